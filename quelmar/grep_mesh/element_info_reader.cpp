@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
@@ -13,6 +12,7 @@
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
+#include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
@@ -91,14 +91,15 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
   const Object& root = *record.root();
   if (!class_named(table, root.tag, "SWall") && !class_named(table, root.tag, "VWall"))
     return std::nullopt;
-  const auto driver = record.single_field_pointer_target(0, "m_pCurveDriver");
-  const auto curve = driver ? record.single_field_pointer_target(*driver, "m_pCrv") : std::nullopt;
+  const auto driver = single_pointer_target_named(record, 0, "m_pCurveDriver"_field);
+  const auto curve =
+      driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!curve) return std::nullopt;
   const Object& line = record.objects[*curve].object;
   if (!class_named(table, line.tag, "GLine")) return std::nullopt;
-  const auto origin = read_xyz_field(line, "m_origin");
-  const auto direction = read_xyz_field(line, "m_dirVec");
-  const ArchiveValue* ends = line.field("m_endParams");
+  const auto origin = read_xyz_field(line, "m_origin"_field);
+  const auto direction = read_xyz_field(line, "m_dirVec"_field);
+  const ArchiveValue* ends = last_field_named(line, "m_endParams"_field);
   // An end that is no finite number leaves no finite axis either way.
   const auto params = ends ? ends->finite_xy() : std::nullopt;
   if (!origin || !direction || !params) return std::nullopt;
@@ -215,8 +216,9 @@ void read_params(const DecodedRecord& record, const ClassTable& table, ElementIn
 
 // Everything but the parameters: none of it adds to or reads them.
 void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
-                         std::optional<std::uint16_t> wall_tag, ElementInfo& info) {
+                         const ElementInfoClasses& classes, ElementInfo& info) {
   const Object& root = *record.root();
+  const std::optional<std::uint16_t> wall_tag = classes.wall;
   const bool wall =
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
   info.level = positive_id(root, "m_assocLevelId"_field);
@@ -233,11 +235,13 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
   if (wall) {
     info.wall_flipped = bool_field(root, "m_isFlipped"_field);
     if (auto joins = wall_join_partners_by_end(record)) info.wall_end_neighbors = std::move(*joins);
-    info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
-    const auto tie = free_standing_failure(table, record, {.ignore_pin = true});
+    const WallObjectKinds kinds = wall_object_kinds(
+        table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
+    info.native_wall_has_cutout = kinds.cutout;
+    const auto tie = free_standing_failure(record, {.ignore_pin = true}, kinds.group_member);
     info.native_wall_isolated =
         free_standing_given(tie, root) && independent_straight_wall(table, record).has_value();
-    info.native_wall_tied = native_wall_edit_refused(table, record, tie);
+    info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = positive_id(root, "m_designOptionId"_field);
   read_references(record, info);
@@ -246,21 +250,33 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
 }  // namespace
 
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
-                                 std::optional<std::uint16_t> wall_tag) {
+                                 const ElementInfoClasses& classes) {
   ElementInfo info;
   read_params(record, table, info);
-  read_all_but_params(record, table, wall_tag, info);
+  read_all_but_params(record, table, classes, info);
+  return info;
+}
+
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 std::optional<std::uint16_t> wall_tag) {
+  return extract_element_info(record, table, ElementInfoClasses{wall_tag, std::nullopt});
+}
+
+std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
+                                                            const ClassTable& table,
+                                                            const ElementInfoClasses& classes) {
+  ElementInfo info;
+  read_params(record, table, info);
+  if (info.params.empty()) return std::nullopt;
+  read_all_but_params(record, table, classes, info);
   return info;
 }
 
 std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
                                                             const ClassTable& table,
                                                             std::optional<std::uint16_t> wall_tag) {
-  ElementInfo info;
-  read_params(record, table, info);
-  if (info.params.empty()) return std::nullopt;
-  read_all_but_params(record, table, wall_tag, info);
-  return info;
+  return extract_element_info_with_params(record, table,
+                                          ElementInfoClasses{wall_tag, std::nullopt});
 }
 
 }  // namespace quelmar

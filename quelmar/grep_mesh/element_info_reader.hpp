@@ -14,6 +14,7 @@
 #include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
+#include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -51,12 +52,23 @@ inline constexpr NestedFieldRead kElementInfoNestedReads[] = {
 // The classes whose information reads further into the record than those
 // fields (a wall's axis, a floor's or roof's room bounding), besides every
 // class of `wall_tag`'s (its joins, cutouts and ties): their records are
-// read whole.
+// read whole, but for the walls', whose further reads are listed with the
+// wall readers (`kWallNestedReads`).
 inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall", "Floor", "Roof",
                                                                "ProfileRoof"};
 
-// `wall_tag`: the tag of "VWall", when the file has it; it decides which
-// elements get the wall-only fields. The record must hold its root.
+// The classes the information tells records and their objects by, for a
+// pass that asks every record: looked up in the table once. `wall`: the tag
+// of "VWall", when the file has it; it decides which elements get the
+// wall-only fields. Without `wall_objects`, a wall's record looks them up.
+struct ElementInfoClasses {
+  std::optional<std::uint16_t> wall;
+  std::optional<WallObjectClasses> wall_objects;
+};
+
+// The record must hold its root.
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 const ElementInfoClasses& classes);
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  std::optional<std::uint16_t> wall_tag);
 
@@ -64,6 +76,9 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
 // parameters: none otherwise, found before the rest is read (most types and
 // views have no parameter of their own, and their references, shape data
 // and wall facts would be read for nothing).
+std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
+                                                            const ClassTable& table,
+                                                            const ElementInfoClasses& classes);
 std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
                                                             const ClassTable& table,
                                                             std::optional<std::uint16_t> wall_tag);

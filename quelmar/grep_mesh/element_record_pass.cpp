@@ -29,6 +29,7 @@
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
@@ -48,12 +49,14 @@ struct JobTags {
   std::optional<std::uint16_t> host_type;  // "HostObjAttr": wall, floor and roof types
   ViewTags views;
   std::optional<std::uint16_t> family;
+  ElementInfoClasses info;
 
   static JobTags of(const GeometryScan& scan) {
     const auto& t = scan.element_pass_tags;
-    return {t.level,   t.vwall,     t.phase,
-            t.binding, t.host_type, ViewTags{t.view3d, t.view_exclusions},
-            t.family};
+    return {t.level,     t.vwall,
+            t.phase,     t.binding,
+            t.host_type, ViewTags{t.view3d, t.view_exclusions},
+            t.family,    ElementInfoClasses{t.vwall, scan.wall_object_classes}};
   }
 };
 
@@ -157,12 +160,12 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.has_graphics) {
     if (scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record);
-    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.wall));
+    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.info));
   } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
     // A wall drawn by further elements (a curtain wall's panels and
     // mullions) has no triangles of its own, yet it is the element the user
     // picks and edits: its level, type, axis and parameters are still read.
-    facts.info = boxed(extract_element_info_with_params(record, table, tags.wall));
+    facts.info = boxed(extract_element_info_with_params(record, table, tags.info));
   }
   return facts;
 }
@@ -205,9 +208,9 @@ std::unique_ptr<RootFacts> root_facts(const GeometryScan& scan, std::span<const 
 // it reads there. A reader not listed here reads the root alone or sits
 // behind a class whose records are read whole (`whole_fact_classes`).
 constexpr std::span<const NestedFieldRead> kFactReads[] = {
-    kNameNestedReads,          kElementInfoNestedReads, kShapeMarkingNestedReads,
-    kMoveBlockerNestedReads,   kPlacementNestedReads,   kParameterNestedReads,
-    kMassVisibilityNestedReads};
+    kNameNestedReads,           kElementInfoNestedReads, kShapeMarkingNestedReads,
+    kMoveBlockerNestedReads,    kPlacementNestedReads,   kParameterNestedReads,
+    kMassVisibilityNestedReads, kWallNestedReads};
 
 }  // namespace
 
@@ -242,9 +245,9 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
         .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed)
         .record();
   };
-  const StrictTags strict{scan.element_pass_tags.swall, scan.element_pass_tags.vwall,
-                          scan.appearance_tag};
-  if (!scan.fact_objects || strict.contains(tag) || class_flag(scan.whole_fact_classes, tag))
+  const std::optional<std::uint16_t> wall = scan.element_pass_tags.vwall;
+  if (!scan.fact_objects || tag == scan.appearance_tag ||
+      (class_flag(scan.whole_fact_classes, tag) && !(wall && table.derives_from(tag, *wall))))
     return whole();
   const FactObjectClasses::ForRoot valued = scan.fact_objects->for_root(tag);
   const DecodedRecord& record =

@@ -39,11 +39,9 @@ bool empty_value(const ArchiveValue* value) {
   return list_item_count(value) == 0;
 }
 
-}  // namespace
-
-std::optional<std::string_view> free_standing_failure(const ClassTable& table,
-                                                      const DecodedRecord& record,
-                                                      const FreeStandingTest& test) {
+// Every test but the group membership's: those of the root.
+std::optional<std::string_view> root_failure(const DecodedRecord& record,
+                                             const FreeStandingTest& test) {
   const bool nested = test.nested;
   const Object* root = record.root();
   if (!root || root->fields.empty()) return "root fields";
@@ -64,12 +62,29 @@ std::optional<std::string_view> free_standing_failure(const ClassTable& table,
     return "m_locked";
   if (!holds_false(last_field_named(*root, "m_moribund"_field))) return "m_moribund";
   if (!empty_value(last_field_named(*root, "m_constrInfo"_field))) return "m_constrInfo";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> free_standing_failure(const ClassTable& table,
+                                                      const DecodedRecord& record,
+                                                      const FreeStandingTest& test) {
+  if (const auto failure = root_failure(record, test)) return failure;
   if (const auto membership = table.tag_of("GroupMembership")) {
     for (const ObjectEntry& entry : record.objects) {
       const std::uint16_t tag = entry.object.tag;
       if (table.class_def(tag) && table.derives_from(tag, *membership)) return "GroupMembership";
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> free_standing_failure(const DecodedRecord& record,
+                                                      const FreeStandingTest& test,
+                                                      bool group_member) {
+  if (const auto failure = root_failure(record, test)) return failure;
+  if (group_member) return "GroupMembership";
   return std::nullopt;
 }
 

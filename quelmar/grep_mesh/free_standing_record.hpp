@@ -35,6 +35,13 @@ std::optional<std::string_view> free_standing_failure(const ClassTable& table,
                                                       const DecodedRecord& record,
                                                       const FreeStandingTest& test = {});
 
+// The same, told whether one of the record's objects is a group's
+// membership (`wall_object_kinds`): a pass that asks every wall looks
+// through its objects once for that and the curtain grid.
+std::optional<std::string_view> free_standing_failure(const DecodedRecord& record,
+                                                      const FreeStandingTest& test,
+                                                      bool group_member);
+
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
                              bool nested = false, std::int64_t super_instance = -1);
 // `is_free_standing_record` of the record whose root is `root`, given what

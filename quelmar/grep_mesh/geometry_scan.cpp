@@ -153,6 +153,7 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
                             table->tag_of("Family"),
                             views.view3d,
                             views.exclusions};
+  scan.wall_object_classes = WallObjectClasses::of(*table);
   scan.graphics_fields = graphics_reader_fields(table);
   scan.grep = GrepClasses::from_class_table(std::move(table));
   return scan;

@@ -29,6 +29,7 @@
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/visitors/element_root_reader.hpp"
 
@@ -72,10 +73,11 @@ struct GeometryScan {
   std::vector<bool> graphics_classes;  // is or derives from "GRep"
   std::vector<bool> info_classes;      // levels, types, parameters, phases, views, direct shapes
   std::vector<bool> type_classes;      // is or derives from "Symbol"
-  // Whose records the element pass reads whole: their readers go further
-  // into the record than the fields `fact_objects` knows of.
+  // Whose records the element pass reads whole, walls aside: their readers
+  // go further into the record than the fields `fact_objects` knows of.
   std::vector<bool> whole_fact_classes;
-  // The objects below an element record's root that its facts are read from.
+  // The objects below an element record's root that its facts are read
+  // from, a wall's own readers' among them.
   std::shared_ptr<const FactObjectClasses> fact_objects;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
@@ -95,6 +97,8 @@ struct GeometryScan {
     std::optional<std::uint16_t> view_exclusions;  // as `ViewTags`
   };
   ElementPassTags element_pass_tags;
+  // Looked up once for every wall's information, as the tags above.
+  WallObjectClasses wall_object_classes;
   bool collect_demolished = false;
   // Handed the roots of the element records of its classes, in record
   // order, by the element pass (which decodes them for its own facts or,

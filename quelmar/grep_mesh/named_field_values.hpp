@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quelmar/archive/archive_value.hpp"
+#include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 
@@ -33,6 +34,26 @@ inline const std::string* text_field(const Object& object, FieldName name) {
   const ArchiveValue* value = last_field_named(object, name);
   const auto* text = value ? value->get_if<av::Str>() : nullptr;
   return text ? &text->value : nullptr;
+}
+
+// `DecodedRecord::single_field_pointer_target`: the one decoded target
+// when the last field of that name holds exactly one non-null owning
+// pointer and the fields of that name lead to no other.
+inline std::optional<std::uint64_t> single_pointer_target_named(const DecodedRecord& record,
+                                                                std::uint64_t position,
+                                                                FieldName name) {
+  if (position >= record.objects.size()) return std::nullopt;
+  const ArchiveValue* value = last_field_named(record.objects[position].object, name);
+  if (!value || value->count_pointers() != 1) return std::nullopt;
+  std::optional<std::uint64_t> single;
+  bool more = false;
+  for_each_pointer_target_named(record, position, name, [&](std::uint64_t target) {
+    more = single.has_value();
+    single = target;
+    return !more;
+  });
+  if (more) return std::nullopt;
+  return single;
 }
 
 inline std::optional<bool> bool_field(const Object& object, FieldName name) {

@@ -134,9 +134,11 @@ std::optional<std::string> element_record_name(const DecodedRecord& record);
 // `decoded` for the element pass's facts. Below the root, only the objects
 // the facts are read from keep their values (`FactObjectClasses`): the rest,
 // a placed element's geometry above all, is read over and checked as a
-// whole decode reads it. The classes whose readers go further
-// (`whole_fact_classes`, the walls and appearance assets decoded strictly),
-// and a shape the editor marked, are decoded whole.
+// whole decode reads it. A wall keeps those its own readers take (its
+// driver and line), not the faces, planes and geometry steps that are most
+// of its record. The other classes whose readers go further
+// (`whole_fact_classes`, the appearance assets decoded strictly), and a
+// shape the editor marked, are decoded whole.
 const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
                                              std::span<const std::uint8_t> chunk,
                                              const RecordSpan& span, std::uint16_t tag,

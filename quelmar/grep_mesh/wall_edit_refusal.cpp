@@ -54,8 +54,14 @@ std::optional<std::string> native_wall_edit_refusal(
 
 bool native_wall_edit_refused(const ClassTable& table, const DecodedRecord& record,
                               const std::optional<std::string_view>& failure_ignoring_pin) {
+  return native_wall_edit_refused(failure_ignoring_pin,
+                                  holds_kind_of(table, record, "CurtainGrid"));
+}
+
+bool native_wall_edit_refused(const std::optional<std::string_view>& failure_ignoring_pin,
+                              bool curtain_grid) {
   // Every refusal above but the curtain wall's follows from a failure.
-  return failure_ignoring_pin.has_value() || holds_kind_of(table, record, "CurtainGrid");
+  return failure_ignoring_pin.has_value() || curtain_grid;
 }
 
 }  // namespace quelmar

@@ -31,5 +31,9 @@ std::optional<std::string> native_wall_edit_refusal(
 // every wall.
 bool native_wall_edit_refused(const ClassTable& table, const DecodedRecord& record,
                               const std::optional<std::string_view>& failure_ignoring_pin);
+// The same, told whether one of the record's objects is a curtain grid
+// (`wall_object_kinds`).
+bool native_wall_edit_refused(const std::optional<std::string_view>& failure_ignoring_pin,
+                              bool curtain_grid);
 
 }  // namespace quelmar

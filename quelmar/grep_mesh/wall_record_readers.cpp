@@ -38,7 +38,7 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
   const Object* root = record.root();
   if (!root) return std::nullopt;
   const auto own = field_element_id(*root, "m_id"_field);
-  const auto driver = record.single_field_pointer_target(0, "m_pCurveDriver");
+  const auto driver = single_pointer_target_named(record, 0, "m_pCurveDriver"_field);
   if (!own || !driver) return std::nullopt;
   const ArchiveValue* joins =
       last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field);
@@ -80,8 +80,10 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
   // texts, and the fields are told by their names' numbers, not their text.
   constexpr std::string_view kJoined = "expected one independent straight wall without joins";
   const Object* root = record.root();
-  const auto driver = root ? record.single_field_pointer_target(0, "m_pCurveDriver") : std::nullopt;
-  const auto line = driver ? record.single_field_pointer_target(*driver, "m_pCrv") : std::nullopt;
+  const auto driver =
+      root ? single_pointer_target_named(record, 0, "m_pCurveDriver"_field) : std::nullopt;
+  const auto line =
+      driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!line) return std::unexpected("missing wall driving line");
   const Object& driver_object = record.objects[*driver].object;
   const Object& line_object = record.objects[*line].object;

@@ -16,9 +16,23 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
+
+// What the wall readers (these and the information's wall axis) read below
+// a wall's root: its curve driver's joins, alignments and curve, and the
+// line that curve is, which lies a pointer further down: it is reached
+// through the driver as well, and told by the fields of a line it alone
+// declares among a wall's objects. Its origin is read from the same object;
+// named here, it would keep the values of every face plane too.
+inline constexpr std::string_view kCurveDriverField = "m_pCurveDriver";
+inline constexpr NestedFieldRead kWallNestedReads[] = {
+    {kCurveDriverField, "m_pCrv"},      {kCurveDriverField, "m_controlJoinsSet"},
+    {kCurveDriverField, "m_sideJoins"}, {kCurveDriverField, "m_sideAlignments"},
+    {kCurveDriverField, "m_midParams"}, {kCurveDriverField, "m_dirVec"},
+    {kCurveDriverField, "m_endParams"}};
 
 // Sorted, without duplicates: the elements joined at the wall's start and
 // at its end. None when the wall's own id, its single curve driver, the

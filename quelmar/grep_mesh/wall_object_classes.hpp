@@ -1,0 +1,37 @@
+#pragma once
+
+// The classes whose objects in a wall's record decide what the editor may do
+// with the wall: a group's membership (the wall is a group member), a
+// curtain grid (a curtain wall) and a cut-out step (the wall is cut by an
+// opening). The open asks them of every wall, and a lookup of a class by
+// name searches the table's names: they are looked up once per table, and
+// a record's objects are looked through once for all three.
+
+#include <cstdint>
+#include <optional>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+struct WallObjectClasses {
+  std::optional<std::uint16_t> group_membership;  // "GroupMembership"
+  std::optional<std::uint16_t> curtain_grid;      // "CurtainGrid"
+  std::optional<std::uint16_t> cutout;            // "WallCutoutGStep"
+
+  static WallObjectClasses of(const ClassTable& table);
+};
+
+// Whether any of the record's objects is of each class or derives from it.
+// The cut-out is told for a record whose root is a wall only
+// (`wall_cutout_object`); the others for any record.
+struct WallObjectKinds {
+  bool group_member = false;
+  bool curtain_grid = false;
+  bool cutout = false;
+};
+WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& record,
+                                  const WallObjectClasses& classes);
+
+}  // namespace quelmar

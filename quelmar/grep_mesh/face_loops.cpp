@@ -316,6 +316,19 @@ struct ScratchRelease {
   }
 };
 
+// Kept by the thread from loop to loop: a face's loops, and the faces of
+// a record, each allocated these again.
+LoopScratch& thread_loop_scratch() {
+  thread_local LoopScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+void release_thread_loop_buffers() { thread_loop_scratch() = LoopScratch{}; }
+
+namespace {
+
 // `budget` is the caller's remaining work (edge steps plus edge points
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
@@ -334,9 +347,7 @@ std::expected<void, std::string> trace_loop_within(
   if (!first_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = first_ref->index;
 
-  // Kept by the thread from loop to loop: a face's loops, and the faces of
-  // a record, each allocated these again.
-  thread_local LoopScratch scratch;
+  LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
   std::vector<ParamPoint>& points = scratch.points;
   std::vector<LoopRun>& runs = scratch.runs;

@@ -124,6 +124,10 @@ struct FaceLoopRoom {
   FaceLoop take();
 };
 
+// Gives back the buffers this thread keeps from loop to loop, for a walk
+// that keeps none between bodies (`GrepClasses::keep_face_buffers`).
+void release_thread_loop_buffers();
+
 // `collect_face_loops` into `out` (emptied first; on a refusal it holds
 // what was traced before it), its loops traced into the room of `room`,
 // from `first_loop`: the target of the face's `m_pFirstLoop`, as the caller

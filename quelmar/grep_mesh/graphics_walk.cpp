@@ -56,8 +56,14 @@ EarClipWorkspace& thread_face_workspace() {
 }
 
 // Gives back the room of a face far larger than real ones (a hostile
-// record's) instead of keeping it for the thread's later faces.
-void release_large_workspace(EarClipWorkspace& workspace) {
+// record's) instead of keeping it for the thread's later faces; all of the
+// thread's face buffers, where the walk keeps none between bodies.
+void release_face_buffers(const GrepClasses& grep, EarClipWorkspace& workspace) {
+  if (!grep.keep_face_buffers) {
+    workspace = EarClipWorkspace{};
+    release_thread_loop_buffers();
+    return;
+  }
   constexpr std::size_t kKeptNodes = 1 << 14;
   if (workspace.nodes.capacity() > kKeptNodes || workspace.points.capacity() > kKeptNodes)
     workspace = EarClipWorkspace{};
@@ -167,7 +173,7 @@ std::size_t triangulate_run(FaceContext& context, std::span<const std::uint64_t>
                           out.done = triangulate_brep_face(own, faces[i], out.mesh);
                           out.work = budget_at_start - budget;
                         }
-                        release_large_workspace(workspace);
+                        release_face_buffers(context.grep, workspace);
                       });
   });
   // The faces taken as they came out: those before the first that ran out
@@ -284,7 +290,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   } else {
     triangulate_in_order(context, faces, transform, build, state.hold_curved);
   }
-  release_large_workspace(workspace);
+  release_face_buffers(grep, workspace);
   for (const SurfaceClassCount& s : statistics) {
     auto& stat = build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, s.tag)];
     stat.faces += s.faces;

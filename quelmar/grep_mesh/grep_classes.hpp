@@ -76,6 +76,9 @@ struct GrepClasses {
   // (refinement_seats.hpp); none otherwise. Copies of these classes made
   // for one file share it.
   std::shared_ptr<RefinementGate> refinement_gate;
+  // Whether a thread keeps its face buffers (ear clipping, loop tracing)
+  // from one body to the next (`keeps_face_buffers_for_file`).
+  bool keep_face_buffers = true;
 
   static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);
   static GrepClasses from_class_table(ClassTable table);

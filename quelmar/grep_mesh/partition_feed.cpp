@@ -804,6 +804,7 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
   scan->file_bytes = file.bytes().size();
   scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
   scan->grep.refinement_gate = refinement_gate_for_file(file.bytes().size());
+  scan->grep.keep_face_buffers = keeps_face_buffers_for_file(file.bytes().size());
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
   copies_filter.only = only;

@@ -102,4 +102,14 @@ inline std::shared_ptr<RefinementGate> refinement_gate_for_file(std::uint64_t fi
   return std::make_shared<RefinementGate>(static_cast<std::uint32_t>(places));
 }
 
+// A thread keeps its face buffers from one body to the next from 1 MB on,
+// where reusing them spares an allocation or two a face. Below, the few
+// kilobytes each thread keeps count against the file: 2020_revit-walls_v20
+// (426 KB) held 3.98-4.01 times its size on 8 threads with them kept and
+// 3.90-3.93 with them given back after each body, in the same time.
+inline constexpr std::uint64_t kKeepFaceBuffersFromFileBytes = std::uint64_t{1} << 20;
+constexpr bool keeps_face_buffers_for_file(std::uint64_t file_bytes) {
+  return file_bytes >= kKeepFaceBuffersFromFileBytes;
+}
+
 }  // namespace quelmar

@@ -74,6 +74,19 @@ TEST(RefinementSeats, FollowTheFilesSizeUpToTheMost) {
     EXPECT_EQ(refinement_seats_for_file(c.file_bytes), c.seats) << c.file_bytes << " bytes";
 }
 
+// A small file's threads give their face buffers back after each body; a
+// file from 1 MB on keeps them for the next.
+TEST(FaceBuffers, AreKeptBetweenBodiesFromAMegabyteOn) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    std::uint64_t file_bytes;
+    bool kept;
+  };
+  for (const Case& c : {Case{0, false}, Case{426 << 10, false}, Case{kMiB - 1, false},
+                        Case{kMiB, true}, Case{300 * kMiB, true}, Case{UINT64_MAX, true}})
+    EXPECT_EQ(keeps_face_buffers_for_file(c.file_bytes), c.kept) << c.file_bytes << " bytes";
+}
+
 // A small file's refinements share places in one gate, one for every
 // 512 KB; a file with as many places as threads could want has none.
 TEST(RefinementGate, AFilesRefinementsShareItsPlaces) {

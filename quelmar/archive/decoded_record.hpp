@@ -43,8 +43,10 @@ struct ByteRange {
 // reader asked for and no others (a decode given `WantedFields`); never
 // asked of `decode_record_layout`. `RootAndClasses`: the root and the
 // objects of the classes a reader names (`ArenaDecodedRecord` given
-// `ValuedClasses`).
-enum class ObjectValues : std::uint8_t { All, Root, None, Some, RootAndClasses };
+// `ValuedClasses`). `QuietSubtrees`: the objects below those a reader named
+// (`ArenaDecodedRecord` given `QuietSubtrees`) hold their class tag only, the
+// others what the rest of the decode keeps (as `Some` or `RootAndClasses`).
+enum class ObjectValues : std::uint8_t { All, Root, None, Some, RootAndClasses, QuietSubtrees };
 
 // One object's list of positions (the objects it owns, its pointers'
 // targets): on the heap, or in the arena of the record it was decoded in

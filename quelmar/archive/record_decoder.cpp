@@ -1339,15 +1339,48 @@ void shed_spare_room(DecodedRecord& rec) {
   rec.slots.shrink_to_fit();
 }
 
-DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
-                             std::span<const std::uint8_t> data, std::uint64_t start,
-                             std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
-                             LongByteLists byte_lists = LongByteLists::Kept,
-                             ObjectValues values = ObjectValues::All,
-                             NumberLists number_lists = NumberLists::Items,
-                             BlockArena* arena = nullptr, bool* storage_outside_arena = nullptr,
-                             const WantedFields* wanted = nullptr,
-                             const ValuedClasses* valued = nullptr) {
+// What the record walk knows of each queued object where a reader names
+// quiet subtrees (`QuietSubtrees`), by position: whether it lies in one,
+// begins one, or is owned a second time from outside them (a pointer to an
+// object another introduced). Nothing is kept where none are named.
+class QuietMarks {
+ public:
+  static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
+
+  QuietMarks(bool on, std::size_t capacity) : on_(on) {
+    if (!on) return;
+    by_position_.reserve(capacity);
+    by_position_.push_back(0);  // the root
+  }
+  bool on() const { return on_; }
+  bool has(std::uint64_t position, std::uint8_t mark) const {
+    return on_ && (by_position_[position] & mark) != 0;
+  }
+  void set(std::uint64_t position, std::uint8_t mark) { by_position_[position] |= mark; }
+  // A second pointer from outside at a queued object: true where the object
+  // lies in a quiet subtree or begins one.
+  bool point_at(std::uint64_t position) {
+    std::uint8_t& mark = by_position_[position];
+    mark |= kPointedAt;
+    return (mark & (kQuiet | kRoot)) != 0;
+  }
+  // The next object queued, in a quiet subtree or not.
+  void queued(bool quiet) {
+    if (on_) by_position_.push_back(quiet ? kQuiet : 0);
+  }
+
+ private:
+  bool on_;
+  std::vector<std::uint8_t> by_position_;
+};
+
+DecodedRecord decode_objects(
+    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
+    std::uint64_t start, std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
+    LongByteLists byte_lists = LongByteLists::Kept, ObjectValues values = ObjectValues::All,
+    NumberLists number_lists = NumberLists::Items, BlockArena* arena = nullptr,
+    bool* storage_outside_arena = nullptr, const WantedFields* wanted = nullptr,
+    const ValuedClasses* valued = nullptr, const QuietSubtrees* quiet = nullptr) {
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.values = wanted && values == ObjectValues::All ? ObjectValues::Some : values;
@@ -1394,6 +1427,9 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
 
   FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
   pointers.reserve(64);
+  QuietMarks marks(quiet != nullptr, capacity);
+  bool quiet_roots = false;  // some object begins a quiet subtree
+  bool crossed = false;      // a quiet object is owned a second time from outside
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1406,13 +1442,15 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     pointers.clear();
     r.pointers = &pointers;
     r.owning_pointers = 0;
+    const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
     // A weak reference below the next index leads to an index already
     // known, which the loop below passes over: it is not listed.
     r.weak_refs_kept_from = next;
     r.depth = 0;
-    r.keep_values = values == ObjectValues::All ||
-                    (values != ObjectValues::None && position == 0) ||
-                    (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag));
+    r.keep_values =
+        !quiet_object &&
+        (values == ObjectValues::All || (values != ObjectValues::None && position == 0) ||
+         (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag)));
     r.mask_next = wanted && r.keep_values;
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
@@ -1425,6 +1463,17 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;
+    }
+    // Below a quiet object, or below the object that begins a quiet
+    // subtree: what it owns is read without values, and its second
+    // pointers do not count as from outside (no reader follows them).
+    bool inside = quiet_object;
+    if (marks.on() && !quiet_object && r.keep_values &&
+        !marks.has(position, QuietMarks::kPointedAt) &&
+        quiet->quiet_below(rec, entry.parent, position, obj)) {
+      marks.set(position, QuietMarks::kRoot);
+      inside = true;
+      quiet_roots = true;
     }
     // Sized for the owning pointers alone: weak references, which get no
     // entry, are most of the pointers of a solid's edges and loops.
@@ -1450,22 +1499,26 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       const std::uint64_t predicted = position + 1 + (queue.size() - head);
       if (i == 0xFFFFFFFF) {
         queue.push_back({0, false, blob, tag, position});
+        marks.queued(inside);
         ++introduced;
         targets.push_back(predicted);
       } else if (i == next) {
         queue.push_back({i, true, blob, tag, position});
+        marks.queued(inside);
         ++introduced;
         known.push_back(predicted);
         ++next;
         targets.push_back(predicted);
       } else if (i < next && known[i] == kPendingIndex) {
         queue.push_back({i, true, blob, tag, position});
+        marks.queued(inside);
         ++introduced;
         known[i] = predicted;
         --pending;
         targets.push_back(predicted);
       } else if (i < next && known[i] != kUnusedIndex) {
         targets.push_back(known[i]);  // a second pointer: no new object
+        if (marks.on() && !inside) crossed = marks.point_at(known[i]) || crossed;
       } else {
         rec.error = DecodeError{
             r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
@@ -1494,8 +1547,17 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     rec.pointer_targets.push_back(std::move(targets));
     if (entry.parent != kNoPosition) rec.children[entry.parent].push_back(position);
     rec.end = r.pos;
-    if (rec.error) break;
+    if (rec.error || crossed) break;
   }
+  // A quiet object a reader may reach by another way than through its quiet
+  // subtree would read as empty: the record is read again whole.
+  if (crossed) {
+    rec = DecodedRecord{};
+    return decode_objects(table, overrides, data, start, root_tag, root_index, root_only,
+                          byte_lists, values, number_lists, arena, storage_outside_arena, wanted,
+                          valued);
+  }
+  if (quiet_roots) rec.values = ObjectValues::QuietSubtrees;
   shed_spare_room(rec);
   // Pointers whose targets were never decoded lead nowhere. A target is the
   // position of an object put in the queue: with every one decoded, every
@@ -1537,14 +1599,12 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
 
 namespace {
 
-DecodedRecord decode_element_record_into(const ClassTable& table, const OverrideLengths& overrides,
-                                         std::span<const std::uint8_t> payload,
-                                         const RecordSpan& span, LongByteLists byte_lists,
-                                         NumberLists number_lists, BlockArena* arena,
-                                         RecordReach reach = RecordReach::Whole,
-                                         bool* storage_outside_arena = nullptr,
-                                         const WantedFields* wanted = nullptr,
-                                         const ValuedClasses* valued = nullptr) {
+DecodedRecord decode_element_record_into(
+    const ClassTable& table, const OverrideLengths& overrides,
+    std::span<const std::uint8_t> payload, const RecordSpan& span, LongByteLists byte_lists,
+    NumberLists number_lists, BlockArena* arena, RecordReach reach = RecordReach::Whole,
+    bool* storage_outside_arena = nullptr, const WantedFields* wanted = nullptr,
+    const ValuedClasses* valued = nullptr, const QuietSubtrees* quiet = nullptr) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -1556,7 +1616,7 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
                         span.offset + 2, tag, kElementRootIndex, reach == RecordReach::RootAndOwned,
                         byte_lists, valued ? ObjectValues::RootAndClasses : ObjectValues::All,
-                        number_lists, arena, storage_outside_arena, wanted, valued);
+                        number_lists, arena, storage_outside_arena, wanted, valued, quiet);
 }
 
 // The first block of a record's arena: its stored size, within bounds. A
@@ -1584,11 +1644,12 @@ ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLe
                                        std::span<const std::uint8_t> payload,
                                        const RecordSpan& span, LongByteLists byte_lists,
                                        NumberLists number_lists, RecordReach reach,
-                                       const WantedFields* wanted, const ValuedClasses* valued)
+                                       const WantedFields* wanted, const ValuedClasses* valued,
+                                       const QuietSubtrees* quiet)
     : arena_(first_arena_block(span)),
       record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
-                                         &arena_, reach, &storage_outside_arena_, wanted, valued)) {
-}
+                                         &arena_, reach, &storage_outside_arena_, wanted, valued,
+                                         quiet)) {}
 
 ArenaDecodedRecord::~ArenaDecodedRecord() {
   // Nothing in the values holds storage of its own: the arena's blocks are

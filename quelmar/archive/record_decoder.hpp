@@ -100,6 +100,28 @@ class ValuedClasses {
   ~ValuedClasses() = default;
 };
 
+// The objects whose owned subtrees a reader never enters, as it names them:
+// asked of each object read with its values that no owning pointer but the
+// one that introduced it leads to. Every object below one named (and below
+// those) is read over and checked as `ValuedClasses` leaves its other
+// objects, keeping its class tag, its place, its children and its pointers'
+// targets but none of its values. Should a second owning pointer from
+// outside those subtrees lead into one, or to the object that begins one,
+// the record is read again with its values, as though none were named. Weak
+// references are not followed here: a reader that follows one into a quiet
+// subtree reads what it finds there again from the bytes. A record with a
+// subtree left so says so (`ObjectValues::QuietSubtrees`). Asked with the
+// record decoded so far: the objects before `position` whole, `owner`'s
+// (kNoPosition for the root) among them, `object` not yet in it.
+class QuietSubtrees {
+ public:
+  virtual bool quiet_below(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position,
+                           const Object& object) const = 0;
+
+ protected:
+  ~QuietSubtrees() = default;
+};
+
 // How much of an element record `ArenaDecodedRecord` decodes: all of it, or
 // its root and the objects the root owns directly, as `decode_record_root`
 // reads them.
@@ -118,6 +140,7 @@ enum class RecordReach : std::uint8_t { Whole, RootAndOwned };
 // keeps only the fields it names and those wanted_fields.hpp says every
 // object keeps; the record says so (`ObjectValues::Some`) and cannot be
 // written back. For a reader that takes a few fields of a large record.
+// Given `valued` or `quiet`, objects keep their values as those say.
 class ArenaDecodedRecord {
  public:
   ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
@@ -125,7 +148,7 @@ class ArenaDecodedRecord {
                      LongByteLists byte_lists = LongByteLists::Kept,
                      NumberLists number_lists = NumberLists::Items,
                      RecordReach reach = RecordReach::Whole, const WantedFields* wanted = nullptr,
-                     const ValuedClasses* valued = nullptr);
+                     const ValuedClasses* valued = nullptr, const QuietSubtrees* quiet = nullptr);
   ArenaDecodedRecord(const ArenaDecodedRecord&) = delete;
   ArenaDecodedRecord& operator=(const ArenaDecodedRecord&) = delete;
   ~ArenaDecodedRecord();

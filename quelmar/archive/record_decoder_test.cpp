@@ -74,6 +74,14 @@ DecodedRecord decode(const Schema& s, const Bytes& archive, std::uint16_t root) 
   return decode_record(s.table, {}, archive, 0, root, 2);
 }
 
+// An element record's body: the root's class tag, then the archive.
+Bytes element_payload(std::uint16_t root, const Bytes& archive) {
+  Bytes payload;
+  put(payload, root, 2);
+  payload.insert(payload.end(), archive.begin(), archive.end());
+  return payload;
+}
+
 TEST(RecordDecoder, ScalarCodesReadTheirStoredWidths) {
   TableBuilder b;
   const std::uint16_t tag =
@@ -906,9 +914,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       c.root = text;
       c.archive = texts(200);
     }
-    Bytes payload;
-    put(payload, c.root, 2);
-    payload.insert(payload.end(), c.archive.begin(), c.archive.end());
+    const Bytes payload = element_payload(c.root, c.archive);
     const RecordSpan span{1, 0, payload.size(), 0};
     // The root and its own objects alone, as the heap's root-only decode
     // reads them, and the root object read alone, as the standalone read
@@ -1281,9 +1287,7 @@ TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes payload;
-    put(payload, c.root, 2);
-    payload.insert(payload.end(), c.archive.begin(), c.archive.end());
+    const Bytes payload = element_payload(c.root, c.archive);
     const RecordSpan span{1, 0, payload.size(), 0};
     const DecodedRecord whole = decode_element_record(s.table, {}, payload, span,
                                                       LongByteLists::LeftOut, NumberLists::Packed);
@@ -1312,6 +1316,100 @@ TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
     if (!rec.objects.empty()) {
       EXPECT_GE(kept, 1u);
     }
+  }
+}
+
+// The objects a test names by position as beginning quiet subtrees, and
+// every position the decoder asked of.
+class NamedPositions final : public QuietSubtrees {
+ public:
+  explicit NamedPositions(std::vector<std::uint64_t> positions)
+      : positions_(std::move(positions)) {}
+  bool quiet_below(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position,
+                   const Object& object) const override {
+    EXPECT_EQ(so_far.objects.size() > position ? so_far.objects[position].object.tag : object.tag,
+              object.tag);
+    EXPECT_TRUE(owner == kNoPosition ? position == 0 : owner < position);
+    asked.push_back(position);
+    return std::ranges::find(positions_, position) != positions_.end();
+  }
+  mutable std::vector<std::uint64_t> asked;
+
+ private:
+  std::vector<std::uint64_t> positions_;
+};
+
+// A Node owning (or pointing at) up to three objects, each with its class.
+Bytes node_of(std::initializer_list<std::pair<std::uint32_t, std::uint16_t>> pointers,
+              std::uint32_t weak = 0) {
+  Bytes out;
+  for (const auto& [index, tag] : pointers) ptr(out, index, tag);
+  for (std::size_t i = pointers.size(); i < 3; ++i) ptr(out, 0, 0);
+  put(out, weak, 4);
+  return out;
+}
+
+TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
+  const Schema s = schema();
+  // The root (2) owns a node (3) and a leaf (4); the node owns a leaf (5).
+  const Bytes below =
+      cat({node_of({{3, s.node}, {4, s.leaf}}), node_of({{5, s.leaf}}), leaf(4), leaf(5)});
+  Bytes cut = below;
+  cut.resize(cut.size() - 2);
+  struct Case {
+    const char* what;
+    Bytes archive;
+    bool quiet;                          // the record holds a quiet subtree
+    std::vector<std::uint64_t> without;  // positions decoded without values
+    std::vector<std::uint64_t> asked;
+  };
+  const Case cases[] = {
+      {"the node's leaf", below, true, {3}, {0, 1, 2}},
+      {"a weak reference into it from outside",
+       cat({node_of({{3, s.node}, {4, s.node}}), node_of({{5, s.leaf}}), node_of({}, 5), leaf(5)}),
+       true,
+       {3},
+       {0, 1, 2}},
+      {"owned again from outside: read again whole",
+       cat({node_of({{3, s.node}, {4, s.node}}), node_of({{5, s.leaf}}), node_of({{5, s.leaf}}),
+            leaf(5)}),
+       false,
+       {},
+       {0, 1, 2}},
+      {"the named node pointed at twice",
+       cat({node_of({{3, s.node}, {3, s.node}}), node_of({{4, s.leaf}}), leaf(5)}),
+       false,
+       {},
+       {0, 2}},
+      {"cut short below", cut, true, {}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes payload = element_payload(s.node, c.archive);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord whole = decode_element_record(s.table, {}, payload, span);
+    const NamedPositions named({1});
+    const ArenaDecodedRecord held(s.table, {}, payload, span, LongByteLists::Kept,
+                                  NumberLists::Items, RecordReach::Whole, nullptr, nullptr, &named);
+    const DecodedRecord& rec = held.record();
+    expect_same_layout(rec, whole);
+    EXPECT_EQ(rec.values, c.quiet ? ObjectValues::QuietSubtrees : ObjectValues::All);
+    EXPECT_EQ(named.asked, c.asked);
+    ASSERT_EQ(rec.objects.size(), whole.objects.size());
+    // Every object of the whole decode holds fields: those left empty are
+    // the ones read without values, and the others hold all of theirs.
+    std::vector<std::uint64_t> without;
+    for (std::size_t i = 0; i < rec.objects.size(); ++i) {
+      const FieldList& kept = rec.objects[i].object.fields;
+      const FieldList& all = whole.objects[i].object.fields;
+      EXPECT_EQ(rec.objects[i].object.tag, whole.objects[i].object.tag) << i;
+      if (kept.empty()) {
+        without.push_back(i);
+      } else {
+        EXPECT_TRUE(kept.size() == all.size() && object_fields_equal(kept, all, all.size())) << i;
+      }
+    }
+    EXPECT_EQ(without, c.without);
   }
 }
 

@@ -143,6 +143,117 @@ TEST(GraphicsReaderFields, AnEdgeListedAsANodeIsTestedWithItsGraphicsInformation
       mesh_record_graphics(grep, some.record(), CurvedFaces::Refined, nullptr, &bytes);
   EXPECT_EQ(as_whole.diagnostics.skipped_nodes, 1u);
   EXPECT_EQ(as_some, as_whole);
+  // An edge begins no quiet subtree: the walk tests it only once read again.
+  const HiddenNodesQuiet quiet(grep);
+  const ArenaDecodedRecord quiet_some(*table, none, body, span, LongByteLists::Kept,
+                                      NumberLists::Packed, RecordReach::Whole, fields.get(),
+                                      nullptr, &quiet);
+  EXPECT_EQ(quiet_some.record().values, ObjectValues::Some);
+  EXPECT_EQ(mesh_record_graphics(grep, quiet_some.record(), CurvedFaces::Refined, nullptr, &bytes),
+            as_whole);
+}
+
+// Graphics records of groups, bodies and faces as bytes, in the order the
+// decoder reads them (an object, then what it owns).
+struct NodeBytes {
+  std::shared_ptr<const ClassTable> table;
+  std::uint16_t group = 0, brep = 0, face = 0;
+
+  NodeBytes() {
+    TableBuilder b;
+    const std::uint16_t info = b.add("GInfo", {field("m_flags", type_word(4))});
+    const std::uint16_t node = b.add("GNode", {field("m_GInfo", type_word(14), {}, info)});
+    const auto owned_list = [](const char* name) {
+      return field(name, type_word(13, 0, 5), {}, {}, field("p", type_word(0, 2)));
+    };
+    group = b.add("GGroup", {owned_list("m_subNodes")}, node);
+    brep = b.add("GBRep", {owned_list("m_pFaces")}, node);
+    face = b.add("GFace", {field("m_v", type_word(4))});
+    table = std::make_shared<const ClassTable>(b.build());
+  }
+  // A group or body: its flags, then the objects it lists (index, class).
+  static void node(Bytes& body, std::uint32_t flags,
+                   std::initializer_list<std::pair<std::uint32_t, std::uint16_t>> listed) {
+    put(body, flags, 4);
+    put(body, static_cast<std::uint32_t>(listed.size()), 4);
+    for (const auto& [index, tag] : listed) {
+      put(body, index, 4);
+      put(body, tag, 2);
+    }
+  }
+};
+
+constexpr std::uint32_t kShown = 0, kHidden = 0x20;
+
+// What a hidden group or body owns is decoded without values, and the walk,
+// which never enters it, meshes the record as the whole decode does: the
+// same skipped nodes, the same faces tried. A node that is shown keeps what
+// it owns, and so does a record whose quiet object another node owns too
+// (read again whole). A damaged object below a hidden node is refused with
+// the same message at the same place.
+TEST(GraphicsReaderFields, WhatHiddenNodesOwnIsDecodedWithoutValuesAndMeshesTheSame) {
+  const NodeBytes n;
+  const auto nested = [&](std::uint32_t outer_flags, std::size_t cut) {
+    // The root group lists a group (3) that lists a body (4) of one face (5).
+    Bytes body;
+    put(body, n.group, 2);
+    NodeBytes::node(body, kShown, {{3, n.group}});
+    NodeBytes::node(body, outer_flags, {{4, n.brep}});
+    NodeBytes::node(body, kShown, {{5, n.face}});
+    put(body, 7, 4);
+    body.resize(body.size() - cut);
+    return body;
+  };
+  Bytes shared;
+  // The root lists a hidden group (3) and a shown one (4); both list the
+  // body (5), which the hidden one introduces.
+  put(shared, n.group, 2);
+  NodeBytes::node(shared, kShown, {{3, n.group}, {4, n.group}});
+  NodeBytes::node(shared, kHidden, {{5, n.brep}});
+  NodeBytes::node(shared, kShown, {{5, n.brep}});
+  NodeBytes::node(shared, kShown, {{6, n.face}});
+  put(shared, 7, 4);
+  struct Case {
+    const char* what;
+    Bytes body;
+    bool quiet;          // the record says it holds quiet subtrees
+    std::size_t values;  // objects decoded with values
+    std::uint64_t skipped, faces;
+  };
+  const Case cases[] = {
+      {"a hidden group's body", nested(kHidden, 0), true, 2, 1, 0},
+      {"a shown group's body", nested(kShown, 0), false, 4, 0, 1},
+      {"a body owned again by a shown group", shared, false, 5, 1, 1},
+      {"cut short below a hidden group", nested(kHidden, 2), true, 2, 0, 0},
+  };
+  const GrepClasses grep = GrepClasses::from_class_table(n.table);
+  const HiddenNodesQuiet quiet(grep);
+  const auto fields = graphics_reader_fields(n.table);
+  const OverrideLengths none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordSpan span{0, 0, c.body.size(), 0};
+    const ArenaDecodedRecord whole(*n.table, none, c.body, span);
+    const ArenaDecodedRecord some(*n.table, none, c.body, span, LongByteLists::Kept,
+                                  NumberLists::Packed, RecordReach::Whole, fields.get(), nullptr,
+                                  &quiet);
+    const DecodedRecord& a = whole.record();
+    const DecodedRecord& b = some.record();
+    EXPECT_EQ(b.error, a.error);
+    EXPECT_EQ(b.spans, a.spans);
+    EXPECT_EQ(b.children, a.children);
+    EXPECT_EQ(b.pointer_targets, a.pointer_targets);
+    EXPECT_EQ(b.values, c.quiet ? ObjectValues::QuietSubtrees : ObjectValues::Some);
+    EXPECT_EQ(std::ranges::count_if(b.objects,
+                                    [](const ObjectEntry& e) { return !e.object.fields.empty(); }),
+              static_cast<std::ptrdiff_t>(c.values));
+    if (a.error) continue;
+    const RecordBytes bytes{n.table.get(), c.body};
+    const GrepBuild as_whole = mesh_record_graphics(grep, a);
+    EXPECT_EQ(mesh_record_graphics(grep, b, CurvedFaces::Refined, nullptr, &bytes), as_whole);
+    EXPECT_EQ(as_whole.diagnostics.skipped_nodes, c.skipped);
+    EXPECT_EQ(as_whole.diagnostics.faces_attempted, c.faces);
+  }
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   EarClipWorkspace& workspace = thread_face_workspace();
   FaceContext context{grep,  record,     position,  edges,
                       build, statistics, workspace, state.work_budget};
-  context.bytes = state.bytes;
+  context.bytes = state.bytes ? state.bytes : state.quiet_bytes;
   // Not for a record read again from its bytes: it is read so to hold
   // little of its faces' parts at a time, and the readings would hold the
   // points of its edges waiting for their second face.
@@ -366,6 +366,30 @@ void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
 }
 
 }  // namespace
+
+bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t owner,
+                                   std::uint64_t position, const Object& object) const {
+  const NodeKind kind = grep_.kind_of(object.tag);
+  if (kind != NodeKind::Group && kind != NodeKind::Filter && kind != NodeKind::Brep) return false;
+  // The test `walk_gnode_tree` makes of the node, on the same fields.
+  if (grep_.is_narrowed(object.tag) || node_visible(object)) return false;
+  if (owner == kNoPosition) return position == 0;
+  if (owner >= so_far.objects.size() || owner >= so_far.pointer_targets.size()) return false;
+  switch (grep_.kind_of(so_far.objects[owner].object.tag)) {
+    case NodeKind::Group:
+    case NodeKind::Filter: {
+      bool listed = false;
+      for_each_pointer_target_named(so_far, owner, "m_subNodes"_field, [&](std::uint64_t node) {
+        listed = node == position;
+        return !listed;
+      });
+      return listed;
+    }
+    case NodeKind::Instance:
+      return first_pointer_target(so_far, owner, "m_oEmbeddedSymbolGRep"_field) == position;
+    default: return false;
+  }
+}
 
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)
     : visited(record.objects.size(), false), work_budget(kGraphicsWorkPerRecord) {}
@@ -467,6 +491,7 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     state.hold_curved = curved == CurvedFaces::Held;
     state.bytes = bytes;
     state.node_bytes = node_bytes;
+    if (record.values == ObjectValues::QuietSubtrees) state.quiet_bytes = node_bytes;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
   // The scan keeps every element's build until the model is finished.

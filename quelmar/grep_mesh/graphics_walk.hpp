@@ -53,6 +53,10 @@ struct GraphicsWalkState {
   // Where an object of a narrowed class met as a node is read again whole
   // (see `mesh_record_graphics`).
   const RecordBytes* node_bytes = nullptr;
+  // Where a face's parts are read again should the record have been decoded
+  // with quiet subtrees (`HiddenNodesQuiet`) and a loop's weak references
+  // lead into one: only what has no values is read again.
+  const RecordBytes* quiet_bytes = nullptr;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
 };
@@ -60,6 +64,25 @@ struct GraphicsWalkState {
 void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record,
                      std::uint64_t node_position, const Transform& transform, GrepBuild& build,
                      unsigned depth, GraphicsWalkState& state);
+
+// The graphics nodes the walk tests and never enters, named to the decoder
+// so that what they own is read without values: a group, filter or
+// boundary representation whose graphics information hides it, met where
+// the walk meets it only as a node (the record's root, one of a group's or
+// filter's nodes, an instance's embedded graphics). Most of a large
+// project's bodies sit under such nodes. Everything else keeps what it owns:
+// filters whose conditions fail, instances, narrowed classes (tested as
+// nodes once read again), any node whose owner's pointer to it the walk
+// might follow as something else.
+class HiddenNodesQuiet final : public QuietSubtrees {
+ public:
+  explicit HiddenNodesQuiet(const GrepClasses& grep) : grep_(grep) {}
+  bool quiet_below(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position,
+                   const Object& object) const override;
+
+ private:
+  const GrepClasses& grep_;
+};
 
 // How curved faces are meshed: refined at once, or held unrefined
 // (held_curved_face.hpp) for `draw_held_faces` to draw once the build is
@@ -75,7 +98,9 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 // node (an edge among a group's nodes; `GrepClasses::is_narrowed`) is tested
 // as a node once read again whole from them: the graphics pass decodes
 // loops and edges without the graphics information that test reads
-// (graphics_reader_fields.hpp).
+// (graphics_reader_fields.hpp). A record decoded with quiet subtrees
+// (`HiddenNodesQuiet`) needs `node_bytes`: a face part reached there by a
+// weak reference is read again from them.
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved = CurvedFaces::Refined,
                                const RecordBytes* bytes = nullptr,

@@ -173,12 +173,13 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
 // again from those bytes where the walk takes them: on every graphics
 // record of every real file both are decoded as strictly, tell a bare
 // instance alike, and mesh (curved faces held, then drawn, as the open
-// does) to the same build as the record decoded whole.
+// does) to the same build as the record decoded whole. So do both with
+// what the walk's hidden nodes own decoded without values.
 TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
   const auto names = corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
   std::vector<std::string> differences(names.size());
-  std::atomic<std::uint64_t> compared{0}, fields_whole{0}, fields_kept{0};
+  std::atomic<std::uint64_t> compared{0}, fields_whole{0}, fields_kept{0}, quiet_records{0};
   tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
     std::shared_ptr<const WantedFields> wanted;
     const OverrideLengths none;
@@ -210,9 +211,19 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
                                     NumberLists::Packed, RecordReach::Whole, wanted.get(), &valued);
       const ArenaDecodedRecord fields_only(*table, none, bytes, span, LongByteLists::Kept,
                                            NumberLists::Packed, RecordReach::Whole, wanted.get());
+      const HiddenNodesQuiet quiet(grep);
+      const ArenaDecodedRecord some_quiet(*table, none, bytes, span, LongByteLists::Kept,
+                                          NumberLists::Packed, RecordReach::Whole, wanted.get(),
+                                          &valued, &quiet);
+      const ArenaDecodedRecord fields_quiet(*table, none, bytes, span, LongByteLists::Kept,
+                                            NumberLists::Packed, RecordReach::Whole, wanted.get(),
+                                            nullptr, &quiet);
       const DecodedRecord& a = whole.record();
       const DecodedRecord& b = some.record();
       const DecodedRecord& c = fields_only.record();
+      const DecodedRecord& d = some_quiet.record();
+      const DecodedRecord& e = fields_quiet.record();
+      if (e.values == ObjectValues::QuietSubtrees) ++quiet_records;
       const RecordBytes read_again{
           table.get(), bytes.first(static_cast<std::size_t>(span.clamped_end(bytes.size())))};
       ++compared;
@@ -229,6 +240,16 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
         differ(span, "decoded otherwise without the face parts read again");
       else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, c, nullptr, &read_again))
         differ(span, "meshed otherwise without the face parts read again");
+      else if (d.error != a.error || d.spans != a.spans || e.error != a.error ||
+               e.spans != a.spans || a.children != e.children ||
+               a.pointer_targets != e.pointer_targets ||
+               is_bare_instance_graphics(*table, d) != is_bare_instance_graphics(*table, a) ||
+               is_bare_instance_graphics(*table, e) != is_bare_instance_graphics(*table, a))
+        differ(span, "decoded otherwise with quiet subtrees");
+      else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, d, &read_again, &read_again))
+        differ(span, "meshed otherwise with quiet subtrees and the face parts read again");
+      else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, e, nullptr, &read_again))
+        differ(span, "meshed otherwise with quiet subtrees");
     });
   });
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -236,6 +257,7 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
   EXPECT_GT(compared.load(), 1000u);
   // Something was left out, or the test compares a decode with itself.
   EXPECT_LT(fields_kept.load(), fields_whole.load());
+  EXPECT_GT(quiet_records.load(), 0u);
 }
 
 }  // namespace

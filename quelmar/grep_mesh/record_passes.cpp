@@ -66,6 +66,7 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
   const ValuedButFaceParts valued(scan.grep);
+  const HiddenNodesQuiet quiet(scan.grep);
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
         const RecordSpan& span = *batch.candidates[i];
@@ -78,11 +79,12 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // information: an edge listed as a node is read again from the
         // chunk), and of a large record none of its faces, loops and edges,
         // which the walk reads again from the chunk; nothing else reads
-        // this decode.
+        // this decode. What the nodes the walk never enters own is read
+        // without values.
         const bool read_again = read_record_parts_again(span.len, scan.file_bytes);
         const ArenaDecodedRecord decoded(
             table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
-            RecordReach::Whole, scan.graphics_fields.get(), read_again ? &valued : nullptr);
+            RecordReach::Whole, scan.graphics_fields.get(), read_again ? &valued : nullptr, &quiet);
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
         const RecordBytes bytes{

@@ -116,6 +116,24 @@ void mesh(std::span<const std::uint8_t> body) {
     QUELMAR_CHECK(from_part.mesh == held.mesh && from_part.held == held.held &&
                       from_part.diagnostics == held.diagnostics,
                   "the walk's fields mesh alike");
+  // And with what its hidden nodes own decoded without values, as the pass
+  // decodes it: the same objects, and the same build.
+  const HiddenNodesQuiet hidden(*state->grep);
+  const ArenaDecodedRecord quiet(*state->table, none, body, span, LongByteLists::Kept,
+                                 NumberLists::Items, RecordReach::Whole, state->walk_fields.get(),
+                                 nullptr, &hidden);
+  const DecodedRecord& quieted = quiet.record();
+  QUELMAR_CHECK(quieted.error == record.error && quieted.spans == record.spans &&
+                    quieted.pointer_targets == record.pointer_targets,
+                "quiet subtrees decode the same objects");
+  const GrepBuild from_quiet =
+      mesh_record_graphics(*state->grep, quieted, CurvedFaces::Held, nullptr, &bytes);
+  QUELMAR_CHECK(same_instances(from_quiet.instances, held.instances), "quiet subtrees' instances");
+  QUELMAR_CHECK(has_geometry(from_quiet) == has_geometry(held), "quiet subtrees' geometry");
+  if (check.non_finite_vertices == 0)
+    QUELMAR_CHECK(from_quiet.mesh == held.mesh && from_quiet.held == held.held &&
+                      from_quiet.diagnostics == held.diagnostics,
+                  "quiet subtrees mesh alike");
   draw_held_faces(*state->grep, held);
   // Instances were compared above, bit for bit.
   if (check.non_finite_vertices == 0)

@@ -1347,9 +1347,11 @@ class QuietMarks {
  public:
   static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
 
-  QuietMarks(bool on, std::size_t capacity) : on_(on) {
+  // The first block in the walk's frame (see `FrameRoom`).
+  QuietMarks(bool on, FrameRoom& room, std::size_t capacity)
+      : on_(on), by_position_{FrameFirstAllocator<std::uint8_t>(room)} {
     if (!on) return;
-    by_position_.reserve(capacity);
+    by_position_.reserve(std::min(capacity, room.size));
     by_position_.push_back(0);  // the root
   }
   bool on() const { return on_; }
@@ -1371,16 +1373,20 @@ class QuietMarks {
 
  private:
   bool on_;
-  std::vector<std::uint8_t> by_position_;
+  FrameVector<std::uint8_t> by_position_;
 };
 
-DecodedRecord decode_objects(
-    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
-    std::uint64_t start, std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
-    LongByteLists byte_lists = LongByteLists::Kept, ObjectValues values = ObjectValues::All,
-    NumberLists number_lists = NumberLists::Items, BlockArena* arena = nullptr,
-    bool* storage_outside_arena = nullptr, const WantedFields* wanted = nullptr,
-    const ValuedClasses* valued = nullptr, const QuietSubtrees* quiet = nullptr) {
+// `crossed`: a quiet object was owned a second time from outside its
+// subtree, and the walk stopped there.
+DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths& overrides,
+                                  std::span<const std::uint8_t> data, std::uint64_t start,
+                                  std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
+                                  LongByteLists byte_lists, ObjectValues values,
+                                  NumberLists number_lists, BlockArena* arena,
+                                  bool* storage_outside_arena, const WantedFields* wanted,
+                                  const ValuedClasses* valued, const QuietSubtrees* quiet,
+                                  bool& crossed) {
+  crossed = false;
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.values = wanted && values == ObjectValues::All ? ObjectValues::Some : values;
@@ -1427,9 +1433,10 @@ DecodedRecord decode_objects(
 
   FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
   pointers.reserve(64);
-  QuietMarks marks(quiet != nullptr, capacity);
+  FrameBytes<std::uint8_t, 256> mark_bytes;
+  FrameRoom mark_room = mark_bytes.room();
+  QuietMarks marks(quiet != nullptr, mark_room, capacity);
   bool quiet_roots = false;  // some object begins a quiet subtree
-  bool crossed = false;      // a quiet object is owned a second time from outside
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1468,7 +1475,9 @@ DecodedRecord decode_objects(
     // subtree: what it owns is read without values, and its second
     // pointers do not count as from outside (no reader follows them).
     bool inside = quiet_object;
-    if (marks.on() && !quiet_object && r.keep_values &&
+    // Asked only of an object that owns something: below one that owns
+    // nothing there is nothing to leave quiet.
+    if (marks.on() && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
         !marks.has(position, QuietMarks::kPointedAt) &&
         quiet->quiet_below(rec, entry.parent, position, obj)) {
       marks.set(position, QuietMarks::kRoot);
@@ -1549,14 +1558,7 @@ DecodedRecord decode_objects(
     rec.end = r.pos;
     if (rec.error || crossed) break;
   }
-  // A quiet object a reader may reach by another way than through its quiet
-  // subtree would read as empty: the record is read again whole.
-  if (crossed) {
-    rec = DecodedRecord{};
-    return decode_objects(table, overrides, data, start, root_tag, root_index, root_only,
-                          byte_lists, values, number_lists, arena, storage_outside_arena, wanted,
-                          valued);
-  }
+  if (crossed) return rec;
   if (quiet_roots) rec.values = ObjectValues::QuietSubtrees;
   shed_spare_room(rec);
   // Pointers whose targets were never decoded lead nowhere. A target is the
@@ -1572,6 +1574,28 @@ DecodedRecord decode_objects(
   if (storage_outside_arena) *storage_outside_arena = r.storage_outside_arena;
   if (rec.stopped_at_blob && rec.end < data.size())
     rec.raw_tail.assign(data.begin() + static_cast<std::ptrdiff_t>(rec.end), data.end());
+  return rec;
+}
+
+DecodedRecord decode_objects(
+    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
+    std::uint64_t start, std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
+    LongByteLists byte_lists = LongByteLists::Kept, ObjectValues values = ObjectValues::All,
+    NumberLists number_lists = NumberLists::Items, BlockArena* arena = nullptr,
+    bool* storage_outside_arena = nullptr, const WantedFields* wanted = nullptr,
+    const ValuedClasses* valued = nullptr, const QuietSubtrees* quiet = nullptr) {
+  bool crossed = false;
+  DecodedRecord rec = decode_objects_once(table, overrides, data, start, root_tag, root_index,
+                                          root_only, byte_lists, values, number_lists, arena,
+                                          storage_outside_arena, wanted, valued, quiet, crossed);
+  // A quiet object a reader may reach by another way than through its quiet
+  // subtree would read as empty: the record is read again whole.
+  if (crossed) {
+    rec = DecodedRecord{};
+    rec = decode_objects_once(table, overrides, data, start, root_tag, root_index, root_only,
+                              byte_lists, values, number_lists, arena, storage_outside_arena,
+                              wanted, valued, nullptr, crossed);
+  }
   return rec;
 }
 

@@ -1361,15 +1361,17 @@ TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
     Bytes archive;
     bool quiet;                          // the record holds a quiet subtree
     std::vector<std::uint64_t> without;  // positions decoded without values
+    // Those asked of: objects outside the quiet subtrees that own something
+    // and that only the pointer that introduced them leads to.
     std::vector<std::uint64_t> asked;
   };
   const Case cases[] = {
-      {"the node's leaf", below, true, {3}, {0, 1, 2}},
+      {"the node's leaf", below, true, {3}, {0, 1}},
       {"a weak reference into it from outside",
        cat({node_of({{3, s.node}, {4, s.node}}), node_of({{5, s.leaf}}), node_of({}, 5), leaf(5)}),
        true,
        {3},
-       {0, 1, 2}},
+       {0, 1}},
       {"owned again from outside: read again whole",
        cat({node_of({{3, s.node}, {4, s.node}}), node_of({{5, s.leaf}}), node_of({{5, s.leaf}}),
             leaf(5)}),
@@ -1380,8 +1382,8 @@ TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
        cat({node_of({{3, s.node}, {3, s.node}}), node_of({{4, s.leaf}}), leaf(5)}),
        false,
        {},
-       {0, 2}},
-      {"cut short below", cut, true, {}, {0, 1, 2}},
+       {0}},
+      {"cut short below", cut, true, {}, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -367,6 +367,10 @@ void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
 
 }  // namespace
 
+// How many of a group's nodes are looked through for one that begins a
+// quiet subtree; those after them keep their values.
+constexpr std::size_t kQuietNodesLookedAt = 64;
+
 bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t owner,
                                    std::uint64_t position, const Object& object) const {
   const NodeKind kind = grep_.kind_of(object.tag);
@@ -378,10 +382,13 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
   switch (grep_.kind_of(so_far.objects[owner].object.tag)) {
     case NodeKind::Group:
     case NodeKind::Filter: {
+      // Looked for among the group's first nodes alone: each of a group's
+      // thousands of nodes (a hostile record's) would cost their number.
+      std::size_t looked_at = 0;
       bool listed = false;
       for_each_pointer_target_named(so_far, owner, "m_subNodes"_field, [&](std::uint64_t node) {
         listed = node == position;
-        return !listed;
+        return !listed && ++looked_at < kQuietNodesLookedAt;
       });
       return listed;
     }

@@ -101,12 +101,12 @@ class ValuedClasses {
 };
 
 // The objects whose owned subtrees a reader never enters, as it names them:
-// asked of each object read with its values that no owning pointer but the
-// one that introduced it leads to. Every object below one named (and below
-// those) is read over and checked as `ValuedClasses` leaves its other
-// objects, keeping its class tag, its place, its children and its pointers'
-// targets but none of its values. Should a second owning pointer from
-// outside those subtrees lead into one, or to the object that begins one,
+// asked of each object read with its values that owns something and that no
+// owning pointer but the one that introduced it leads to. Every object below
+// one named (and below those) is read over and checked as `ValuedClasses`
+// leaves its other objects, keeping its class tag, its place, its children and
+// its pointers' targets but none of its values. Should a second owning pointer
+// from outside those subtrees lead into one, or to the object that begins one,
 // the record is read again with its values, as though none were named. Weak
 // references are not followed here: a reader that follows one into a quiet
 // subtree reads what it finds there again from the bytes. A record with a

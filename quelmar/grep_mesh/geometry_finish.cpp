@@ -15,6 +15,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -273,6 +274,17 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   };
   ModelGeometry model;
   const ClassTable& table = classes();
+  // The names and element information, linked into their trees (a tenth
+  // of a second on one thread on a large project), and the held types'
+  // hand-over, which takes the held types' entries out of them: nothing of
+  // the finish reads them but a family's own view's choice of what it
+  // places, so they are made beside every step up to the meshes' release.
+  // Only the order of the linking decides the trees, not when it runs.
+  tbb::task_group linking;
+  linking.run([this, &model] {
+    settle_element_tables(*this);
+    hand_over_held_types(*this, model);
+  });
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
   // tables all follow ascending ids. Made beside the class tags, which
@@ -315,12 +327,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         take_classes_and_types(*this, graphics_ids, builds, graphics_tags, model);
       },
       [&] { gather_symbols(ordered, referenced); },
-      // The names and element information, linked into their trees (a
-      // tenth of a second on one thread on a large project), are read from
-      // the held types' hand-over on, and by nothing above. (Linked on
-      // beside the drawing of the meshes, with the hand-over after it, they
-      // raised the open's peak.)
-      [&] { settle_element_tables(*this); },
       // The plain record decides whether an instance may move (its
       // category, its family); it may come in a later partition, so only
       // now is it known that an instance never got one. Without it the
@@ -330,12 +336,18 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                       [&](const auto& entry) { return !plain_seen.contains(entry.first); });
       });
   step_done(0.35);
-  hand_over_held_types(*this, model);
-  model.names = std::move(names);
-  model.type_family = std::move(type_family);
+  // The tables the linking makes and the hand-over reads, each taken into
+  // the model once both are done.
+  const auto take_linked = [&] {
+    linking.wait();
+    model.names = std::move(names);
+    model.type_family = std::move(type_family);
+    model.infos = std::move(infos);
+    model.type_params = std::move(type_params);
+  };
+  // A family's own view asks the names which elements are its own.
+  if (family_document_view) take_linked();
   model.movable = std::move(movable);
-  model.infos = std::move(infos);
-  model.type_params = std::move(type_params);
   model.param_spec = std::move(param_spec);
   model.param_defs = std::move(param_defs);
   model.param_bindings = std::move(param_bindings);
@@ -487,6 +499,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   }
   model.instance_steps_cut = budget.steps_cut;
   model.class_tags = std::move(class_tags);
+  if (!family_document_view) take_linked();
   step_done(0.9);
   // The builds are of no more use. What they hold (the lists of every
   // element's instances and statistics) is freed on the pool: freed with

@@ -69,6 +69,31 @@ std::uint64_t millis_since(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// Makes `elements` `size` long, the new entries empty. The list of every
+// element with graphics is a hundred megabytes and more on a large
+// project: grown in place, its pages faulted in one after another on this
+// thread while the others waited. The list it is moved to is backed on the
+// pool first, and the entries there are moved over on the pool.
+void grow_backed_on_pool(std::vector<BuildingElement>& elements, std::size_t size) {
+  if (size <= elements.size()) return elements.resize(size);
+  if (size <= elements.capacity()) {
+    fault_in_on_pool(elements.data() + elements.size(),
+                     (size - elements.size()) * sizeof(BuildingElement));
+    elements.resize(size);
+    return;
+  }
+  std::vector<BuildingElement> grown;
+  grown.reserve(size);
+  fault_in_on_pool(grown.data(), size * sizeof(BuildingElement));
+  grown.resize(size);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        grown[k] = std::move(elements[k]);
+                    });
+  elements.swap(grown);
+}
+
 // Places every scanned proxy with meshes on its mesh box (`boxes`, as
 // `element_mesh_boxes` gives them), then adds the elements known only by
 // their meshes, ascending by id.
@@ -102,7 +127,7 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
   for (const auto& found : boxes)
     if (seen.insert(found.first)) unseen.push_back(&found);
   const std::size_t first = elements.size();
-  elements.resize(first + unseen.size());
+  grow_backed_on_pool(elements, first + unseen.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k) {

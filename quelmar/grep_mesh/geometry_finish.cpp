@@ -122,24 +122,32 @@ std::vector<std::optional<std::uint16_t>> tags_in_id_order(
 // The class name of every element with graphics, and which of the types
 // have graphics of their own, filled in id order. `ids`, `builds` and
 // `tags` are the graphics' ids, builds and class tags in id order.
-void take_classes_and_types(GeometryScan& scan, std::span<const std::int64_t> ids,
-                            std::span<GrepBuild* const> builds,
-                            std::span<const std::optional<std::uint16_t>> tags,
-                            ModelGeometry& model) {
-  const ClassTable& table = scan.classes();
+void take_types(GeometryScan& scan, std::span<const std::int64_t> ids,
+                std::span<GrepBuild* const> builds,
+                std::span<const std::optional<std::uint16_t>> tags, ModelGeometry& model) {
   // The types are walked along the ids, both ascending, and only a type's
   // build is looked at: a look at every element's build, and a search down
   // the tree of types for each, mostly missed the cache.
   auto type = scan.types.begin();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!tags[i]) continue;
-    const ClassDef* def = table.class_def(*tags[i]);
-    model.classes.emplace_hint(model.classes.end(), ids[i], def ? def->name : std::string());
     while (type != scan.types.end() && *type < ids[i]) ++type;
     if (type != scan.types.end() && *type == ids[i] && has_geometry(*builds[i]))
       model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
   }
   model.types = std::move(scan.types);
+}
+
+// The class name of every element with graphics (a node and mostly a name
+// of its own each): it reads only the ids and their tags.
+void take_classes(const ClassTable& table, std::span<const std::int64_t> ids,
+                  std::span<const std::optional<std::uint16_t>> tags,
+                  std::map<std::int64_t, std::string>& classes) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!tags[i]) continue;
+    const ClassDef* def = table.class_def(*tags[i]);
+    classes.emplace_hint(classes.end(), ids[i], def ? def->name : std::string());
+  }
 }
 
 // The symbols placed as instances anywhere: a walk over every build's
@@ -275,16 +283,14 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   ModelGeometry model;
   const ClassTable& table = classes();
   // The names and element information, linked into their trees (a tenth
-  // of a second on one thread on a large project), and the held types'
-  // hand-over, which takes the held types' entries out of them: nothing of
-  // the finish reads them but a family's own view's choice of what it
-  // places, so they are made beside every step up to the meshes' release.
-  // Only the order of the linking decides the trees, not when it runs.
+  // of a second on one thread on a large project), each on its own: nothing
+  // of the finish reads them but the held types' hand-over and a family's
+  // own view's choice of what it places, so they are linked beside every
+  // step up to the meshes' release. Only the order of the runs decides the
+  // trees, not when they are linked.
   tbb::task_group linking;
-  linking.run([this, &model] {
-    settle_element_tables(*this);
-    hand_over_held_types(*this, model);
-  });
+  linking.run([this] { settle_element_names(*this); });
+  linking.run([this] { settle_element_infos(*this); });
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
   // tables all follow ascending ids. Made beside the class tags, which
@@ -324,7 +330,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       },
       [&] {
         graphics_tags = tags_in_id_order(class_tags, graphics_ids);
-        take_classes_and_types(*this, graphics_ids, builds, graphics_tags, model);
+        take_types(*this, graphics_ids, builds, graphics_tags, model);
       },
       [&] { gather_symbols(ordered, referenced); },
       // The plain record decides whether an instance may move (its
@@ -336,10 +342,13 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                       [&](const auto& entry) { return !plain_seen.contains(entry.first); });
       });
   step_done(0.35);
+  // Beside the linking: nothing below reads the classes.
+  linking.run([&] { take_classes(table, graphics_ids, graphics_tags, model.classes); });
   // The tables the linking makes and the hand-over reads, each taken into
-  // the model once both are done.
+  // the model once they are done.
   const auto take_linked = [&] {
     linking.wait();
+    hand_over_held_types(*this, model);
     model.names = std::move(names);
     model.type_family = std::move(type_family);
     model.infos = std::move(infos);

@@ -516,10 +516,13 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
   batch.info_entries.clear();
 }
 
+void settle_element_names(GeometryScan& scan) { link_runs(scan.names, scan.name_runs); }
+
+void settle_element_infos(GeometryScan& scan) { link_runs(scan.infos, scan.info_runs); }
+
 void settle_element_tables(GeometryScan& scan) {
   // Two trees of every element, apart from each other: linked side by side.
-  tbb::parallel_invoke([&] { link_runs(scan.names, scan.name_runs); },
-                       [&] { link_runs(scan.infos, scan.info_runs); });
+  tbb::parallel_invoke([&] { settle_element_names(scan); }, [&] { settle_element_infos(scan); });
 }
 
 void settle_class_tags(GeometryScan& scan) {

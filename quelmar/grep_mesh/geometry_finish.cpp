@@ -15,6 +15,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -121,24 +122,32 @@ std::vector<std::optional<std::uint16_t>> tags_in_id_order(
 // The class name of every element with graphics, and which of the types
 // have graphics of their own, filled in id order. `ids`, `builds` and
 // `tags` are the graphics' ids, builds and class tags in id order.
-void take_classes_and_types(GeometryScan& scan, std::span<const std::int64_t> ids,
-                            std::span<GrepBuild* const> builds,
-                            std::span<const std::optional<std::uint16_t>> tags,
-                            ModelGeometry& model) {
-  const ClassTable& table = scan.classes();
+void take_types(GeometryScan& scan, std::span<const std::int64_t> ids,
+                std::span<GrepBuild* const> builds,
+                std::span<const std::optional<std::uint16_t>> tags, ModelGeometry& model) {
   // The types are walked along the ids, both ascending, and only a type's
   // build is looked at: a look at every element's build, and a search down
   // the tree of types for each, mostly missed the cache.
   auto type = scan.types.begin();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!tags[i]) continue;
-    const ClassDef* def = table.class_def(*tags[i]);
-    model.classes.emplace_hint(model.classes.end(), ids[i], def ? def->name : std::string());
     while (type != scan.types.end() && *type < ids[i]) ++type;
     if (type != scan.types.end() && *type == ids[i] && has_geometry(*builds[i]))
       model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
   }
   model.types = std::move(scan.types);
+}
+
+// The class name of every element with graphics (a node and mostly a name
+// of its own each): it reads only the ids and their tags.
+void take_classes(const ClassTable& table, std::span<const std::int64_t> ids,
+                  std::span<const std::optional<std::uint16_t>> tags,
+                  std::map<std::int64_t, std::string>& classes) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!tags[i]) continue;
+    const ClassDef* def = table.class_def(*tags[i]);
+    classes.emplace_hint(classes.end(), ids[i], def ? def->name : std::string());
+  }
 }
 
 // The symbols placed as instances anywhere: a walk over every build's
@@ -273,6 +282,15 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   };
   ModelGeometry model;
   const ClassTable& table = classes();
+  // The names and element information, linked into their trees (a tenth
+  // of a second on one thread on a large project), each on its own: nothing
+  // of the finish reads them but the held types' hand-over and a family's
+  // own view's choice of what it places, so they are linked beside every
+  // step up to the meshes' release. Only the order of the runs decides the
+  // trees, not when they are linked.
+  tbb::task_group linking;
+  linking.run([this] { settle_element_names(*this); });
+  linking.run([this] { settle_element_infos(*this); });
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
   // tables all follow ascending ids. Made beside the class tags, which
@@ -312,15 +330,9 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       },
       [&] {
         graphics_tags = tags_in_id_order(class_tags, graphics_ids);
-        take_classes_and_types(*this, graphics_ids, builds, graphics_tags, model);
+        take_types(*this, graphics_ids, builds, graphics_tags, model);
       },
       [&] { gather_symbols(ordered, referenced); },
-      // The names and element information, linked into their trees (a
-      // tenth of a second on one thread on a large project), are read from
-      // the held types' hand-over on, and by nothing above. (Linked on
-      // beside the drawing of the meshes, with the hand-over after it, they
-      // raised the open's peak.)
-      [&] { settle_element_tables(*this); },
       // The plain record decides whether an instance may move (its
       // category, its family); it may come in a later partition, so only
       // now is it known that an instance never got one. Without it the
@@ -330,12 +342,21 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                       [&](const auto& entry) { return !plain_seen.contains(entry.first); });
       });
   step_done(0.35);
-  hand_over_held_types(*this, model);
-  model.names = std::move(names);
-  model.type_family = std::move(type_family);
+  // Beside the linking: nothing below reads the classes.
+  linking.run([&] { take_classes(table, graphics_ids, graphics_tags, model.classes); });
+  // The tables the linking makes and the hand-over reads, each taken into
+  // the model once they are done.
+  const auto take_linked = [&] {
+    linking.wait();
+    hand_over_held_types(*this, model);
+    model.names = std::move(names);
+    model.type_family = std::move(type_family);
+    model.infos = std::move(infos);
+    model.type_params = std::move(type_params);
+  };
+  // A family's own view asks the names which elements are its own.
+  if (family_document_view) take_linked();
   model.movable = std::move(movable);
-  model.infos = std::move(infos);
-  model.type_params = std::move(type_params);
   model.param_spec = std::move(param_spec);
   model.param_defs = std::move(param_defs);
   model.param_bindings = std::move(param_bindings);
@@ -487,6 +508,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   }
   model.instance_steps_cut = budget.steps_cut;
   model.class_tags = std::move(class_tags);
+  if (!family_document_view) take_linked();
   step_done(0.9);
   // The builds are of no more use. What they hold (the lists of every
   // element's instances and statistics) is freed on the pool: freed with

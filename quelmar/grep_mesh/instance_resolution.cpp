@@ -1,11 +1,13 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/base/pool_threads.hpp"
 
@@ -42,6 +44,89 @@ void walk_element(const BuildTable& builds, MeshPool& pool, std::int64_t id,
   for (const UnresolvedInstance& instance : build->instances)
     walk_element(builds, pool, instance.symbol_id,
                  Transform::compose(transform, instance.transform), depth + 1, budget, out);
+}
+
+// One placement of a mesh not yet numbered: the pool's entry and where the
+// placement comes among all the walks' placements, taken in order.
+struct MeshUse {
+  MeshPoolEntry* entry = nullptr;
+  std::uint64_t ordinal = 0;
+};
+
+// Numbers the meshes `walks` place first in the order one thread taking
+// the walks in order meets them, moved into `meshes` at those numbers.
+// `offsets[i]` is where walk `i`'s placements start among all of theirs.
+// One after another, the look at every placement's mesh and every mesh's
+// move kept seven threads idle on a large project: here the uses are
+// gathered, put in order and the meshes moved on the pool.
+void number_first_placed_meshes(std::span<ElementWalk> walks,
+                                std::span<const std::uint64_t> offsets,
+                                std::vector<GeometryMesh>& meshes) {
+  std::vector<MeshUse> uses(offsets.back());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walks.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        const ElementWalk& walk = walks[i];
+                        for (std::size_t k = 0; k < walk.meshes.size(); ++k)
+                          uses[offsets[i] + k] = {&walk.meshes[k]->second, offsets[i] + k};
+                      }
+                    });
+  // Each entry's uses together, the earliest first (the ordinals are all
+  // different: the order is one order, however the sort runs).
+  tbb::parallel_sort(uses, [](const MeshUse& a, const MeshUse& b) {
+    return std::less<>{}(a.entry, b.entry) || (a.entry == b.entry && a.ordinal < b.ordinal);
+  });
+  std::vector<MeshUse> firsts;
+  for (std::size_t n = 0; n < uses.size(); ++n)
+    if ((n == 0 || uses[n - 1].entry != uses[n].entry) &&
+        std::holds_alternative<GeometryMesh>(*uses[n].entry))
+      firsts.push_back(uses[n]);
+  uses = {};
+  tbb::parallel_sort(firsts,
+                     [](const MeshUse& a, const MeshUse& b) { return a.ordinal < b.ordinal; });
+  const std::size_t base = meshes.size();
+  meshes.resize(base + firsts.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firsts.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                        MeshPoolEntry& entry = *firsts[n].entry;
+                        meshes[base + n] = std::move(std::get<GeometryMesh>(entry));
+                        entry = static_cast<std::uint32_t>(base + n);
+                      }
+                    });
+}
+
+// Takes the walks done on the pool in order, as long as the model's budget
+// holds each whole, as though each had been resolved in turn: the count
+// taken. Their meshes numbered, their placements in `out`.
+std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& group,
+                                InstanceBudget& budget,
+                                std::vector<std::vector<MeshInstance>>& out) {
+  std::vector<std::uint64_t> offsets{0};
+  std::size_t whole = 0;
+  for (; whole < walks.size(); ++whole) {
+    const ElementWalk& walk = walks[whole];
+    if (!walk.done || walk.steps > budget.model_left) break;
+    budget.model_left -= walk.steps;
+    budget.steps_cut += walk.cut;
+    group.unresolved_ids.insert(group.unresolved_ids.end(), walk.unresolved.begin(),
+                                walk.unresolved.end());
+    offsets.push_back(offsets.back() + walk.placements.size());
+  }
+  const std::span<ElementWalk> taken(walks.data(), whole);
+  number_first_placed_meshes(taken, offsets, group.meshes);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, whole, 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        ElementWalk& walk = walks[i];
+                        for (std::size_t k = 0; k < walk.placements.size(); ++k)
+                          walk.placements[k].mesh_index =
+                              std::get<std::uint32_t>(walk.meshes[k]->second);
+                        out[i] = std::move(walk.placements);
+                        walk = ElementWalk{};
+                      }
+                    });
+  return whole;
 }
 
 }  // namespace
@@ -119,31 +204,11 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
                         taken.fetch_add(walk.steps, std::memory_order_relaxed);
                       }
                     });
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    ElementWalk& walk = walks[i];
-    if (!walk.done || walk.steps > budget.model_left) {
-      // The model's budget runs out within this element.
-      for (std::size_t j = i; j < ids.size(); ++j) {
-        budget.start_element();
-        resolve_instances(builds, ids[j], Transform::identity(), 0, group, budget, out[j]);
-      }
-      break;
-    }
-    budget.model_left -= walk.steps;
-    budget.steps_cut += walk.cut;
-    for (std::size_t k = 0; k < walk.placements.size(); ++k) {
-      MeshPoolEntry& entry = walk.meshes[k]->second;
-      if (auto* mesh = std::get_if<GeometryMesh>(&entry)) {
-        const auto index = static_cast<std::uint32_t>(group.meshes.size());
-        group.meshes.push_back(std::move(*mesh));
-        entry = index;
-      }
-      walk.placements[k].mesh_index = std::get<std::uint32_t>(entry);
-    }
-    group.unresolved_ids.insert(group.unresolved_ids.end(), walk.unresolved.begin(),
-                                walk.unresolved.end());
-    out[i] = std::move(walk.placements);
-    walk = ElementWalk{};
+  const std::size_t whole = take_walks_in_order(walks, group, budget, out);
+  // The model's budget runs out within this element.
+  for (std::size_t j = whole; j < ids.size(); ++j) {
+    budget.start_element();
+    resolve_instances(builds, ids[j], Transform::identity(), 0, group, budget, out[j]);
   }
   return out;
 }

@@ -165,6 +165,95 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
   }
 }
 
+// A mesh whose indices name its element, so that the order meshes are
+// numbered in shows.
+void told_apart(Fixture& f, std::int64_t id, std::vector<UnresolvedInstance> instances = {}) {
+  f.with_mesh(id, std::move(instances));
+  std::get<GeometryMesh>(f.pool.at(id)).indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
+}
+
+// The walks taken in order on the pool, against one thread's result, for
+// shapes of the elements and their meshes the numbering could get wrong: no
+// element, one, a mesh met first by a later element's nested symbol, a mesh
+// the pool numbered before the call, elements placing nothing, and more
+// elements than a slice of the pool takes, sharing meshes unevenly.
+TEST(InstanceResolution, WalksTakenOnThePoolNumberMeshesAsOneThread) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> ids;
+    void (*set_up)(Fixture&);
+  };
+  std::vector<std::int64_t> many;
+  for (std::int64_t id = 1; id <= 1000; ++id) many.push_back(id);
+  const Case cases[] = {
+      {"no element", {}, [](Fixture& f) { told_apart(f, 1); }},
+      {"one element",
+       {1},
+       [](Fixture& f) {
+         told_apart(f, 1, {place(2, moved(1, 0, 0))});
+         told_apart(f, 2);
+       }},
+      {"a later element's symbol first",
+       {1, 2, 3},
+       [](Fixture& f) {
+         f.builds[1].instances = {};
+         f.builds[2].instances = {place(10, moved(1, 0, 0))};
+         told_apart(f, 10, {place(11, moved(0, 1, 0)), place(12, moved(0, 0, 1))});
+         told_apart(f, 11);
+         told_apart(f, 12);
+         told_apart(f, 3, {place(12, moved(2, 0, 0)), place(11, moved(3, 0, 0))});
+       }},
+      {"a mesh numbered before",
+       {1, 2},
+       [](Fixture& f) {
+         told_apart(f, 5);
+         f.resolve(5);  // numbered 0
+         told_apart(f, 1, {place(5, moved(1, 0, 0)), place(6, moved(2, 0, 0))});
+         told_apart(f, 6);
+         f.builds[2].instances = {place(5, moved(3, 0, 0)), place(404, moved(4, 0, 0))};
+       }},
+      {"elements placing nothing",
+       {1, 2, 3},
+       [](Fixture& f) {
+         f.builds[1].instances = {};
+         f.builds[3].instances = {place(404, moved(1, 0, 0))};
+       }},
+      {"uneven sharing across slices", many,
+       [](Fixture& f) {
+         for (std::int64_t id = 1; id <= 1000; ++id) {
+           std::vector<UnresolvedInstance> instances;
+           // Symbols met for the first time all along the list, some by
+           // many elements, some by one.
+           for (std::int64_t s = 0; s < id % 5; ++s)
+             instances.push_back(
+                 place(2000 + (id * 7 + s * 13) % (id < 500 ? 40 : 300), moved(id, s, 0)));
+           if (id % 4 == 0)
+             told_apart(f, id, std::move(instances));
+           else
+             f.builds[id].instances = std::move(instances);
+         }
+         for (std::int64_t s = 2000; s < 2300; ++s) told_apart(f, s);
+       }},
+  };
+  for (const Case& c : cases) {
+    Fixture serial;
+    c.set_up(serial);
+    std::vector<std::vector<MeshInstance>> expected;
+    for (const std::int64_t id : c.ids) expected.push_back(serial.resolve(id));
+    Fixture pooled;
+    c.set_up(pooled);
+    std::vector<std::vector<MeshInstance>> got;
+    tbb::task_arena(8).execute([&] {
+      MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
+      got = resolve_element_instances(pooled.builds, c.ids, group, pooled.budget);
+    });
+    EXPECT_EQ(got, expected) << c.what;
+    EXPECT_EQ(pooled.meshes, serial.meshes) << c.what;
+    EXPECT_EQ(pooled.unresolved, serial.unresolved) << c.what;
+    EXPECT_EQ(pooled.budget.model_left, serial.budget.model_left) << c.what;
+  }
+}
+
 TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {
   Fixture f;
   f.with_mesh(1);

@@ -167,6 +167,9 @@ void settle_class_tags(GeometryScan& scan);
 // handed over (`GeometryScan::name_runs`, `info_runs`), as though each
 // batch's had been linked in as it merged: the last record of an id wins.
 void settle_element_tables(GeometryScan& scan);
+// Its two halves, each of one table alone: the two may run side by side.
+void settle_element_names(GeometryScan& scan);
+void settle_element_infos(GeometryScan& scan);
 
 // The plain pass in the same three steps. What makes a plain record wanted
 // (an instance whose plain record has not yet decided whether it may move;

@@ -69,6 +69,45 @@ std::uint64_t millis_since(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// Makes `elements` `size` long, the new entries empty. The list of every
+// element with graphics is a hundred megabytes and more on a large
+// project: grown in place, its pages faulted in one after another on this
+// thread while the others waited. The list it is moved to is backed on the
+// pool first, and the entries there are moved over on the pool.
+void grow_backed_on_pool(std::vector<BuildingElement>& elements, std::size_t size) {
+  if (size <= elements.size()) return elements.resize(size);
+  if (size <= elements.capacity()) {
+    fault_in_on_pool(elements.data() + elements.size(),
+                     (size - elements.size()) * sizeof(BuildingElement));
+    elements.resize(size);
+    return;
+  }
+  std::vector<BuildingElement> grown;
+  grown.reserve(size);
+  fault_in_on_pool(grown.data(), size * sizeof(BuildingElement));
+  grown.resize(size);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        grown[k] = std::move(elements[k]);
+                    });
+  elements.swap(grown);
+}
+
+// `more` moved onto the end of `elements`, in its order.
+void append_backed_on_pool(std::vector<BuildingElement>& elements,
+                           std::vector<BuildingElement>&& more) {
+  if (more.empty()) return;
+  const std::size_t first = elements.size();
+  grow_backed_on_pool(elements, first + more.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, more.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        elements[first + k] = std::move(more[k]);
+                    });
+  more = {};
+}
+
 // Places every scanned proxy with meshes on its mesh box (`boxes`, as
 // `element_mesh_boxes` gives them), then adds the elements known only by
 // their meshes, ascending by id.
@@ -102,7 +141,7 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
   for (const auto& found : boxes)
     if (seen.insert(found.first)) unseen.push_back(&found);
   const std::size_t first = elements.size();
-  elements.resize(first + unseen.size());
+  grow_backed_on_pool(elements, first + unseen.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k) {
@@ -418,12 +457,16 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Elements known only by the box their header record keeps, typed by the
   // header's own category where nothing else gave one. An element whose
   // graphics decoded is the geometry model's to place or to leave out.
+  // The elements placed from here on are gathered apart and joined to the
+  // list at once: pushed one by one onto the list of every element with
+  // graphics, the first made it move whole on this thread.
+  std::vector<BuildingElement> more;
   ElementCategoryMap record_categories;
   for (const RecordBox& found : state.record_boxes) {
     if (!bbox_is_plausible(found.box)) continue;
     if (out.geometry && out.geometry->classes.contains(found.id)) continue;
     if (!state.seen.insert(found.id)) continue;
-    state.elements.push_back(bbox_proxy_entity(found.id, found.box));
+    more.push_back(bbox_proxy_entity(found.id, found.box));
     record_categories.emplace(found.id, found.category);
     ++out.stats.record_boxes;
   }
@@ -435,10 +478,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // box. Both read every element's facts, walked once for the two.
   if (out.geometry) {
     const WallPlacementFacts facts = wall_placement_facts(*out.geometry);
-    out.stats.hosted_walls =
-        place_hosted_walls(*out.geometry, facts, mesh_boxes, state.elements, state.seen);
-    out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, state.elements, state.seen);
+    out.stats.hosted_walls = place_hosted_walls(*out.geometry, facts, mesh_boxes, more, state.seen);
+    out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, more, state.seen);
   }
+  append_backed_on_pool(state.elements, std::move(more));
   mesh_boxes = {};
   finishing(0.72);
 

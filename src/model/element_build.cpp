@@ -551,18 +551,21 @@ BuiltElements build_elements(const ElementSources& sources,
   // The placed elements, walked once for the members' search and the
   // entries: each walk over the map was a wait on the memory for every node.
   const quelmar::InstanceMap& instances = sources.catalog.instances;
+  // Walked beside the index, which reads none of it.
   std::vector<ElementId> placed_ids;
   std::vector<const std::vector<quelmar::MeshInstance>*> placed_parts;
-  placed_ids.reserve(instances.size());
-  placed_parts.reserve(instances.size());
-  for (const auto& [id, parts] : instances) {
-    placed_ids.push_back(id);
-    placed_parts.push_back(&parts);
-  }
   IfcIndex index;
   CurtainWallMembers curtain;
   tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
-                       [&] { curtain = curtain_wall_members(sources.catalog, placed_ids); });
+                       [&] {
+                         placed_ids.reserve(instances.size());
+                         placed_parts.reserve(instances.size());
+                         for (const auto& [id, parts] : instances) {
+                           placed_ids.push_back(id);
+                           placed_parts.push_back(&parts);
+                         }
+                         curtain = curtain_wall_members(sources.catalog, placed_ids);
+                       });
   const bool derive_classes = index.by_id.empty();
   std::set<ElementId> members;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
@@ -658,17 +661,26 @@ BuiltElements build_elements(const ElementSources& sources,
   for (const Run& run : runs) typed += run.types.size(), pinned += run.pinned.size();
   out.types.reserve(typed);
   out.pinned.reserve(pinned);
-  for (Run& run : runs) {
-    splice(run.current, out.current);
-    splice(run.editable, out.editable);
-    splice(run.historical, out.historical);
-    out.types.insert(out.types.end(), run.types.begin(), run.types.end());
-    out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
-    out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
-                                 run.app_data_carriers.end());
-    run.types = {};
-    run.pinned = {};
-  }
+  // Each map and the lists are made of their own part of every run, in the
+  // runs' order: side by side. One after another, the two maps of every
+  // element kept seven threads idle.
+  const auto splice_all = [&](ElementNodes Run::*part, std::map<ElementId, Element>& into) {
+    for (Run& run : runs) splice(run.*part, into);
+  };
+  tbb::parallel_invoke(
+      [&] { splice_all(&Run::current, out.current); },
+      [&] { splice_all(&Run::editable, out.editable); },
+      [&] {
+        splice_all(&Run::historical, out.historical);
+        for (Run& run : runs) {
+          out.types.insert(out.types.end(), run.types.begin(), run.types.end());
+          out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
+          out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
+                                       run.app_data_carriers.end());
+          run.types = {};
+          run.pinned = {};
+        }
+      });
   // The curtain walls come after the other elements: the ids in order.
   std::ranges::sort(out.app_data_carriers);
   const auto repeated = std::ranges::unique(out.app_data_carriers);

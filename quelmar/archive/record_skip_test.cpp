@@ -143,7 +143,7 @@ StoredField embedded(std::string name, std::uint16_t tag) {
 // identifier; an edge's faces, neighbours and points as the stored ones
 // hold them.
 constexpr std::uint16_t kIdent = 12, kElemId = 13, kGInfo = 14, kEdgePnt = 15, kEdge = 16,
-                        kLoop = 17, kBody = 18;
+                        kLoop = 17, kBody = 18, kMark = 19;
 
 std::vector<StoredClassDef> solid_classes() {
   const StoredField point = stored("xyz", type_word(7, 0, 1), 3);
@@ -166,12 +166,14 @@ std::vector<StoredClassDef> solid_classes() {
       {"Loop",
        {embedded("m_GInfo", kGInfo), stored("m_nextLoop", type_word(14, 1)),
         stored("m_pFace", type_word(14, 3)), stored("m_next", type_word(14, 3)),
-        stored("m_prev", type_word(14, 3)), scalar("m_open", 1)}},
+        stored("m_prev", type_word(14, 3)), scalar("m_open", 1),
+        stored("m_marks", type_word(14, 0, 5), 0, {}, kMark)}},
       {"Body",
        {embedded("m_GInfo", kGInfo), stored("m_edges", type_word(14, 1, 5)),
         stored("m_loops", type_word(14, 2, 5)), stored("m_refs", type_word(14, 3, 5)),
         scalar("m_n", 4), stored("m_tail", type_word(14, 4)),
         stored("m_origin", type_word(7, 0, 1), 3), scalar("m_mark", 9)}},
+      {"Mark", {}},  // items of no bytes: only their count says where they end
   };
 }
 
@@ -181,7 +183,9 @@ struct SolidRecord {
   std::size_t edges_count_at = 0;        // the body's list of edges
   std::size_t refs_count_at = 0;         // the body's list of weak references
   std::size_t last_interior_at = 0;      // the last edge's count of interior points
+  std::size_t last_face_at = 0;          // the last edge's first reference
   std::size_t last_next_at = 0;          // the last edge's second neighbour
+  std::size_t last_prev_at = 0;          // the last edge's last reference
   std::size_t last_loop_pointer_at = 0;  // the last loop's owning pointer
 };
 
@@ -189,7 +193,7 @@ SolidRecord solid_record() {
   constexpr std::uint32_t kEdges = 6, kLoops = 3;
   // Indexes: the body 2, its edges 3.., its loops, then the identifier its
   // tail owns (referenced first), then the one the last loop owns (first
-  // referenced by the last edge, as the next index).
+  // referenced by the last edge, as the next index: its first reference).
   constexpr std::uint32_t kFirstLoop = 3 + kEdges, kTail = kFirstLoop + kLoops, kLate = kTail + 1;
   SolidRecord rec;
   Bytes& b = rec.body;
@@ -217,7 +221,7 @@ SolidRecord solid_record() {
   }
   rec.refs_count_at = b.size();
   put(b, 3, 4);
-  for (const std::uint32_t ref : {3u, 0xFFFFFFFFu, kTail}) put(b, ref, 4);
+  for (const std::uint32_t ref : {kTail, 3u, 0xFFFFFFFFu}) put(b, ref, 4);
   put(b, 42, 4);
   put(b, kTail, 4);
   put(b, kIdent, 2);
@@ -226,12 +230,14 @@ SolidRecord solid_record() {
   for (std::uint32_t i = 0; i < kEdges; ++i) {
     const bool last = i + 1 == kEdges;
     ginfo(1 + i);
-    put(b, kFirstLoop + i % kLoops, 4);
+    if (last) rec.last_face_at = b.size();
+    put(b, last ? kLate : kFirstLoop + i % kLoops, 4);
     put(b, 0xFFFFFFFF, 4);
     put(b, 3 + (i + 1) % kEdges, 4);
     if (last) rec.last_next_at = b.size();
-    put(b, last ? kLate : 3 + (i + 2) % kEdges, 4);
+    put(b, 3 + (i + 2) % kEdges, 4);
     put(b, 3 + (i + kEdges - 1) % kEdges, 4);
+    if (last) rec.last_prev_at = b.size();
     put(b, 2, 4);
     if (last) rec.last_interior_at = b.size();
     put(b, i % 3, 4);
@@ -252,6 +258,7 @@ SolidRecord solid_record() {
     }
     for (const std::uint32_t ref : {2u, 3 + i, 3 + (i + 1) % kEdges}) put(b, ref, 4);
     put(b, i & 1, 1);
+    put(b, i, 4);  // marks
   }
   put(b, 5, 4);  // the tail's identifier
   put(b, 6, 4);  // the late one
@@ -298,8 +305,14 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
        [&](Bytes& b) { set_u32(b, solid.last_interior_at, 0x01000000); }, "implausible count"},
       {"a list of embedded points holds more than the data",
        [&](Bytes& b) { set_u32(b, solid.last_interior_at, 40); }, "eof reading 8 bytes"},
+      {"the next index referenced last among an edge's references",
+       [&](Bytes& b) {
+         set_u32(b, solid.last_face_at, 9);
+         set_u32(b, solid.last_prev_at, 13);
+       },
+       ""},
       {"a weak reference in an array is beyond the next index",
-       [&](Bytes& b) { set_u32(b, solid.last_next_at, 40); }, "weak ref 40 beyond next index 13"},
+       [&](Bytes& b) { set_u32(b, solid.last_next_at, 40); }, "weak ref 40 beyond next index 14"},
       {"the next index, referenced in an array, is never owned",
        [&](Bytes& b) {
          set_u32(b, solid.last_loop_pointer_at, 0);
@@ -436,7 +449,8 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
        {{Kind::Bytes, 1, 16, 0, 3},
         {Kind::Steps, 1, 0, 0, 0},
         {Kind::WeakRefs, 3, 0, 3, 0},
-        {Kind::Bytes, 1, 1, 0, 0}}},
+        {Kind::Bytes, 1, 1, 0, 0},
+        {Kind::ItemList, 1, 0, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 0, 3},
         {Kind::PointerList, 1, 0, 0, 0},

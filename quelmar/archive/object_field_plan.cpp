@@ -223,20 +223,19 @@ bool counted_list(const FieldDef& fd) {
 
 // A step of the plan as a skip piece of its own, before it is merged with
 // its neighbours.
-SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd, std::uint32_t at) {
+SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
   SkipPiece piece;
-  piece.first_step = at;
   piece.steps = 1;
   if (const std::optional<StoredSize> size = sizes.field(fd, 0, fd.class_ref)) {
     piece.kind = SkipPiece::Kind::Bytes;
-    piece.bytes = static_cast<std::uint32_t>(size->bytes);
+    piece.size = static_cast<std::uint32_t>(size->bytes);
     piece.depth = static_cast<std::uint8_t>(size->depth);
     return piece;
   }
   if (const std::optional<std::uint64_t> refs = weak_refs_of(fd);
       refs && *refs * 4 <= SkipPiece::kMostBytes) {
     piece.kind = SkipPiece::Kind::WeakRefs;
-    piece.refs = static_cast<std::uint32_t>(*refs);
+    piece.size = static_cast<std::uint32_t>(*refs);
     return piece;
   }
   if (!counted_list(fd) || base_code(fd.type_code) == 13) return piece;
@@ -252,7 +251,7 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd, std::uint32_t at) {
     const std::optional<StoredSize> item = sizes.scalar(fd, 0, fd.class_ref);
     if (!item) return piece;
     piece.kind = SkipPiece::Kind::ItemList;
-    piece.bytes = static_cast<std::uint32_t>(item->bytes);
+    piece.size = static_cast<std::uint32_t>(item->bytes);
     piece.depth = static_cast<std::uint8_t>(item->depth);
   }
   return piece;
@@ -266,13 +265,13 @@ bool merged(SkipPiece& last, const SkipPiece& piece) {
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: break;
     case SkipPiece::Kind::Bytes:
-      if (std::uint64_t{last.bytes} + piece.bytes > SkipPiece::kMostBytes) return false;
-      last.bytes += piece.bytes;
+      if (std::uint64_t{last.size} + piece.size > SkipPiece::kMostBytes) return false;
+      last.size += piece.size;
       last.depth = std::max(last.depth, piece.depth);
       break;
     case SkipPiece::Kind::WeakRefs:
-      if ((std::uint64_t{last.refs} + piece.refs) * 4 > SkipPiece::kMostBytes) return false;
-      last.refs += piece.refs;
+      if ((std::uint64_t{last.size} + piece.size) * 4 > SkipPiece::kMostBytes) return false;
+      last.size += piece.size;
       break;
     default: return false;
   }
@@ -285,13 +284,15 @@ bool merged(SkipPiece& last, const SkipPiece& piece) {
 std::vector<SkipPiece> skip_pieces(const ClassTable& table, const ClassLineage& lineage) {
   StoredSizes sizes(table);
   std::vector<SkipPiece> pieces;
-  std::uint32_t at = 0;
   for (const std::uint16_t d : lineage.ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
-      const SkipPiece piece = piece_of(sizes, fd, at++);
+      const SkipPiece piece = piece_of(sizes, fd);
       if (pieces.empty() || !merged(pieces.back(), piece)) pieces.push_back(piece);
     }
-  if (pieces.size() > std::numeric_limits<std::uint16_t>::max()) pieces.clear();
+  // Steps alone are the steps: the plan holds no pieces for them.
+  const bool steps_alone = std::ranges::all_of(
+      pieces, [](const SkipPiece& piece) { return piece.kind == SkipPiece::Kind::Steps; });
+  if (steps_alone || pieces.size() > std::numeric_limits<std::uint16_t>::max()) pieces.clear();
   return pieces;
 }
 

@@ -107,14 +107,15 @@ static_assert(sizeof(FieldStep) == 8 && alignof(FieldDef) >= 2);
 // table alone says (an embedded graphics information, a point's pair of
 // coordinates), or are lists whose items do. A piece that cannot be passed
 // so (it would run past the data, or nest too deep) is read step by step,
-// which says where and why it stops. 16 bytes.
+// which says where and why it stops. 8 bytes; a piece's first step is
+// where the one before it ends.
 struct SkipPiece {
   enum class Kind : std::uint8_t {
     Steps,        // read step by step
-    Bytes,        // `bytes`, fixed: scalars, fixed arrays, fixed embedded objects
-    WeakRefs,     // `refs` weak references, each noted
+    Bytes,        // `size` bytes, fixed: scalars, fixed arrays, fixed embedded objects
+    WeakRefs,     // `size` weak references, each noted
     WeakRefList,  // a counted list of weak references, each noted
-    ItemList,     // a counted list of items of `bytes` each, without pointers
+    ItemList,     // a counted list of items of `size` bytes each, without pointers
     PointerList,  // a counted list of owning pointers, each noted with its tag
   };
   static constexpr std::uint32_t kMostSteps = 0xFFFF;
@@ -122,16 +123,14 @@ struct SkipPiece {
   // any record, so that a size never wraps.
   static constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
 
-  std::uint32_t first_step = 0;
+  std::uint32_t size = 0;
   std::uint16_t steps = 0;
   Kind kind = Kind::Steps;
   // Levels of embedded objects below the object's own that its bytes pass,
   // each of which counts against the walk's depth.
   std::uint8_t depth = 0;
-  std::uint32_t bytes = 0;
-  std::uint32_t refs = 0;
 };
-static_assert(sizeof(SkipPiece) == 16);
+static_assert(sizeof(SkipPiece) == 8);
 
 class ObjectFieldPlan final : public ClassPlanSlot::Held {
  public:

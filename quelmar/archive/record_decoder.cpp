@@ -1116,13 +1116,13 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: return false;
     case SkipPiece::Kind::Bytes:
-      if (left < piece.bytes || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
-      r.pos += piece.bytes;
+      if (left < piece.size || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
+      r.pos += piece.size;
       return true;
     case SkipPiece::Kind::WeakRefs: {
-      const std::uint64_t bytes = std::uint64_t{piece.refs} * 4;
+      const std::uint64_t bytes = std::uint64_t{piece.size} * 4;
       if (left < bytes) return false;
-      for (std::uint32_t k = 0; k < piece.refs; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+      for (std::uint32_t k = 0; k < piece.size; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
       r.pos += bytes;
       return true;
     }
@@ -1141,8 +1141,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       r.pos += 4 + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
-      if (n * piece.bytes > after || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
-      r.pos += 4 + n * piece.bytes;
+      if (n * piece.size > after || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
+      r.pos += 4 + n * piece.size;
       return true;
     case SkipPiece::Kind::PointerList: {
       // Each pointer's index, and a class tag after one that is not null:
@@ -1184,11 +1184,12 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
   const std::span<const FieldStep> steps = plan.steps();
   const std::span<const SkipPiece> pieces = plan.skip_pieces();
   if (pieces.empty()) return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
+  std::size_t first = 0;
   for (const SkipPiece& piece : pieces) {
-    if (pass_piece(r, piece)) continue;
-    auto read = read_planned_steps<false>(r, steps, piece.first_step,
-                                          std::size_t{piece.first_step} + piece.steps, obj);
-    if (!read) return read;
+    const std::size_t end = first + piece.steps;
+    if (!pass_piece(r, piece))
+      if (auto read = read_planned_steps<false>(r, steps, first, end, obj); !read) return read;
+    first = end;
   }
   return {};
 }

@@ -143,7 +143,7 @@ StoredField embedded(std::string name, std::uint16_t tag) {
 // identifier; an edge's faces, neighbours and points as the stored ones
 // hold them.
 constexpr std::uint16_t kIdent = 12, kElemId = 13, kGInfo = 14, kEdgePnt = 15, kEdge = 16,
-                        kLoop = 17, kBody = 18, kMark = 19;
+                        kLoop = 17, kBody = 18, kMark = 19, kNote = 20;
 
 std::vector<StoredClassDef> solid_classes() {
   const StoredField point = stored("xyz", type_word(7, 0, 1), 3);
@@ -174,6 +174,7 @@ std::vector<StoredClassDef> solid_classes() {
         scalar("m_n", 4), stored("m_tail", type_word(14, 4)),
         stored("m_origin", type_word(7, 0, 1), 3), scalar("m_mark", 9)}},
       {"Mark", {}},  // items of no bytes: only their count says where they end
+      {"Note", {scalar("m_text", 8)}},
   };
 }
 
@@ -424,13 +425,14 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
 
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
 // arrays, fixed embedded objects, all merged), references merged, lists of
-// fixed items sized by one item, pointer lists; steps for the rest.
+// fixed items sized by one item, pointer lists; steps for the rest, and no
+// pieces at all for a class of steps alone.
 TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   const Tables t = stored_tables(solid_classes());
   using Kind = SkipPiece::Kind;
   struct Want {
     Kind kind;
-    std::uint32_t steps, bytes, refs;
+    std::uint32_t steps, size;
     std::uint8_t depth;
   };
   struct Case {
@@ -438,27 +440,28 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
     std::vector<Want> pieces;
   };
   const Case cases[] = {
-      {kGInfo, {{Kind::Bytes, 4, 16, 0, 2}}},
-      {kEdgePnt, {{Kind::Bytes, 1, 48, 0, 0}}},
+      {kGInfo, {{Kind::Bytes, 4, 16, 2}}},
+      {kEdgePnt, {{Kind::Bytes, 1, 48, 0}}},
       {kEdge,
-       {{Kind::Bytes, 1, 16, 0, 3},
-        {Kind::WeakRefs, 3, 0, 6, 0},
-        {Kind::ItemList, 1, 48, 0, 1},
-        {Kind::Bytes, 2, 97, 0, 1}}},
+       {{Kind::Bytes, 1, 16, 3},
+        {Kind::WeakRefs, 3, 6, 0},
+        {Kind::ItemList, 1, 48, 1},
+        {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
-       {{Kind::Bytes, 1, 16, 0, 3},
-        {Kind::Steps, 1, 0, 0, 0},
-        {Kind::WeakRefs, 3, 0, 3, 0},
-        {Kind::Bytes, 1, 1, 0, 0},
-        {Kind::ItemList, 1, 0, 0, 1}}},
+       {{Kind::Bytes, 1, 16, 3},
+        {Kind::Steps, 1, 0, 0},
+        {Kind::WeakRefs, 3, 3, 0},
+        {Kind::Bytes, 1, 1, 0},
+        {Kind::ItemList, 1, 0, 1}}},
       {kBody,
-       {{Kind::Bytes, 1, 16, 0, 3},
-        {Kind::PointerList, 1, 0, 0, 0},
-        {Kind::PointerList, 1, 0, 0, 0},
-        {Kind::WeakRefList, 1, 0, 0, 0},
-        {Kind::Bytes, 1, 4, 0, 0},
-        {Kind::Steps, 1, 0, 0, 0},
-        {Kind::Bytes, 2, 40, 0, 0}}},
+       {{Kind::Bytes, 1, 16, 3},
+        {Kind::PointerList, 1, 0, 0},
+        {Kind::PointerList, 1, 0, 0},
+        {Kind::WeakRefList, 1, 0, 0},
+        {Kind::Bytes, 1, 4, 0},
+        {Kind::Steps, 1, 0, 0},
+        {Kind::Bytes, 2, 40, 0}}},
+      {kNote, {}},  // read step by step, as without pieces
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(t.planned->class_def(c.tag)->name);
@@ -469,15 +472,15 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
     std::uint32_t first = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(pieces[i].first_step, first);
       EXPECT_EQ(pieces[i].kind, c.pieces[i].kind);
       EXPECT_EQ(pieces[i].steps, c.pieces[i].steps);
-      EXPECT_EQ(pieces[i].bytes, c.pieces[i].bytes);
-      EXPECT_EQ(pieces[i].refs, c.pieces[i].refs);
+      EXPECT_EQ(pieces[i].size, c.pieces[i].size);
       EXPECT_EQ(pieces[i].depth, c.pieces[i].depth);
       first += pieces[i].steps;
     }
-    EXPECT_EQ(first, plan.steps().size());
+    if (!pieces.empty()) {
+      EXPECT_EQ(first, plan.steps().size());
+    }
   }
 }
 

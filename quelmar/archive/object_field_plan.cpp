@@ -114,7 +114,12 @@ bool is_byte_item(const FieldDef& fd) {
 
 // Sizes of the values of one table, each class's found once: a class met
 // again while its own size is being found embeds itself, without end, and
-// has none.
+// has none. So has a class whose definition was not read yet: read for a
+// size, the definitions of classes no object showed were held as long as
+// the table, a thousandth of a small project's file size more at the peak
+// of its open. The objects read before their class's plan was made (see
+// `kObjectsBeforePlan`) have read those of the classes they embed; a size
+// not found only leaves its piece to the steps.
 class StoredSizes {
  public:
   explicit StoredSizes(const ClassTable& table) : table_(table) {}
@@ -185,10 +190,10 @@ class StoredSizes {
 
   std::optional<StoredSize> object_through_table(std::uint16_t tag) {
     const std::optional<ClassLineage> lineage = table_.lineage_of(tag);
-    if (!lineage || !table_.class_def(tag)) return std::nullopt;
+    if (!lineage || !table_.decoded_class_def(tag)) return std::nullopt;
     StoredSize size;
     for (const std::uint16_t d : lineage->ancestry) {
-      const ClassDef* cd = table_.class_def(d);
+      const ClassDef* cd = table_.decoded_class_def(d);
       if (!cd) return std::nullopt;
       for (const FieldDef& fd : cd->fields) {
         const std::optional<StoredSize> own = field(fd, 0, fd.class_ref);
@@ -279,20 +284,55 @@ bool merged(SkipPiece& last, const SkipPiece& piece) {
   return true;
 }
 
-// The skip pieces of a lineage's fields, in the order of the plan's steps;
-// none when there are too many to count.
+// Whether the piece of field `fd` alone passes more at once than its step
+// does: a step passes a plain scalar (in its run) and an embedded object of
+// plain scalars alone at once already, a lone weak reference in as few
+// instructions, and the read of a list of plain numbers, of fixed compounds
+// or of such objects passes its items at once.
+bool passes_more(const ClassTable& table, const SkipPiece& piece, const FieldDef& fd) {
+  const auto plain_objects = [&] {
+    return base_code(fd.type_code) > 13 && fd.class_ref &&
+           fixed_object_bytes(table, *fd.class_ref) != 0;
+  };
+  switch (piece.kind) {
+    case SkipPiece::Kind::Steps: return false;
+    case SkipPiece::Kind::Bytes: {
+      const FieldStepKind kind = field_step_kind(fd);
+      return plain_scalar_bytes(kind) == 0 && !(kind == FieldStepKind::Embedded && plain_objects());
+    }
+    case SkipPiece::Kind::WeakRefs: return container_kind(fd.type_code) == 1;
+    case SkipPiece::Kind::ItemList: return !plain_objects() && base_code(fd.type_code) > 13;
+    default: return true;  // lists of pointers
+  }
+}
+
+// The skip pieces of a lineage's fields, in the order of the plan's steps:
+// a piece that passes no more than its steps is read as them, merged with
+// the steps beside it. None when none passes more, or too many to count.
 std::vector<SkipPiece> skip_pieces(const ClassTable& table, const ClassLineage& lineage) {
+  struct Found {
+    SkipPiece piece;
+    bool passes_more;
+  };
   StoredSizes sizes(table);
-  std::vector<SkipPiece> pieces;
+  std::vector<Found> found;
   for (const std::uint16_t d : lineage.ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
       const SkipPiece piece = piece_of(sizes, fd);
-      if (pieces.empty() || !merged(pieces.back(), piece)) pieces.push_back(piece);
+      const bool more = passes_more(table, piece, fd);
+      if (!found.empty() && merged(found.back().piece, piece))
+        found.back().passes_more |= more;
+      else
+        found.push_back({piece, more});
     }
-  // Steps alone are the steps: the plan holds no pieces for them.
-  const bool steps_alone = std::ranges::all_of(
-      pieces, [](const SkipPiece& piece) { return piece.kind == SkipPiece::Kind::Steps; });
-  if (steps_alone || pieces.size() > std::numeric_limits<std::uint16_t>::max()) pieces.clear();
+  std::vector<SkipPiece> pieces;
+  if (std::ranges::none_of(found, &Found::passes_more)) return pieces;
+  for (const Found& f : found) {
+    SkipPiece piece = f.piece;
+    if (!f.passes_more) piece = SkipPiece{.size = 0, .steps = piece.steps};
+    if (pieces.empty() || !merged(pieces.back(), piece)) pieces.push_back(piece);
+  }
+  if (pieces.size() > std::numeric_limits<std::uint16_t>::max()) pieces.clear();
   return pieces;
 }
 

@@ -425,10 +425,15 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
 
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
 // arrays, fixed embedded objects, all merged), references merged, lists of
-// fixed items sized by one item, pointer lists; steps for the rest, and no
+// fixed items sized by one item, pointer lists; steps for the rest and for
+// what a step passes as fast (a plain scalar, a lone weak reference), and no
 // pieces at all for a class of steps alone.
 TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   const Tables t = stored_tables(solid_classes());
+  // As the objects read before a plan is made read them: a plan sizes only
+  // classes whose definitions were read.
+  for (std::uint16_t tag = kIdent; tag <= kNote; ++tag)
+    ASSERT_NE(t.planned->class_def(tag), nullptr);
   using Kind = SkipPiece::Kind;
   struct Want {
     Kind kind;
@@ -449,18 +454,18 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
         {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
        {{Kind::Bytes, 1, 16, 3},
-        {Kind::Steps, 1, 0, 0},
-        {Kind::WeakRefs, 3, 3, 0},
-        {Kind::Bytes, 1, 1, 0},
+        // A pointer, lone weak references and a plain scalar, which their
+        // steps pass as fast.
+        {Kind::Steps, 5, 0, 0},
         {Kind::ItemList, 1, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 3},
         {Kind::PointerList, 1, 0, 0},
         {Kind::PointerList, 1, 0, 0},
         {Kind::WeakRefList, 1, 0, 0},
-        {Kind::Bytes, 1, 4, 0},
-        {Kind::Steps, 1, 0, 0},
+        {Kind::Steps, 2, 0, 0},
         {Kind::Bytes, 2, 40, 0}}},
+      {kIdent, {}},
       {kNote, {}},  // read step by step, as without pieces
   };
   for (const Case& c : cases) {

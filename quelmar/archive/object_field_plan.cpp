@@ -286,8 +286,8 @@ bool merged(SkipPiece& last, const SkipPiece& piece) {
 
 // Whether the piece of field `fd` alone passes more at once than its step
 // does: a step passes a plain scalar (in its run) and an embedded object of
-// plain scalars alone at once already, a lone weak reference in as few
-// instructions, and the read of a list of plain numbers, of fixed compounds
+// plain scalars alone at once already, a lone weak reference in about as
+// few instructions, and the read of a list of plain numbers, of fixed compounds
 // or of such objects passes its items at once.
 bool passes_more(const ClassTable& table, const SkipPiece& piece, const FieldDef& fd) {
   const auto plain_objects = [&] {
@@ -325,6 +325,9 @@ std::vector<SkipPiece> skip_pieces(const ClassTable& table, const ClassLineage& 
       else
         found.push_back({piece, more});
     }
+  // Weak references side by side are noted in one go.
+  for (Found& f : found)
+    if (f.piece.kind == SkipPiece::Kind::WeakRefs && f.piece.size > 1) f.passes_more = true;
   std::vector<SkipPiece> pieces;
   if (std::ranges::none_of(found, &Found::passes_more)) return pieces;
   for (const Found& f : found) {

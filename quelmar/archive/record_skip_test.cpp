@@ -426,8 +426,8 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
 // arrays, fixed embedded objects, all merged), references merged, lists of
 // fixed items sized by one item, pointer lists; steps for the rest and for
-// what a step passes as fast (a plain scalar, a lone weak reference), and no
-// pieces at all for a class of steps alone.
+// what a step passes as fast (a plain scalar), and no pieces at all for a
+// class of steps alone.
 TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   const Tables t = stored_tables(solid_classes());
   // As the objects read before a plan is made read them: a plan sizes only
@@ -454,9 +454,9 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
         {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
        {{Kind::Bytes, 1, 16, 3},
-        // A pointer, lone weak references and a plain scalar, which their
-        // steps pass as fast.
-        {Kind::Steps, 5, 0, 0},
+        {Kind::Steps, 1, 0, 0},
+        {Kind::WeakRefs, 3, 3, 0},  // lone ones side by side
+        {Kind::Steps, 1, 0, 0},     // a plain scalar, which its step passes as fast
         {Kind::ItemList, 1, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 3},

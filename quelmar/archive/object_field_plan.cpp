@@ -116,8 +116,8 @@ bool is_byte_item(const FieldDef& fd) {
 // again while its own size is being found embeds itself, without end, and
 // has none. So has a class whose definition was not read yet: read for a
 // size, the definitions of classes no object showed were held as long as
-// the table, a thousandth of a small project's file size more at the peak
-// of its open. The objects read before their class's plan was made (see
+// the table, some three thousandths of a small project's file size more at
+// the peak of its open. The objects read before their class's plan was made (see
 // `kObjectsBeforePlan`) have read those of the classes they embed; a size
 // not found only leaves its piece to the steps.
 class StoredSizes {
@@ -173,11 +173,17 @@ class StoredSizes {
     }
   }
 
-  // An object of class `tag`, its fields read at level 0 below it.
+  // An object of class `tag`, its fields read at level 0 below it. Below
+  // as many objects as a walk reads one inside the other, none: a chain of
+  // classes each embedding the next would otherwise take the stack down
+  // with it.
   std::optional<StoredSize> object(std::uint16_t tag) {
     if (const auto known = known_.find(tag); known != known_.end()) return known->second;
+    if (below_ > kMaxEmbeddedDepth) return std::nullopt;
     known_[tag] = std::nullopt;  // until found: met again, it embeds itself
+    ++below_;
     std::optional<StoredSize> size = object_through_table(tag);
+    --below_;
     known_[tag] = size;
     return size;
   }
@@ -207,6 +213,7 @@ class StoredSizes {
   }
 
   const ClassTable& table_;
+  int below_ = 0;  // the objects being sized, one inside the other
   std::unordered_map<std::uint16_t, std::optional<StoredSize>> known_;
 };
 

@@ -489,5 +489,31 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   }
 }
 
+// A table whose classes each embed the next, far deeper than any walk
+// reads, is sized no further than a walk would read: a plan of its first
+// class is made (its chain not fixed) without taking the stack down.
+TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
+  constexpr int kClasses = 30000;
+  constexpr std::uint16_t kFirst = 12;
+  std::vector<StoredClassDef> classes;
+  for (int i = 0; i + 1 < kClasses; ++i)
+    classes.push_back({"Link" + std::to_string(i),
+                       {embedded("m_next", static_cast<std::uint16_t>(kFirst + i + 1))}});
+  classes.push_back({"Link" + std::to_string(kClasses - 1), {scalar("m_v", 4)}});
+  const Tables t = stored_tables(classes);
+  for (int i = 0; i < kClasses; ++i)
+    ASSERT_NE(t.planned->class_def(static_cast<std::uint16_t>(kFirst + i)), nullptr);
+  const ObjectFieldPlan& plan =
+      make_object_field_plan(*t.planned, kFirst, *t.planned->class_def(kFirst));
+  EXPECT_TRUE(plan.skip_pieces().empty());
+  // The last 25 links are as deep as a walk reads: their first is fixed.
+  const auto last = static_cast<std::uint16_t>(kFirst + kClasses - 25);
+  const ObjectFieldPlan& fixed =
+      make_object_field_plan(*t.planned, last, *t.planned->class_def(last));
+  ASSERT_EQ(fixed.skip_pieces().size(), 1u);
+  EXPECT_EQ(fixed.skip_pieces()[0].kind, SkipPiece::Kind::Bytes);
+  EXPECT_EQ(fixed.skip_pieces()[0].depth, 24);
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -11,7 +11,8 @@
 // are listed as a writer carrying it into another project lists them. A real
 // file's table reads objects through its classes' field plans: a changed
 // record is also read through the class definitions, by a copy of the table
-// with a list of its own, which must give the same record.
+// with a list of its own, which must give the same record. Read without
+// values, a record must end, fail and point as it does read whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -150,6 +151,14 @@ void decode_body(const ClassTable& table, std::span<const std::uint8_t> body,
         !same_objects(*by_definitions, other, table, whole))
       std::abort();
   }
+  // A walk that keeps no values passes the objects it steps over in pieces
+  // where it can: it ends, fails, owns and points as the whole read does.
+  const DecodedRecord layout = decode_record_layout(table, body, 2, tag, 2, ObjectValues::None);
+  if (layout.error != whole.error || layout.end != whole.end || layout.spans != whole.spans ||
+      layout.children != whole.children || layout.pointer_targets != whole.pointer_targets ||
+      layout.slots != whole.slots || layout.stopped_at_blob != whole.stopped_at_blob ||
+      layout.objects.size() != whole.objects.size())
+    std::abort();
   check_lean_decode_agrees(table, body, RecordSpan{0, 0, body.size(), 0}, whole);
   reencode(table, whole);
   (void)decode_record_root(table, {}, body, 2, tag, 2);

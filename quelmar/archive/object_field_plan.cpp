@@ -1,16 +1,25 @@
 #include "quelmar/archive/object_field_plan.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quelmar/archive/record_decoder.hpp"
 
 namespace quelmar {
 
-std::unique_ptr<ObjectFieldPlan> ObjectFieldPlan::make(std::uint32_t count, bool usable) {
-  void* room = ::operator new(sizeof(ObjectFieldPlan) + count * sizeof(FieldStep));
-  auto plan = std::unique_ptr<ObjectFieldPlan>(new (room) ObjectFieldPlan(count, usable));
+std::unique_ptr<ObjectFieldPlan> ObjectFieldPlan::make(std::uint32_t count, bool usable,
+                                                       std::uint16_t pieces) {
+  void* room = ::operator new (sizeof(ObjectFieldPlan) + count * sizeof(FieldStep) +
+                               std::size_t{pieces} * sizeof(SkipPiece));
+  auto plan = std::unique_ptr<ObjectFieldPlan>(new (room) ObjectFieldPlan(count, usable, pieces));
   for (std::uint32_t i = 0; i < count; ++i)
     new (&plan->step(i)) FieldStep(FieldStep::scalar(FieldStepKind::Other, FieldName()));
+  for (std::uint16_t i = 0; i < pieces; ++i) new (&plan->piece(i)) SkipPiece();
   return plan;
 }
 
@@ -85,6 +94,258 @@ std::uint32_t fixed_object_bytes(const ClassTable& table, std::uint16_t tag) {
   return bytes;
 }
 
+// The bytes a stepped-over value takes when the table alone says them, and
+// the levels of embedded objects they pass; read exactly as the decoder
+// reads the value, so that a size is given only where that read, with the
+// bytes there and the depth to spare, takes them and can refuse nothing.
+struct StoredSize {
+  std::uint64_t bytes = 0;
+  int depth = 0;
+};
+
+constexpr unsigned base_code(std::uint32_t type) { return type & 0xFF; }
+constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; }
+constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
+
+bool is_byte_item(const FieldDef& fd) {
+  const unsigned code = base_code(fd.type_code);
+  return pointer_kind(fd.type_code) == 0 && (code == 1 || code == 2);
+}
+
+// Sizes of the values of one table, each class's found once: a class met
+// again while its own size is being found embeds itself, without end, and
+// has none. So has a class whose definition was not read yet: read for a
+// size, the definitions of classes no object showed were held as long as
+// the table, some three thousandths of a small project's file size more at
+// the peak of its open. The objects read before their class's plan was made (see
+// `kObjectsBeforePlan`) have read those of the classes they embed; a size
+// not found only leaves its piece to the steps.
+class StoredSizes {
+ public:
+  explicit StoredSizes(const ClassTable& table) : table_(table) {}
+
+  // A value of `fd` read as a field (or a compound's element) at `level`.
+  std::optional<StoredSize> field(const FieldDef& fd, int level,
+                                  std::optional<std::uint16_t> class_ref) {
+    if (level > kMaxCompoundLevel) return std::nullopt;
+    const unsigned container = container_kind(fd.type_code);
+    if (container == 0) return scalar(fd, level, class_ref);
+    if (container != 1) return std::nullopt;  // a string, or a count the data says
+    const std::uint64_t n = fd.count.value_or(0);
+    // A long list of bytes may be left out, which the walk notes.
+    if (is_byte_item(fd) && n > kLongByteListItems) return std::nullopt;
+    const std::optional<StoredSize> item = scalar(fd, level, class_ref);
+    // Items of no bytes at all: a count past the data may be refused.
+    if (!item || (item->bytes == 0 && n > kMaxListPresize)) return std::nullopt;
+    return bounded({n * item->bytes, item->depth});
+  }
+
+  // One item of a list of `fd` (or a field that is one value).
+  std::optional<StoredSize> scalar(const FieldDef& fd, int level,
+                                   std::optional<std::uint16_t> class_ref) {
+    const unsigned code = base_code(fd.type_code);
+    if (code == 13) {
+      if (!fd.element) return std::nullopt;
+      const auto element_class = fd.element->class_ref ? fd.element->class_ref : class_ref;
+      return field(*fd.element, level + 1, element_class);
+    }
+    if (pointer_kind(fd.type_code) != 0) return std::nullopt;
+    switch (code) {
+      case 1:
+      case 2: return StoredSize{1};
+      case 3:
+      case 10: return StoredSize{2};
+      case 4:
+      case 5:
+      case 6: return StoredSize{4};
+      case 7:
+      case 11: return StoredSize{8};
+      case 9: return StoredSize{16};
+      case 0:
+      case 8:
+      case 12: return std::nullopt;
+      default: {
+        if (!class_ref) return std::nullopt;
+        const std::optional<StoredSize> inner = object(*class_ref);
+        if (!inner || inner->depth + 1 > kMaxEmbeddedDepth) return std::nullopt;
+        return StoredSize{inner->bytes, inner->depth + 1};
+      }
+    }
+  }
+
+  // An object of class `tag`, its fields read at level 0 below it. Below
+  // as many objects as a walk reads one inside the other, none: a chain of
+  // classes each embedding the next would otherwise take the stack down
+  // with it.
+  std::optional<StoredSize> object(std::uint16_t tag) {
+    if (const auto known = known_.find(tag); known != known_.end()) return known->second;
+    if (below_ > kMaxEmbeddedDepth) return std::nullopt;
+    known_[tag] = std::nullopt;  // until found: met again, it embeds itself
+    ++below_;
+    std::optional<StoredSize> size = object_through_table(tag);
+    --below_;
+    known_[tag] = size;
+    return size;
+  }
+
+ private:
+  static std::optional<StoredSize> bounded(StoredSize size) {
+    if (size.bytes > SkipPiece::kMostBytes) return std::nullopt;
+    return size;
+  }
+
+  std::optional<StoredSize> object_through_table(std::uint16_t tag) {
+    const std::optional<ClassLineage> lineage = table_.lineage_of(tag);
+    if (!lineage || !table_.decoded_class_def(tag)) return std::nullopt;
+    StoredSize size;
+    for (const std::uint16_t d : lineage->ancestry) {
+      const ClassDef* cd = table_.decoded_class_def(d);
+      if (!cd) return std::nullopt;
+      for (const FieldDef& fd : cd->fields) {
+        const std::optional<StoredSize> own = field(fd, 0, fd.class_ref);
+        if (!own) return std::nullopt;
+        size.bytes += own->bytes;
+        size.depth = std::max(size.depth, own->depth);
+        if (size.bytes > SkipPiece::kMostBytes) return std::nullopt;
+      }
+    }
+    return size;
+  }
+
+  const ClassTable& table_;
+  int below_ = 0;  // the objects being sized, one inside the other
+  std::unordered_map<std::uint16_t, std::optional<StoredSize>> known_;
+};
+
+// The weak references a field holds when it is nothing else: one, or a
+// fixed count of them; none else.
+std::optional<std::uint64_t> weak_refs_of(const FieldDef& fd) {
+  if (pointer_kind(fd.type_code) != 3 || base_code(fd.type_code) == 13) return std::nullopt;
+  const unsigned container = container_kind(fd.type_code);
+  if (container == 0) return 1;
+  if (container == 1) return fd.count.value_or(0);
+  return std::nullopt;
+}
+
+// A counted list (its count in the data) of scalars of `fd`.
+bool counted_list(const FieldDef& fd) {
+  const unsigned container = container_kind(fd.type_code);
+  return container != 0 && container != 1 && container != 6;
+}
+
+// A step of the plan as a skip piece of its own, before it is merged with
+// its neighbours.
+SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
+  SkipPiece piece;
+  piece.steps = 1;
+  if (const std::optional<StoredSize> size = sizes.field(fd, 0, fd.class_ref)) {
+    piece.kind = SkipPiece::Kind::Bytes;
+    piece.size = static_cast<std::uint32_t>(size->bytes);
+    piece.depth = static_cast<std::uint8_t>(size->depth);
+    return piece;
+  }
+  if (const std::optional<std::uint64_t> refs = weak_refs_of(fd);
+      refs && *refs * 4 <= SkipPiece::kMostBytes) {
+    piece.kind = SkipPiece::Kind::WeakRefs;
+    piece.size = static_cast<std::uint32_t>(*refs);
+    return piece;
+  }
+  if (!counted_list(fd) || base_code(fd.type_code) == 13) return piece;
+  const unsigned pointer = pointer_kind(fd.type_code);
+  if (pointer == 3) {
+    piece.kind = SkipPiece::Kind::WeakRefList;
+  } else if (pointer == 1 || pointer == 2 || pointer == 4) {
+    // An Extensible Storage blob's GUID follows its index instead of a tag.
+    if (pointer == 1 && !fd.class_ref && std::string_view(fd.name_text()) == "m_blob") return piece;
+    piece.kind = SkipPiece::Kind::PointerList;
+  } else if (pointer == 0 && !is_byte_item(fd)) {
+    // (A long list of bytes may be left out, which the walk notes.)
+    const std::optional<StoredSize> item = sizes.scalar(fd, 0, fd.class_ref);
+    if (!item) return piece;
+    piece.kind = SkipPiece::Kind::ItemList;
+    piece.size = static_cast<std::uint32_t>(item->bytes);
+    piece.depth = static_cast<std::uint8_t>(item->depth);
+  }
+  return piece;
+}
+
+// `piece` taken into `last`, the piece before it, where the two are passed
+// as one: fixed bytes beside fixed bytes, references beside references,
+// steps beside steps.
+bool merged(SkipPiece& last, const SkipPiece& piece) {
+  if (last.kind != piece.kind || last.steps + piece.steps > SkipPiece::kMostSteps) return false;
+  switch (piece.kind) {
+    case SkipPiece::Kind::Steps: break;
+    case SkipPiece::Kind::Bytes:
+      if (std::uint64_t{last.size} + piece.size > SkipPiece::kMostBytes) return false;
+      last.size += piece.size;
+      last.depth = std::max(last.depth, piece.depth);
+      break;
+    case SkipPiece::Kind::WeakRefs:
+      if ((std::uint64_t{last.size} + piece.size) * 4 > SkipPiece::kMostBytes) return false;
+      last.size += piece.size;
+      break;
+    default: return false;
+  }
+  last.steps += piece.steps;
+  return true;
+}
+
+// Whether the piece of field `fd` alone passes more at once than its step
+// does: a step passes a plain scalar (in its run) and an embedded object of
+// plain scalars alone at once already, a lone weak reference in about as
+// few instructions, and the read of a list of plain numbers, of fixed compounds
+// or of such objects passes its items at once.
+bool passes_more(const ClassTable& table, const SkipPiece& piece, const FieldDef& fd) {
+  const auto plain_objects = [&] {
+    return base_code(fd.type_code) > 13 && fd.class_ref &&
+           fixed_object_bytes(table, *fd.class_ref) != 0;
+  };
+  switch (piece.kind) {
+    case SkipPiece::Kind::Steps: return false;
+    case SkipPiece::Kind::Bytes: {
+      const FieldStepKind kind = field_step_kind(fd);
+      return plain_scalar_bytes(kind) == 0 && !(kind == FieldStepKind::Embedded && plain_objects());
+    }
+    case SkipPiece::Kind::WeakRefs: return container_kind(fd.type_code) == 1;
+    case SkipPiece::Kind::ItemList: return !plain_objects() && base_code(fd.type_code) > 13;
+    default: return true;  // lists of pointers
+  }
+}
+
+// The skip pieces of a lineage's fields, in the order of the plan's steps:
+// a piece that passes no more than its steps is read as them, merged with
+// the steps beside it. None when none passes more, or too many to count.
+std::vector<SkipPiece> skip_pieces(const ClassTable& table, const ClassLineage& lineage) {
+  struct Found {
+    SkipPiece piece;
+    bool passes_more;
+  };
+  StoredSizes sizes(table);
+  std::vector<Found> found;
+  for (const std::uint16_t d : lineage.ancestry)
+    for (const FieldDef& fd : table.class_def(d)->fields) {
+      const SkipPiece piece = piece_of(sizes, fd);
+      const bool more = passes_more(table, piece, fd);
+      if (!found.empty() && merged(found.back().piece, piece))
+        found.back().passes_more |= more;
+      else
+        found.push_back({piece, more});
+    }
+  // Weak references side by side are noted in one go.
+  for (Found& f : found)
+    if (f.piece.kind == SkipPiece::Kind::WeakRefs && f.piece.size > 1) f.passes_more = true;
+  std::vector<SkipPiece> pieces;
+  if (std::ranges::none_of(found, &Found::passes_more)) return pieces;
+  for (const Found& f : found) {
+    SkipPiece piece = f.piece;
+    if (!f.passes_more) piece = SkipPiece{.size = 0, .steps = piece.steps};
+    if (pieces.empty() || !merged(pieces.back(), piece)) pieces.push_back(piece);
+  }
+  if (pieces.size() > std::numeric_limits<std::uint16_t>::max()) pieces.clear();
+  return pieces;
+}
+
 std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint16_t tag) {
   const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   if (!lineage) return ObjectFieldPlan::make(0, false);
@@ -96,7 +357,10 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
   }
   // A class holds at most some thousands of fields, a lineage a few of them.
   if (fields > std::numeric_limits<std::uint32_t>::max()) return ObjectFieldPlan::make(0, false);
-  auto plan = ObjectFieldPlan::make(static_cast<std::uint32_t>(fields), true);
+  const std::vector<SkipPiece> pieces = skip_pieces(table, *lineage);
+  auto plan = ObjectFieldPlan::make(static_cast<std::uint32_t>(fields), true,
+                                    static_cast<std::uint16_t>(pieces.size()));
+  for (std::size_t i = 0; i < pieces.size(); ++i) plan->piece(i) = pieces[i];
   std::size_t at = 0;
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {

@@ -100,11 +100,44 @@ class FieldStep {
 };
 static_assert(sizeof(FieldStep) == 8 && alignof(FieldDef) >= 2);
 
+// One piece of the way a walk that keeps no values passes an object: a
+// range of the plan's steps, and how its bytes may be passed at once. Every
+// object a walk steps over went field by field through the generic reads,
+// some 150 ns each for a solid's edges; most of their fields take a size the
+// table alone says (an embedded graphics information, a point's pair of
+// coordinates), or are lists whose items do. A piece that cannot be passed
+// so (it would run past the data, or nest too deep) is read step by step,
+// which says where and why it stops. 8 bytes; a piece's first step is
+// where the one before it ends.
+struct SkipPiece {
+  enum class Kind : std::uint8_t {
+    Steps,        // read step by step
+    Bytes,        // `size` bytes, fixed: scalars, fixed arrays, fixed embedded objects
+    WeakRefs,     // `size` weak references, each noted
+    WeakRefList,  // a counted list of weak references, each noted
+    ItemList,     // a counted list of items of `size` bytes each, without pointers
+    PointerList,  // a counted list of owning pointers, each noted with its tag
+  };
+  static constexpr std::uint32_t kMostSteps = 0xFFFF;
+  // Bounds the bytes (and the references) a piece says at once: far past
+  // any record, so that a size never wraps.
+  static constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
+
+  std::uint32_t size = 0;
+  std::uint16_t steps = 0;
+  Kind kind = Kind::Steps;
+  // Levels of embedded objects below the object's own that its bytes pass,
+  // each of which counts against the walk's depth.
+  std::uint8_t depth = 0;
+};
+static_assert(sizeof(SkipPiece) == 8);
+
 class ObjectFieldPlan final : public ClassPlanSlot::Held {
  public:
-  // A plan of `count` steps, in one allocation with them, to be written
-  // through `step`.
-  static std::unique_ptr<ObjectFieldPlan> make(std::uint32_t count, bool usable);
+  // A plan of `count` steps and `pieces` skip pieces, in one allocation
+  // with them, to be written through `step` and `piece`.
+  static std::unique_ptr<ObjectFieldPlan> make(std::uint32_t count, bool usable,
+                                               std::uint16_t pieces = 0);
   static void operator delete(void* p) { ::operator delete(p); }
 
   // False when the table lacks a class of the lineage: the decoder reads
@@ -115,13 +148,26 @@ class ObjectFieldPlan final : public ClassPlanSlot::Held {
     return {reinterpret_cast<const FieldStep*>(this + 1), count_};
   }
   FieldStep& step(std::size_t i) { return reinterpret_cast<FieldStep*>(this + 1)[i]; }
+  // How a walk that keeps no values passes the steps, in order, covering
+  // them all; none when the steps are read one by one.
+  std::span<const SkipPiece> skip_pieces() const {
+    return {
+        reinterpret_cast<const SkipPiece*>(reinterpret_cast<const FieldStep*>(this + 1) + count_),
+        pieces_};
+  }
+  SkipPiece& piece(std::size_t i) {
+    return reinterpret_cast<SkipPiece*>(reinterpret_cast<FieldStep*>(this + 1) + count_)[i];
+  }
 
  private:
-  ObjectFieldPlan(std::uint32_t count, bool usable) : count_(count), usable_(usable) {}
+  ObjectFieldPlan(std::uint32_t count, bool usable, std::uint16_t pieces)
+      : count_(count), pieces_(pieces), usable_(usable) {}
 
   std::uint32_t count_;
+  std::uint16_t pieces_;
   bool usable_;
 };
+static_assert(alignof(SkipPiece) <= alignof(FieldStep));
 static_assert(sizeof(ObjectFieldPlan) == 16, "a plan's head is its pointer to its type and a word");
 
 // How one field, read as a field of its object, is stepped.

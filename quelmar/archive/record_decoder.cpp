@@ -952,11 +952,13 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
 // same value, the same refusal): a step of a plain scalar reads its bytes
 // at once, any other goes through that read. `Keep`: the values are kept;
 // `Masked`: only those of the steps `mask` keeps.
+//
+// Steps `first` .. `end` of them: the fields of a skip piece read one by one.
 template <bool Keep, bool Masked = false>
-Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object& obj,
+Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, std::size_t first,
+                                 std::size_t end, Object& obj,
                                  const FieldKeepMask* mask = nullptr) {
-  const std::span<const FieldStep> steps = plan.steps();
-  for (std::size_t i = 0; i < steps.size(); ++i) {
+  for (std::size_t i = first; i < end; ++i) {
     const FieldStep step = steps[i];
     if constexpr (!Keep) {
       // A run of plain scalars within the data is stepped over at once:
@@ -965,7 +967,7 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
       const FieldStepKind kind = step.kind();
       if (kind >= FieldStepKind::Bool && kind <= FieldStepKind::Int64) {
         const std::uint32_t run = step.run_steps();
-        if (run > 1 && r.left() >= step.run_bytes()) {
+        if (run > 1 && i + run <= end && r.left() >= step.run_bytes()) {
           r.pos += step.run_bytes();
           i += run - 1;
           continue;
@@ -1103,19 +1105,109 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
   return {};
 }
 
+// A skip piece passed at once where it can be: what the table says of its
+// bytes holds, they lie within the data, and the embedded objects they pass
+// are not nested too deep. Noted are the references it holds, as reading its
+// steps notes them; false, with nothing read or noted, where the piece is to
+// be read step by step, which says where and why it stops.
+[[gnu::always_inline]] inline bool pass_piece(Reader& r, const SkipPiece& piece) {
+  const std::uint8_t* p = r.data.data() + r.pos;
+  const std::uint64_t left = r.left();
+  switch (piece.kind) {
+    case SkipPiece::Kind::Steps: return false;
+    case SkipPiece::Kind::Bytes:
+      if (left < piece.size || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
+      r.pos += piece.size;
+      return true;
+    case SkipPiece::Kind::WeakRefs: {
+      const std::uint64_t bytes = std::uint64_t{piece.size} * 4;
+      if (left < bytes) return false;
+      for (std::uint32_t k = 0; k < piece.size; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+      r.pos += bytes;
+      return true;
+    }
+    default: break;
+  }
+  // A counted list: its count, no more items than bytes left after it.
+  if (left < 4) return false;
+  const std::uint64_t n = load_u32le(p);
+  const std::uint64_t after = left - 4;
+  if (n > after) return false;
+  p += 4;
+  switch (piece.kind) {
+    case SkipPiece::Kind::WeakRefList:
+      if (n * 4 > after) return false;
+      for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+      r.pos += 4 + n * 4;
+      return true;
+    case SkipPiece::Kind::ItemList:
+      if (n * piece.size > after || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
+      r.pos += 4 + n * piece.size;
+      return true;
+    case SkipPiece::Kind::PointerList: {
+      // Each pointer's index, and a class tag after one that is not null:
+      // their bytes are known only as they are read. One that runs past the
+      // data takes back what was noted.
+      const std::uint8_t* const end = p + after;
+      const std::size_t noted = r.pointers ? r.pointers->size() : 0;
+      const std::size_t owning = r.owning_pointers;
+      bool whole = true;
+      for (std::uint64_t k = 0; k < n && whole; ++k) {
+        if (end - p < 4) [[unlikely]] {
+          whole = false;
+          break;
+        }
+        const std::uint32_t index = load_u32le(p);
+        p += 4;
+        if (index == 0) continue;
+        if (end - p < 2) [[unlikely]] {
+          whole = false;
+          break;
+        }
+        r.note_owning_pointer(index, load_u16le(p));
+        p += 2;
+      }
+      if (whole) {
+        r.pos = static_cast<std::uint64_t>(p - r.data.data());
+        return true;
+      }
+      if (r.pointers) r.pointers->resize(noted);
+      r.owning_pointers = owning;
+      return false;
+    }
+    default: return false;
+  }
+}
+
+// The fields of an object stepped over, piece by piece (see `SkipPiece`).
+Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
+  const std::span<const FieldStep> steps = plan.steps();
+  const std::span<const SkipPiece> pieces = plan.skip_pieces();
+  if (pieces.empty()) return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
+  std::size_t first = 0;
+  for (const SkipPiece& piece : pieces) {
+    const std::size_t end = first + piece.steps;
+    if (!pass_piece(r, piece))
+      if (auto read = read_planned_steps<false>(r, steps, first, end, obj); !read) return read;
+    first = end;
+  }
+  return {};
+}
+
 // An object's fields through its class's plan, sized for its steps (the
 // fields of its lineage, as the table counts them), or for those `mask`
 // keeps.
 Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFieldPlan& plan,
                                   Object& obj, const FieldKeepMask* mask) {
   obj.tag = tag;
-  if (!r.keep_values) return read_planned_steps<false>(r, plan, obj);
+  const std::span<const FieldStep> steps = plan.steps();
+  if (!r.keep_values) return skip_planned_fields(r, plan, obj);
   if (mask) {
     r.reserve(obj.fields, mask->kept());
-    return read_planned_steps<true, true>(r, plan, obj, mask);
+    return read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask);
   }
-  r.reserve(obj.fields, plan.steps().size());
-  return read_planned_steps<true>(r, plan, obj);
+  r.reserve(obj.fields, steps.size());
+  return read_planned_steps<true>(r, steps, 0, steps.size(), obj);
 }
 
 // The usable plan of class `tag`, kept with the walk's plans (its entry

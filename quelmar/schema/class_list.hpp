@@ -185,6 +185,13 @@ class ClassIndex {
     decoded = (held & kFailed) == 0;
     return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
   }
+  // The class when it was decoded already and its fields are there; null
+  // else, and nothing is decoded.
+  const ClassDef* decoded(std::size_t i) const {
+    const std::uintptr_t held = slots_[i].load(std::memory_order_acquire);
+    if (held == 0 || (held & kFailed) != 0) return nullptr;
+    return reinterpret_cast<const ClassDef*>(held);
+  }
   std::size_t stream_bytes() const { return stream_.size(); }
   // The records that hold a field of that stored name (their classes' own,
   // an element's or an inline class's), in order.
@@ -238,6 +245,11 @@ class ClassList {
     if (!index_) return owned_[i];
     bool decoded = false;
     return index_->get(i, decoded);
+  }
+  // The class with its fields when they were read already; null else.
+  const ClassDef* find_decoded(std::size_t i) const {
+    if (!index_) return &owned_[i];
+    return index_->decoded(i);
   }
   // The class with its fields, or null when they could not be read.
   const ClassDef* find(std::size_t i) const {

@@ -154,6 +154,12 @@ struct ClassTable {
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) return nullptr;
     return classes.find(tag - kFirstClassTag);
   }
+  // The class when its definition was decoded already: none else, and
+  // nothing is decoded.
+  const ClassDef* decoded_class_def(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) return nullptr;
+    return classes.find_decoded(tag - kFirstClassTag);
+  }
   std::optional<ClassLineage> lineage_of(std::uint16_t tag) const {
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= lineage.size())
       return std::nullopt;

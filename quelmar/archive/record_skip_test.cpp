@@ -1,0 +1,519 @@
+// Objects whose values a walk does not keep are passed piece by piece from
+// their class's plan (fixed bytes at once, references noted in one go,
+// lists of fixed items as count times size). These tests hold that walk to
+// the field-by-field read through the table's definitions: the same end,
+// spans, ownership and indexes, the same refusal at the same place, on
+// whole records, records cut at every byte, and damaged ones.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/object_field_plan.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+// A field as a stored class table holds it: its type word, its count when
+// it is a fixed array, a compound's element, the class it embeds (0: none).
+struct StoredField {
+  std::string name;
+  std::uint32_t type = 0;
+  std::uint32_t count = 0;
+  std::vector<StoredField> element;  // one, for a compound
+  std::uint16_t embeds = 0;
+};
+
+struct StoredClassDef {
+  std::string name;
+  std::vector<StoredField> fields;
+};
+
+void put_text(Bytes& out, const std::string& text, unsigned length_bytes) {
+  put(out, text.size(), length_bytes);
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void put_field(Bytes& out, const StoredField& f) {
+  put_text(out, f.name, 4);
+  put(out, f.type, 4);
+  if (((f.type >> 12) & 0xF) == 1) put(out, f.count, 4);
+  if ((f.type & 0xFF) == 13) put_field(out, f.element.at(0));
+  if (f.embeds != 0) put(out, f.embeds, 2);
+}
+
+// A table read from stored bytes indexes its classes, so that the decoder
+// reads the objects of a class it has met often through the class's plan;
+// its copy, whose list is its own, is read through the definitions.
+struct Tables {
+  std::shared_ptr<const ClassTable> planned;
+  std::shared_ptr<const ClassTable> by_definitions;
+};
+
+Tables stored_tables(const std::vector<StoredClassDef>& classes) {
+  Bytes out;
+  for (const StoredClassDef& c : classes) {
+    put(out, 0, 2);
+    put_text(out, c.name, 2);
+    put(out, 0, 2);  // no base class
+    put(out, 0x1234, 4);
+    put(out, c.fields.size(), 4);
+    for (const StoredField& f : c.fields) put_field(out, f);
+    put(out, 0, 4);  // no dictionary entries
+  }
+  put(out, 0, 4);
+  auto parsed = parse_class_table_consuming(std::move(out));
+  QUELMAR_CHECK(parsed.has_value(), "the test's class table parses");
+  Tables tables;
+  tables.planned = std::make_shared<const ClassTable>(std::move(*parsed));
+  auto copy = std::make_shared<ClassTable>(*tables.planned);
+  copy->classes.reserve(copy->classes.size());
+  tables.by_definitions = copy;
+  QUELMAR_CHECK(tables.planned->classes.indexed() && !tables.by_definitions->classes.indexed(),
+                "one table read through plans, one through definitions");
+  return tables;
+}
+
+std::vector<std::uint64_t> flat(const std::vector<PositionList>& lists) {
+  std::vector<std::uint64_t> out;
+  for (const PositionList& list : lists) {
+    out.push_back(list.size());
+    out.insert(out.end(), list.begin(), list.end());
+  }
+  return out;
+}
+
+// Two decodes of one record agree on everything a walk that keeps no
+// values gives: where it ends or is refused, each object's place and class,
+// and what owns and points at what.
+void expect_same_walk(const DecodedRecord& a, const DecodedRecord& b) {
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.end, b.end);
+  EXPECT_EQ(a.spans, b.spans);
+  EXPECT_EQ(a.slots, b.slots);
+  EXPECT_EQ(flat(a.children), flat(b.children));
+  EXPECT_EQ(flat(a.pointer_targets), flat(b.pointer_targets));
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    EXPECT_EQ(a.objects[i].object.tag, b.objects[i].object.tag) << i;
+    EXPECT_EQ(a.objects[i].index, b.objects[i].index) << i;
+    EXPECT_EQ(a.objects[i].object.fields.size(), b.objects[i].object.fields.size()) << i;
+  }
+}
+
+// The record read as the open reads a graphics record it does not look
+// into (no values, or the root's alone) through plans and through the
+// definitions, after enough reads that every class met has its plan.
+void expect_walks_agree(const Tables& t, const Bytes& body, std::uint16_t root) {
+  for (const ObjectValues values : {ObjectValues::None, ObjectValues::Root}) {
+    SCOPED_TRACE(values == ObjectValues::None ? "no values" : "the root's values");
+    const DecodedRecord want = decode_record_layout(*t.by_definitions, body, 0, root, 2, values);
+    const DecodedRecord got = decode_record_layout(*t.planned, body, 0, root, 2, values);
+    expect_same_walk(got, want);
+  }
+}
+
+void warm_plans(const Tables& t, const Bytes& body, std::uint16_t root) {
+  for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i)
+    (void)decode_record_layout(*t.planned, body, 0, root, 2, ObjectValues::None);
+}
+
+StoredField stored(std::string name, std::uint32_t type, std::uint32_t count = 0,
+                   std::vector<StoredField> element = {}, std::uint16_t embeds = 0) {
+  return {std::move(name), type, count, std::move(element), embeds};
+}
+StoredField scalar(std::string name, unsigned code) {
+  return stored(std::move(name), type_word(code));
+}
+StoredField embedded(std::string name, std::uint16_t tag) {
+  return stored(std::move(name), type_word(14), 0, {}, tag);
+}
+
+// A solid's graphics in small: edges, loops and the body owning them, each
+// with a graphics information that embeds an element id that embeds an
+// identifier; an edge's faces, neighbours and points as the stored ones
+// hold them.
+constexpr std::uint16_t kIdent = 12, kElemId = 13, kGInfo = 14, kEdgePnt = 15, kEdge = 16,
+                        kLoop = 17, kBody = 18, kMark = 19, kNote = 20;
+
+std::vector<StoredClassDef> solid_classes() {
+  const StoredField point = stored("xyz", type_word(7, 0, 1), 3);
+  const StoredField weak_pair = stored("", type_word(14, 3, 1), 2);
+  const auto named = [](StoredField f, std::string name) {
+    f.name = std::move(name);
+    return f;
+  };
+  return {
+      {"Ident", {scalar("m_id", 4)}},
+      {"ElemId", {embedded("m_id", kIdent)}},
+      {"GInfo",
+       {scalar("m_tag", 4), scalar("m_cc", 4), embedded("m_categoryId", kElemId),
+        scalar("m_flags", 5)}},
+      {"EdgePnt", {stored("uv", type_word(13, 0, 1), 2, {point})}},
+      {"Edge",
+       {embedded("m_GInfo", kGInfo), named(weak_pair, "m_pFace"), named(weak_pair, "m_next"),
+        named(weak_pair, "m_prev"), stored("m_interior", type_word(14, 0, 5), 0, {}, kEdgePnt),
+        stored("m_ends", type_word(14, 0, 1), 2, {}, kEdgePnt), scalar("m_flags", 2)}},
+      {"Loop",
+       {embedded("m_GInfo", kGInfo), stored("m_nextLoop", type_word(14, 1)),
+        stored("m_pFace", type_word(14, 3)), stored("m_next", type_word(14, 3)),
+        stored("m_prev", type_word(14, 3)), scalar("m_open", 1),
+        stored("m_marks", type_word(14, 0, 5), 0, {}, kMark)}},
+      {"Body",
+       {embedded("m_GInfo", kGInfo), stored("m_edges", type_word(14, 1, 5)),
+        stored("m_loops", type_word(14, 2, 5)), stored("m_refs", type_word(14, 3, 5)),
+        scalar("m_n", 4), stored("m_tail", type_word(14, 4)),
+        stored("m_origin", type_word(7, 0, 1), 3), scalar("m_mark", 9)}},
+      {"Mark", {}},  // items of no bytes: only their count says where they end
+      {"Note", {scalar("m_text", 8)}},
+  };
+}
+
+// Where the pieces of a solid's record lie, for the damaged variants.
+struct SolidRecord {
+  Bytes body;
+  std::size_t edges_count_at = 0;        // the body's list of edges
+  std::size_t refs_count_at = 0;         // the body's list of weak references
+  std::size_t last_interior_at = 0;      // the last edge's count of interior points
+  std::size_t last_face_at = 0;          // the last edge's first reference
+  std::size_t last_next_at = 0;          // the last edge's second neighbour
+  std::size_t last_prev_at = 0;          // the last edge's last reference
+  std::size_t last_loop_pointer_at = 0;  // the last loop's owning pointer
+};
+
+SolidRecord solid_record() {
+  constexpr std::uint32_t kEdges = 6, kLoops = 3;
+  // Indexes: the body 2, its edges 3.., its loops, then the identifier its
+  // tail owns (referenced first), then the one the last loop owns (first
+  // referenced by the last edge, as the next index: its first reference).
+  constexpr std::uint32_t kFirstLoop = 3 + kEdges, kTail = kFirstLoop + kLoops, kLate = kTail + 1;
+  SolidRecord rec;
+  Bytes& b = rec.body;
+  const auto ginfo = [&](std::uint32_t i) {
+    put(b, i, 4);
+    put(b, 7, 4);
+    put(b, 100 + i, 4);
+    put(b, 0x80000000u | i, 4);
+  };
+  const auto edge_point = [&](std::uint32_t i) {
+    for (int k = 0; k < 6; ++k) put(b, 0x3FF0000000000000ull + i * 16 + k, 8);
+  };
+  ginfo(0);
+  rec.edges_count_at = b.size();
+  put(b, kEdges + 1, 4);
+  for (std::uint32_t i = 0; i < kEdges; ++i) {
+    if (i == 2) put(b, 0, 4);  // a null pointer among them
+    put(b, 3 + i, 4);
+    put(b, kEdge, 2);
+  }
+  put(b, kLoops, 4);
+  for (std::uint32_t i = 0; i < kLoops; ++i) {
+    put(b, kFirstLoop + i, 4);
+    put(b, kLoop, 2);
+  }
+  rec.refs_count_at = b.size();
+  put(b, 3, 4);
+  for (const std::uint32_t ref : {kTail, 3u, 0xFFFFFFFFu}) put(b, ref, 4);
+  put(b, 42, 4);
+  put(b, kTail, 4);
+  put(b, kIdent, 2);
+  for (int k = 0; k < 3; ++k) put(b, 0x4000000000000000ull + k, 8);
+  for (int k = 0; k < 16; ++k) put(b, 0xA0 + k, 1);
+  for (std::uint32_t i = 0; i < kEdges; ++i) {
+    const bool last = i + 1 == kEdges;
+    ginfo(1 + i);
+    if (last) rec.last_face_at = b.size();
+    put(b, last ? kLate : kFirstLoop + i % kLoops, 4);
+    put(b, 0xFFFFFFFF, 4);
+    put(b, 3 + (i + 1) % kEdges, 4);
+    if (last) rec.last_next_at = b.size();
+    put(b, 3 + (i + 2) % kEdges, 4);
+    put(b, 3 + (i + kEdges - 1) % kEdges, 4);
+    if (last) rec.last_prev_at = b.size();
+    put(b, 2, 4);
+    if (last) rec.last_interior_at = b.size();
+    put(b, i % 3, 4);
+    for (std::uint32_t k = 0; k < i % 3; ++k) edge_point(10 * i + k);
+    edge_point(10 * i + 8);
+    edge_point(10 * i + 9);
+    put(b, i & 1, 1);
+  }
+  for (std::uint32_t i = 0; i < kLoops; ++i) {
+    const bool last = i + 1 == kLoops;
+    ginfo(20 + i);
+    if (last) {
+      rec.last_loop_pointer_at = b.size();
+      put(b, kLate, 4);
+      put(b, kIdent, 2);
+    } else {
+      put(b, 0, 4);
+    }
+    for (const std::uint32_t ref : {2u, 3 + i, 3 + (i + 1) % kEdges}) put(b, ref, 4);
+    put(b, i & 1, 1);
+    put(b, i, 4);  // marks
+  }
+  put(b, 5, 4);  // the tail's identifier
+  put(b, 6, 4);  // the late one
+  return rec;
+}
+
+void set_u32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// Whole, damaged, and cut at every byte (inside every kind of piece:
+// fixed bytes, references, lists of fixed items and of pointers, between
+// fields), a solid's record is walked through its classes' skip pieces as
+// field by field.
+TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
+  const Tables t = stored_tables(solid_classes());
+  const SolidRecord solid = solid_record();
+  {
+    const DecodedRecord whole =
+        decode_record_layout(*t.by_definitions, solid.body, 0, kBody, 2, ObjectValues::None);
+    ASSERT_TRUE(whole.complete()) << whole.error->msg;
+    EXPECT_EQ(whole.end, solid.body.size());
+    ASSERT_EQ(whole.objects.size(), 1u + 6 + 3 + 2);
+  }
+  warm_plans(t, solid.body, kBody);
+  // (Fixed embedded objects are passed whole, never read as objects again.)
+  for (const std::uint16_t tag : {kIdent, kEdge, kLoop, kBody})
+    ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    const char* refusal;  // of the whole record, "" where it is read whole
+  };
+  const Case cases[] = {
+      {"whole", [](Bytes&) {}, ""},
+      {"a list of pointers counts past the data",
+       [&](Bytes& b) { set_u32(b, solid.edges_count_at, 0x7FFFFFFF); },
+       "implausible count 2147483647 for m_edges"},
+      {"a list of weak references counts past the data",
+       [&](Bytes& b) { set_u32(b, solid.refs_count_at, static_cast<std::uint32_t>(b.size())); },
+       "implausible count"},
+      {"a list of embedded points counts past the data",
+       [&](Bytes& b) { set_u32(b, solid.last_interior_at, 0x01000000); }, "implausible count"},
+      {"a list of embedded points holds more than the data",
+       [&](Bytes& b) { set_u32(b, solid.last_interior_at, 40); }, "eof reading 8 bytes"},
+      {"the next index referenced last among an edge's references",
+       [&](Bytes& b) {
+         set_u32(b, solid.last_face_at, 9);
+         set_u32(b, solid.last_prev_at, 13);
+       },
+       ""},
+      {"a weak reference in an array is beyond the next index",
+       [&](Bytes& b) { set_u32(b, solid.last_next_at, 40); }, "weak ref 40 beyond next index 14"},
+      {"the next index, referenced in an array, is never owned",
+       [&](Bytes& b) {
+         set_u32(b, solid.last_loop_pointer_at, 0);
+         const auto tag = b.begin() + static_cast<std::ptrdiff_t>(solid.last_loop_pointer_at + 4);
+         b.erase(tag, tag + 2);
+       },
+       "referenced but never written: {13}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body = solid.body;
+    c.damage(body);
+    {
+      const DecodedRecord want =
+          decode_record_layout(*t.by_definitions, body, 0, kBody, 2, ObjectValues::None);
+      if (*c.refusal == '\0') {
+        EXPECT_TRUE(want.complete());
+      } else {
+        ASSERT_TRUE(want.error);
+        EXPECT_NE(want.error->msg.find(c.refusal), std::string::npos) << want.error->msg;
+      }
+    }
+    expect_walks_agree(t, body, kBody);
+    for (std::size_t cut = 0; cut < body.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes part(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
+      expect_walks_agree(t, part, kBody);
+    }
+  }
+}
+
+// Objects nested as deep as a walk reads them pass at once; one level
+// deeper, from where the object lies in the walk, they are refused as the
+// field-by-field read refuses them: a fixed embedded chain, a list of
+// fixed items, each at the depth an enclosing object puts it.
+TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
+  // Chain0 embeds Chain1 ... Chain23, which holds one number: read from a
+  // root's field, Chain23 lies at depth 24, the deepest read.
+  constexpr int kChain = 24;
+  constexpr std::uint16_t kChain0 = 12;
+  constexpr std::uint16_t kHolder = kChain0 + kChain, kWrapper = kHolder + 1,
+                          kChainList = kWrapper + 1, kOnce = kChainList + 1, kTwice = kOnce + 1;
+  std::vector<StoredClassDef> classes;
+  for (int i = 0; i + 1 < kChain; ++i)
+    classes.push_back(
+        {"Chain" + std::to_string(i),
+         {scalar("m_v", 4), embedded("m_e", static_cast<std::uint16_t>(kChain0 + i + 1))}});
+  classes.push_back({"Chain" + std::to_string(kChain - 1), {scalar("m_v", 4)}});
+  classes.push_back({"Holder", {scalar("m_n", 4), embedded("m_chain", kChain0), scalar("m_k", 2)}});
+  classes.push_back({"Wrapper", {stored("m_holders", type_word(14, 0, 5), 0, {}, kHolder)}});
+  classes.push_back(
+      {"ChainList",
+       {stored("m_chains", type_word(14, 0, 5), 0, {}, kChain0 + 1), scalar("m_k", 1)}});
+  classes.push_back({"Once", {embedded("m_list", kChainList)}});
+  classes.push_back({"Twice", {embedded("m_once", kOnce)}});
+  ASSERT_EQ(classes.size(), std::size_t{kTwice - kChain0 + 1});
+  const Tables t = stored_tables(classes);
+
+  const auto chain = [](Bytes& b, int objects) {
+    for (int k = 0; k < objects; ++k) put(b, 1000 + k, 4);
+  };
+  Bytes holder;
+  put(holder, 1, 4);
+  chain(holder, kChain);
+  put(holder, 2, 2);
+  Bytes wrapper;
+  put(wrapper, 2, 4);
+  for (int k = 0; k < 2; ++k) wrapper.insert(wrapper.end(), holder.begin(), holder.end());
+  const auto chain_list = [&](Bytes& b) {
+    put(b, 3, 4);
+    for (int k = 0; k < 3; ++k) chain(b, kChain - 1);
+    put(b, 9, 1);
+  };
+  Bytes once, twice;
+  chain_list(once);
+  chain_list(twice);
+
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    const Bytes& body;
+    bool read_whole;
+  };
+  const Case cases[] = {
+      {"a fixed chain down to the deepest depth read", kHolder, holder, true},
+      {"the chain one level deeper, below a list item", kWrapper, wrapper, false},
+      {"a list of chains, its last objects at the deepest depth", kOnce, once, true},
+      {"the list one level deeper", kTwice, twice, false},
+  };
+  for (const Case& c : cases) warm_plans(t, c.body, c.root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedRecord want =
+        decode_record_layout(*t.by_definitions, c.body, 0, c.root, 2, ObjectValues::None);
+    if (c.read_whole) {
+      EXPECT_TRUE(want.complete());
+    } else {
+      ASSERT_TRUE(want.error);
+      EXPECT_EQ(want.error->msg, "embedded objects nested too deep");
+    }
+    expect_walks_agree(t, c.body, c.root);
+    for (std::size_t cut = 0; cut < c.body.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      expect_walks_agree(
+          t, Bytes(c.body.begin(), c.body.begin() + static_cast<std::ptrdiff_t>(cut)), c.root);
+    }
+  }
+}
+
+// The pieces a class's plan is passed in: fixed bytes (scalars, fixed
+// arrays, fixed embedded objects, all merged), references merged, lists of
+// fixed items sized by one item, pointer lists; steps for the rest and for
+// what a step passes as fast (a plain scalar), and no pieces at all for a
+// class of steps alone.
+TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
+  const Tables t = stored_tables(solid_classes());
+  // As the objects read before a plan is made read them: a plan sizes only
+  // classes whose definitions were read.
+  for (std::uint16_t tag = kIdent; tag <= kNote; ++tag)
+    ASSERT_NE(t.planned->class_def(tag), nullptr);
+  using Kind = SkipPiece::Kind;
+  struct Want {
+    Kind kind;
+    std::uint32_t steps, size;
+    std::uint8_t depth;
+  };
+  struct Case {
+    std::uint16_t tag;
+    std::vector<Want> pieces;
+  };
+  const Case cases[] = {
+      {kGInfo, {{Kind::Bytes, 4, 16, 2}}},
+      {kEdgePnt, {{Kind::Bytes, 1, 48, 0}}},
+      {kEdge,
+       {{Kind::Bytes, 1, 16, 3},
+        {Kind::WeakRefs, 3, 6, 0},
+        {Kind::ItemList, 1, 48, 1},
+        {Kind::Bytes, 2, 97, 1}}},
+      {kLoop,
+       {{Kind::Bytes, 1, 16, 3},
+        {Kind::Steps, 1, 0, 0},
+        {Kind::WeakRefs, 3, 3, 0},  // lone ones side by side
+        {Kind::Steps, 1, 0, 0},     // a plain scalar, which its step passes as fast
+        {Kind::ItemList, 1, 0, 1}}},
+      {kBody,
+       {{Kind::Bytes, 1, 16, 3},
+        {Kind::PointerList, 1, 0, 0},
+        {Kind::PointerList, 1, 0, 0},
+        {Kind::WeakRefList, 1, 0, 0},
+        {Kind::Steps, 2, 0, 0},
+        {Kind::Bytes, 2, 40, 0}}},
+      {kIdent, {}},
+      {kNote, {}},  // read step by step, as without pieces
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(t.planned->class_def(c.tag)->name);
+    const ObjectFieldPlan& plan =
+        make_object_field_plan(*t.planned, c.tag, *t.planned->class_def(c.tag));
+    const std::span<const SkipPiece> pieces = plan.skip_pieces();
+    ASSERT_EQ(pieces.size(), c.pieces.size());
+    std::uint32_t first = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(pieces[i].kind, c.pieces[i].kind);
+      EXPECT_EQ(pieces[i].steps, c.pieces[i].steps);
+      EXPECT_EQ(pieces[i].size, c.pieces[i].size);
+      EXPECT_EQ(pieces[i].depth, c.pieces[i].depth);
+      first += pieces[i].steps;
+    }
+    if (!pieces.empty()) {
+      EXPECT_EQ(first, plan.steps().size());
+    }
+  }
+}
+
+// A table whose classes each embed the next, far deeper than any walk
+// reads, is sized no further than a walk would read: a plan of its first
+// class is made (its chain not fixed) without taking the stack down.
+TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
+  constexpr int kClasses = 30000;
+  constexpr std::uint16_t kFirst = 12;
+  std::vector<StoredClassDef> classes;
+  for (int i = 0; i + 1 < kClasses; ++i)
+    classes.push_back({"Link" + std::to_string(i),
+                       {embedded("m_next", static_cast<std::uint16_t>(kFirst + i + 1))}});
+  classes.push_back({"Link" + std::to_string(kClasses - 1), {scalar("m_v", 4)}});
+  const Tables t = stored_tables(classes);
+  for (int i = 0; i < kClasses; ++i)
+    ASSERT_NE(t.planned->class_def(static_cast<std::uint16_t>(kFirst + i)), nullptr);
+  const ObjectFieldPlan& plan =
+      make_object_field_plan(*t.planned, kFirst, *t.planned->class_def(kFirst));
+  EXPECT_TRUE(plan.skip_pieces().empty());
+  // The last 25 links are as deep as a walk reads: their first is fixed.
+  const auto last = static_cast<std::uint16_t>(kFirst + kClasses - 25);
+  const ObjectFieldPlan& fixed =
+      make_object_field_plan(*t.planned, last, *t.planned->class_def(last));
+  ASSERT_EQ(fixed.skip_pieces().size(), 1u);
+  EXPECT_EQ(fixed.skip_pieces()[0].kind, SkipPiece::Kind::Bytes);
+  EXPECT_EQ(fixed.skip_pieces()[0].depth, 24);
+}
+
+}  // namespace
+}  // namespace quelmar

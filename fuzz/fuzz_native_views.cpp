@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   AnySheetReader reader(classes);
   const OverrideLengths overrides;
-  NativeSheetContext sheets{classes, overrides, reader};
+  NativeSheetContext sheets{classes, overrides, reader, nullptr, {}};
   visit_native_sheet_records(sheets, batch);
 
   const std::size_t half = bytes.size() / 2;

@@ -127,18 +127,17 @@ TEST_P(RecordLocationsCorpus, MentionsAreTheSegmentsThatHoldAnIdsBytes) {
   auto ids = element_id_set(*file);
   ASSERT_TRUE(ids.has_value()) << ids.error().display();
   const unsigned width = locations.id_width;
-  std::set<std::vector<std::uint8_t>> forms;
-  for (std::int64_t id : (*ids)->ordered) {
-    std::vector<std::uint8_t> form(width);
-    for (unsigned k = 0; k < width; ++k)
-      form[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * k));
-    forms.insert(std::move(form));
-  }
   const auto value_of = [&](std::span<const std::uint8_t> form) {
     std::uint64_t v = 0;
     for (unsigned k = 0; k < width; ++k) v |= std::uint64_t{form[k]} << (8 * k);
     return v;
   };
+  // Each id's stored form, its low `width` bytes, kept as the number they
+  // read as: a set of byte vectors drew a false overread warning from g++.
+  const std::uint64_t form_mask =
+      width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+  std::set<std::uint64_t> forms;
+  for (std::int64_t id : (*ids)->ordered) forms.insert(static_cast<std::uint64_t>(id) & form_mask);
   std::set<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint32_t>> expected, got;
   std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> segments;
   for (const RecordLocation& r : locations.records)
@@ -159,10 +158,8 @@ TEST_P(RecordLocationsCorpus, MentionsAreTheSegmentsThatHoldAnIdsBytes) {
       joined.insert(joined.end(), bytes->begin(), bytes->end());
     }
     for (std::size_t at = 0; at + width <= joined.size(); ++at) {
-      const std::vector<std::uint8_t> window(
-          joined.begin() + static_cast<std::ptrdiff_t>(at),
-          joined.begin() + static_cast<std::ptrdiff_t>(at + width));
-      if (forms.contains(window)) expected.emplace(value_of(window), stream, first, frames);
+      const std::uint64_t window = value_of(std::span(joined).subspan(at, width));
+      if (forms.contains(window)) expected.emplace(window, stream, first, frames);
     }
   }
   // A segment of which no record is listed (none whose check word matches)

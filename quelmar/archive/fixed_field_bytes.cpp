@@ -91,8 +91,4 @@ std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, cons
   return stored_scalar_bytes(table, field, field.class_ref, 0, 0);
 }
 
-std::optional<std::uint64_t> embedded_object_bytes(const ClassTable& table, std::uint16_t tag) {
-  return stored_object_bytes(table, tag, 1);
-}
-
 }  // namespace quelmar

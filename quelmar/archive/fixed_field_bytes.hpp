@@ -22,8 +22,4 @@ std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const Fi
 // one, whose count the definition or the data gives); none when they vary.
 std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field);
 
-// The bytes of every object of class `tag` embedded whole; none when they
-// vary, or the table cannot trace the class.
-std::optional<std::uint64_t> embedded_object_bytes(const ClassTable& table, std::uint16_t tag);
-
 }  // namespace quelmar

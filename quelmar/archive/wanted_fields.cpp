@@ -107,7 +107,7 @@ WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
                            std::span<const std::string_view> names,
                            std::span<const std::string_view> left_out_below,
                            std::span<const ClassField> left_out_of,
-                           std::span<const std::string_view> valueless)
+                           std::span<const std::uint16_t> valueless)
     : table_(std::move(table)),
       serial_(next_serial.fetch_add(1, std::memory_order_relaxed)),
       names_(names.begin(), names.end()) {
@@ -116,8 +116,7 @@ WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
   for (const ClassField& f : left_out_of)
     if (const auto tag = table_->tag_of(f.class_name))
       left_out_of_.emplace_back(*tag, std::string(f.field));
-  for (const std::string_view name : valueless)
-    if (const auto tag = table_->tag_of(name)) valueless_.push_back(*tag);
+  valueless_.assign(valueless.begin(), valueless.end());
 }
 
 bool WantedFields::left_out_of(std::uint16_t tag, std::string_view name) const {

@@ -36,8 +36,8 @@
 // mesh walk tests a node's and a face's, never a loop's or an edge's, the
 // most numerous objects of a solid.
 //
-// And it may name classes whose own objects (not those of classes derived
-// from them) keep no field but those that can hold an owning pointer, not
+// And it may name classes, by tag, whose own objects (not those of classes
+// derived from them) keep no field but those that can hold an owning pointer, not
 // even their first: decoded without values, as a reader that reads them
 // from their bytes wants them (the edges of a solid, whose parts the face
 // loops find in place).
@@ -92,7 +92,7 @@ class WantedFields {
   WantedFields(std::shared_ptr<const ClassTable> table, std::span<const std::string_view> names,
                std::span<const std::string_view> left_out_below = {},
                std::span<const ClassField> left_out_of = {},
-               std::span<const std::string_view> valueless = {});
+               std::span<const std::uint16_t> valueless = {});
   WantedFields(const WantedFields&) = delete;
   WantedFields& operator=(const WantedFields&) = delete;
   ~WantedFields();

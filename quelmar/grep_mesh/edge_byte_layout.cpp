@@ -58,7 +58,15 @@ std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) 
   const std::optional<ClassLineage> lineage = table.lineage_of(*tag);
   if (!lineage || !table.class_def(*tag)) return nullptr;
   auto layout = std::make_shared<EdgeByteLayout>();
-  layout->edge_tag = *tag;
+  // The objects of a solid are of a class derived from the edge class,
+  // which adds nothing to it.
+  for (std::size_t i = 0; i < table.classes.size(); ++i) {
+    const auto t = static_cast<std::uint16_t>(i + kFirstClassTag);
+    if (t != *tag && !table.derives_from(t, *tag)) continue;
+    const std::optional<ClassLineage> own = table.lineage_of(t);
+    if (own && own->total_fields == lineage->total_fields && table.class_def(t))
+      layout->edge_tags.push_back(t);
+  }
   std::optional<std::size_t> faces, next, ends, interior;
   // Each name met once: the loops take the last field of a name, which a
   // second one would make another.

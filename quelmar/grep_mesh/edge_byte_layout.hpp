@@ -8,7 +8,8 @@
 // large project's graphics bytes.
 //
 // Made once per class table, from its definition of the edge class's
-// lineage, and only when every field of it has a fixed size or is a counted
+// lineage (and of the classes derived from it that add no field), and only
+// when every field of it has a fixed size or is a counted
 // list of items of one fixed size, and the fields the loops read have the
 // one shape they are read in. Any other table gets none, and its edges are
 // read as values.
@@ -30,11 +31,19 @@ struct EdgeByteLayout {
     std::uint64_t bytes = 0;
     bool counted = false;
   };
-  std::uint16_t edge_tag = 0;
+  // The edge class and those derived from it that add no field: their
+  // objects are stored alike.
+  std::vector<std::uint16_t> edge_tags;
   std::vector<Field> fields;
   // Positions in `fields` of the faces, the next edges, the two end points
   // and the interior points.
   std::size_t faces = 0, next = 0, ends = 0, interior = 0;
+
+  bool reads(std::uint16_t tag) const {
+    for (const std::uint16_t t : edge_tags)
+      if (t == tag) return true;
+    return false;
+  }
 };
 
 // None when the table has no edge class or it has another shape.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ constexpr std::uint32_t kRefPair = type_word(14, 3, 1);
 // next and previous edges, interior points, end points, flags.
 struct EdgeTable {
   TableBuilder b;
-  std::uint16_t point = 0, node = 0, edge = 0, loop = 0, holder = 0;
+  // A solid's edges are of `solid_edge`, derived from the edge class;
+  // `wider` adds a field to it.
+  std::uint16_t point = 0, node = 0, edge = 0, solid_edge = 0, wider = 0, loop = 0, holder = 0;
 
   FieldDef uv() const {
     return field("uv", type_word(13, 0, 1), 2, {}, field("pair", type_word(7, 0, 1), 2));
@@ -61,6 +64,8 @@ struct EdgeTable {
     if (shape_edge) shape_edge(*this, fields);
     const std::uint16_t base = b.add("GEdgeBase", {}, node);
     edge = b.add("GEdge", std::move(fields), base);
+    solid_edge = b.add("Edge", {}, edge);
+    wider = b.add("WiderEdge", {field("m_w", type_word(4))}, edge);
     loop = b.add("GEdgeLoop", {field("m_next", type_word(14, 3))}, node);
     holder =
         b.add("Holder", {field("m_loop", type_word(0, 1)), field("m_edges", type_word(0, 1, 5))});
@@ -103,7 +108,7 @@ Bytes loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges) {
   put(b, edges.size(), 4);
   for (std::size_t i = 0; i < edges.size(); ++i) {
     put(b, 4 + i, 4);
-    put(b, t.edge, 2);
+    put(b, t.solid_edge, 2);
   }
   put_info(b);
   put(b, 4, 4);
@@ -221,6 +226,19 @@ TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
        2},
   };
   for (const Case& c : cases) expect_same_as_values(c.edges, c.face, c.name);
+  // Enough edges for their class to be read through its plan, which a
+  // class gets once met often.
+  std::vector<EdgeSpec> polygon;
+  constexpr std::uint32_t kSides = 150;
+  for (std::uint32_t i = 0; i < kSides; ++i) {
+    const double a = 2 * std::numbers::pi * i / kSides, b = 2 * std::numbers::pi * (i + 1) / kSides;
+    polygon.push_back({{2, 3},
+                       {i + 1 < kSides ? 5 + i : 4, 0},
+                       {at(std::cos((a + b) / 2), std::sin((a + b) / 2))},
+                       at(std::cos(a), std::sin(a)),
+                       at(std::cos(b), std::sin(b))});
+  }
+  expect_same_as_values(polygon, 2, "a polygon of many edges");
 }
 
 // Bytes that do not hold the layout (a short span, a count past it) are
@@ -359,12 +377,22 @@ TEST(EdgeBytes, AreReadOnlyFromAnEdgeClassOfTheOneShape) {
   for (const Case& c : cases) {
     const EdgeTable t(c.point, c.edge);
     const auto table = std::make_shared<const ClassTable>(t.b.build());
-    EXPECT_EQ(edge_byte_layout(*table) != nullptr, c.layout) << c.name;
+    const auto layout = edge_byte_layout(*table);
+    EXPECT_EQ(layout != nullptr, c.layout) << c.name;
+    if (layout) {
+      EXPECT_TRUE(layout->reads(t.edge) && layout->reads(t.solid_edge)) << c.name;
+      EXPECT_FALSE(layout->reads(t.wider) || layout->reads(t.point)) << c.name;
+    }
     // Edges keep their values where they cannot be read from their bytes.
     const auto fields = graphics_reader_fields(table);
-    const FieldKeepMask* mask = fields->of_class(t.edge);
-    ASSERT_NE(mask, nullptr) << c.name;
-    EXPECT_EQ(mask->kept() == 0, c.layout) << c.name;
+    for (const std::uint16_t tag : {t.edge, t.solid_edge}) {
+      const FieldKeepMask* mask = fields->of_class(tag);
+      ASSERT_NE(mask, nullptr) << c.name;
+      EXPECT_EQ(mask->kept() == 0, c.layout) << c.name;
+    }
+    const FieldKeepMask* wider = fields->of_class(t.wider);
+    ASSERT_NE(wider, nullptr) << c.name;
+    EXPECT_NE(wider->kept(), 0u) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
@@ -339,7 +340,7 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
   if (!position || *position >= record.objects.size() || *position >= record.spans.size())
     return false;
   const Object& edge = record.objects[*position].object;
-  if (!edge.fields.empty() || edge.tag != edges.layout->edge_tag) return false;
+  if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
   const ByteRange& span = record.spans[*position];
   const std::span<const std::uint8_t> data = edges.bytes->data;
   if (span.end <= span.start || span.end > data.size()) return false;

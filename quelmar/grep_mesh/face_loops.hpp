@@ -21,7 +21,6 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
-#include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
 namespace quelmar {
@@ -128,6 +127,8 @@ struct FaceLoopRoom {
 // Gives back the buffers this thread keeps from loop to loop, for a walk
 // that keeps none between bodies (`GrepClasses::keep_face_buffers`).
 void release_thread_loop_buffers();
+
+struct EdgeByteLayout;
 
 // Where the edges a record was decoded without any values for are read:
 // straight from their bytes through `layout` (edge_byte_layout.hpp), else,

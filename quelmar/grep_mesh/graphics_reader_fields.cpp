@@ -100,12 +100,11 @@ std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
   // Where the face loops can read an edge from its bytes, edges keep no
   // values at all: built, their points and links were most of a solid's.
-  constexpr std::string_view kEdge[] = {"GEdge"};
-  const bool edges_from_bytes = edge_byte_layout(*table) != nullptr;
+  const auto layout = edge_byte_layout(*table);
   return std::make_shared<const WantedFields>(
       std::move(table), kReaderFieldNames, kLeftOutBelow, kLeftOutOf,
-      edges_from_bytes ? std::span<const std::string_view>(kEdge)
-                       : std::span<const std::string_view>());
+      layout ? std::span<const std::uint16_t>(layout->edge_tags)
+             : std::span<const std::uint16_t>());
 }
 
 }  // namespace quelmar

@@ -1202,6 +1202,14 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   obj.tag = tag;
   const std::span<const FieldStep> steps = plan.steps();
   if (!r.keep_values) return skip_planned_fields(r, plan, obj);
+  // Kept without any field, as one whose values are not kept: stepped
+  // over at once rather than field by field.
+  if (mask && mask->kept() == 0) {
+    r.keep_values = false;
+    auto skipped = skip_planned_fields(r, plan, obj);
+    r.keep_values = true;
+    return skipped;
+  }
   if (mask) {
     r.reserve(obj.fields, mask->kept());
     return read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask);

@@ -1197,6 +1197,7 @@ TEST(RecordDecoder, WantedFieldsLeaveANamedFieldOutOfOneClassAndItsDescendants) 
     std::vector<std::string_view> wanted;
     std::vector<ClassField> left_out_of;
     std::vector<std::string> node, edge, loop;
+    std::vector<std::uint16_t> valueless = {};
   };
   const Case cases[] = {
       {"nothing left out",
@@ -1230,10 +1231,31 @@ TEST(RecordDecoder, WantedFieldsLeaveANamedFieldOutOfOneClassAndItsDescendants) 
        {"m_info", "m_n", "m_edge", "m_loop"},
        {"m_info", "m_link", "m_n"},
        {"m_info"}},
+      {"a class kept without values keeps no field, not even its first",
+       {"m_info", "m_n", "m_y"},
+       {},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_info", "m_link", "m_n"},
+       {},
+       {loop}},
+      {"a class kept without values keeps a field that can own a pointer",
+       {"m_info", "m_n"},
+       {},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_link"},
+       {"m_info"},
+       {edge}},
+      {"a class kept without values leaves the classes derived from it theirs",
+       {"m_info", "m_n"},
+       {},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_info", "m_link", "m_n"},
+       {"m_info"},
+       {edge_base, 999}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const WantedFields wanted(table, c.wanted, {}, c.left_out_of);
+    const WantedFields wanted(table, c.wanted, {}, c.left_out_of, c.valueless);
     const DecodedRecord part = decode_element_record(*table, {}, body, span, LongByteLists::Kept,
                                                      NumberLists::Items, &wanted);
     ASSERT_TRUE(part.complete());

@@ -81,6 +81,15 @@ std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) 
     fields += cd->fields.size();
   }
   auto mask = std::make_unique<FieldKeepMask>(fields);
+  if (std::ranges::find(valueless_, tag) != valueless_.end()) {
+    std::size_t at = 0;
+    for (const std::uint16_t d : lineage->ancestry)
+      for (const FieldDef& fd : table.class_def(d)->fields) {
+        if (field_may_own_pointer(table, fd)) mask->keep(at);
+        ++at;
+      }
+    return mask;
+  }
   std::size_t at = 0;
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
@@ -97,7 +106,8 @@ std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) 
 WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
                            std::span<const std::string_view> names,
                            std::span<const std::string_view> left_out_below,
-                           std::span<const ClassField> left_out_of)
+                           std::span<const ClassField> left_out_of,
+                           std::span<const std::uint16_t> valueless)
     : table_(std::move(table)),
       serial_(next_serial.fetch_add(1, std::memory_order_relaxed)),
       names_(names.begin(), names.end()) {
@@ -106,6 +116,7 @@ WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
   for (const ClassField& f : left_out_of)
     if (const auto tag = table_->tag_of(f.class_name))
       left_out_of_.emplace_back(*tag, std::string(f.field));
+  valueless_.assign(valueless.begin(), valueless.end());
 }
 
 bool WantedFields::left_out_of(std::uint16_t tag, std::string_view name) const {

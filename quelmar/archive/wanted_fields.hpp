@@ -35,6 +35,12 @@
 // edge of a graphics record stores its graphics information first; the
 // mesh walk tests a node's and a face's, never a loop's or an edge's, the
 // most numerous objects of a solid.
+//
+// And it may name classes, by tag, whose own objects (not those of classes
+// derived from them) keep no field but those that can hold an owning pointer, not
+// even their first: decoded without values, as a reader that reads them
+// from their bytes wants them (the edges of a solid, whose parts the face
+// loops find in place).
 
 #include <array>
 #include <atomic>
@@ -85,7 +91,8 @@ class WantedFields {
   // leaves nothing out.
   WantedFields(std::shared_ptr<const ClassTable> table, std::span<const std::string_view> names,
                std::span<const std::string_view> left_out_below = {},
-               std::span<const ClassField> left_out_of = {});
+               std::span<const ClassField> left_out_of = {},
+               std::span<const std::uint16_t> valueless = {});
   WantedFields(const WantedFields&) = delete;
   WantedFields& operator=(const WantedFields&) = delete;
   ~WantedFields();
@@ -130,6 +137,7 @@ class WantedFields {
   bool keep_unnamed_ = false;       // `names_` are the fields left out
   std::unique_ptr<const WantedFields> below_;
   std::vector<std::pair<std::uint16_t, std::string>> left_out_of_;  // by class tag
+  std::vector<std::uint16_t> valueless_;                            // class tags
   // Open addressing by tag: an entry is the tag above the mask's number
   // plus one, 0 while empty. Entries and masks are written under the
   // mutex, an entry only after its mask; read without it.

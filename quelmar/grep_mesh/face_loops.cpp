@@ -6,6 +6,7 @@
 #include <span>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
@@ -329,16 +330,37 @@ void release_thread_loop_buffers() { thread_loop_scratch() = LoopScratch{}; }
 
 namespace {
 
+// The edge under archive index `index` read from its bytes, where the
+// record holds it without any values and `edges` has a layout its bytes
+// hold; false else, for the edge to be read as values.
+bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const EdgeBytes& edges,
+                     EdgeBytesRead& out) {
+  if (!edges.layout || !edges.bytes) return false;
+  const std::optional<std::uint64_t> position = record.slot_position(index);
+  if (!position || *position >= record.objects.size() || *position >= record.spans.size())
+    return false;
+  const Object& edge = record.objects[*position].object;
+  if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
+  const ByteRange& span = record.spans[*position];
+  const std::span<const std::uint8_t> data = edges.bytes->data;
+  if (span.end <= span.start || span.end > data.size()) return false;
+  return read_edge_bytes(*edges.layout,
+                         data.subspan(static_cast<std::size_t>(span.start),
+                                      static_cast<std::size_t>(span.end - span.start)),
+                         out);
+}
+
 // `budget` is the caller's remaining work (edge steps plus edge points
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
 // each other's limits.
 // `loop_object` is the loop's object with its values (`object_with_values`).
 // `cleaned` is emptied first and holds the loop's polygon on success.
+// `edges.bytes` is where the edges are read again.
 std::expected<void, std::string> trace_loop_within(
     const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
-    const RecordBytes* bytes, EdgeReadings* readings, FaceLoop& cleaned) {
+    const EdgeBytes& edges, EdgeReadings* readings, FaceLoop& cleaned) {
   cleaned.clear();
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
@@ -358,14 +380,35 @@ std::expected<void, std::string> trace_loop_within(
     const EdgeReadings::Reading* reading = readings ? readings->take(current) : nullptr;
     EdgeReadings::Reading read;
     std::optional<unsigned> side;
+    EdgeBytesRead in_bytes;
     if (reading) {
       side = side_of(*reading, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
       for (const auto& item : readings->points_of(*reading)) points.push_back(on_side(item, *side));
+    } else if (edge_from_bytes(record, current, edges, in_bytes)) {
+      // As the values of these bytes read: both sides name a face and lead
+      // to a next edge by reference, and both end points are there.
+      read.names_face = {true, true};
+      read.face = in_bytes.faces;
+      read.next_kind = {EdgeReadings::Next::Ref, EdgeReadings::Next::Ref};
+      read.next = in_bytes.next;
+      reading = &read;
+      side = side_of(read, face_index);
+      if (!side) return std::unexpected(std::string("edge not on face"));
+      if (readings) readings->begin_keep();
+      const auto add = [&](const EdgeReadings::Item& item) {
+        points.push_back(on_side(item, *side));
+        if (readings) readings->keep_item(item);
+      };
+      add(edge_byte_point(in_bytes.start, 0));
+      for (std::uint64_t k = 0; k < in_bytes.interior_count; ++k)
+        add(edge_byte_point(in_bytes.interior, k));
+      add(edge_byte_point(in_bytes.end, 0));
+      if (readings) readings->end_keep(current, read);
     } else {
       // Held for this step alone when the record left its values out.
       std::optional<ArenaDecodedObject> read_again;
-      const Object* edge = object_of_index_with_values(record, current, bytes, read_again);
+      const Object* edge = object_of_index_with_values(record, current, edges.bytes, read_again);
       if (!edge) return std::unexpected(std::string("dangling edge"));
       const EdgeFields fields = edge_fields(*edge);
       read = read_edge_links(fields);
@@ -445,7 +488,7 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
   std::uint64_t budget = kGraphicsWorkPerRecord;
   FaceLoop loop;
   auto traced = trace_loop_within(record, loop_position, record.objects[loop_position].object,
-                                  face_index, surface, budget, nullptr, nullptr, loop);
+                                  face_index, surface, budget, {}, nullptr, loop);
   if (!traced) return std::unexpected(std::move(traced.error()));
   return loop;
 }
@@ -566,7 +609,8 @@ std::expected<void, std::string> collect_face_loops_into(
     const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
     std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room,
-    EdgeReadings* readings) {
+    EdgeReadings* readings, EdgeBytes edge_bytes) {
+  if (bytes) edge_bytes.bytes = bytes;
   room.give_back(out.loops);
   out.loop_objects = 0;
   std::optional<std::uint64_t> loop = first_loop;
@@ -579,7 +623,7 @@ std::expected<void, std::string> collect_face_loops_into(
     if (!loop_object) return std::unexpected(std::string("unreadable loop"));
     FaceLoop polygon = room.take();
     auto traced = trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget,
-                                    bytes, readings, polygon);
+                                    edge_bytes, readings, polygon);
     const bool kept = traced && polygon.size() >= 3;
     if (kept) out.loops.push_back(std::move(polygon));
     if (!kept) room.spare.push_back(std::move(polygon));
@@ -596,8 +640,8 @@ std::expected<void, std::string> collect_face_loops_into(
     if (cost > work_budget) return std::unexpected(std::string(kWorkLimitText));
     work_budget -= cost;
     bool non_finite = false;
-    out.loops =
-        loops_from_edge_list(record, *edge_list.edges, face_index, surface, &non_finite, bytes);
+    out.loops = loops_from_edge_list(record, *edge_list.edges, face_index, surface, &non_finite,
+                                     edge_bytes.bytes);
     if (non_finite) return std::unexpected(std::string(kNonFiniteLoopText));
   }
   return {};

@@ -128,17 +128,28 @@ struct FaceLoopRoom {
 // that keeps none between bodies (`GrepClasses::keep_face_buffers`).
 void release_thread_loop_buffers();
 
+struct EdgeByteLayout;
+
+// Where the edges a record was decoded without any values for are read:
+// straight from their bytes through `layout` (edge_byte_layout.hpp), else,
+// or where the bytes do not hold the layout, again whole from them.
+struct EdgeBytes {
+  const RecordBytes* bytes = nullptr;
+  const EdgeByteLayout* layout = nullptr;
+};
+
 // `collect_face_loops` into `out` (emptied first; on a refusal it holds
 // what was traced before it), its loops traced into the room of `room`,
 // from `first_loop`: the target of the face's `m_pFirstLoop`, as the caller
 // found it with the face's other pointers.
 // With `readings`, the edges its faces read before are taken from there, and
-// those it reads first are kept there for the faces after it.
+// those it reads first are kept there for the faces after it. `bytes`, where
+// given, serves the edges too.
 std::expected<void, std::string> collect_face_loops_into(
     const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
     std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room,
-    EdgeReadings* readings = nullptr);
+    EdgeReadings* readings = nullptr, EdgeBytes edge_bytes = {});
 
 std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
                                                      std::uint64_t loop_position,

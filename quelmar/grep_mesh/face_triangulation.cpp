@@ -706,7 +706,8 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   FaceLoops& loops = scratch.loops;
   auto collected = collect_face_loops_into(cx.record, targets.b, *entry.index, *surface,
                                            cx.node_position, cx.edges, cx.work_budget, cx.bytes,
-                                           loops, scratch.room, cx.edge_readings);
+                                           loops, scratch.room, cx.edge_readings,
+                                           EdgeBytes{cx.edge_bytes, cx.grep.edge_layout.get()});
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (loops.loops.empty()) {
     if (trace_no_loop()) {

@@ -1,5 +1,7 @@
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -96,8 +98,13 @@ std::span<const std::string_view> graphics_fields_left_out_below() { return kLef
 
 std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
-  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow,
-                                              kLeftOutOf);
+  // Where the face loops can read an edge from its bytes, edges keep no
+  // values at all: built, their points and links were most of a solid's.
+  const auto layout = edge_byte_layout(*table);
+  return std::make_shared<const WantedFields>(
+      std::move(table), kReaderFieldNames, kLeftOutBelow, kLeftOutOf,
+      layout ? std::span<const std::uint16_t>(layout->edge_tags)
+             : std::span<const std::uint16_t>());
 }
 
 }  // namespace quelmar

@@ -170,6 +170,7 @@ std::size_t triangulate_run(FaceContext& context, std::span<const std::uint64_t>
                                           context.edges, out.notes,      out.statistics,
                                           workspace,     budget,         &seats};
                           own.bytes = context.bytes;
+                          own.edge_bytes = context.edge_bytes;
                           out.done = triangulate_brep_face(own, faces[i], out.mesh);
                           out.work = budget_at_start - budget;
                         }
@@ -272,6 +273,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   FaceContext context{grep,  record,     position,  edges,
                       build, statistics, workspace, state.work_budget};
   context.bytes = state.bytes ? state.bytes : state.quiet_bytes;
+  context.edge_bytes = state.node_bytes;
   // Not for a record read again from its bytes: it is read so to hold
   // little of its faces' parts at a time, and the readings would hold the
   // points of its edges waiting for their second face.

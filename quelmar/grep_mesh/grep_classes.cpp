@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 
 namespace quelmar {
@@ -63,6 +64,7 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   GrepClasses out;
   out.table = std::move(table);
   const ClassTable& t = *out.table;
+  out.edge_layout = edge_byte_layout(t);
   // The kind each of the named classes gives, by tag: a class is of its own
   // exact kind, else of the kind of its nearest named ancestor. A table of
   // thousands of classes was searched name by name for each ancestor of

@@ -21,6 +21,7 @@
 namespace quelmar {
 
 class RefinementGate;
+struct EdgeByteLayout;
 
 // Every kind fits below `GrepClasses::kFacePartBit`.
 enum class NodeKind : std::uint8_t {
@@ -76,6 +77,10 @@ struct GrepClasses {
   // (refinement_seats.hpp); none otherwise. Copies of these classes made
   // for one file share it.
   std::shared_ptr<RefinementGate> refinement_gate;
+  // Where an edge's faces, next edges and points lie in its bytes, for
+  // the face loops to read an edge decoded without values from them; none
+  // for a table whose edges have another shape (edge_byte_layout.hpp).
+  std::shared_ptr<const EdgeByteLayout> edge_layout;
   // Whether a thread keeps its face buffers (ear clipping, loop tracing)
   // from one body to the next (`keeps_face_buffers_for_file`).
   bool keep_face_buffers = true;

@@ -1,0 +1,94 @@
+#include "quelmar/archive/fixed_field_bytes.hpp"
+
+#include "quelmar/archive/record_decoder.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// Past this a value is no fixed part worth stepping by (and no product of
+// counts can overflow below it).
+constexpr std::uint64_t kMostStoredFixedBytes = std::uint64_t{1} << 24;
+
+std::optional<std::uint64_t> stored_value_bytes(const ClassTable& table, const FieldDef& fd,
+                                                std::optional<std::uint16_t> class_ref, int level,
+                                                int depth);
+
+std::optional<std::uint64_t> stored_object_bytes(const ClassTable& table, std::uint16_t tag,
+                                                 int depth) {
+  if (depth > kMaxEmbeddedDepth) return std::nullopt;
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage || !table.class_def(tag)) return std::nullopt;
+  std::uint64_t bytes = 0;
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return std::nullopt;
+    for (const FieldDef& fd : cd->fields) {
+      const auto own = stored_value_bytes(table, fd, fd.class_ref, 0, depth);
+      if (!own || (bytes += *own) > kMostStoredFixedBytes) return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+// One scalar of `fd`, as the decoder reads one item.
+std::optional<std::uint64_t> stored_scalar_bytes(const ClassTable& table, const FieldDef& fd,
+                                                 std::optional<std::uint16_t> class_ref, int level,
+                                                 int depth) {
+  const std::uint32_t type = fd.type_code;
+  const unsigned code = type & 0xFF;
+  if (code == 13) {
+    if (!fd.element) return std::nullopt;
+    const auto element_class = fd.element->class_ref ? fd.element->class_ref : class_ref;
+    return stored_value_bytes(table, *fd.element, element_class, level + 1, depth);
+  }
+  const unsigned pointer = (type >> 8) & 0xF;
+  if (pointer == 3) return 4;             // a weak reference
+  if (pointer != 0) return std::nullopt;  // a class tag or a GUID follows a non-null index
+  switch (code) {
+    case 1:
+    case 2: return 1;
+    case 3:
+    case 10: return 2;
+    case 4:
+    case 5:
+    case 6: return 4;
+    case 7:
+    case 11: return 8;
+    case 9: return 16;
+    case 0:
+    case 8:
+    case 12: return std::nullopt;
+    default:
+      if (!class_ref) return std::nullopt;
+      return stored_object_bytes(table, *class_ref, depth + 1);
+  }
+}
+
+std::optional<std::uint64_t> stored_value_bytes(const ClassTable& table, const FieldDef& fd,
+                                                std::optional<std::uint16_t> class_ref, int level,
+                                                int depth) {
+  if (level > kMaxCompoundLevel) return std::nullopt;
+  const unsigned container = (fd.type_code >> 12) & 0xF;
+  if (container == 0) return stored_scalar_bytes(table, fd, class_ref, level, depth);
+  if (container != 1) return std::nullopt;  // a string, or a list of its own count
+  const auto item = stored_scalar_bytes(table, fd, class_ref, level, depth);
+  const std::uint64_t count = fd.count.value_or(0);
+  if (!item || count > kMostStoredFixedBytes || count * *item > kMostStoredFixedBytes)
+    return std::nullopt;
+  return count * *item;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const FieldDef& field) {
+  return stored_value_bytes(table, field, field.class_ref, 0, 0);
+}
+
+std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field) {
+  const unsigned container = (field.type_code >> 12) & 0xF;
+  if (container == 0 || container == 6) return std::nullopt;
+  return stored_scalar_bytes(table, field, field.class_ref, 0, 0);
+}
+
+}  // namespace quelmar

@@ -1,0 +1,70 @@
+#pragma once
+
+// Where the parts of a solid's edge lie in its stored bytes, for the face
+// loops to read an edge's faces, next edges and points straight from them:
+// built as values (two lists of two references, two embedded points of a
+// list of two pairs each, a counted list of such points), an edge took
+// some twenty values to be read back once, and edges are over half of a
+// large project's graphics bytes.
+//
+// Made once per class table, from its definition of the edge class's
+// lineage (and of the classes derived from it that add no field), and only
+// when every field of it has a fixed size or is a counted
+// list of items of one fixed size, and the fields the loops read have the
+// one shape they are read in. Any other table gets none, and its edges are
+// read as values.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+struct EdgeByteLayout {
+  // One per field of the lineage, in stored order: the bytes of a field of
+  // fixed size, or of each item of a counted list (`counted`).
+  struct Field {
+    std::uint64_t bytes = 0;
+    bool counted = false;
+  };
+  // The edge class and those derived from it that add no field: their
+  // objects are stored alike.
+  std::vector<std::uint16_t> edge_tags;
+  std::vector<Field> fields;
+  // Positions in `fields` of the faces, the next edges, the two end points
+  // and the interior points.
+  std::size_t faces = 0, next = 0, ends = 0, interior = 0;
+
+  bool reads(std::uint16_t tag) const {
+    for (const std::uint16_t t : edge_tags)
+      if (t == tag) return true;
+    return false;
+  }
+};
+
+// None when the table has no edge class or it has another shape.
+std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table);
+
+// What one edge's bytes hold, as the loops read them.
+struct EdgeBytesRead {
+  std::array<std::uint32_t, 2> faces{};
+  std::array<std::uint32_t, 2> next{};
+  // Four numbers per point (u, v on side 0, then on side 1): the start
+  // point, then `interior_count` interior points, then the end point.
+  std::span<const std::uint8_t> start, end, interior;
+  std::uint64_t interior_count = 0;
+};
+
+// The point at `item` of `points` (32 bytes each).
+std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points, std::uint64_t item);
+
+// Reads the bytes of one edge object; false where they do not hold the
+// layout's fields to their last byte.
+bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
+                     EdgeBytesRead& out);
+
+}  // namespace quelmar

@@ -1,0 +1,400 @@
+// Reading a solid's edges from their bytes: the loops traced so are those,
+// and the refusals are those, that reading the same edges as values gives;
+// a table whose edge class is shaped otherwise gets no layout, and its edges
+// are read as values.
+
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/grep_mesh/face_loops.hpp"
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+constexpr std::uint32_t kRefPair = type_word(14, 3, 1);
+
+// The edge class as files store it: graphics information first, two faces,
+// next and previous edges, interior points, end points, flags.
+struct EdgeTable {
+  TableBuilder b;
+  // A solid's edges are of `solid_edge`, derived from the edge class;
+  // `wider` adds a field to it.
+  std::uint16_t point = 0, node = 0, edge = 0, solid_edge = 0, wider = 0, loop = 0, holder = 0;
+
+  FieldDef uv() const {
+    return field("uv", type_word(13, 0, 1), 2, {}, field("pair", type_word(7, 0, 1), 2));
+  }
+  std::vector<FieldDef> edge_fields() const {
+    std::vector<FieldDef> out;
+    out.push_back(field("m_pFace", kRefPair, 2));
+    out.push_back(field("m_next", kRefPair, 2));
+    out.push_back(field("m_prev", kRefPair, 2));
+    out.push_back(field("m_interiorEdgePnts", type_word(14, 0, 5), {}, point));
+    out.push_back(field("m_firstAndLastEdgePnts", type_word(14, 0, 1), 2, point));
+    out.push_back(field("m_flags", type_word(2)));
+    return out;
+  }
+  using ShapePoint = void (*)(std::vector<FieldDef>& point);
+  using ShapeEdge = void (*)(const EdgeTable& t, std::vector<FieldDef>& edge);
+  explicit EdgeTable(ShapePoint shape_point = nullptr, ShapeEdge shape_edge = nullptr) {
+    const std::uint16_t id = b.add("ElementId", {field("m_id", type_word(4))});
+    const std::uint16_t info = b.add(
+        "GInfo", {field("m_tag", type_word(4)), field("m_controlCommand", type_word(4)),
+                  field("m_categoryId", type_word(14), {}, id), field("m_flags", type_word(5))});
+    node = b.add("GNode", {field("m_GInfo", type_word(14), {}, info)});
+    std::vector<FieldDef> point_fields;
+    point_fields.push_back(uv());
+    if (shape_point) shape_point(point_fields);
+    point = b.add("EdgePnt", std::move(point_fields));
+    std::vector<FieldDef> fields = edge_fields();
+    if (shape_edge) shape_edge(*this, fields);
+    const std::uint16_t base = b.add("GEdgeBase", {}, node);
+    edge = b.add("GEdge", std::move(fields), base);
+    solid_edge = b.add("Edge", {}, edge);
+    wider = b.add("WiderEdge", {field("m_w", type_word(4))}, edge);
+    loop = b.add("GEdgeLoop", {field("m_next", type_word(14, 3))}, node);
+    holder =
+        b.add("Holder", {field("m_loop", type_word(0, 1)), field("m_edges", type_word(0, 1, 5))});
+  }
+};
+
+struct Point {
+  double n[4];
+};
+struct EdgeSpec {
+  std::uint32_t faces[2];
+  std::uint32_t next[2];
+  std::vector<Point> interior;
+  Point start, end;
+};
+
+void put_double(Bytes& b, double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  put(b, bits, 8);
+}
+void put_point(Bytes& b, const Point& p) {
+  for (const double d : p.n) put_double(b, d);
+}
+void put_info(Bytes& b) {
+  put(b, 0, 4);
+  put(b, 0, 4);
+  put(b, 7, 4);
+  put(b, 0, 4);
+}
+
+// A holder (index 2) owning a loop (3) and the edges (4, 5, ...), the
+// loop's first edge the first of them. The edges name the holder and the
+// loop as their faces: a weak reference leads to an object of the record.
+Bytes loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges) {
+  Bytes b;
+  put(b, t.holder, 2);
+  put(b, 3, 4);
+  put(b, t.loop, 2);
+  put(b, edges.size(), 4);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    put(b, 4 + i, 4);
+    put(b, t.solid_edge, 2);
+  }
+  put_info(b);
+  put(b, 4, 4);
+  for (const EdgeSpec& e : edges) {
+    put_info(b);
+    put(b, e.faces[0], 4);
+    put(b, e.faces[1], 4);
+    put(b, e.next[0], 4);
+    put(b, e.next[1], 4);
+    put(b, 0, 4);
+    put(b, 0, 4);
+    put(b, e.interior.size(), 4);
+    for (const Point& p : e.interior) put_point(b, p);
+    put_point(b, e.start);
+    put_point(b, e.end);
+    put(b, 0, 1);
+  }
+  return b;
+}
+
+struct Traced {
+  std::vector<FaceLoop> loops;
+  std::string error;
+  std::uint64_t budget_left = 0;
+  friend bool operator==(const Traced&, const Traced&) = default;
+};
+
+Traced trace(const DecodedRecord& record, std::uint32_t face, const EdgeBytes& edges,
+             EdgeReadings* readings) {
+  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  Traced out;
+  out.budget_left = kGraphicsWorkPerRecord;
+  BrepEdgeList edge_list;
+  FaceLoops loops;
+  FaceLoopRoom room;
+  const auto traced = collect_face_loops_into(record, 1, face, plane, 0, edge_list, out.budget_left,
+                                              nullptr, loops, room, readings, edges);
+  if (!traced) out.error = traced.error();
+  out.loops = loops.loops;
+  return out;
+}
+
+Point at(double u, double v) { return {{u, v, -u, -v}}; }
+
+// The loop of `edges` on face `face`, traced from the edges' values (a whole
+// decode) and from their bytes (the graphics pass's decode, which keeps
+// none of them), with and without the readings a node's faces share.
+void expect_same_as_values(const std::vector<EdgeSpec>& edges, std::uint32_t face,
+                           const char* name) {
+  const EdgeTable t;
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const auto layout = edge_byte_layout(*table);
+  ASSERT_NE(layout, nullptr);
+  const Bytes body = loop_record(t, edges);
+  const RecordSpan span{0, 0, body.size(), 0};
+  const OverrideLengths none;
+  const auto fields = graphics_reader_fields(table);
+  for (const NumberLists lists : {NumberLists::Items, NumberLists::Packed}) {
+    const ArenaDecodedRecord whole(*table, none, body, span, LongByteLists::Kept, lists);
+    const ArenaDecodedRecord some(*table, none, body, span, LongByteLists::Kept,
+                                  NumberLists::Packed, RecordReach::Whole, fields.get());
+    ASSERT_TRUE(whole.record().complete()) << name;
+    ASSERT_TRUE(some.record().complete()) << name;
+    ASSERT_EQ(some.record().spans, whole.record().spans) << name;
+    // The pass keeps nothing of an edge.
+    for (std::size_t i = 2; i < some.record().objects.size(); ++i)
+      EXPECT_TRUE(some.record().objects[i].object.fields.empty()) << name;
+    const RecordBytes bytes{table.get(), body};
+    const Traced from_values = trace(whole.record(), face, {}, nullptr);
+    EXPECT_EQ(trace(some.record(), face, {&bytes, layout.get()}, nullptr), from_values) << name;
+    EdgeReadings values_kept, bytes_kept;
+    EXPECT_EQ(trace(some.record(), face, {&bytes, layout.get()}, &bytes_kept),
+              trace(whole.record(), face, {}, &values_kept))
+        << name;
+    // Read again whole where there is no layout: the same again.
+    EXPECT_EQ(trace(some.record(), face, {&bytes, nullptr}, nullptr), from_values) << name;
+  }
+}
+
+TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<EdgeSpec> edges;
+    std::uint32_t face;
+  };
+  const std::vector<Case> cases{
+      {"a triangle without interior points",
+       {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)},
+        {{2, 3}, {6, 0}, {}, at(1, 0), at(0, 1)},
+        {{2, 3}, {4, 0}, {}, at(0, 1), at(0, 0)}},
+       2},
+      {"edges with several interior points, one stored backwards",
+       {{{2, 3}, {5, 0}, {at(0.5, 0), at(0.7, 0)}, at(0, 0), at(1, 0)},
+        {{2, 3}, {6, 0}, {at(0.5, 0.5)}, at(1, 0), at(0, 1)},
+        {{2, 3}, {4, 0}, {at(0, 0.5), at(0, 0.25), at(0, 0.1)}, at(0, 0), at(0, 1)}},
+       2},
+      {"the face on side 1, the next edges there",
+       {{{3, 2}, {0, 5}, {at(0.5, 0)}, at(0, 0), at(1, 0)},
+        {{3, 2}, {0, 6}, {}, at(1, 0), at(0, 1)},
+        {{3, 2}, {0, 4}, {}, at(0, 1), at(0, 0)}},
+       2},
+      {"an edge on another face",
+       {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)}, {{3, 3}, {4, 0}, {}, at(1, 0), at(0, 1)}},
+       2},
+      {"a chain ended by a null next edge",
+       {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)},
+        {{2, 3}, {0, 0}, {}, at(1, 0), at(0, 1)},
+        {{2, 3}, {4, 0}, {}, at(0, 1), at(0, 0)}},
+       2},
+      {"a next edge nobody wrote", {{{2, 3}, {0xFFFFFFFF, 0}, {}, at(0, 0), at(1, 0)}}, 2},
+      {"a point not a number",
+       {{{2, 3}, {5, 0}, {at(nan, 0)}, at(0, 0), at(1, 0)},
+        {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
+       2},
+  };
+  for (const Case& c : cases) expect_same_as_values(c.edges, c.face, c.name);
+  // Enough edges for their class to be read through its plan, which a
+  // class gets once met often.
+  std::vector<EdgeSpec> polygon;
+  constexpr std::uint32_t kSides = 150;
+  for (std::uint32_t i = 0; i < kSides; ++i) {
+    const double a = 2 * std::numbers::pi * i / kSides, b = 2 * std::numbers::pi * (i + 1) / kSides;
+    polygon.push_back({{2, 3},
+                       {i + 1 < kSides ? 5 + i : 4, 0},
+                       {at(std::cos((a + b) / 2), std::sin((a + b) / 2))},
+                       at(std::cos(a), std::sin(a)),
+                       at(std::cos(b), std::sin(b))});
+  }
+  expect_same_as_values(polygon, 2, "a polygon of many edges");
+}
+
+// Bytes that do not hold the layout (a short span, a count past it) are
+// not read past their end: the edge is read again whole from them instead.
+TEST(EdgeBytes, ReadNothingPastTheEdgesSpan) {
+  const EdgeTable t;
+  const ClassTable table = t.b.build();
+  const auto layout = edge_byte_layout(table);
+  ASSERT_NE(layout, nullptr);
+  const EdgeSpec spec{{2, 3}, {5, 0}, {at(0.5, 0)}, at(0, 0), at(1, 0)};
+  const Bytes record = loop_record(t, {spec});
+  // The edge is the record's last object: its bytes its last 16 + 24 + 4 +
+  // 32 + 64 + 1.
+  const std::size_t edge_bytes = 16 + 24 + 4 + 32 + 64 + 1;
+  const Bytes edge(record.end() - static_cast<std::ptrdiff_t>(edge_bytes), record.end());
+  EdgeBytesRead read;
+  ASSERT_TRUE(read_edge_bytes(*layout, edge, read));
+  EXPECT_EQ(read.faces, (std::array<std::uint32_t, 2>{2, 3}));
+  EXPECT_EQ(read.next, (std::array<std::uint32_t, 2>{5, 0}));
+  ASSERT_EQ(read.interior_count, 1u);
+  EXPECT_EQ(edge_byte_point(read.interior, 0), (std::array<double, 4>{0.5, 0, -0.5, -0.0}));
+  EXPECT_EQ(edge_byte_point(read.start, 0), (std::array<double, 4>{0, 0, -0.0, -0.0}));
+  EXPECT_EQ(edge_byte_point(read.end, 0), (std::array<double, 4>{1, 0, -1, -0.0}));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes count_past = edge;
+  count_past[16 + 24] = 2;
+  Bytes huge_count = edge;
+  std::memset(huge_count.data() + 16 + 24, 0xFF, 4);
+  Bytes longer = edge;
+  longer.push_back(0);
+  const std::vector<Case> cases{
+      {"cut within the faces", Bytes(edge.begin(), edge.begin() + 20)},
+      {"cut before the count", Bytes(edge.begin(), edge.begin() + 42)},
+      {"cut within the end points", Bytes(edge.begin(), edge.end() - 10)},
+      {"a count past the span", count_past},
+      {"the largest count", huge_count},
+      {"a byte beyond the last field", longer},
+      {"no bytes", Bytes{}},
+  };
+  for (const Case& c : cases) {
+    EdgeBytesRead out;
+    EXPECT_FALSE(read_edge_bytes(*layout, c.bytes, out)) << c.name;
+  }
+}
+
+// A record's bytes that end short of an edge's span: whatever the layout,
+// the edge is refused as the read again whole refuses it.
+TEST(EdgeBytes, BytesShortOfTheSpanAreRefusedAsReadingAgainRefusesThem) {
+  const EdgeTable t;
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const auto layout = edge_byte_layout(*table);
+  ASSERT_NE(layout, nullptr);
+  const Bytes body = loop_record(t, {{{2, 3}, {4, 0}, {}, at(0, 0), at(1, 0)}});
+  const RecordSpan span{0, 0, body.size(), 0};
+  const auto fields = graphics_reader_fields(table);
+  const ArenaDecodedRecord some(*table, OverrideLengths{}, body, span, LongByteLists::Kept,
+                                NumberLists::Packed, RecordReach::Whole, fields.get());
+  ASSERT_TRUE(some.record().complete());
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{60}}) {
+    const RecordBytes short_bytes{table.get(),
+                                  std::span<const std::uint8_t>(body).first(body.size() - cut)};
+    const Traced with_layout = trace(some.record(), 2, {&short_bytes, layout.get()}, nullptr);
+    EXPECT_EQ(with_layout, trace(some.record(), 2, {&short_bytes, nullptr}, nullptr));
+    EXPECT_EQ(with_layout.error, "dangling edge");
+  }
+}
+
+TEST(EdgeBytes, AreReadOnlyFromAnEdgeClassOfTheOneShape) {
+  struct Case {
+    const char* name;
+    EdgeTable::ShapePoint point;
+    EdgeTable::ShapeEdge edge;
+    bool layout;
+  };
+  const std::vector<Case> cases{
+      {"the shape files store", nullptr, nullptr, true},
+      {"a fixed-count list of numbers more", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e.push_back(field("m_more", type_word(7, 0, 1), 3));
+       },
+       true},
+      {"three faces", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) { e[0] = field("m_pFace", kRefPair, 3); },
+       false},
+      {"a single next edge", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) { e[1] = field("m_next", type_word(14, 3)); },
+       false},
+      {"next edges as numbers", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e[1] = field("m_next", type_word(4, 0, 1), 2);
+       },
+       false},
+      {"a string among the fields", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e.push_back(field("m_name", type_word(8)));
+       },
+       false},
+      {"an owning pointer among the fields", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e.push_back(field("m_owned", type_word(0, 1)));
+       },
+       false},
+      {"a counted list of lists", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e.push_back(field("m_lists", type_word(13, 0, 5), {}, {}, field("i", type_word(4, 0, 5))));
+       },
+       false},
+      {"a second field of a read name", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e.push_back(field("m_next", kRefPair, 2));
+       },
+       false},
+      {"no interior points", nullptr,
+       [](const EdgeTable&, std::vector<FieldDef>& e) { e.erase(e.begin() + 3); }, false},
+      {"three end points", nullptr,
+       [](const EdgeTable& t, std::vector<FieldDef>& e) {
+         e[4] = field("m_firstAndLastEdgePnts", type_word(14, 0, 1), 3, t.point);
+       },
+       false},
+      {"an edge point of two fields",
+       [](std::vector<FieldDef>& p) { p.push_back(field("m_w", type_word(7))); }, nullptr, false},
+      {"an edge point of pairs of floats",
+       [](std::vector<FieldDef>& p) {
+         p[0] = field("uv", type_word(13, 0, 1), 2, {}, field("pair", type_word(6, 0, 1), 2));
+       },
+       nullptr, false},
+      {"an edge point of triples",
+       [](std::vector<FieldDef>& p) {
+         p[0] = field("uv", type_word(13, 0, 1), 2, {}, field("pair", type_word(7, 0, 1), 3));
+       },
+       nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const EdgeTable t(c.point, c.edge);
+    const auto table = std::make_shared<const ClassTable>(t.b.build());
+    const auto layout = edge_byte_layout(*table);
+    EXPECT_EQ(layout != nullptr, c.layout) << c.name;
+    if (layout) {
+      EXPECT_TRUE(layout->reads(t.edge) && layout->reads(t.solid_edge)) << c.name;
+      EXPECT_FALSE(layout->reads(t.wider) || layout->reads(t.point)) << c.name;
+    }
+    // Edges keep their values where they cannot be read from their bytes.
+    const auto fields = graphics_reader_fields(table);
+    for (const std::uint16_t tag : {t.edge, t.solid_edge}) {
+      const FieldKeepMask* mask = fields->of_class(tag);
+      ASSERT_NE(mask, nullptr) << c.name;
+      EXPECT_EQ(mask->kept() == 0, c.layout) << c.name;
+    }
+    const FieldKeepMask* wider = fields->of_class(t.wider);
+    ASSERT_NE(wider, nullptr) << c.name;
+    EXPECT_NE(wider->kept(), 0u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -36,13 +36,13 @@ std::optional<std::uint64_t> stored_scalar_bytes(const ClassTable& table, const 
                                                  std::optional<std::uint16_t> class_ref, int level,
                                                  int depth) {
   const std::uint32_t type = fd.type_code;
-  const unsigned code = type & 0xFF;
+  const unsigned code = base_code(type);
   if (code == 13) {
     if (!fd.element) return std::nullopt;
     const auto element_class = fd.element->class_ref ? fd.element->class_ref : class_ref;
     return stored_value_bytes(table, *fd.element, element_class, level + 1, depth);
   }
-  const unsigned pointer = (type >> 8) & 0xF;
+  const unsigned pointer = pointer_kind(type);
   if (pointer == 3) return 4;             // a weak reference
   if (pointer != 0) return std::nullopt;  // a class tag or a GUID follows a non-null index
   switch (code) {
@@ -69,7 +69,7 @@ std::optional<std::uint64_t> stored_value_bytes(const ClassTable& table, const F
                                                 std::optional<std::uint16_t> class_ref, int level,
                                                 int depth) {
   if (level > kMaxCompoundLevel) return std::nullopt;
-  const unsigned container = (fd.type_code >> 12) & 0xF;
+  const unsigned container = container_kind(fd.type_code);
   if (container == 0) return stored_scalar_bytes(table, fd, class_ref, level, depth);
   if (container != 1) return std::nullopt;  // a string, or a list of its own count
   const auto item = stored_scalar_bytes(table, fd, class_ref, level, depth);
@@ -86,7 +86,7 @@ std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const Fi
 }
 
 std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field) {
-  const unsigned container = (field.type_code >> 12) & 0xF;
+  const unsigned container = container_kind(field.type_code);
   if (container == 0 || container == 6) return std::nullopt;
   return stored_scalar_bytes(table, field, field.class_ref, 0, 0);
 }

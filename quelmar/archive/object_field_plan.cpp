@@ -103,10 +103,6 @@ struct StoredSize {
   int depth = 0;
 };
 
-constexpr unsigned base_code(std::uint32_t type) { return type & 0xFF; }
-constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; }
-constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
-
 bool is_byte_item(const FieldDef& fd) {
   const unsigned code = base_code(fd.type_code);
   return pointer_kind(fd.type_code) == 0 && (code == 1 || code == 2);

@@ -313,10 +313,6 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
-constexpr unsigned base_code(std::uint32_t type) { return type & 0xFF; }
-constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; }
-constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
-
 Decoded<Object> read_object(Reader& r, std::uint16_t tag);
 Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj);
 template <class Emit>

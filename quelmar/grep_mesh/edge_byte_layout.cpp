@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::uint64_t kPointBytes = 32;  // two pairs of doubles
 
-unsigned container_of(const FieldDef& fd) { return (fd.type_code >> 12) & 0xF; }
-unsigned pointer_of(const FieldDef& fd) { return (fd.type_code >> 8) & 0xF; }
-unsigned code_of(const FieldDef& fd) { return fd.type_code & 0xFF; }
+unsigned container_of(const FieldDef& fd) { return container_kind(fd.type_code); }
+unsigned pointer_of(const FieldDef& fd) { return pointer_kind(fd.type_code); }
+unsigned code_of(const FieldDef& fd) { return base_code(fd.type_code); }
 
 bool counted(const FieldDef& fd) {
   const unsigned container = container_of(fd);

@@ -52,6 +52,13 @@ namespace quelmar {
 
 inline constexpr std::uint16_t kFirstClassTag = 12;
 
+// A field's type code: its base type (low byte), how a pointer refers
+// (0 none, 3 weak), and how values are held (0 one, 1 a fixed count, 6 a
+// string, others a list whose count the data gives).
+constexpr unsigned base_code(std::uint32_t type) { return type & 0xFF; }
+constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; }
+constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
+
 // A table holds tens of thousands of these for as long as its file is
 // open: the members are ordered so that none is padded (32 bytes, not 40).
 struct FieldDef {

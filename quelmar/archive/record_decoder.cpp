@@ -1472,6 +1472,34 @@ class QuietMarks {
   FrameVector<std::uint8_t> by_position_;
 };
 
+// A reader's `ValuedClasses` answers for the classes one record walk meets,
+// asked once for each: the answer is the class's alone, and asked for every
+// object it was a virtual call and a look-up in the reader's shared facts,
+// for the some eighty objects of each of a large project's graphics records,
+// which hold twenty classes between them. Direct-mapped by the tag's low
+// bits; a filled slot has a bit set beside the tag, so that no tag (0 among
+// them) is taken for an empty one.
+class ValuedAnswers {
+ public:
+  explicit ValuedAnswers(const ValuedClasses* valued) : valued_(valued) {}
+
+  bool valued(std::uint16_t tag) {
+    std::uint32_t& slot = slots_[tag % kSlots];
+    const std::uint32_t key = std::uint32_t{tag} | kFilled;
+    if ((slot & ~kValued) != key) [[unlikely]]
+      slot = key | (valued_->valued(tag) ? kValued : 0);
+    return (slot & kValued) != 0;
+  }
+
+ private:
+  // A slot: the tag in the low bits, then whether it is filled and the answer.
+  static constexpr std::uint32_t kFilled = std::uint32_t{1} << 16;
+  static constexpr std::uint32_t kValued = std::uint32_t{1} << 17;
+  static constexpr std::size_t kSlots = 64;
+  const ValuedClasses* valued_;
+  std::array<std::uint32_t, kSlots> slots_{};
+};
+
 // `crossed`: a quiet object was owned a second time from outside its
 // subtree, and the walk stopped there.
 DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths& overrides,
@@ -1533,6 +1561,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   FrameRoom mark_room = mark_bytes.room();
   QuietMarks marks(quiet != nullptr, mark_room, capacity);
   bool quiet_roots = false;  // some object begins a quiet subtree
+  const bool by_class = values == ObjectValues::RootAndClasses && valued;
+  std::optional<ValuedAnswers> valued_answers;
+  if (by_class) valued_answers.emplace(valued);
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1550,18 +1581,17 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // known, which the loop below passes over: it is not listed.
     r.weak_refs_kept_from = next;
     r.depth = 0;
-    r.keep_values =
-        !quiet_object &&
-        (values == ObjectValues::All || (values != ObjectValues::None && position == 0) ||
-         (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag)));
+    r.keep_values = !quiet_object && (values == ObjectValues::All ||
+                                      (values != ObjectValues::None && position == 0) ||
+                                      (by_class && valued_answers->valued(entry.tag)));
     r.mask_next = wanted && r.keep_values;
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
     // of the one moved from. A list that is full grows only once the object
     // is read, by the bytes it took, as before.
     const bool in_place = rec.objects.size() < rec.objects.capacity();
-    Object aside;
-    Object& obj = in_place ? rec.objects.emplace_back().object : aside;
+    std::optional<Object> aside;
+    Object& obj = in_place ? rec.objects.emplace_back().object : aside.emplace();
     if (auto read = read_object_in_place(r, entry.tag, obj); !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
@@ -1585,6 +1615,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     PositionList targets;
     r.reserve(targets, r.owning_pointers);
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
+    // Objects are numbered in queue order: this object, then the queue.
+    const std::uint64_t first_owned = position + 1 + (queue.size() - head);
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);
       if (!pointer_entry_owning(e)) {
@@ -1600,8 +1632,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       }
       const std::uint16_t tag = pointer_entry_tag(e);
       const bool blob = tag == kBlobPointerTag;
-      // Objects are numbered in queue order: this object, then the queue.
-      const std::uint64_t predicted = position + 1 + (queue.size() - head);
+      const std::uint64_t predicted = first_owned + introduced;
       if (i == 0xFFFFFFFF) {
         queue.push_back({0, false, blob, tag, position});
         marks.queued(inside);
@@ -1645,25 +1676,34 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     } else {
       if (rec.objects.size() >= kManyObjects)
         reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
-      rec.objects.push_back({index, std::move(aside)});
+      rec.objects.push_back({index, std::move(*aside)});
     }
     rec.spans.push_back({object_start, r.pos});
-    r.reserve(rec.children.emplace_back(), introduced);
+    // The objects it owns are those it put in the queue, numbered in turn:
+    // listed here, beside its other lists, rather than each by itself in
+    // its owner's once read, a store into a list written long before for
+    // nearly every object. Those never read are taken off below.
+    PositionList& owned = rec.children.emplace_back();
+    r.reserve(owned, introduced);
+    for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
     rec.pointer_targets.push_back(std::move(targets));
-    if (entry.parent != kNoPosition) rec.children[entry.parent].push_back(position);
     rec.end = r.pos;
     if (rec.error || crossed) break;
   }
   if (crossed) return rec;
   if (quiet_roots) rec.values = ObjectValues::QuietSubtrees;
   shed_spare_room(rec);
-  // Pointers whose targets were never decoded lead nowhere. A target is the
+  // Pointers whose targets were never decoded lead nowhere, and objects
+  // never decoded are no one's children. A target or a child is the
   // position of an object put in the queue: with every one decoded, every
-  // target was.
-  if (rec.objects.size() < queue.size())
+  // one was. A list's children come in turn, so those left out end it.
+  if (const std::uint64_t decoded = rec.objects.size(); decoded < queue.size()) {
     for (auto& targets : rec.pointer_targets)
       for (auto& t : targets)
-        if (t >= rec.objects.size()) t = kNoPosition;
+        if (t >= decoded) t = kNoPosition;
+    for (auto& owned : rec.children)
+      while (!owned.empty() && owned.back() >= decoded) owned.pop_back();
+  }
   if (!rec.error && !root_only && !rec.stopped_at_blob && head == queue.size() && pending != 0)
     rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(known)};
   rec.long_byte_lists_left_out = r.left_out_byte_list;

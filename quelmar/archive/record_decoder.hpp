@@ -91,7 +91,7 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
 // over and checked as before, and keeps its class tag and its place among
 // the objects (so positions, children and pointer targets stay as a whole
 // decode gives them), but none of its values. Asked from the pool, once per
-// object.
+// class a record holds: the answer is the class's alone.
 class ValuedClasses {
  public:
   virtual bool valued(std::uint16_t tag) const = 0;
@@ -112,7 +112,8 @@ class ValuedClasses {
 // subtree reads what it finds there again from the bytes. A record with a
 // subtree left so says so (`ObjectValues::QuietSubtrees`). Asked with the
 // record decoded so far: the objects before `position` whole, `owner`'s
-// (kNoPosition for the root) among them, `object` not yet in it.
+// (kNoPosition for the root) among them, `object` not yet in it; their
+// children and pointer targets may name objects not yet read.
 class QuietSubtrees {
  public:
   virtual bool quiet_below(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position,

@@ -132,53 +132,69 @@ TEST(RecordDecoder, NumberingRules) {
     // Per object: its pointers' targets. One the walk queued but never read
     // (it stopped first) is no position: readers index the objects by it.
     std::vector<PositionList> targets;
+    // Per object: the objects it owns, each once; none the walk never read.
+    std::vector<PositionList> children;
   };
   const Case cases[] = {
       {"owning pointers in sequence",
        cat({node(3, 4, 0, 0, L), leaf(1), leaf(2)}),
        3,
        nullptr,
+       {{1, 2}, {}, {}},
        {{1, 2}, {}, {}}},
       {"an index skipped",
        cat({node(3, 5, 0, 0, L), leaf(1)}),
        1,
        "owned index 5 out of sequence (expected 4)",
-       {{kNoPosition}}},
+       {{kNoPosition}},
+       {{}}},
       {"weak reference to the next index, owned later",
        cat({node(0, 0, 0, 3, L), leaf(1)}) /* no owner */,
        1,
        "referenced but never written: {3}",
+       {{}},
        {{}}},
       {"weak reference beyond the next index",
        cat({node(0, 0, 0, 7, L)}),
        1,
        "weak ref 7 beyond next index 3",
+       {{}},
        {{}}},
       {"weak reference to 0 and to an owned index",
        cat({node(3, 0, 0, 3, L), leaf(1)}),
        2,
        nullptr,
+       {{1}, {}},
        {{1}, {}}},
-      {"no-index object", cat({node(0xFFFFFFFF, 0, 0, 0, L), leaf(1)}), 2, nullptr, {{1}, {}}},
+      {"no-index object",
+       cat({node(0xFFFFFFFF, 0, 0, 0, L), leaf(1)}),
+       2,
+       nullptr,
+       {{1}, {}},
+       {{1}, {}}},
       {"an object pointed at twice",
        cat({node(3, 4, 3, 0, L), leaf(1), leaf(2)}),
        3,
        nullptr,
-       {{1, 2, 1}, {}, {}}},
+       {{1, 2, 1}, {}, {}},
+       {{1, 2}, {}, {}}},
       {"the second of two children cut short",
        cat({node(3, 4, 0, 0, L), leaf(1), Bytes{1, 2}}),
        2,
        "eof reading 4 bytes",
-       {{1, kNoPosition}, {}}},
+       {{1, kNoPosition}, {}},
+       {{1}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto rec = decode(s, c.archive, s.node);
     EXPECT_EQ(rec.objects.size(), c.objects);
     EXPECT_EQ(rec.pointer_targets, c.targets);
+    EXPECT_EQ(rec.children, c.children);
     const auto walk = decode_record_layout(s.table, c.archive, 0, s.node, 2, ObjectValues::Root);
     EXPECT_EQ(walk.spans, rec.spans);
     EXPECT_EQ(walk.pointer_targets, rec.pointer_targets);
+    EXPECT_EQ(walk.children, rec.children);
     EXPECT_EQ(walk.error, rec.error);
     if (!rec.objects.empty()) {
       EXPECT_EQ(walk.objects[0].object.fields.size(), 4u);

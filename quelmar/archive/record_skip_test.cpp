@@ -110,6 +110,25 @@ void expect_same_walk(const DecodedRecord& a, const DecodedRecord& b) {
   }
 }
 
+// Every object the walk read but the root is owned by one read before it,
+// and listed once among that one's children, in the order read; no list
+// names an object the walk never read (a record cut short, or refused).
+void expect_owners_list_what_was_read(const DecodedRecord& rec) {
+  std::vector<std::uint64_t> owner(rec.objects.size(), kNoPosition);
+  std::uint64_t last = 0;
+  ASSERT_EQ(rec.children.size(), rec.objects.size());
+  for (std::uint64_t p = 0; p < rec.children.size(); ++p)
+    for (const std::uint64_t child : rec.children[p]) {
+      ASSERT_LT(child, rec.objects.size()) << "listed under " << p;
+      EXPECT_GT(child, p);
+      EXPECT_EQ(child, last + 1) << "children are listed in the order read";
+      EXPECT_EQ(owner[child], kNoPosition) << child << " listed twice";
+      owner[child] = p;
+      last = child;
+    }
+  EXPECT_EQ(last + 1, std::max<std::size_t>(rec.objects.size(), 1)) << "one left unlisted";
+}
+
 // The record read as the open reads a graphics record it does not look
 // into (no values, or the root's alone) through plans and through the
 // definitions, after enough reads that every class met has its plan.
@@ -119,6 +138,7 @@ void expect_walks_agree(const Tables& t, const Bytes& body, std::uint16_t root) 
     const DecodedRecord want = decode_record_layout(*t.by_definitions, body, 0, root, 2, values);
     const DecodedRecord got = decode_record_layout(*t.planned, body, 0, root, 2, values);
     expect_same_walk(got, want);
+    expect_owners_list_what_was_read(got);
   }
 }
 

@@ -82,9 +82,13 @@ class FrameFirstAllocator {
 template <class T>
 using FrameVector = std::vector<T, FrameFirstAllocator<T>>;
 
-// What a list's frame room holds: `n` items of `T`.
+// What a list's frame room holds: `n` items of `T`. A list reserves all of
+// it at once: the room is one block, so a list first sized for fewer items
+// than it holds took a heap block as soon as it outgrew them, with the rest
+// of the room unused.
 template <class T, std::size_t N>
 struct alignas(T) FrameBytes {
+  static constexpr std::size_t kItems = N;
   std::byte bytes[N * sizeof(T)];
   FrameRoom room() { return {bytes, sizeof(bytes)}; }
 };
@@ -1444,10 +1448,10 @@ class QuietMarks {
   static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
 
   // The first block in the walk's frame (see `FrameRoom`).
-  QuietMarks(bool on, FrameRoom& room, std::size_t capacity)
+  QuietMarks(bool on, FrameRoom& room)
       : on_(on), by_position_{FrameFirstAllocator<std::uint8_t>(room)} {
     if (!on) return;
-    by_position_.reserve(std::min(capacity, room.size));
+    by_position_.reserve(room.size);
     by_position_.push_back(0);  // the root
   }
   bool on() const { return on_; }
@@ -1535,31 +1539,34 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
                 : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, kManyObjects));
   reserve_objects(rec, capacity);
 
-  // Each list's first block in this frame (see `FrameRoom`).
-  FrameBytes<QueueEntry, 64> queue_bytes;
+  // Each list's first block in this frame (see `FrameRoom`). Room for the
+  // queue and the indexes of the some hundred objects of a large project's
+  // graphics record: sized for sixty-four, the queue of nearly every one of
+  // them moved to the heap.
+  FrameBytes<QueueEntry, 256> queue_bytes;
   FrameBytes<std::uint64_t, 256> known_bytes;
   FrameBytes<PointerEntry, 64> pointer_bytes;
   FrameRoom queue_room = queue_bytes.room();
   FrameRoom known_room = known_bytes.room();
   FrameRoom pointer_room = pointer_bytes.room();
   FrameVector<QueueEntry> queue{FrameFirstAllocator<QueueEntry>(queue_room)};
-  queue.reserve(std::min<std::size_t>(capacity, 64));
+  queue.reserve(queue_bytes.kItems);
   std::size_t head = 0;
   queue.push_back({root_index, true, false, root_tag, kNoPosition});
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // What is known of indexes 0 .. next-1: for an owned one, the position
   // its object is predicted at.
   FrameVector<std::uint64_t> known{FrameFirstAllocator<std::uint64_t>(known_room)};
-  known.reserve(std::min<std::size_t>(capacity + next, 256));
+  known.reserve(std::max<std::size_t>(known_bytes.kItems, next));
   known.assign(static_cast<std::size_t>(next), kUnusedIndex);
   known[root_index] = 0;
   std::size_t pending = 0;
 
   FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
-  pointers.reserve(64);
+  pointers.reserve(pointer_bytes.kItems);
   FrameBytes<std::uint8_t, 256> mark_bytes;
   FrameRoom mark_room = mark_bytes.room();
-  QuietMarks marks(quiet != nullptr, mark_room, capacity);
+  QuietMarks marks(quiet != nullptr, mark_room);
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   std::optional<ValuedAnswers> valued_answers;
@@ -1610,9 +1617,16 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       inside = true;
       quiet_roots = true;
     }
+    // A large record's lists grow together, by the bytes its objects took,
+    // once one read aside finds them full: before any of them takes this
+    // object's entry.
+    if (!in_place && rec.objects.size() >= kManyObjects)
+      reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
     // Sized for the owning pointers alone: weak references, which get no
-    // entry, are most of the pointers of a solid's edges and loops.
-    PositionList targets;
+    // entry, are most of the pointers of a solid's edges and loops. Filled
+    // where it is kept rather than moved there; not taken up again below,
+    // where the lists may move.
+    PositionList& targets = rec.pointer_targets.emplace_back();
     r.reserve(targets, r.owning_pointers);
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
     // Objects are numbered in queue order: this object, then the queue.
@@ -1674,8 +1688,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     if (in_place) {
       rec.objects.back().index = index;
     } else {
-      if (rec.objects.size() >= kManyObjects)
-        reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
       rec.objects.push_back({index, std::move(*aside)});
     }
     rec.spans.push_back({object_start, r.pos});
@@ -1686,7 +1698,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     PositionList& owned = rec.children.emplace_back();
     r.reserve(owned, introduced);
     for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
-    rec.pointer_targets.push_back(std::move(targets));
     rec.end = r.pos;
     if (rec.error || crossed) break;
   }

@@ -5,8 +5,12 @@
 #include <fstream>
 #include <system_error>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <sys/random.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
@@ -15,7 +19,44 @@ Model::Model(const Model& other) = default;
 Model::Model(Model&& other) noexcept = default;
 Model& Model::operator=(const Model& other) = default;
 Model& Model::operator=(Model&& other) noexcept = default;
-Model::~Model() = default;
+namespace {
+
+// Below this many elements a model is freed where it ends: starting the
+// pool would cost more than the frees.
+constexpr std::size_t kFreedOnPool = std::size_t{1} << 12;
+
+// The elements' own texts, lists and parameters, slice by slice on the
+// pool, then the emptied nodes.
+void free_elements(std::map<ElementId, Element>& elements) {
+  constexpr std::size_t kSlice = 1024;
+  std::vector<std::map<ElementId, Element>::iterator> starts;
+  starts.reserve(elements.size() / kSlice + 2);
+  std::size_t k = 0;
+  for (auto at = elements.begin(); at != elements.end(); ++at, ++k)
+    if (k % kSlice == 0) starts.push_back(at);
+  starts.push_back(elements.end());
+  tbb::parallel_for(std::size_t{0}, starts.size() - 1, [&](std::size_t s) {
+    for (auto at = starts[s]; at != starts[s + 1]; ++at) Element gone = std::move(at->second);
+  });
+  std::map<ElementId, Element>().swap(elements);
+}
+
+}  // namespace
+
+Model::~Model() {
+  // A large document's parts are freed side by side on the pool: one after
+  // another, the elements, their copy as read, the building model and the
+  // geometry of a project of 330,000 elements took half a second on one
+  // thread whenever the document was closed or replaced.
+  if (quelmar::pool_threads() <= 1 || elements.size() < kFreedOnPool) return;
+  tbb::parallel_invoke([this] { free_elements(elements); }, [this] { base.reset(); },
+                       [this] { ifc.reset(); }, [this] { catalog.geometry.reset(); },
+                       [this] {
+                         free_elements(historical_elements);
+                         source_file.reset();
+                         mesh_boxes.reset();
+                       });
+}
 
 const quelmar::GeometryMesh* Model::mesh(std::uint64_t index) const {
   if (!catalog.geometry || index >= catalog.geometry->meshes.size()) return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
   const std::vector<std::pair<std::int64_t, std::string>> list(map.begin(), map.end());
   for (const Case& c : cases) {
     AscendingLookup lookup(map);
-    AscendingListLookup<std::int64_t, std::string> list_lookup(list);
+    AscendingLookup list_lookup(list);
     for (const std::int64_t key : c.keys) {
       const auto found = map.find(key);
       const std::string* expected = found == map.end() ? nullptr : &found->second;
@@ -54,7 +55,8 @@ TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
 TEST(AscendingLookup, EmptyMapHoldsNothing) {
   const std::map<std::int64_t, int> empty;
   AscendingLookup lookup(empty);
-  AscendingListLookup<std::int64_t, int> list_lookup({});
+  const std::vector<std::pair<std::int64_t, int>> no_list;
+  AscendingLookup list_lookup(no_list);
   for (const std::int64_t key : {3, 1, 2}) {
     EXPECT_EQ(lookup.find(key), nullptr);
     EXPECT_EQ(list_lookup.find(key), nullptr);

@@ -50,7 +50,7 @@ struct IfcIndex {
 };
 
 // Asked by the ids of a run of entries, which mostly ascend.
-using AscendingIndex = quelmar::AscendingListLookup<ElementId, const quelmar::BuildingElement*>;
+using AscendingIndex = quelmar::AscendingLookup<decltype(IfcIndex::by_id)>;
 
 IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
   // Each entity's id found on the pool (a walk down its properties).

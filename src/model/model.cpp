@@ -5,11 +5,11 @@
 #include <fstream>
 #include <system_error>
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <sys/random.h>
 
+#include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
@@ -19,24 +19,25 @@ Model::Model(const Model& other) = default;
 Model::Model(Model&& other) noexcept = default;
 Model& Model::operator=(const Model& other) = default;
 Model& Model::operator=(Model&& other) noexcept = default;
+
 namespace {
 
 // Below this many elements a model is freed where it ends: starting the
 // pool would cost more than the frees.
 constexpr std::size_t kFreedOnPool = std::size_t{1} << 12;
 
-// The elements' own texts, lists and parameters, slice by slice on the
-// pool, then the emptied nodes.
+// The elements' own texts, lists and parameters, run by run on the pool,
+// then the emptied nodes.
 void free_elements(std::map<ElementId, Element>& elements) {
-  constexpr std::size_t kSlice = 1024;
-  std::vector<std::map<ElementId, Element>::iterator> starts;
-  starts.reserve(elements.size() / kSlice + 2);
-  std::size_t k = 0;
-  for (auto at = elements.begin(); at != elements.end(); ++at, ++k)
-    if (k % kSlice == 0) starts.push_back(at);
-  starts.push_back(elements.end());
-  tbb::parallel_for(std::size_t{0}, starts.size() - 1, [&](std::size_t s) {
-    for (auto at = starts[s]; at != starts[s + 1]; ++at) Element gone = std::move(at->second);
+  if (elements.empty()) return;
+  constexpr std::size_t kRun = 1024;
+  // The runs' bounds as the map's own (writable) entries: the erasure of
+  // nothing gives the entry it is asked at.
+  std::vector<std::map<ElementId, Element>::iterator> bounds;
+  for (const auto at : quelmar::map_run_bounds(elements, kRun))
+    bounds.push_back(elements.erase(at, at));
+  tbb::parallel_for(std::size_t{0}, bounds.size() - 1, [&](std::size_t r) {
+    for (auto at = bounds[r]; at != bounds[r + 1]; ++at) Element gone = std::move(at->second);
   });
   std::map<ElementId, Element>().swap(elements);
 }

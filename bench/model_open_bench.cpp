@@ -109,6 +109,7 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   std::uint64_t runs = 0;
   std::size_t elements = 0;
   double open_ms_total = 0;
+  double close_ms_total = 0;
   double longest_gap_ms = 0;
   int gap_from = 0, gap_to = 0;  // the progress before and after it (100: the open's end)
   // One open, its stage times added to the totals; with `counted` its heap
@@ -169,6 +170,13 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
     total.elements_ms += stages.elements_ms;
     ++runs;
     benchmark::DoNotOptimize(built);
+    // The model's end, as a closed or replaced document's: outside the
+    // open's time, on the same threads.
+    const auto closing = std::chrono::steady_clock::now();
+    built = std::unexpected(std::string());
+    close_ms_total +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closing)
+            .count();
     return true;
   };
   // The heap is counted on one open of its own before the timed ones, the
@@ -192,6 +200,7 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   const double n = static_cast<double>(std::max<std::uint64_t>(runs, 1));
   state.counters["opens_per_iteration"] = static_cast<double>(repeats);
   state.counters["open_ms"] = static_cast<double>(total.open_ms) / n;
+  state.counters["close_ms"] = close_ms_total / n;
   state.counters["scan_geometry_ms"] = static_cast<double>(total.geometry_ms) / n;
   state.counters["building_model_ms"] = static_cast<double>(total.building_ms) / n;
   state.counters["catalogue_ms"] = static_cast<double>(total.catalogue_ms) / n;

@@ -1,39 +1,56 @@
 #pragma once
 
-// Lookups into an ordered map by keys that mostly ascend, as a walk over the
-// elements in id order asks the catalogue's maps for each element's facts:
-// the next key is most often at most a few entries on from the last, which
-// steps along the tree reach without a descent from its root (on a map of a
-// few hundred thousand nodes, a cache miss at nearly every level of it).
-// A key below the last, or further on than a few steps, is searched for as
-// usual. The answers are the map's own `find` answers, whatever the order
-// of the keys asked.
+// Lookups into an ordered map, or a list of entries sorted by key (each key
+// once), by keys that mostly ascend, as a walk over the elements in id
+// order asks the catalogue's tables for each element's facts: the next key
+// is most often at most a few entries on from the last, which steps along
+// the entries reach without a search from the start (on a map of a few
+// hundred thousand nodes, a cache miss at nearly every level of its tree;
+// on such a list, at its last levels of halving). A key below the last, or
+// further on than a few steps, is searched for as usual. The answers are
+// the table's own search's answers, whatever the order of the keys asked.
 //
-// The map must outlive the lookup and stay unchanged while it is used; one
-// lookup serves one thread.
+// The table must outlive the lookup and stay unchanged while it is used;
+// one lookup serves one thread.
 
+#include <algorithm>
 #include <iterator>
+#include <ranges>
+#include <type_traits>
+#include <utility>
 
 namespace quelmar {
 
-template <class Map>
+template <class Table>
 class AscendingLookup {
  public:
-  using Key = typename Map::key_type;
-  using Mapped = typename Map::mapped_type;
+  using Entry = std::ranges::range_value_t<const Table>;
+  using Key = std::remove_const_t<typename Entry::first_type>;
+  using Mapped = typename Entry::second_type;
 
-  explicit AscendingLookup(const Map& map) : map_(&map), at_(map.begin()) {}
+  explicit AscendingLookup(const Table& table) : table_(&table), at_(std::ranges::begin(table)) {}
 
   // The entry of `key`, or null.
   const Mapped* find(const Key& key) {
     seek(key);
-    return at_ != map_->end() && !(key < at_->first) ? &at_->second : nullptr;
+    return at_ != end() && !(key < at_->first) ? &at_->second : nullptr;
   }
   bool contains(const Key& key) { return find(key) != nullptr; }
 
  private:
+  using Iterator = std::ranges::iterator_t<const Table>;
+
+  Iterator end() const { return std::ranges::end(*table_); }
+  // The first entry not below `key`, searched for from the start.
+  Iterator search(const Key& key) const {
+    if constexpr (requires { table_->lower_bound(key); })
+      return table_->lower_bound(key);
+    else
+      return std::ranges::lower_bound(*table_, key, {},
+                                      [](const Entry& e) -> const Key& { return e.first; });
+  }
   // Leaves `at_` on the first entry not below `key`: the entry of `key`
-  // when the map holds it.
+  // when the table holds it.
   void seek(const Key& key) {
     // A few steps on: the gap between the ids one walk asks in turn is
     // mostly a few records of other kinds.
@@ -42,18 +59,18 @@ class AscendingLookup {
     asked_ = true;
     last_ = key;
     if (behind) {
-      at_ = map_->lower_bound(key);
+      at_ = search(key);
       return;
     }
     for (int step = 0; step < kSteps; ++step) {
-      if (at_ == map_->end() || !(at_->first < key)) return;
+      if (at_ == end() || !(at_->first < key)) return;
       ++at_;
     }
-    if (at_ != map_->end() && at_->first < key) at_ = map_->lower_bound(key);
+    if (at_ != end() && at_->first < key) at_ = search(key);
   }
 
-  const Map* map_;
-  typename Map::const_iterator at_;
+  const Table* table_;
+  Iterator at_;
   // `at_` is the first entry not below the last key asked (the first entry
   // of all before any is asked).
   Key last_{};

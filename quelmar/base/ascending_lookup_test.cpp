@@ -1,11 +1,12 @@
-// Lookups by mostly ascending keys answer as the map's own search does,
-// whatever the order and the gaps of the keys asked.
+// Lookups by mostly ascending keys answer as the map's (or the sorted
+// list's) own search does, whatever the order and the gaps of the keys asked.
 
 #include "quelmar/base/ascending_lookup.hpp"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,14 +31,23 @@ TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
       {"back to an earlier key", {200, 210, 50, 60, 10}},
       {"below the first, past the last", {-7, 0, 9, 401, 1000, 400, 390}},
       {"a jump to the end then back", {10, 400, 405, 20}},
+      {"back to the key just passed", {10, 20, 10, 25, 20, 20}},
   };
+  // The same entries as a sorted list, asked alike.
+  const std::vector<std::pair<std::int64_t, std::string>> list(map.begin(), map.end());
   for (const Case& c : cases) {
     AscendingLookup lookup(map);
+    AscendingLookup list_lookup(list);
     for (const std::int64_t key : c.keys) {
       const auto found = map.find(key);
       const std::string* expected = found == map.end() ? nullptr : &found->second;
       EXPECT_EQ(lookup.find(key), expected) << c.name << ", key " << key;
       EXPECT_EQ(lookup.contains(key), expected != nullptr) << c.name << ", key " << key;
+      const std::string* listed = list_lookup.find(key);
+      EXPECT_EQ(listed != nullptr, expected != nullptr) << c.name << ", list key " << key;
+      if (listed != nullptr && expected != nullptr) {
+        EXPECT_EQ(*listed, *expected) << c.name << ", list key " << key;
+      }
     }
   }
 }
@@ -45,7 +55,12 @@ TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
 TEST(AscendingLookup, EmptyMapHoldsNothing) {
   const std::map<std::int64_t, int> empty;
   AscendingLookup lookup(empty);
-  for (const std::int64_t key : {3, 1, 2}) EXPECT_EQ(lookup.find(key), nullptr);
+  const std::vector<std::pair<std::int64_t, int>> no_list;
+  AscendingLookup list_lookup(no_list);
+  for (const std::int64_t key : {3, 1, 2}) {
+    EXPECT_EQ(lookup.find(key), nullptr);
+    EXPECT_EQ(list_lookup.find(key), nullptr);
+  }
 }
 
 }  // namespace

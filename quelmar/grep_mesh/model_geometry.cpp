@@ -1,5 +1,10 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
+
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 
@@ -36,7 +41,48 @@ ModelGeometry& ModelGeometry::operator=(const ModelGeometry& other) {
   return *this;
 }
 ModelGeometry& ModelGeometry::operator=(ModelGeometry&& other) noexcept = default;
-ModelGeometry::~ModelGeometry() = default;
+
+namespace {
+
+// Below this many elements' facts and meshes a model is freed where it
+// ends: starting the pool would cost more than the frees.
+constexpr std::size_t kFreedOnPool = std::size_t{1} << 12;
+
+template <class... Tables>
+void free_tables(Tables&... tables) {
+  (Tables().swap(tables), ...);
+}
+
+// The meshes' own lists, slice by slice, then the emptied list.
+void free_meshes(std::vector<GeometryMesh>& meshes) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t m = range.begin(); m != range.end(); ++m)
+                        GeometryMesh gone = std::move(meshes[m]);
+                    });
+  free_tables(meshes);
+}
+
+}  // namespace
+
+ModelGeometry::~ModelGeometry() {
+  // A large model's tables are freed side by side on the pool: one node
+  // after another, the facts and meshes of a project of 330,000 elements
+  // took half a second on one thread whenever its document was closed or
+  // replaced, while the other threads waited. What is left (emptied
+  // tables, small ones) goes as the members end.
+  if (pool_threads() <= 1 || infos.size() + meshes.size() < kFreedOnPool) return;
+  tbb::parallel_invoke([this] { free_tables(infos); },
+                       [this] { free_tables(names, classes, type_params, param_spec, param_defs); },
+                       [this] { free_tables(element_categories, class_tags, movable, types); },
+                       [this] { free_tables(instances, left_out, unresolved_ids); },
+                       [this] { free_meshes(meshes); },
+                       [this] {
+                         free_meshes(demolished.meshes);
+                         free_tables(demolished.instances, demolished.categories, type_family,
+                                     compound_types, types_with_graphics);
+                       });
+}
 
 bool operator==(const ModelGeometry& a, const ModelGeometry& b) {
   return every_stored_fact(a) == every_stored_fact(b) &&

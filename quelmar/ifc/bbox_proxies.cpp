@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -48,7 +50,7 @@ bool is_marker_tail(const std::uint8_t* m) {
 // stopped every few dozen bytes and left the rest of the marker to be
 // tested one hit at a time, a large share of a project's scan. Sixteen
 // positions are tested at once for all four bytes.
-std::size_t next_marker(const std::uint8_t* data, std::size_t from, std::size_t to) {
+std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::size_t to) {
   std::size_t at = from;
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(static_cast<char>(kMarkerFirst));
@@ -76,6 +78,48 @@ std::size_t next_marker(const std::uint8_t* data, std::size_t from, std::size_t 
     ++at;
   }
   return to;
+}
+
+#if defined(__x86_64__)
+// The same search, thirty-two positions at once where the processor has the
+// wider vectors: the search reads every byte of a project's graphics, and
+// took a tenth of a second of a large project's open at sixteen.
+[[gnu::target("avx2")]] std::size_t next_marker_by_32(const std::uint8_t* data, std::size_t from,
+                                                      std::size_t to) {
+  std::size_t at = from;
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
+  const __m256i second_bit = _mm256_set1_epi8(0x08);
+  const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
+  const __m256i third = _mm256_set1_epi8(0x08);
+  const __m256i zero = _mm256_setzero_si256();
+  // (Loaded in place: a lambda would not take the function's target.)
+  for (; at + 32 <= to; at += 32) {
+    const auto* here = reinterpret_cast<const __m256i*>(data + at);
+    const __m256i b0 = _mm256_loadu_si256(here);
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 2));
+    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 3));
+    const __m256i hit = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(b0, first),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b1, second_bit), second)),
+        _mm256_and_si256(_mm256_cmpeq_epi8(b2, third), _mm256_cmpeq_epi8(b3, zero)));
+    if (const int mask = _mm256_movemask_epi8(hit); mask != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+  return next_marker_by_16(data, at, to);
+}
+#endif
+
+using NextMarker = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t);
+
+NextMarker marker_search() {
+#if defined(__x86_64__)
+  static const NextMarker chosen =
+      __builtin_cpu_supports("avx2") ? next_marker_by_32 : next_marker_by_16;
+  return chosen;
+#else
+  return next_marker_by_16;
+#endif
 }
 
 BuildingElement proxy_of(std::string ifc_type, std::string name, std::int64_t id,
@@ -113,6 +157,7 @@ std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t
   const std::size_t len = bytes.size();
   if (len < 16) return out;
   const std::uint8_t* data = bytes.data();
+  const NextMarker next_marker = marker_search();
   std::size_t p = 0;
   while (p + 16 <= len) {
     // The marker is searched for; every other test runs at its hits only.

@@ -374,6 +374,52 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
   return properties;
 }
 
+// What the held ids' search asks of each reference target, kept for the
+// block of elements one thread searches: the elements of a block refer to
+// the same few types, levels and phases, and the searches down the trees
+// of every type, name and family for each reference were most of the
+// search's time.
+class TargetFacts {
+ public:
+  explicit TargetFacts(const ModelGeometry& g) : g_(g) {}
+
+  // A type whose record is held.
+  bool held_type(std::int64_t id) {
+    return remembered(held_type_, id,
+                      [&] { return g_.types.contains(id) && g_.held_types->holds(id); });
+  }
+  // As ModelGeometry::type_id_of.
+  std::optional<std::int64_t> type_of(const ElementInfo& info) {
+    for (const auto& [field, target] : info.refs)
+      if (remembered(named_type_, target, [&] { return g_.is_named_type(target); })) return target;
+    return std::nullopt;
+  }
+  // As ModelGeometry::family_id_of.
+  std::optional<std::int64_t> family_of(const ElementInfo& info, std::optional<std::int64_t> type) {
+    if (type)
+      if (const auto family = type_family(*type)) return family;
+    for (const auto& [field, target] : info.refs)
+      if (const auto family = type_family(target)) return family;
+    return std::nullopt;
+  }
+
+ private:
+  template <class Value, class Find>
+  static Value remembered(std::unordered_map<std::int64_t, Value>& known, std::int64_t id,
+                          const Find& find) {
+    const auto [at, fresh] = known.try_emplace(id);
+    if (fresh) at->second = find();
+    return at->second;
+  }
+  std::optional<std::int64_t> type_family(std::int64_t id) {
+    return remembered(family_, id, [&] { return find_type_family(g_, id); });
+  }
+
+  const ModelGeometry& g_;
+  std::unordered_map<std::int64_t, bool> held_type_, named_type_;
+  std::unordered_map<std::int64_t, std::optional<std::int64_t>> family_;
+};
+
 // The held types and families the lists will name, read before the lists
 // are made: each stream once for all of them, where a read of its own for
 // each, as the lists asked, was most of the attachment on a project that
@@ -384,13 +430,15 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
 // another, kept seven threads idle for a quarter of a second.
 template <class Wanted>
 std::vector<std::int64_t> held_ids_of(
-    std::span<const std::pair<std::int64_t, const ElementInfo*>> infos, const Wanted& wanted) {
+    const ModelGeometry& g, std::span<const std::pair<std::int64_t, const ElementInfo*>> infos,
+    const Wanted& wanted) {
   constexpr std::size_t kBlock = 1024;
   std::vector<std::vector<std::int64_t>> by_block((infos.size() + kBlock - 1) / kBlock);
   tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
+    TargetFacts targets(g);
     const std::size_t end = std::min(infos.size(), (block + 1) * kBlock);
     for (std::size_t i = block * kBlock; i < end; ++i)
-      wanted(infos[i].first, *infos[i].second, by_block[block]);
+      wanted(*infos[i].second, targets, by_block[block]);
   });
   std::vector<std::int64_t> held;
   for (const std::vector<std::int64_t>& ids : by_block)
@@ -405,16 +453,19 @@ void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts)
   for (const EntityFacts& entity : facts)
     if (entity.info) found.emplace_back(*entity.id, entity.info);
   g.held_types->read(held_ids_of(
-      found, [&](std::int64_t, const ElementInfo& info, std::vector<std::int64_t>& held) {
+      g, found,
+      [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
         for (const auto& [field, target] : info.refs)
-          if (g.types.contains(target) && g.held_types->holds(target)) held.push_back(target);
+          if (targets.held_type(target)) held.push_back(target);
       }));
-  // The families come from the types' own facts.
+  // The families come from the types' own facts, read above (each block's
+  // answers are taken after the read, and kept for the block alone).
   g.held_types->read(held_ids_of(
-      found, [&](std::int64_t, const ElementInfo& info, std::vector<std::int64_t>& held) {
+      g, found,
+      [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
         // The type from the facts at hand: asked by id, each was looked up
         // again among every element's.
-        if (const auto family = g.family_id_of(info, g.type_id_of(info));
+        if (const auto family = targets.family_of(info, targets.type_of(info));
             family && g.held_types->holds(*family))
           held.push_back(*family);
       }));

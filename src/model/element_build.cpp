@@ -47,12 +47,10 @@ std::string ascii_upper(std::string_view text) {
 // while the others waited.
 struct IfcIndex {
   std::vector<std::pair<ElementId, const quelmar::BuildingElement*>> by_id;
-
-  const quelmar::BuildingElement* find(ElementId id) const {
-    const auto at = std::ranges::lower_bound(by_id, id, {}, &decltype(by_id)::value_type::first);
-    return at != by_id.end() && at->first == id ? at->second : nullptr;
-  }
 };
+
+// Asked by the ids of a run of entries, which mostly ascend.
+using AscendingIndex = quelmar::AscendingLookup<decltype(IfcIndex::by_id)>;
 
 IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
   // Each entity's id found on the pool (a walk down its properties).
@@ -411,15 +409,15 @@ struct EntryFacts {
       historical;
 };
 
-Built build_one(const Entry& entry, const ElementSources& sources, const IfcIndex& index,
+Built build_one(const Entry& entry, const ElementSources& sources, AscendingIndex& index,
                 bool derive_classes, EntryFacts& facts) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
   Built built;
   Element& e = built.element;
   e.id = entry.id;
-  if (const quelmar::BuildingElement* named = index.find(entry.id)) {
-    e.ifc = ascii_upper(named->ifc_type);
-    e.name = named->name;
+  if (const quelmar::BuildingElement* const* named = index.find(entry.id)) {
+    e.ifc = ascii_upper((*named)->ifc_type);
+    e.name = (*named)->name;
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
@@ -487,6 +485,41 @@ void prefetch_positions(const quelmar::GeometryMesh& mesh) {
   const auto* bytes = reinterpret_cast<const char*>(mesh.positions.data());
   const std::size_t size = std::min(mesh.positions.size() * sizeof(float), kLines * kLine);
   for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
+}
+
+// What the build of an entry reads first, asked of the memory some entries
+// ahead of its build, in steps that each follow what an earlier step asked
+// for: the list of its parts (its address is known without a read), then
+// the parts themselves, then each part's mesh box and mesh record. All lie
+// wherever the scan and the finish made them, and one entry's build after
+// another waited on each in turn: the first read of an entry's parts was a
+// third of the entry's own time. `next` is the entry to be built next;
+// before the first build, 0 asks the first steps of the first entries.
+void prefetch_entry_parts(std::span<const Entry> entries, std::size_t next,
+                          const ElementSources& sources) {
+  constexpr std::size_t kListAhead = 8, kPartsAhead = 4, kMeshesAhead = 2;
+  const auto ask_list = [&](std::size_t at) {
+    if (at < entries.size()) __builtin_prefetch(entries[at].parts);
+  };
+  const auto ask_parts = [&](std::size_t at) {
+    if (at < entries.size() && !entries[at].parts->empty())
+      __builtin_prefetch(entries[at].parts->data());
+  };
+  const auto ask_meshes = [&](std::size_t at) {
+    if (at >= entries.size() || entries[at].parts->empty()) return;
+    const std::uint32_t index = entries[at].parts->front().mesh_index;
+    if (index < sources.mesh_boxes.size()) __builtin_prefetch(&sources.mesh_boxes[index]);
+    if (index < sources.catalog.meshes.size()) __builtin_prefetch(&sources.catalog.meshes[index]);
+  };
+  if (next == 0) {
+    for (std::size_t at = 0; at < kListAhead; ++at) ask_list(at);
+    for (std::size_t at = 0; at < kPartsAhead; ++at) ask_parts(at);
+    for (std::size_t at = 0; at < kMeshesAhead; ++at) ask_meshes(at);
+    return;
+  }
+  ask_list(next + kListAhead - 1);
+  ask_parts(next + kPartsAhead - 1);
+  ask_meshes(next + kMeshesAhead - 1);
 }
 
 }  // namespace
@@ -619,9 +652,14 @@ BuiltElements build_elements(const ElementSources& sources,
     tbb::parallel_for(from, to, [&](std::size_t r) {
       std::map<ElementId, Element> current, historical;
       EntryFacts facts(sources);
+      AscendingIndex named(index.by_id);
+      const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
-      for (std::size_t i = r * run_size; i != end; ++i) {
-        Built b = build_one(entries[i], sources, index, derive_classes, facts);
+      prefetch_entry_parts(std::span(entries).subspan(begin, end - begin), 0, sources);
+      for (std::size_t i = begin; i != end; ++i) {
+        prefetch_entry_parts(std::span(entries).subspan(begin, end - begin), i + 1 - begin,
+                             sources);
+        Built b = build_one(entries[i], sources, named, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
         if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);
         auto& target = b.historical ? historical : current;

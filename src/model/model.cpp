@@ -5,8 +5,12 @@
 #include <fstream>
 #include <system_error>
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <sys/random.h>
 
+#include "quelmar/base/map_runs.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
@@ -15,7 +19,45 @@ Model::Model(const Model& other) = default;
 Model::Model(Model&& other) noexcept = default;
 Model& Model::operator=(const Model& other) = default;
 Model& Model::operator=(Model&& other) noexcept = default;
-Model::~Model() = default;
+
+namespace {
+
+// Below this many elements a model is freed where it ends: starting the
+// pool would cost more than the frees.
+constexpr std::size_t kFreedOnPool = std::size_t{1} << 12;
+
+// The elements' own texts, lists and parameters, run by run on the pool,
+// then the emptied nodes.
+void free_elements(std::map<ElementId, Element>& elements) {
+  if (elements.empty()) return;
+  constexpr std::size_t kRun = 1024;
+  // The runs' bounds as the map's own (writable) entries: the erasure of
+  // nothing gives the entry it is asked at.
+  std::vector<std::map<ElementId, Element>::iterator> bounds;
+  for (const auto at : quelmar::map_run_bounds(elements, kRun))
+    bounds.push_back(elements.erase(at, at));
+  tbb::parallel_for(std::size_t{0}, bounds.size() - 1, [&](std::size_t r) {
+    for (auto at = bounds[r]; at != bounds[r + 1]; ++at) Element gone = std::move(at->second);
+  });
+  std::map<ElementId, Element>().swap(elements);
+}
+
+}  // namespace
+
+Model::~Model() {
+  // A large document's parts are freed side by side on the pool: one after
+  // another, the elements, their copy as read, the building model and the
+  // geometry of a project of 330,000 elements took half a second on one
+  // thread whenever the document was closed or replaced.
+  if (quelmar::pool_threads() <= 1 || elements.size() < kFreedOnPool) return;
+  tbb::parallel_invoke([this] { free_elements(elements); }, [this] { base.reset(); },
+                       [this] { ifc.reset(); }, [this] { catalog.geometry.reset(); },
+                       [this] {
+                         free_elements(historical_elements);
+                         source_file.reset();
+                         mesh_boxes.reset();
+                       });
+}
 
 const quelmar::GeometryMesh* Model::mesh(std::uint64_t index) const {
   if (!catalog.geometry || index >= catalog.geometry->meshes.size()) return nullptr;

@@ -11,6 +11,68 @@ namespace {
 using Node = EarClipWorkspace::Node;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
+// Twice the signed area of the ring of points start..end, positive when it
+// runs counter-clockwise: the one sum both the walk and the closed form of
+// small rings take the ring's turn from.
+double ring_area2(std::span<const std::array<double, 2>> pts, std::uint32_t start,
+                  std::uint32_t end) {
+  double area2 = 0;
+  for (std::uint32_t i = start, j = end - 1; i < end; j = i++)
+    area2 += (pts[j][0] - pts[i][0]) * (pts[i][1] + pts[j][1]);
+  return area2;
+}
+
+// The turn at q of p -> q -> r, as the walk's `area` computes it.
+double turn(const std::array<double, 2>& p, const std::array<double, 2>& q,
+            const std::array<double, 2>& r) {
+  return (q[1] - p[1]) * (r[0] - q[0]) - (q[0] - p[0]) * (r[1] - q[1]);
+}
+
+// The triangles the walk cuts from a ring of three or four points without
+// holes, when every ear it meets is cut at its first test: most faces of a
+// building are such rings (a wall's sides), and linking the ring, the stack
+// of jobs and the ear tests were most of what each cost. The walk links the
+// ring as given when it runs counter-clockwise (else reversed) and starts
+// from the last point: for three points it cuts (1, 2, 0) when that turns
+// left; for four, (2, 3, 0) and then (0, 1, 2) when both turn left (the one
+// other point it tests against the first ear is corner 1, which then turns
+// left too, so nothing blocks it). A last point equal to the first, which
+// the walk drops, makes a turn of zero. Anything else appends nothing and
+// goes to the walk.
+bool clip_small_ring(std::span<const std::array<double, 2>> pts, std::vector<std::uint32_t>& out) {
+  const auto n = static_cast<std::uint32_t>(pts.size());
+  const bool forward = ring_area2(pts, 0, n) > 0;
+  const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
+  const auto push = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    out.push_back(at(a));
+    out.push_back(at(b));
+    out.push_back(at(c));
+  };
+  if (n == 3) {
+    if (!(turn(pts[at(1)], pts[at(2)], pts[at(0)]) < 0)) return false;
+    push(1, 2, 0);
+    return true;
+  }
+  if (!(turn(pts[at(2)], pts[at(3)], pts[at(0)]) < 0) ||
+      !(turn(pts[at(0)], pts[at(1)], pts[at(2)]) < 0))
+    return false;
+  push(2, 3, 0);
+  push(0, 1, 2);
+  return true;
+}
+
+// Room for every triangle at once: n points, bridged to h holes, give at
+// most n + 2h - 2 (grown triangle by triangle, the list was reallocated
+// several times a face). At least doubled, for callers that append many
+// polygons to one list: room made exactly each time would move the whole
+// list on every call.
+void reserve_triangles(std::span<const std::array<double, 2>> points,
+                       std::span<const std::uint32_t> hole_starts,
+                       std::vector<std::uint32_t>& triangles) {
+  const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
+  if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
+}
+
 class Clipper {
  public:
   Clipper(EarClipWorkspace& ws, std::vector<std::uint32_t>& out)
@@ -18,9 +80,7 @@ class Clipper {
 
   std::uint32_t linked_ring(std::span<const std::array<double, 2>> pts, std::uint32_t start,
                             std::uint32_t end, bool counter_clockwise) {
-    double area2 = 0;
-    for (std::uint32_t i = start, j = end - 1; i < end; j = i++)
-      area2 += (pts[j][0] - pts[i][0]) * (pts[i][1] + pts[j][1]);
+    const double area2 = ring_area2(pts, start, end);
     std::uint32_t last = kNone;
     if (counter_clockwise == (area2 > 0)) {
       for (std::uint32_t i = start; i < end; ++i) last = insert(i, pts[i], last);
@@ -356,6 +416,16 @@ class Clipper {
 void ear_clip(std::span<const std::array<double, 2>> points,
               std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
               std::vector<std::uint32_t>& triangles) {
+  if (hole_starts.empty() && (points.size() == 3 || points.size() == 4)) {
+    reserve_triangles(points, hole_starts, triangles);
+    if (clip_small_ring(points, triangles)) return;
+  }
+  ear_clip_walked(points, hole_starts, workspace, triangles);
+}
+
+void ear_clip_walked(std::span<const std::array<double, 2>> points,
+                     std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
+                     std::vector<std::uint32_t>& triangles) {
   workspace.nodes.clear();
   // Every split adds two nodes; reserving keeps references stable enough
   // for the cost of one allocation per node size class.
@@ -363,13 +433,7 @@ void ear_clip(std::span<const std::array<double, 2>> points,
   const std::uint32_t outer_end =
       hole_starts.empty() ? static_cast<std::uint32_t>(points.size()) : hole_starts.front();
   if (outer_end < 3) return;
-  // Room for every triangle at once: n points, bridged to h holes, give at
-  // most n + 2h - 2 (grown triangle by triangle, the list was reallocated
-  // several times a face). At least doubled, for callers that append many
-  // polygons to one list: room made exactly each time would move the whole
-  // list on every call.
-  const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
-  if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
+  reserve_triangles(points, hole_starts, triangles);
   Clipper clipper(workspace, triangles);
   std::uint32_t outer = clipper.linked_ring(points, 0, outer_end, true);
   if (outer == kNone || workspace.nodes[outer].next == workspace.nodes[outer].prev) return;

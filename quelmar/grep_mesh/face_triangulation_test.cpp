@@ -3,6 +3,7 @@
 
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -109,6 +110,62 @@ TEST(EarClipping, RandomStarPolygonsKeepTheirArea) {
     ear_clip(p, {}, ws, tris);
     EXPECT_NEAR(triangles_area(p, tris), polygon_area(p), 1e-9) << trial;
     EXPECT_EQ(tris.size(), 3u * (n - 2)) << trial;
+  }
+}
+
+// Rings of three and four points are cut in closed form when every ear
+// the walk meets would be cut at once; the triangles, their order and the
+// order of their corners must be the walk's in every case, including the
+// rings that go back to the walk (concave, flat, doubled points, crossed).
+TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
+  struct Case {
+    const char* name;
+    std::vector<Pt> ring;
+  };
+  std::vector<Case> cases = {
+      {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+      {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
+      {"wall side, long and thin", {{0, 0}, {40, 0}, {40, 0.2}, {0, 0.2}}},
+      {"triangle", {{0, 0}, {1, 0}, {0, 1}}},
+      {"clockwise triangle", {{0, 0}, {0, 1}, {1, 0}}},
+      {"flat triangle", {{0, 0}, {1, 1}, {2, 2}}},
+      {"triangle closed on its first point", {{0, 0}, {1, 0}, {0, 0}}},
+      {"square closed on its first point", {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
+      {"doubled corner", {{0, 0}, {1, 0}, {1, 0}, {0, 1}}},
+      {"flat corner", {{0, 0}, {1, 0}, {2, 0}, {1, 1}}},
+      {"crossed (bow tie)", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}},
+      {"all one point", {{3, 3}, {3, 3}, {3, 3}, {3, 3}}},
+      {"sliver", {{0, 0}, {1, 0}, {1, 1e-12}, {0, 1e-12}}},
+      {"far from the origin", {{1e7, 1e7}, {1e7 + 0.1, 1e7}, {1e7 + 0.1, 1e7 + 0.1}, {1e7, 1e7}}},
+  };
+  // A dart is concave at one corner: each of its four turns puts the
+  // reflex corner at another place of the ring, either way round.
+  const std::vector<Pt> dart = {{0, 0}, {2, 1}, {4, 0}, {2, 3}};
+  for (int turn = 0; turn < 4; ++turn)
+    for (const bool reversed : {false, true}) {
+      std::vector<Pt> ring;
+      for (int i = 0; i < 4; ++i) ring.push_back(dart[(turn + i) % 4]);
+      if (reversed) std::reverse(ring.begin(), ring.end());
+      cases.push_back({reversed ? "clockwise dart" : "dart", ring});
+    }
+  // Quads of a small grid meet every tie the tests can have (shared
+  // points, flat corners, zero areas); quads of random reals the rest.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> grid(0, 2);
+  std::uniform_real_distribution<double> real(-1, 1);
+  for (int i = 0; i < 4000; ++i) {
+    std::vector<Pt> ring(3 + i % 2);
+    for (Pt& p : ring)
+      p = i % 4 < 2 ? Pt{double(grid(rng)), double(grid(rng))} : Pt{real(rng), real(rng)};
+    cases.push_back({i % 4 < 2 ? "random grid ring" : "random ring", ring});
+  }
+  EarClipWorkspace ws;
+  for (const Case& c : cases) {
+    // Appended after what the list already holds, as a holed face's rings are.
+    std::vector<std::uint32_t> cut = {7, 8, 9}, walked = {7, 8, 9};
+    ear_clip(c.ring, {}, ws, cut);
+    ear_clip_walked(c.ring, {}, ws, walked);
+    EXPECT_EQ(cut, walked) << c.name << " " << ::testing::PrintToString(c.ring);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/check.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Twice the signed area of the ring of points start..end, positive when it
 // runs counter-clockwise: the one sum both the walk and the closed form of
-// small rings take the ring's turn from.
+// the smallest rings take the ring's turn from.
 double ring_area2(std::span<const std::array<double, 2>> pts, std::uint32_t start,
                   std::uint32_t end) {
   double area2 = 0;
@@ -30,16 +32,17 @@ double turn(const std::array<double, 2>& p, const std::array<double, 2>& q,
 
 // The triangles the walk cuts from a ring of three or four points without
 // holes, when every ear it meets is cut at its first test: most faces of a
-// building are such rings (a wall's sides), and linking the ring, the stack
-// of jobs and the ear tests were most of what each cost. The walk links the
-// ring as given when it runs counter-clockwise (else reversed) and starts
-// from the last point: for three points it cuts (1, 2, 0) when that turns
-// left; for four, (2, 3, 0) and then (0, 1, 2) when both turn left (the one
-// other point it tests against the first ear is corner 1, which then turns
-// left too, so nothing blocks it). A last point equal to the first, which
-// the walk drops, makes a turn of zero. Anything else appends nothing and
-// goes to the walk.
-bool clip_small_ring(std::span<const std::array<double, 2>> pts, std::vector<std::uint32_t>& out) {
+// building are such rings (a wall's sides), and even over nodes held in
+// place the walk costs twice what this does. The walk links the ring as
+// given when it runs counter-clockwise (else reversed) and starts from the
+// last point: for three points it cuts (1, 2, 0) when that turns left; for
+// four, (2, 3, 0) and then (0, 1, 2) when both turn left (the one other
+// point it tests against the first ear is corner 1, which then turns left
+// too, so nothing blocks it). A last point equal to the first, which the
+// walk drops, makes a turn of zero. Anything else appends nothing and goes
+// to the walk.
+bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
+                           std::vector<std::uint32_t>& out) {
   const auto n = static_cast<std::uint32_t>(pts.size());
   const bool forward = ring_area2(pts, 0, n) > 0;
   const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
@@ -73,10 +76,34 @@ void reserve_triangles(std::span<const std::array<double, 2>> points,
   if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
 }
 
+// A ring's nodes held in place, for a ring small enough to need none of the
+// workspace's room: the first lap of ears adds no nodes.
+template <std::size_t N>
+class FixedNodes {
+ public:
+  FixedNodes() {}  // NOLINT: the nodes are left unwritten until pushed
+  Node& operator[](std::size_t i) { return items_[i]; }
+  const Node& operator[](std::size_t i) const { return items_[i]; }
+  std::size_t size() const { return count_; }
+  void push_back(const Node& node) {
+    QUELMAR_CHECK(count_ < N, "a fixed ring took more nodes than it holds");
+    items_[count_++] = node;
+  }
+
+ private:
+  union {
+    Node items_[N];
+  };
+  std::size_t count_ = 0;
+};
+
+// The walk over nodes held in `Nodes` (the workspace's list, or
+// `FixedNodes`).
+template <class Nodes>
 class Clipper {
  public:
-  Clipper(EarClipWorkspace& ws, std::vector<std::uint32_t>& out)
-      : ws_(ws), n_(ws.nodes), out_(out) {}
+  Clipper(EarClipWorkspace& ws, Nodes& nodes, std::vector<std::uint32_t>& out)
+      : ws_(ws), n_(nodes), out_(out) {}
 
   std::uint32_t linked_ring(std::span<const std::array<double, 2>> pts, std::uint32_t start,
                             std::uint32_t end, bool counter_clockwise) {
@@ -126,6 +153,24 @@ class Clipper {
       jobs.pop_back();
       clip(job.ear, job.pass);
     }
+  }
+
+  // Cuts ears from `ear` on: true once the ring is done, false (`ear`
+  // where it stopped) after a whole lap that cut none.
+  bool cut_ears(std::uint32_t& ear) {
+    std::uint32_t stop = ear;
+    while (n_[ear].prev != n_[ear].next) {
+      const std::uint32_t prev = n_[ear].prev, next = n_[ear].next;
+      if (is_ear(ear)) {
+        emit(prev, ear, next);
+        remove(ear);
+        ear = stop = n_[next].next;
+        continue;
+      }
+      ear = next;
+      if (ear == stop) return false;
+    }
+    return true;
   }
 
  private:
@@ -383,42 +428,52 @@ class Clipper {
   }
 
   void clip(std::uint32_t ear, int pass) {
-    std::uint32_t stop = ear;
-    while (n_[ear].prev != n_[ear].next) {
-      const std::uint32_t prev = n_[ear].prev, next = n_[ear].next;
-      if (is_ear(ear)) {
-        emit(prev, ear, next);
-        remove(ear);
-        ear = stop = n_[next].next;
-        continue;
-      }
-      ear = next;
-      if (ear == stop) {
-        if (pass == 0) {
-          ws_.jobs.push_back({filter(ear), 1});
-        } else if (pass == 1) {
-          ws_.jobs.push_back({cure_local_intersections(filter(ear)), 2});
-        } else {
-          split_clip(ear);
-        }
-        return;
-      }
+    if (cut_ears(ear)) return;
+    if (pass == 0) {
+      ws_.jobs.push_back({filter(ear), 1});
+    } else if (pass == 1) {
+      ws_.jobs.push_back({cure_local_intersections(filter(ear)), 2});
+    } else {
+      split_clip(ear);
     }
   }
 
   EarClipWorkspace& ws_;
-  std::vector<Node>& n_;
+  Nodes& n_;
   std::vector<std::uint32_t>& out_;
 };
+
+constexpr std::size_t kFixedRingPoints = 16;
+
+// A ring without holes of at most kFixedRingPoints points, walked over
+// nodes held in place, when the first lap of ears finishes it, as it does
+// most faces of a building (a wall's sides, of four to six points): for
+// them, the workspace's node list and the stack of jobs were most of what
+// the walk cost. False, with nothing appended, for a ring the walk would
+// take on to its later passes: it is walked again from the start, as the
+// walk alone would, and comes out the same.
+bool clip_small_ring(std::span<const std::array<double, 2>> points, EarClipWorkspace& workspace,
+                     std::vector<std::uint32_t>& triangles) {
+  FixedNodes<kFixedRingPoints> nodes;
+  Clipper clipper(workspace, nodes, triangles);
+  std::uint32_t outer =
+      clipper.linked_ring(points, 0, static_cast<std::uint32_t>(points.size()), true);
+  if (outer == kNone || nodes[outer].next == nodes[outer].prev) return true;
+  const std::size_t before = triangles.size();
+  if (clipper.cut_ears(outer)) return true;
+  triangles.resize(before);
+  return false;
+}
 
 }  // namespace
 
 void ear_clip(std::span<const std::array<double, 2>> points,
               std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
               std::vector<std::uint32_t>& triangles) {
-  if (hole_starts.empty() && (points.size() == 3 || points.size() == 4)) {
+  if (hole_starts.empty() && points.size() >= 3 && points.size() <= kFixedRingPoints) {
     reserve_triangles(points, hole_starts, triangles);
-    if (clip_small_ring(points, triangles)) return;
+    if (points.size() <= 4 && cut_small_convex_ring(points, triangles)) return;
+    if (clip_small_ring(points, workspace, triangles)) return;
   }
   ear_clip_walked(points, hole_starts, workspace, triangles);
 }
@@ -434,7 +489,7 @@ void ear_clip_walked(std::span<const std::array<double, 2>> points,
       hole_starts.empty() ? static_cast<std::uint32_t>(points.size()) : hole_starts.front();
   if (outer_end < 3) return;
   reserve_triangles(points, hole_starts, triangles);
-  Clipper clipper(workspace, triangles);
+  Clipper clipper(workspace, workspace.nodes, triangles);
   std::uint32_t outer = clipper.linked_ring(points, 0, outer_end, true);
   if (outer == kNone || workspace.nodes[outer].next == workspace.nodes[outer].prev) return;
   if (!hole_starts.empty()) outer = clipper.eliminate_holes(points, hole_starts, outer);

@@ -114,9 +114,11 @@ TEST(EarClipping, RandomStarPolygonsKeepTheirArea) {
 }
 
 // Rings of three and four points are cut in closed form when every ear
-// the walk meets would be cut at once; the triangles, their order and the
-// order of their corners must be the walk's in every case, including the
-// rings that go back to the walk (concave, flat, doubled points, crossed).
+// the walk meets would be cut at once, and other small rings walked over
+// nodes held in place while their first lap of ears finishes them; the
+// triangles, their order and the order of their corners must be the
+// walk's in every case, including the rings that go back to the walk
+// (concave, flat, doubled points, crossed).
 TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
   struct Case {
     const char* name;
@@ -137,6 +139,13 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
       {"all one point", {{3, 3}, {3, 3}, {3, 3}, {3, 3}}},
       {"sliver", {{0, 0}, {1, 0}, {1, 1e-12}, {0, 1e-12}}},
       {"far from the origin", {{1e7, 1e7}, {1e7 + 0.1, 1e7}, {1e7 + 0.1, 1e7 + 0.1}, {1e7, 1e7}}},
+      {"wall side with a joint on its top", {{0, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}}},
+      {"wall side with joints on two sides", {{0, 0}, {4, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}}},
+      {"clockwise wall side with a joint", {{0, 3}, {4, 3}, {10, 3}, {10, 0}, {0, 0}}},
+      {"wall side closed on its first point", {{0, 0}, {10, 0}, {10, 3}, {0, 3}, {0, 0}}},
+      {"L-shaped floor", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}}},
+      {"comb", {{0, 0}, {9, 0}, {9, 3}, {8, 3}, {7, 1}, {6, 3}, {5, 1}, {4, 3}, {3, 1}, {2, 3}}},
+      {"star crossing itself", {{0, 0}, {2, 6}, {4, 0}, {-1, 4}, {5, 4}}},
   };
   // A dart is concave at one corner: each of its four turns puts the
   // reflex corner at another place of the ring, either way round.
@@ -148,16 +157,30 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
       if (reversed) std::reverse(ring.begin(), ring.end());
       cases.push_back({reversed ? "clockwise dart" : "dart", ring});
     }
-  // Quads of a small grid meet every tie the tests can have (shared
-  // points, flat corners, zero areas); quads of random reals the rest.
+  // Rings on a small grid meet every tie the tests can have (shared
+  // points, flat corners, zero areas); rings of random reals the rest.
+  // Sizes run past the largest ring held in place.
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> grid(0, 2);
   std::uniform_real_distribution<double> real(-1, 1);
-  for (int i = 0; i < 4000; ++i) {
-    std::vector<Pt> ring(3 + i % 2);
+  for (int i = 0; i < 8000; ++i) {
+    const int size = i % 3 == 0 ? 3 + i / 3 % 18 : 3 + i % 2;
+    std::vector<Pt> ring(static_cast<std::size_t>(size));
+    const bool on_grid = i % 4 < 2;
     for (Pt& p : ring)
-      p = i % 4 < 2 ? Pt{double(grid(rng)), double(grid(rng))} : Pt{real(rng), real(rng)};
-    cases.push_back({i % 4 < 2 ? "random grid ring" : "random ring", ring});
+      p = on_grid ? Pt{double(grid(rng)), double(grid(rng))} : Pt{real(rng), real(rng)};
+    cases.push_back({on_grid ? "random grid ring" : "random ring", ring});
+  }
+  // Star-shaped rings: simple, so mostly finished in the first lap.
+  for (int i = 0; i < 400; ++i) {
+    const int n = 5 + i % 16;
+    std::vector<Pt> ring;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * std::numbers::pi * k / n, r = 0.6 + 0.4 * real(rng);
+      ring.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    if (i % 2) std::reverse(ring.begin(), ring.end());
+    cases.push_back({"random star", ring});
   }
   EarClipWorkspace ws;
   for (const Case& c : cases) {

@@ -69,6 +69,29 @@ void release_face_buffers(const GrepClasses& grep, EarClipWorkspace& workspace) 
     workspace = EarClipWorkspace{};
 }
 
+// A body's faces and its counts by surface class, kept by the thread from
+// body to body as its face buffers are (each body allocated both anew): a
+// body's walk never runs inside another's on one thread, which waits only
+// for faces of its own body or held faces drawn.
+struct BodyScratch {
+  std::vector<std::uint64_t> faces;
+  std::vector<SurfaceClassCount> statistics;
+};
+
+BodyScratch& thread_body_scratch() {
+  thread_local BodyScratch scratch;
+  return scratch;
+}
+
+// The room of a body of far more faces than real ones is given back, and
+// all of it where the walk keeps no face buffers between bodies.
+void release_body_scratch(const GrepClasses& grep, BodyScratch& scratch) {
+  constexpr std::size_t kKeptFaces = 1 << 10;
+  if (!grep.keep_face_buffers || scratch.faces.capacity() > kKeptFaces ||
+      scratch.statistics.capacity() > kKeptFaces)
+    scratch = BodyScratch{};
+}
+
 // One face triangulated on its own, to be merged in face order.
 struct SplitFace {
   GeometryMesh mesh;
@@ -259,7 +282,9 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   // Entering a face touches only the walk's bookkeeping, never what a face
   // triangulates to, so all faces are entered first (with room for a body
   // of few faces made at once, not grown face by face).
-  std::vector<std::uint64_t> faces;
+  BodyScratch& scratch = thread_body_scratch();
+  std::vector<std::uint64_t>& faces = scratch.faces;
+  faces.clear();
   faces.reserve(16);
   for_each_pointer_target_named(record, position, "m_pFaces"_field, [&](std::uint64_t face) {
     if (!enter(state, build, face)) return true;
@@ -268,7 +293,8 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
     return true;
   });
   BrepEdgeList edges;
-  std::vector<SurfaceClassCount> statistics;
+  std::vector<SurfaceClassCount>& statistics = scratch.statistics;
+  statistics.clear();
   EarClipWorkspace& workspace = thread_face_workspace();
   FaceContext context{grep,  record,     position,  edges,
                       build, statistics, workspace, state.work_budget};
@@ -298,6 +324,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
     stat.faces += s.faces;
     stat.triangles += s.triangles;
   }
+  release_body_scratch(grep, scratch);
 }
 
 void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const Transform& transform,
@@ -403,18 +430,12 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)
     : visited(record.objects.size(), false), work_budget(kGraphicsWorkPerRecord) {}
 
-void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
-                     const Transform& transform, GrepBuild& build, unsigned depth,
-                     GraphicsWalkState& state) {
-  if (depth > kMaxGraphicsDepth || position >= record.objects.size()) return;
-  if (!enter(state, build, position)) return;
-  // An edge listed as a node is tested as one, with its values.
-  std::optional<ArenaDecodedObject> read_again;
-  const Object* read = state.node_bytes && grep.is_narrowed(record.objects[position].object.tag)
-                           ? object_read_again(record, position, *state.node_bytes, read_again)
-                           : object_with_values(record, position, state.bytes, read_again);
-  if (!read) return;
-  const Object& node = *read;
+namespace {
+
+// The node at `position`, entered, with its values.
+void walk_node(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
+               const Object& node, const Transform& transform, GrepBuild& build, unsigned depth,
+               GraphicsWalkState& state) {
   if (trace_on() && depth == kTraceDepth)
     std::fprintf(stderr, "%s\n",
                  fmt::format("deep node: pos {} tag 0x{:04x} subNodes {}", position, node.tag,
@@ -483,6 +504,29 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
     }
     default: return;
   }
+}
+
+}  // namespace
+
+void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
+                     const Transform& transform, GrepBuild& build, unsigned depth,
+                     GraphicsWalkState& state) {
+  if (depth > kMaxGraphicsDepth || position >= record.objects.size()) return;
+  if (!enter(state, build, position)) return;
+  const Object& kept = record.objects[position].object;
+  // An edge listed as a node is tested as one, with its values.
+  const bool whole = state.node_bytes && grep.is_narrowed(kept.tag);
+  // Most nodes are walked as the record holds them (as `object_with_values`
+  // gives them); only a node read again holds the reading, whose holder,
+  // set up for every node, was a tenth of the walk's own cost.
+  if (!whole && (!state.bytes || !kept.fields.empty())) {
+    walk_node(grep, record, position, kept, transform, build, depth, state);
+    return;
+  }
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* read = whole ? object_read_again(record, position, *state.node_bytes, read_again)
+                             : object_with_values(record, position, state.bytes, read_again);
+  if (read) walk_node(grep, record, position, *read, transform, build, depth, state);
 }
 
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,

@@ -405,7 +405,10 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
   const NodeKind kind = grep_.kind_of(object.tag);
   if (kind != NodeKind::Group && kind != NodeKind::Filter && kind != NodeKind::Brep) return false;
   // The test `walk_gnode_tree` makes of the node, on the same fields.
-  if (grep_.is_narrowed(object.tag) || node_visible(object)) return false;
+  if (grep_.is_narrowed(object.tag)) return false;
+  const bool visible = node_visible(object);
+  if (tested_) tested_->note(position, visible);
+  if (visible) return false;
   if (owner == kNoPosition) return position == 0;
   if (owner >= so_far.objects.size() || owner >= so_far.pointer_targets.size()) return false;
   switch (grep_.kind_of(so_far.objects[owner].object.tag)) {
@@ -427,21 +430,30 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
   }
 }
 
+void NodeVisibility::note(std::uint64_t position, bool visible) {
+  if (position >= found_.size()) found_.resize(position + 1, Found::Untested);
+  found_[position] = visible ? Found::Visible : Found::Hidden;
+}
+
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)
     : visited(record.objects.size(), false), work_budget(kGraphicsWorkPerRecord) {}
 
 namespace {
 
-// The node at `position`, entered, with its values.
+// The node at `position`, entered, with its values; `found`, the node's
+// graphics-info test as made at the decode, when it was made of `node`.
 void walk_node(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
-               const Object& node, const Transform& transform, GrepBuild& build, unsigned depth,
-               GraphicsWalkState& state) {
+               const Object& node, NodeVisibility::Found found, const Transform& transform,
+               GrepBuild& build, unsigned depth, GraphicsWalkState& state) {
   if (trace_on() && depth == kTraceDepth)
     std::fprintf(stderr, "%s\n",
                  fmt::format("deep node: pos {} tag 0x{:04x} subNodes {}", position, node.tag,
                              pointer_targets_named(record, position, "m_subNodes"_field))
                      .c_str());
-  if (!node_visible(node)) {
+  const bool visible = found == NodeVisibility::Found::Untested
+                           ? node_visible(node)
+                           : found == NodeVisibility::Found::Visible;
+  if (!visible) {
     ++build.diagnostics.skipped_nodes;
     return;
   }
@@ -520,18 +532,22 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
   // gives them); only a node read again holds the reading, whose holder,
   // set up for every node, was a tenth of the walk's own cost.
   if (!whole && (!state.bytes || !kept.fields.empty())) {
-    walk_node(grep, record, position, kept, transform, build, depth, state);
+    const NodeVisibility::Found found =
+        state.tested ? state.tested->at(position) : NodeVisibility::Found::Untested;
+    walk_node(grep, record, position, kept, found, transform, build, depth, state);
     return;
   }
   std::optional<ArenaDecodedObject> read_again;
   const Object* read = whole ? object_read_again(record, position, *state.node_bytes, read_again)
                              : object_with_values(record, position, state.bytes, read_again);
-  if (read) walk_node(grep, record, position, *read, transform, build, depth, state);
+  if (read)
+    walk_node(grep, record, position, *read, NodeVisibility::Found::Untested, transform, build,
+              depth, state);
 }
 
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved, const RecordBytes* bytes,
-                               const RecordBytes* node_bytes) {
+                               const RecordBytes* node_bytes, const NodeVisibility* tested) {
   GrepBuild build;
   RecordMeshRoom& room = thread_record_mesh_room();
   const bool in_room = !room.in_use;
@@ -545,6 +561,7 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     state.bytes = bytes;
     state.node_bytes = node_bytes;
     if (record.values == ObjectValues::QuietSubtrees) state.quiet_bytes = node_bytes;
+    state.tested = tested;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
   // The scan keeps every element's build until the model is finished.

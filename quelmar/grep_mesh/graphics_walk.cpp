@@ -351,6 +351,9 @@ void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const T
 // its size at the end.
 struct RecordMeshRoom {
   GeometryMesh mesh;
+  // The walk's marks of the objects it entered, by position: their room too
+  // was allocated for every record.
+  std::vector<bool> visited;
   bool in_use = false;  // a record meshed while another is (never, but then it draws on its own)
 };
 
@@ -437,6 +440,11 @@ void NodeVisibility::note(std::uint64_t position, bool visible) {
 
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)
     : visited(record.objects.size(), false), work_budget(kGraphicsWorkPerRecord) {}
+
+GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record, std::vector<bool>&& visited_room)
+    : visited(std::move(visited_room)), work_budget(kGraphicsWorkPerRecord) {
+  visited.assign(record.objects.size(), false);
+}
 
 namespace {
 
@@ -556,13 +564,17 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     build.mesh = std::move(room.mesh);
   }
   if (!record.objects.empty()) {
-    GraphicsWalkState state(record);
+    GraphicsWalkState state =
+        in_room ? GraphicsWalkState(record, std::move(room.visited)) : GraphicsWalkState(record);
     state.hold_curved = curved == CurvedFaces::Held;
     state.bytes = bytes;
     state.node_bytes = node_bytes;
     if (record.values == ObjectValues::QuietSubtrees) state.quiet_bytes = node_bytes;
     state.tested = tested;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
+    // Kept up to the marks of a record of some 64 K objects (8 KB).
+    constexpr std::size_t kKeptMarks = std::size_t{1} << 16;
+    if (in_room && state.visited.capacity() <= kKeptMarks) room.visited = std::move(state.visited);
   }
   // The scan keeps every element's build until the model is finished.
   build.diagnostics.triangles = build.mesh.indices.size() / 3;

@@ -85,6 +85,8 @@ struct GraphicsWalkState {
   const NodeVisibility* tested = nullptr;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
+  // The same, `visited` made in the room of `visited_room`.
+  GraphicsWalkState(const DecodedRecord& record, std::vector<bool>&& visited_room);
 };
 
 void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record,

@@ -572,9 +572,11 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     if (record.values == ObjectValues::QuietSubtrees) state.quiet_bytes = node_bytes;
     state.tested = tested;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
-    // Kept up to the marks of a record of some 64 K objects (8 KB).
+    // Kept up to the marks of a record of some 64 K objects (8 KB), where
+    // the walk keeps its face buffers too.
     constexpr std::size_t kKeptMarks = std::size_t{1} << 16;
-    if (in_room && state.visited.capacity() <= kKeptMarks) room.visited = std::move(state.visited);
+    if (in_room && grep.keep_face_buffers && state.visited.capacity() <= kKeptMarks)
+      room.visited = std::move(state.visited);
   }
   // The scan keeps every element's build until the model is finished.
   build.diagnostics.triangles = build.mesh.indices.size() / 3;

@@ -81,9 +81,12 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // this decode. What the nodes the walk never enters own is read
         // without values.
         const bool read_again = read_record_parts_again(span.len, scan.file_bytes);
-        // What the quiet test finds of the record's nodes, for its walk; the
-        // thread's, from record to record.
-        thread_local NodeVisibility tested;
+        // What the quiet test finds of the record's nodes, for its walk: the
+        // thread's, from record to record, unless the walk keeps no buffers
+        // between bodies (a small file, whose peak is weighed against it).
+        thread_local NodeVisibility kept_tested;
+        NodeVisibility own_tested;
+        NodeVisibility& tested = scan.grep.keep_face_buffers ? kept_tested : own_tested;
         tested.clear();
         const HiddenNodesQuiet quiet(scan.grep, &tested);
         const ArenaDecodedRecord decoded(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "quelmar/base/check.hpp"
 
@@ -87,7 +88,8 @@ class FixedNodes {
   std::size_t size() const { return count_; }
   void push_back(const Node& node) {
     QUELMAR_CHECK(count_ < N, "a fixed ring took more nodes than it holds");
-    items_[count_++] = node;
+    std::construct_at(&items_[count_], node);
+    ++count_;
   }
 
  private:

@@ -118,11 +118,12 @@ TEST(EarClipping, RandomStarPolygonsKeepTheirArea) {
 // nodes held in place while their first lap of ears finishes them; the
 // triangles, their order and the order of their corners must be the
 // walk's in every case, including the rings that go back to the walk
-// (concave, flat, doubled points, crossed).
+// (concave, flat, doubled points, crossed, holed).
 TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
   struct Case {
     const char* name;
-    std::vector<Pt> ring;
+    std::vector<Pt> ring;  // the outer ring, then any holes
+    std::vector<std::uint32_t> holes = {};
   };
   std::vector<Case> cases = {
       {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
@@ -146,6 +147,9 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
       {"L-shaped floor", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}}},
       {"comb", {{0, 0}, {9, 0}, {9, 3}, {8, 3}, {7, 1}, {6, 3}, {5, 1}, {4, 3}, {3, 1}, {2, 3}}},
       {"star crossing itself", {{0, 0}, {2, 6}, {4, 0}, {-1, 4}, {5, 4}}},
+      // Few points, but holed: only the walk bridges holes.
+      {"square with a hole", {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {3, 3}, {6, 3}, {6, 6}, {3, 6}}, {4}},
+      {"triangle with a triangular hole", {{0, 0}, {9, 0}, {0, 9}, {1, 1}, {1, 3}, {3, 1}}, {3}},
   };
   // A dart is concave at one corner: each of its four turns puts the
   // reflex corner at another place of the ring, either way round.
@@ -186,8 +190,8 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
   for (const Case& c : cases) {
     // Appended after what the list already holds, as a holed face's rings are.
     std::vector<std::uint32_t> cut = {7, 8, 9}, walked = {7, 8, 9};
-    ear_clip(c.ring, {}, ws, cut);
-    ear_clip_walked(c.ring, {}, ws, walked);
+    ear_clip(c.ring, c.holes, ws, cut);
+    ear_clip_walked(c.ring, c.holes, ws, walked);
     EXPECT_EQ(cut, walked) << c.name << " " << ::testing::PrintToString(c.ring);
   }
 }

@@ -117,8 +117,10 @@ void mesh(std::span<const std::uint8_t> body) {
                       from_part.diagnostics == held.diagnostics,
                   "the walk's fields mesh alike");
   // And with what its hidden nodes own decoded without values, as the pass
-  // decodes it: the same objects, and the same build.
-  const HiddenNodesQuiet hidden(*state->grep);
+  // decodes it: the same objects, and the same build, the walk taking the
+  // nodes' graphics-info tests as the decode made them.
+  NodeVisibility tested;
+  const HiddenNodesQuiet hidden(*state->grep, &tested);
   const ArenaDecodedRecord quiet(*state->table, none, body, span, LongByteLists::Kept,
                                  NumberLists::Items, RecordReach::Whole, state->walk_fields.get(),
                                  nullptr, &hidden);
@@ -127,7 +129,7 @@ void mesh(std::span<const std::uint8_t> body) {
                     quieted.pointer_targets == record.pointer_targets,
                 "quiet subtrees decode the same objects");
   const GrepBuild from_quiet =
-      mesh_record_graphics(*state->grep, quieted, CurvedFaces::Held, nullptr, &bytes);
+      mesh_record_graphics(*state->grep, quieted, CurvedFaces::Held, nullptr, &bytes, &tested);
   QUELMAR_CHECK(same_instances(from_quiet.instances, held.instances), "quiet subtrees' instances");
   QUELMAR_CHECK(has_geometry(from_quiet) == has_geometry(held), "quiet subtrees' geometry");
   if (check.non_finite_vertices == 0)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 
@@ -11,16 +14,102 @@ namespace {
 using Node = EarClipWorkspace::Node;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
+// Twice the signed area of the ring of points start..end, positive when it
+// runs counter-clockwise: the one sum both the walk and the closed form of
+// the smallest rings take the ring's turn from.
+double ring_area2(std::span<const std::array<double, 2>> pts, std::uint32_t start,
+                  std::uint32_t end) {
+  double area2 = 0;
+  for (std::uint32_t i = start, j = end - 1; i < end; j = i++)
+    area2 += (pts[j][0] - pts[i][0]) * (pts[i][1] + pts[j][1]);
+  return area2;
+}
+
+// The turn at q of p -> q -> r, as the walk's `area` computes it.
+double turn(const std::array<double, 2>& p, const std::array<double, 2>& q,
+            const std::array<double, 2>& r) {
+  return (q[1] - p[1]) * (r[0] - q[0]) - (q[0] - p[0]) * (r[1] - q[1]);
+}
+
+// The triangles the walk cuts from a ring of three or four points without
+// holes, when every ear it meets is cut at its first test: most faces of a
+// building are such rings (a wall's sides), and even over nodes held in
+// place the walk costs twice what this does. The walk links the ring as
+// given when it runs counter-clockwise (else reversed) and starts from the
+// last point: for three points it cuts (1, 2, 0) when that turns left; for
+// four, (2, 3, 0) and then (0, 1, 2) when both turn left (the one other
+// point it tests against the first ear is corner 1, which then turns left
+// too, so nothing blocks it). A last point equal to the first, which the
+// walk drops, makes a turn of zero. Anything else appends nothing and goes
+// to the walk.
+bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
+                           std::vector<std::uint32_t>& out) {
+  const auto n = static_cast<std::uint32_t>(pts.size());
+  const bool forward = ring_area2(pts, 0, n) > 0;
+  const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
+  const auto push = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    out.push_back(at(a));
+    out.push_back(at(b));
+    out.push_back(at(c));
+  };
+  if (n == 3) {
+    if (!(turn(pts[at(1)], pts[at(2)], pts[at(0)]) < 0)) return false;
+    push(1, 2, 0);
+    return true;
+  }
+  if (!(turn(pts[at(2)], pts[at(3)], pts[at(0)]) < 0) ||
+      !(turn(pts[at(0)], pts[at(1)], pts[at(2)]) < 0))
+    return false;
+  push(2, 3, 0);
+  push(0, 1, 2);
+  return true;
+}
+
+// Room for every triangle at once: n points, bridged to h holes, give at
+// most n + 2h - 2 (grown triangle by triangle, the list was reallocated
+// several times a face). At least doubled, for callers that append many
+// polygons to one list: room made exactly each time would move the whole
+// list on every call.
+void reserve_triangles(std::span<const std::array<double, 2>> points,
+                       std::span<const std::uint32_t> hole_starts,
+                       std::vector<std::uint32_t>& triangles) {
+  const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
+  if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
+}
+
+// A ring's nodes held in place, for a ring small enough to need none of the
+// workspace's room: the first lap of ears adds no nodes.
+template <std::size_t N>
+class FixedNodes {
+ public:
+  FixedNodes() {}  // NOLINT: the nodes are left unwritten until pushed
+  Node& operator[](std::size_t i) { return items_[i]; }
+  const Node& operator[](std::size_t i) const { return items_[i]; }
+  std::size_t size() const { return count_; }
+  void push_back(const Node& node) {
+    QUELMAR_CHECK(count_ < N, "a fixed ring took more nodes than it holds");
+    std::construct_at(&items_[count_], node);
+    ++count_;
+  }
+
+ private:
+  union {
+    Node items_[N];
+  };
+  std::size_t count_ = 0;
+};
+
+// The walk over nodes held in `Nodes` (the workspace's list, or
+// `FixedNodes`).
+template <class Nodes>
 class Clipper {
  public:
-  Clipper(EarClipWorkspace& ws, std::vector<std::uint32_t>& out)
-      : ws_(ws), n_(ws.nodes), out_(out) {}
+  Clipper(EarClipWorkspace& ws, Nodes& nodes, std::vector<std::uint32_t>& out)
+      : ws_(ws), n_(nodes), out_(out) {}
 
   std::uint32_t linked_ring(std::span<const std::array<double, 2>> pts, std::uint32_t start,
                             std::uint32_t end, bool counter_clockwise) {
-    double area2 = 0;
-    for (std::uint32_t i = start, j = end - 1; i < end; j = i++)
-      area2 += (pts[j][0] - pts[i][0]) * (pts[i][1] + pts[j][1]);
+    const double area2 = ring_area2(pts, start, end);
     std::uint32_t last = kNone;
     if (counter_clockwise == (area2 > 0)) {
       for (std::uint32_t i = start; i < end; ++i) last = insert(i, pts[i], last);
@@ -66,6 +155,24 @@ class Clipper {
       jobs.pop_back();
       clip(job.ear, job.pass);
     }
+  }
+
+  // Cuts ears from `ear` on: true once the ring is done, false (`ear`
+  // where it stopped) after a whole lap that cut none.
+  bool cut_ears(std::uint32_t& ear) {
+    std::uint32_t stop = ear;
+    while (n_[ear].prev != n_[ear].next) {
+      const std::uint32_t prev = n_[ear].prev, next = n_[ear].next;
+      if (is_ear(ear)) {
+        emit(prev, ear, next);
+        remove(ear);
+        ear = stop = n_[next].next;
+        continue;
+      }
+      ear = next;
+      if (ear == stop) return false;
+    }
+    return true;
   }
 
  private:
@@ -323,39 +430,59 @@ class Clipper {
   }
 
   void clip(std::uint32_t ear, int pass) {
-    std::uint32_t stop = ear;
-    while (n_[ear].prev != n_[ear].next) {
-      const std::uint32_t prev = n_[ear].prev, next = n_[ear].next;
-      if (is_ear(ear)) {
-        emit(prev, ear, next);
-        remove(ear);
-        ear = stop = n_[next].next;
-        continue;
-      }
-      ear = next;
-      if (ear == stop) {
-        if (pass == 0) {
-          ws_.jobs.push_back({filter(ear), 1});
-        } else if (pass == 1) {
-          ws_.jobs.push_back({cure_local_intersections(filter(ear)), 2});
-        } else {
-          split_clip(ear);
-        }
-        return;
-      }
+    if (cut_ears(ear)) return;
+    if (pass == 0) {
+      ws_.jobs.push_back({filter(ear), 1});
+    } else if (pass == 1) {
+      ws_.jobs.push_back({cure_local_intersections(filter(ear)), 2});
+    } else {
+      split_clip(ear);
     }
   }
 
   EarClipWorkspace& ws_;
-  std::vector<Node>& n_;
+  Nodes& n_;
   std::vector<std::uint32_t>& out_;
 };
+
+constexpr std::size_t kFixedRingPoints = 16;
+
+// A ring without holes of at most kFixedRingPoints points, walked over
+// nodes held in place, when the first lap of ears finishes it, as it does
+// most faces of a building (a wall's sides, of four to six points): for
+// them, the workspace's node list and the stack of jobs were most of what
+// the walk cost. False, with nothing appended, for a ring the walk would
+// take on to its later passes: it is walked again from the start, as the
+// walk alone would, and comes out the same.
+bool clip_small_ring(std::span<const std::array<double, 2>> points, EarClipWorkspace& workspace,
+                     std::vector<std::uint32_t>& triangles) {
+  FixedNodes<kFixedRingPoints> nodes;
+  Clipper clipper(workspace, nodes, triangles);
+  std::uint32_t outer =
+      clipper.linked_ring(points, 0, static_cast<std::uint32_t>(points.size()), true);
+  if (outer == kNone || nodes[outer].next == nodes[outer].prev) return true;
+  const std::size_t before = triangles.size();
+  if (clipper.cut_ears(outer)) return true;
+  triangles.resize(before);
+  return false;
+}
 
 }  // namespace
 
 void ear_clip(std::span<const std::array<double, 2>> points,
               std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
               std::vector<std::uint32_t>& triangles) {
+  if (hole_starts.empty() && points.size() >= 3 && points.size() <= kFixedRingPoints) {
+    reserve_triangles(points, hole_starts, triangles);
+    if (points.size() <= 4 && cut_small_convex_ring(points, triangles)) return;
+    if (clip_small_ring(points, workspace, triangles)) return;
+  }
+  ear_clip_walked(points, hole_starts, workspace, triangles);
+}
+
+void ear_clip_walked(std::span<const std::array<double, 2>> points,
+                     std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
+                     std::vector<std::uint32_t>& triangles) {
   workspace.nodes.clear();
   // Every split adds two nodes; reserving keeps references stable enough
   // for the cost of one allocation per node size class.
@@ -363,14 +490,8 @@ void ear_clip(std::span<const std::array<double, 2>> points,
   const std::uint32_t outer_end =
       hole_starts.empty() ? static_cast<std::uint32_t>(points.size()) : hole_starts.front();
   if (outer_end < 3) return;
-  // Room for every triangle at once: n points, bridged to h holes, give at
-  // most n + 2h - 2 (grown triangle by triangle, the list was reallocated
-  // several times a face). At least doubled, for callers that append many
-  // polygons to one list: room made exactly each time would move the whole
-  // list on every call.
-  const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
-  if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
-  Clipper clipper(workspace, triangles);
+  reserve_triangles(points, hole_starts, triangles);
+  Clipper clipper(workspace, workspace.nodes, triangles);
   std::uint32_t outer = clipper.linked_ring(points, 0, outer_end, true);
   if (outer == kNone || workspace.nodes[outer].next == workspace.nodes[outer].prev) return;
   if (!hole_starts.empty()) outer = clipper.eliminate_holes(points, hole_starts, outer);

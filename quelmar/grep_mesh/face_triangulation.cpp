@@ -120,6 +120,21 @@ void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::ui
   for (const std::uint32_t x : values) v.push_back(x);
 }
 
+// The surface's scale at the middle of the loops' parameter box. A plane's
+// is the same everywhere, so its faces, most of a building's, leave the box
+// unmeasured.
+std::pair<double, double> face_parameter_scale(const BrepSurface& surface,
+                                               const std::vector<FaceLoop>& loops) {
+  if (surface_is_plane(surface)) return parameter_scale(surface, 0, 0);
+  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+  for (const FaceLoop& loop : loops)
+    for (const ParamPoint& p : loop) {
+      u0 = std::min(u0, p[0]), u1 = std::max(u1, p[0]);
+      v0 = std::min(v0, p[1]), v1 = std::max(v1, p[1]);
+    }
+  return parameter_scale(surface, (u0 + u1) / 2, (v0 + v1) / 2);
+}
+
 void add_ring_edges(EdgeKeySet& edges, std::uint32_t start, std::uint32_t count) {
   if (count < 2) return;
   for (std::uint32_t i = 0; i + 1 < count; ++i) edges.insert(edge_key(start + i, start + i + 1));
@@ -747,13 +762,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
         }
       }
   }
-  double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
-  for (const FaceLoop& loop : loops.loops)
-    for (const ParamPoint& p : loop) {
-      u0 = std::min(u0, p[0]), u1 = std::max(u1, p[0]);
-      v0 = std::min(v0, p[1]), v1 = std::max(v1, p[1]);
-    }
-  const auto [su, sv] = parameter_scale(*surface, (u0 + u1) / 2, (v0 + v1) / 2);
+  const auto [su, sv] = face_parameter_scale(*surface, loops.loops);
   watch.end_phase(0);
 
   const bool curved = !surface_is_plane(*surface);

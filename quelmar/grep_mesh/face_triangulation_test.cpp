@@ -3,6 +3,7 @@
 
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -109,6 +110,89 @@ TEST(EarClipping, RandomStarPolygonsKeepTheirArea) {
     ear_clip(p, {}, ws, tris);
     EXPECT_NEAR(triangles_area(p, tris), polygon_area(p), 1e-9) << trial;
     EXPECT_EQ(tris.size(), 3u * (n - 2)) << trial;
+  }
+}
+
+// Rings of three and four points are cut in closed form when every ear
+// the walk meets would be cut at once, and other small rings walked over
+// nodes held in place while their first lap of ears finishes them; the
+// triangles, their order and the order of their corners must be the
+// walk's in every case, including the rings that go back to the walk
+// (concave, flat, doubled points, crossed, holed).
+TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
+  struct Case {
+    const char* name;
+    std::vector<Pt> ring;  // the outer ring, then any holes
+    std::vector<std::uint32_t> holes = {};
+  };
+  std::vector<Case> cases = {
+      {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+      {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
+      {"wall side, long and thin", {{0, 0}, {40, 0}, {40, 0.2}, {0, 0.2}}},
+      {"triangle", {{0, 0}, {1, 0}, {0, 1}}},
+      {"clockwise triangle", {{0, 0}, {0, 1}, {1, 0}}},
+      {"flat triangle", {{0, 0}, {1, 1}, {2, 2}}},
+      {"triangle closed on its first point", {{0, 0}, {1, 0}, {0, 0}}},
+      {"square closed on its first point", {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
+      {"doubled corner", {{0, 0}, {1, 0}, {1, 0}, {0, 1}}},
+      {"flat corner", {{0, 0}, {1, 0}, {2, 0}, {1, 1}}},
+      {"crossed (bow tie)", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}},
+      {"all one point", {{3, 3}, {3, 3}, {3, 3}, {3, 3}}},
+      {"sliver", {{0, 0}, {1, 0}, {1, 1e-12}, {0, 1e-12}}},
+      {"far from the origin", {{1e7, 1e7}, {1e7 + 0.1, 1e7}, {1e7 + 0.1, 1e7 + 0.1}, {1e7, 1e7}}},
+      {"wall side with a joint on its top", {{0, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}}},
+      {"wall side with joints on two sides", {{0, 0}, {4, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}}},
+      {"clockwise wall side with a joint", {{0, 3}, {4, 3}, {10, 3}, {10, 0}, {0, 0}}},
+      {"wall side closed on its first point", {{0, 0}, {10, 0}, {10, 3}, {0, 3}, {0, 0}}},
+      {"L-shaped floor", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}}},
+      {"comb", {{0, 0}, {9, 0}, {9, 3}, {8, 3}, {7, 1}, {6, 3}, {5, 1}, {4, 3}, {3, 1}, {2, 3}}},
+      {"star crossing itself", {{0, 0}, {2, 6}, {4, 0}, {-1, 4}, {5, 4}}},
+      // Few points, but holed: only the walk bridges holes.
+      {"square with a hole", {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {3, 3}, {6, 3}, {6, 6}, {3, 6}}, {4}},
+      {"triangle with a triangular hole", {{0, 0}, {9, 0}, {0, 9}, {1, 1}, {1, 3}, {3, 1}}, {3}},
+  };
+  // A dart is concave at one corner: each of its four turns puts the
+  // reflex corner at another place of the ring, either way round.
+  const std::vector<Pt> dart = {{0, 0}, {2, 1}, {4, 0}, {2, 3}};
+  for (int turn = 0; turn < 4; ++turn)
+    for (const bool reversed : {false, true}) {
+      std::vector<Pt> ring;
+      for (int i = 0; i < 4; ++i) ring.push_back(dart[(turn + i) % 4]);
+      if (reversed) std::reverse(ring.begin(), ring.end());
+      cases.push_back({reversed ? "clockwise dart" : "dart", ring});
+    }
+  // Rings on a small grid meet every tie the tests can have (shared
+  // points, flat corners, zero areas); rings of random reals the rest.
+  // Sizes run past the largest ring held in place.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> grid(0, 2);
+  std::uniform_real_distribution<double> real(-1, 1);
+  for (int i = 0; i < 8000; ++i) {
+    const int size = i % 3 == 0 ? 3 + i / 3 % 18 : 3 + i % 2;
+    std::vector<Pt> ring(static_cast<std::size_t>(size));
+    const bool on_grid = i % 4 < 2;
+    for (Pt& p : ring)
+      p = on_grid ? Pt{double(grid(rng)), double(grid(rng))} : Pt{real(rng), real(rng)};
+    cases.push_back({on_grid ? "random grid ring" : "random ring", ring});
+  }
+  // Star-shaped rings: simple, so mostly finished in the first lap.
+  for (int i = 0; i < 400; ++i) {
+    const int n = 5 + i % 16;
+    std::vector<Pt> ring;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * std::numbers::pi * k / n, r = 0.6 + 0.4 * real(rng);
+      ring.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    if (i % 2) std::reverse(ring.begin(), ring.end());
+    cases.push_back({"random star", ring});
+  }
+  EarClipWorkspace ws;
+  for (const Case& c : cases) {
+    // Appended after what the list already holds, as a holed face's rings are.
+    std::vector<std::uint32_t> cut = {7, 8, 9}, walked = {7, 8, 9};
+    ear_clip(c.ring, c.holes, ws, cut);
+    ear_clip_walked(c.ring, c.holes, ws, walked);
+    EXPECT_EQ(cut, walked) << c.name << " " << ::testing::PrintToString(c.ring);
   }
 }
 

@@ -227,11 +227,13 @@ TEST(GraphicsReaderFields, WhatHiddenNodesOwnIsDecodedWithoutValuesAndMeshesTheS
       {"cut short below a hidden group", nested(kHidden, 2), true, 2, 0, 0},
   };
   const GrepClasses grep = GrepClasses::from_class_table(n.table);
-  const HiddenNodesQuiet quiet(grep);
+  NodeVisibility tested;
+  const HiddenNodesQuiet quiet(grep, &tested);
   const auto fields = graphics_reader_fields(n.table);
   const OverrideLengths none;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    tested.clear();
     const RecordSpan span{0, 0, c.body.size(), 0};
     const ArenaDecodedRecord whole(*n.table, none, c.body, span);
     const ArenaDecodedRecord some(*n.table, none, c.body, span, LongByteLists::Kept,
@@ -251,6 +253,11 @@ TEST(GraphicsReaderFields, WhatHiddenNodesOwnIsDecodedWithoutValuesAndMeshesTheS
     const RecordBytes bytes{n.table.get(), c.body};
     const GrepBuild as_whole = mesh_record_graphics(grep, a);
     EXPECT_EQ(mesh_record_graphics(grep, b, CurvedFaces::Refined, nullptr, &bytes), as_whole);
+    // The walk takes the nodes as the quiet test found them, and meshes the
+    // same; its own record's nodes are never taken for another's.
+    EXPECT_EQ(mesh_record_graphics(grep, b, CurvedFaces::Refined, nullptr, &bytes, &tested),
+              as_whole);
+    EXPECT_NE(tested.at(0), NodeVisibility::Found::Untested);
     EXPECT_EQ(as_whole.diagnostics.skipped_nodes, c.skipped);
     EXPECT_EQ(as_whole.diagnostics.faces_attempted, c.faces);
   }

@@ -69,6 +69,29 @@ void release_face_buffers(const GrepClasses& grep, EarClipWorkspace& workspace) 
     workspace = EarClipWorkspace{};
 }
 
+// A body's faces and its counts by surface class, kept by the thread from
+// body to body as its face buffers are (each body allocated both anew): a
+// body's walk never runs inside another's on one thread, which waits only
+// for faces of its own body or held faces drawn.
+struct BodyScratch {
+  std::vector<std::uint64_t> faces;
+  std::vector<SurfaceClassCount> statistics;
+};
+
+BodyScratch& thread_body_scratch() {
+  thread_local BodyScratch scratch;
+  return scratch;
+}
+
+// The room of a body of far more faces than real ones is given back, and
+// all of it where the walk keeps no face buffers between bodies.
+void release_body_scratch(const GrepClasses& grep, BodyScratch& scratch) {
+  constexpr std::size_t kKeptFaces = 1 << 10;
+  if (!grep.keep_face_buffers || scratch.faces.capacity() > kKeptFaces ||
+      scratch.statistics.capacity() > kKeptFaces)
+    scratch = BodyScratch{};
+}
+
 // One face triangulated on its own, to be merged in face order.
 struct SplitFace {
   GeometryMesh mesh;
@@ -259,7 +282,9 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   // Entering a face touches only the walk's bookkeeping, never what a face
   // triangulates to, so all faces are entered first (with room for a body
   // of few faces made at once, not grown face by face).
-  std::vector<std::uint64_t> faces;
+  BodyScratch& scratch = thread_body_scratch();
+  std::vector<std::uint64_t>& faces = scratch.faces;
+  faces.clear();
   faces.reserve(16);
   for_each_pointer_target_named(record, position, "m_pFaces"_field, [&](std::uint64_t face) {
     if (!enter(state, build, face)) return true;
@@ -268,7 +293,8 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
     return true;
   });
   BrepEdgeList edges;
-  std::vector<SurfaceClassCount> statistics;
+  std::vector<SurfaceClassCount>& statistics = scratch.statistics;
+  statistics.clear();
   EarClipWorkspace& workspace = thread_face_workspace();
   FaceContext context{grep,  record,     position,  edges,
                       build, statistics, workspace, state.work_budget};
@@ -298,6 +324,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
     stat.faces += s.faces;
     stat.triangles += s.triangles;
   }
+  release_body_scratch(grep, scratch);
 }
 
 void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const Transform& transform,
@@ -324,6 +351,9 @@ void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const T
 // its size at the end.
 struct RecordMeshRoom {
   GeometryMesh mesh;
+  // The walk's marks of the objects it entered, by position: their room too
+  // was allocated for every record.
+  std::vector<bool> visited;
   bool in_use = false;  // a record meshed while another is (never, but then it draws on its own)
 };
 
@@ -378,7 +408,10 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
   const NodeKind kind = grep_.kind_of(object.tag);
   if (kind != NodeKind::Group && kind != NodeKind::Filter && kind != NodeKind::Brep) return false;
   // The test `walk_gnode_tree` makes of the node, on the same fields.
-  if (grep_.is_narrowed(object.tag) || node_visible(object)) return false;
+  if (grep_.is_narrowed(object.tag)) return false;
+  const bool visible = node_visible(object);
+  if (tested_) tested_->note(position, visible);
+  if (visible) return false;
   if (owner == kNoPosition) return position == 0;
   if (owner >= so_far.objects.size() || owner >= so_far.pointer_targets.size()) return false;
   switch (grep_.kind_of(so_far.objects[owner].object.tag)) {
@@ -400,27 +433,35 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
   }
 }
 
+void NodeVisibility::note(std::uint64_t position, bool visible) {
+  if (position >= found_.size()) found_.resize(position + 1, Found::Untested);
+  found_[position] = visible ? Found::Visible : Found::Hidden;
+}
+
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)
     : visited(record.objects.size(), false), work_budget(kGraphicsWorkPerRecord) {}
 
-void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
-                     const Transform& transform, GrepBuild& build, unsigned depth,
-                     GraphicsWalkState& state) {
-  if (depth > kMaxGraphicsDepth || position >= record.objects.size()) return;
-  if (!enter(state, build, position)) return;
-  // An edge listed as a node is tested as one, with its values.
-  std::optional<ArenaDecodedObject> read_again;
-  const Object* read = state.node_bytes && grep.is_narrowed(record.objects[position].object.tag)
-                           ? object_read_again(record, position, *state.node_bytes, read_again)
-                           : object_with_values(record, position, state.bytes, read_again);
-  if (!read) return;
-  const Object& node = *read;
+GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record, std::vector<bool>&& visited_room)
+    : visited(std::move(visited_room)), work_budget(kGraphicsWorkPerRecord) {
+  visited.assign(record.objects.size(), false);
+}
+
+namespace {
+
+// The node at `position`, entered, with its values; `found`, the node's
+// graphics-info test as made at the decode, when it was made of `node`.
+void walk_node(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
+               const Object& node, NodeVisibility::Found found, const Transform& transform,
+               GrepBuild& build, unsigned depth, GraphicsWalkState& state) {
   if (trace_on() && depth == kTraceDepth)
     std::fprintf(stderr, "%s\n",
                  fmt::format("deep node: pos {} tag 0x{:04x} subNodes {}", position, node.tag,
                              pointer_targets_named(record, position, "m_subNodes"_field))
                      .c_str());
-  if (!node_visible(node)) {
+  const bool visible = found == NodeVisibility::Found::Untested
+                           ? node_visible(node)
+                           : found == NodeVisibility::Found::Visible;
+  if (!visible) {
     ++build.diagnostics.skipped_nodes;
     return;
   }
@@ -485,9 +526,36 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
   }
 }
 
+}  // namespace
+
+void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
+                     const Transform& transform, GrepBuild& build, unsigned depth,
+                     GraphicsWalkState& state) {
+  if (depth > kMaxGraphicsDepth || position >= record.objects.size()) return;
+  if (!enter(state, build, position)) return;
+  const Object& kept = record.objects[position].object;
+  // An edge listed as a node is tested as one, with its values.
+  const bool whole = state.node_bytes && grep.is_narrowed(kept.tag);
+  // Most nodes are walked as the record holds them (as `object_with_values`
+  // gives them); only a node read again holds the reading, whose holder,
+  // set up for every node, was a tenth of the walk's own cost.
+  if (!whole && (!state.bytes || !kept.fields.empty())) {
+    const NodeVisibility::Found found =
+        state.tested ? state.tested->at(position) : NodeVisibility::Found::Untested;
+    walk_node(grep, record, position, kept, found, transform, build, depth, state);
+    return;
+  }
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* read = whole ? object_read_again(record, position, *state.node_bytes, read_again)
+                             : object_with_values(record, position, state.bytes, read_again);
+  if (read)
+    walk_node(grep, record, position, *read, NodeVisibility::Found::Untested, transform, build,
+              depth, state);
+}
+
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved, const RecordBytes* bytes,
-                               const RecordBytes* node_bytes) {
+                               const RecordBytes* node_bytes, const NodeVisibility* tested) {
   GrepBuild build;
   RecordMeshRoom& room = thread_record_mesh_room();
   const bool in_room = !room.in_use;
@@ -496,12 +564,19 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     build.mesh = std::move(room.mesh);
   }
   if (!record.objects.empty()) {
-    GraphicsWalkState state(record);
+    GraphicsWalkState state =
+        in_room ? GraphicsWalkState(record, std::move(room.visited)) : GraphicsWalkState(record);
     state.hold_curved = curved == CurvedFaces::Held;
     state.bytes = bytes;
     state.node_bytes = node_bytes;
     if (record.values == ObjectValues::QuietSubtrees) state.quiet_bytes = node_bytes;
+    state.tested = tested;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
+    // Kept up to the marks of a record of some 64 K objects (8 KB), where
+    // the walk keeps its face buffers too.
+    constexpr std::size_t kKeptMarks = std::size_t{1} << 16;
+    if (in_room && grep.keep_face_buffers && state.visited.capacity() <= kKeptMarks)
+      room.visited = std::move(state.visited);
   }
   // The scan keeps every element's build until the model is finished.
   build.diagnostics.triangles = build.mesh.indices.size() / 3;

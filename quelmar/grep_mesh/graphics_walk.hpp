@@ -37,6 +37,30 @@ inline constexpr std::size_t kSplitFacesPerRun = 64;
 // held at once, and a large body kept set the open's peak there.
 inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 
+// The graphics-info test of a record's nodes as made while it was decoded,
+// by object position: the same test of the same object the walk makes.
+class NodeVisibility {
+ public:
+  enum class Found : std::uint8_t { Untested, Visible, Hidden };
+  void note(std::uint64_t position, bool visible);
+  Found at(std::uint64_t position) const {
+    return position < found_.size() ? found_[position] : Found::Untested;
+  }
+  // Emptied for the next record, the room of one of far more objects than
+  // a wall's let go.
+  void clear() {
+    constexpr std::size_t kKeptPositions = 1 << 12;
+    if (found_.capacity() > kKeptPositions) {
+      found_ = {};
+    } else {
+      found_.clear();
+    }
+  }
+
+ private:
+  std::vector<Found> found_;
+};
+
 // The working state of one record's walk: what was visited, what is left
 // of the budgets.
 struct GraphicsWalkState {
@@ -57,8 +81,12 @@ struct GraphicsWalkState {
   // with quiet subtrees (`HiddenNodesQuiet`) and a loop's weak references
   // lead into one: only what has no values is read again.
   const RecordBytes* quiet_bytes = nullptr;
+  // The nodes tested while the record was decoded, when they were.
+  const NodeVisibility* tested = nullptr;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
+  // The same, `visited` made in the room of `visited_room`.
+  GraphicsWalkState(const DecodedRecord& record, std::vector<bool>&& visited_room);
 };
 
 void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record,
@@ -74,14 +102,20 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record,
 // filters whose conditions fail, instances, narrowed classes (tested as
 // nodes once read again), any node whose owner's pointer to it the walk
 // might follow as something else.
+//
+// Given `tested`, what the test found of each node it tested is noted there
+// for the walk of the same record (`mesh_record_graphics`), which takes it
+// instead of reading the node's graphics information a second time.
 class HiddenNodesQuiet final : public QuietSubtrees {
  public:
-  explicit HiddenNodesQuiet(const GrepClasses& grep) : grep_(grep) {}
+  explicit HiddenNodesQuiet(const GrepClasses& grep, NodeVisibility* tested = nullptr)
+      : grep_(grep), tested_(tested) {}
   bool quiet_below(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position,
                    const Object& object) const override;
 
  private:
   const GrepClasses& grep_;
+  NodeVisibility* tested_;
 };
 
 // How curved faces are meshed: refined at once, or held unrefined
@@ -100,11 +134,14 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 // loops and edges without the graphics information that test reads
 // (graphics_reader_fields.hpp). A record decoded with quiet subtrees
 // (`HiddenNodesQuiet`) needs `node_bytes`: a face part reached there by a
-// weak reference is read again from them.
+// weak reference is read again from them. With `tested`, the nodes the
+// quiet test tested while decoding the record (`HiddenNodesQuiet`) are
+// taken as it found them.
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved = CurvedFaces::Refined,
                                const RecordBytes* bytes = nullptr,
-                               const RecordBytes* node_bytes = nullptr);
+                               const RecordBytes* node_bytes = nullptr,
+                               const NodeVisibility* tested = nullptr);
 
 // Refines and draws the build's held faces, on the pool: the build is then
 // the one meshing its record with `CurvedFaces::Refined` gives, bit for bit.

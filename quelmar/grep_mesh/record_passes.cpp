@@ -66,7 +66,6 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
   const ValuedButFaceParts valued(scan.grep);
-  const HiddenNodesQuiet quiet(scan.grep);
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
         const RecordSpan& span = *batch.candidates[i];
@@ -82,6 +81,14 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // this decode. What the nodes the walk never enters own is read
         // without values.
         const bool read_again = read_record_parts_again(span.len, scan.file_bytes);
+        // What the quiet test finds of the record's nodes, for its walk: the
+        // thread's, from record to record, unless the walk keeps no buffers
+        // between bodies (a small file, whose peak is weighed against it).
+        thread_local NodeVisibility kept_tested;
+        NodeVisibility own_tested;
+        NodeVisibility& tested = scan.grep.keep_face_buffers ? kept_tested : own_tested;
+        tested.clear();
+        const HiddenNodesQuiet quiet(scan.grep, &tested);
         const ArenaDecodedRecord decoded(
             table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
             RecordReach::Whole, scan.graphics_fields.get(), read_again ? &valued : nullptr, &quiet);
@@ -92,9 +99,10 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // Curved faces held unrefined: only the finish knows which meshes
         // the model keeps, and many it drops (family forms, types nothing
         // places, hidden masses) are curved bodies.
-        return GraphicsRecordResult{is_bare_instance_graphics(table, record),
-                                    mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
-                                                         read_again ? &bytes : nullptr, &bytes)};
+        return GraphicsRecordResult{
+            is_bare_instance_graphics(table, record),
+            mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
+                                 read_again ? &bytes : nullptr, &bytes, &tested)};
       });
 }
 

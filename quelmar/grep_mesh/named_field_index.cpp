@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <span>
+#include <type_traits>
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
@@ -9,11 +10,12 @@
 namespace quelmar {
 
 std::size_t FieldNameSet::first_slot(FieldName name) {
-  // A name's kept text lies at an address of its own for the life of the
-  // process: that address tells names apart as their numbers do.
-  const auto address = reinterpret_cast<std::uintptr_t>(name.get());
-  return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15u) >>
-                                  (64 - std::countr_zero(kSlots)));
+  // A name is its number (field_name.hpp), read here without the load of
+  // its text: this is asked of every field of every root the pass reads.
+  static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
+                std::is_trivially_copyable_v<FieldName>);
+  const auto number = std::bit_cast<std::uint32_t>(name);
+  return static_cast<std::size_t>((number * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots)));
 }
 
 FieldNameSet::FieldNameSet(std::span<const FieldName> names) {

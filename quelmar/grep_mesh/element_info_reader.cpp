@@ -70,6 +70,7 @@ enum RootName : std::size_t {
   kRootWallCrossSection,
   kRootStructuralSignificant,
   kRootWallStructuralUsage,
+  kRootCurveDriver,
 };
 
 constexpr std::string_view kRootNames[] = {kValueSets[0],
@@ -88,8 +89,9 @@ constexpr std::string_view kRootNames[] = {kValueSets[0],
                                            "m_wallKeyRef",
                                            "m_wallCrossSection",
                                            "m_isStructuralSignificant",
-                                           "m_wallStructuralUsage"};
-static_assert(std::size(kRootNames) == kRootWallStructuralUsage + 1);
+                                           "m_wallStructuralUsage",
+                                           kCurveDriverField};
+static_assert(std::size(kRootNames) == kRootCurveDriver + 1);
 
 const FieldNameSet& root_names() {
   static const FieldNameSet names = FieldNameSet::of(kRootNames);
@@ -127,11 +129,11 @@ std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
 // Only a straight, level wall line longer than 0.05 ft makes an axis; the
 // direction is used as stored (it scales the end parameters).
 std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
-                                                              const ClassTable& table) {
+                                                              const ClassTable& table,
+                                                              std::optional<std::uint64_t> driver) {
   const Object& root = *record.root();
   if (!class_named(table, root.tag, "SWall") && !class_named(table, root.tag, "VWall"))
     return std::nullopt;
-  const auto driver = single_pointer_target_named(record, 0, "m_pCurveDriver"_field);
   const auto curve =
       driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!curve) return std::nullopt;
@@ -295,16 +297,18 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.direct_shape_anchor = direct_shape_anchor(record);
     info.direct_shape_app_data = verified_app_payload(record);
   }
-  info.wall_axis = wall_axis(record, table);
+  const auto driver = fields.single_pointer_target(kRootCurveDriver);
+  info.wall_axis = wall_axis(record, table, driver);
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
-    if (auto joins = wall_join_partners_by_end(record)) info.wall_end_neighbors = std::move(*joins);
+    if (auto joins = wall_join_partners_by_end(record, driver))
+      info.wall_end_neighbors = std::move(*joins);
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
     info.native_wall_has_cutout = kinds.cutout;
     const auto tie = free_standing_failure(record, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated =
-        free_standing_given(tie, root) && independent_straight_wall(table, record).has_value();
+    info.native_wall_isolated = free_standing_given(tie, root) &&
+                                independent_straight_wall(table, record, driver).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);

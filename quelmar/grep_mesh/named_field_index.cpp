@@ -6,6 +6,7 @@
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
 
 namespace quelmar {
 
@@ -106,6 +107,16 @@ std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t p
   for (std::size_t i = before; i < before + count; ++i)
     if (targets[i] != kNoPosition) return targets[i];
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> NamedFieldIndex::single_pointer_target(std::size_t place) const {
+  const Found& found = found_[place];
+  if (found.first != found.last)
+    return single_pointer_target_named(*record_, position_, names_->name(place));
+  const ArchiveValue* value = last(place);
+  if (!value || pointers_in(*value) != 1) return std::nullopt;
+  // One field of the name with one pointer: its target, when decoded.
+  return first_pointer_target(place);
 }
 
 }  // namespace quelmar

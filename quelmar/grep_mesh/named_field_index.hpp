@@ -59,6 +59,10 @@ class NamedFieldIndex {
   // The first decoded target of the owning pointers of the fields of that
   // name, in pointer order.
   std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
+  // The one decoded target when the last field of the name holds exactly
+  // one owning pointer and the fields of the name lead to no other, as
+  // `single_pointer_target_named` finds it.
+  std::optional<std::uint64_t> single_pointer_target(std::size_t place) const;
   // That value read as `positive_field_element_id` and `bool_field` read it.
   std::optional<std::int64_t> positive_id(std::size_t place) const;
   std::optional<bool> flag(std::size_t place) const;

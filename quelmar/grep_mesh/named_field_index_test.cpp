@@ -101,6 +101,8 @@ TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
       EXPECT_EQ(index.last(place), last_field_named(object, names[place]));
       EXPECT_EQ(index.first_pointer_target(place),
                 first_pointer_target_named(record, 0, names[place]));
+      EXPECT_EQ(index.single_pointer_target(place),
+                single_pointer_target_named(record, 0, names[place]));
       EXPECT_EQ(index.positive_id(place), positive_field_element_id(object, names[place]));
       EXPECT_EQ(index.flag(place), bool_field(object, names[place]));
     }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "quelmar/archive/nested_field_read.hpp"
 
@@ -31,5 +32,9 @@ inline constexpr NestedFieldRead kMoveBlockerNestedReads[] = {{{}, kGroupCellsFi
 // order), or "empty record".
 std::optional<std::string> instance_move_blocker(const ClassTable& table,
                                                  const DecodedRecord& record);
+// The same reason as a kept text, for a reader that asks it of every
+// family instance of a project and keeps none of them.
+std::optional<std::string_view> instance_move_blocker_text(const ClassTable& table,
+                                                           const DecodedRecord& record);
 
 }  // namespace quelmar

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
@@ -34,25 +38,63 @@ constexpr std::string_view kNotReferences[] = {"m_id",
 // mark is looked for in each object of a record and the value sets below a
 // root of hundreds of fields.
 struct InfoFieldNames {
-  std::array<FieldName, std::size(kValueSets)> value_sets;
   FieldName value_set_items = FieldName::of(kValueSetItemsField);
   FieldName mark = FieldName::of(kMarkField);
-  FieldName instance_info = FieldName::of(kInstanceInfoField);
-  FieldName shape_data = FieldName::of(kShapeDataField);
-  std::array<FieldName, std::size(kNotReferences)> not_references;
+  FieldNameSet not_references = FieldNameSet::of(kNotReferences);
   FieldName symbol_id = FieldName::of(kSymbolIdField);
   FieldName shape_category = FieldName::of(kShapeCategoryField);
 };
 
 const InfoFieldNames& info_field_names() {
-  static const InfoFieldNames names = [] {
-    InfoFieldNames out;
-    for (std::size_t i = 0; i < std::size(kValueSets); ++i)
-      out.value_sets[i] = FieldName::of(kValueSets[i]);
-    for (std::size_t i = 0; i < std::size(kNotReferences); ++i)
-      out.not_references[i] = FieldName::of(kNotReferences[i]);
-    return out;
-  }();
+  static const InfoFieldNames names;
+  return names;
+}
+
+// What the information asks of the root, each name found in one pass over
+// its fields (`NamedFieldIndex`), by its place in `kRootNames`.
+enum RootName : std::size_t {
+  kRootValueSetDouble,  // the value sets, in the order of `kValueSets`
+  kRootValueSetInt,
+  kRootValueSetText,
+  kRootValueSetId,
+  kRootMark,
+  kRootInstanceInfo,
+  kRootShapeData,
+  kRootCreatedPhase,
+  kRootDemolishedPhase,
+  kRootLevel,
+  kRootLocked,
+  kRootDesignOption,
+  kRootFlipped,
+  kRootWallKeyRef,
+  kRootWallCrossSection,
+  kRootStructuralSignificant,
+  kRootWallStructuralUsage,
+  kRootCurveDriver,
+};
+
+constexpr std::string_view kRootNames[] = {kValueSets[0],
+                                           kValueSets[1],
+                                           kValueSets[2],
+                                           kValueSets[3],
+                                           kMarkField,
+                                           kInstanceInfoField,
+                                           kShapeDataField,
+                                           "m_createdPhaseId",
+                                           "m_demolishedPhaseId",
+                                           "m_assocLevelId",
+                                           "m_locked",
+                                           "m_designOptionId",
+                                           "m_isFlipped",
+                                           "m_wallKeyRef",
+                                           "m_wallCrossSection",
+                                           "m_isStructuralSignificant",
+                                           "m_wallStructuralUsage",
+                                           kCurveDriverField};
+static_assert(std::size(kRootNames) == kRootCurveDriver + 1);
+
+const FieldNameSet& root_names() {
+  static const FieldNameSet names = FieldNameSet::of(kRootNames);
   return names;
 }
 
@@ -87,11 +129,11 @@ std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
 // Only a straight, level wall line longer than 0.05 ft makes an axis; the
 // direction is used as stored (it scales the end parameters).
 std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
-                                                              const ClassTable& table) {
+                                                              const ClassTable& table,
+                                                              std::optional<std::uint64_t> driver) {
   const Object& root = *record.root();
   if (!class_named(table, root.tag, "SWall") && !class_named(table, root.tag, "VWall"))
     return std::nullopt;
-  const auto driver = single_pointer_target_named(record, 0, "m_pCurveDriver"_field);
   const auto curve =
       driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!curve) return std::nullopt;
@@ -116,29 +158,50 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
   return axis;
 }
 
-void read_references(const DecodedRecord& record, ElementInfo& info) {
+void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
+                     ElementInfo& info) {
   const Object& root = *record.root();
   const InfoFieldNames& names = info_field_names();
-  std::vector<std::pair<std::string, std::int64_t>> refs;
+  // Found first and then copied into a list of their number: grown by
+  // doublings, the list moved every name before it at each, and the
+  // instance's type, which comes first, moved them all once more.
+  struct Reference {
+    FieldName name;
+    std::int64_t id;
+  };
+  std::array<Reference, 64> found;
+  std::size_t count = 0;
+  std::vector<Reference> more;
   for (const ObjectField& field : root.fields) {
     // Most of a root's hundreds of fields hold no object: that is asked
     // before the name.
     const auto* object = field.value.get_if<av::Obj>();
     if (!object || object->fields.empty() || !field.name) continue;
-    if (std::ranges::find(names.not_references, field.name) != names.not_references.end()) continue;
+    if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
     const auto id = element_id_of_value(field.value);
-    if (id && *id > 0) refs.emplace_back(*field.name, *id);
+    if (!id || *id <= 0) continue;
+    if (count < found.size())
+      found[count++] = {field.name, *id};
+    else
+      more.push_back({field.name, *id});
   }
-  if (const auto instance = first_pointer_target_named(record, 0, names.instance_info))
-    if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
-      refs.insert(refs.begin(), {"m_symbolId", *symbol});
+  std::optional<std::int64_t> symbol;
+  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
+    symbol = positive_id(record.objects[*instance].object, names.symbol_id);
+  std::vector<std::pair<std::string, std::int64_t>> refs;
+  refs.reserve(count + more.size() + (symbol ? 1 : 0));
+  if (symbol) refs.emplace_back("m_symbolId", *symbol);
+  for (const Reference& ref : std::span(found).first(count)) refs.emplace_back(*ref.name, ref.id);
+  for (const Reference& ref : more) refs.emplace_back(*ref.name, ref.id);
   info.refs = std::move(refs);
 }
 
-void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
+void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
+                     ElementInfo& info) {
   const InfoFieldNames& names = info_field_names();
-  for (const FieldName set_field : names.value_sets) {
-    const auto set = first_pointer_target_named(record, 0, set_field);
+  for (const RootName set_field :
+       {kRootValueSetDouble, kRootValueSetInt, kRootValueSetText, kRootValueSetId}) {
+    const auto set = fields.first_pointer_target(set_field);
     if (!set) continue;
     const ArchiveValue* items_value =
         last_field_named(record.objects[*set].object, names.value_set_items);
@@ -158,10 +221,12 @@ void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, ElementInfo& info) {
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ElementInfo& info) {
   const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
-    const ArchiveValue* mark = last_field_named(entry.object, mark_field);
+    const ArchiveValue* mark = &entry == &record.objects.front()
+                                   ? fields.last(kRootMark)
+                                   : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
       add_param_once(info, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
@@ -179,14 +244,14 @@ void read_room_bounding(const DecodedRecord& record, const ClassTable& table, El
     info.params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }
 
-void read_wall_fields(const Object& root, ElementInfo& info) {
-  if (const auto key = int_of(last_field_named(root, "m_wallKeyRef"_field)))
+void read_wall_fields(const NamedFieldIndex& fields, ElementInfo& info) {
+  if (const auto key = int_of(fields.last(kRootWallKeyRef)))
     add_param_once(info, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
-  if (const auto section = int_of(last_field_named(root, "m_wallCrossSection"_field)))
+  if (const auto section = int_of(fields.last(kRootWallCrossSection)))
     add_param_once(info, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
-  if (const auto significant = bool_field(root, "m_isStructuralSignificant"_field))
+  if (const auto significant = fields.flag(kRootStructuralSignificant))
     add_param_once(info, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
-  if (const auto usage = int_of(last_field_named(root, "m_wallStructuralUsage"_field)))
+  if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
     add_param_once(info, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
 }
 
@@ -196,14 +261,14 @@ namespace {
 
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
-void read_params(const DecodedRecord& record, const ClassTable& table, ElementInfo& info) {
-  const Object& root = *record.root();
-  info.created_phase = positive_id(root, "m_createdPhaseId"_field);
-  info.demolished_phase = positive_id(root, "m_demolishedPhaseId"_field);
-  read_value_sets(record, info);
-  read_mark(record, info);
+void read_params(const DecodedRecord& record, const ClassTable& table,
+                 const NamedFieldIndex& fields, ElementInfo& info) {
+  info.created_phase = fields.positive_id(kRootCreatedPhase);
+  info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
+  read_value_sets(record, fields, info);
+  read_mark(record, fields, info);
   read_room_bounding(record, table, info);
-  read_wall_fields(root, info);
+  read_wall_fields(fields, info);
   if (info.created_phase)
     add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
@@ -216,44 +281,48 @@ void read_params(const DecodedRecord& record, const ClassTable& table, ElementIn
 
 // Everything but the parameters: none of it adds to or reads them.
 void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
-                         const ElementInfoClasses& classes, ElementInfo& info) {
+                         const ElementInfoClasses& classes, const NamedFieldIndex& fields,
+                         ElementInfo& info) {
   const Object& root = *record.root();
   const std::optional<std::uint16_t> wall_tag = classes.wall;
   const bool wall =
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
-  info.level = positive_id(root, "m_assocLevelId"_field);
-  info.pinned = bool_field(root, "m_locked"_field);
+  info.level = fields.positive_id(kRootLevel);
+  info.pinned = fields.flag(kRootLocked);
   // The shape's anchor and payload are read from its shape data: a record
   // without any (most) is not looked through for it twice more.
-  if (const auto shape = first_pointer_target_named(record, 0, info_field_names().shape_data)) {
+  if (const auto shape = fields.first_pointer_target(kRootShapeData)) {
     info.direct_shape_category =
         field_element_id(record.objects[*shape].object, info_field_names().shape_category);
     info.direct_shape_anchor = direct_shape_anchor(record);
     info.direct_shape_app_data = verified_app_payload(record);
   }
-  info.wall_axis = wall_axis(record, table);
+  const auto driver = fields.single_pointer_target(kRootCurveDriver);
+  info.wall_axis = wall_axis(record, table, driver);
   if (wall) {
-    info.wall_flipped = bool_field(root, "m_isFlipped"_field);
-    if (auto joins = wall_join_partners_by_end(record)) info.wall_end_neighbors = std::move(*joins);
+    info.wall_flipped = fields.flag(kRootFlipped);
+    if (auto joins = wall_join_partners_by_end(record, driver))
+      info.wall_end_neighbors = std::move(*joins);
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
     info.native_wall_has_cutout = kinds.cutout;
     const auto tie = free_standing_failure(record, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated =
-        free_standing_given(tie, root) && independent_straight_wall(table, record).has_value();
+    info.native_wall_isolated = free_standing_given(tie, root) &&
+                                independent_straight_wall(table, record, driver).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
-  info.design_option = positive_id(root, "m_designOptionId"_field);
-  read_references(record, info);
+  info.design_option = fields.positive_id(kRootDesignOption);
+  read_references(record, fields, info);
 }
 
 }  // namespace
 
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
+  const NamedFieldIndex fields(record, 0, root_names());
   ElementInfo info;
-  read_params(record, table, info);
-  read_all_but_params(record, table, classes, info);
+  read_params(record, table, fields, info);
+  read_all_but_params(record, table, classes, fields, info);
   return info;
 }
 
@@ -265,10 +334,11 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
 std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
                                                             const ClassTable& table,
                                                             const ElementInfoClasses& classes) {
+  const NamedFieldIndex fields(record, 0, root_names());
   ElementInfo info;
-  read_params(record, table, info);
+  read_params(record, table, fields, info);
   if (info.params.empty()) return std::nullopt;
-  read_all_but_params(record, table, classes, info);
+  read_all_but_params(record, table, classes, fields, info);
   return info;
 }
 

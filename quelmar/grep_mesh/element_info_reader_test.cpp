@@ -158,11 +158,13 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
                                                     entry(-101, boolean(true))}))});
   const auto strings = b.add(s.value_set, {named("m_paramSet", list({entry(-102, text("A"))}))});
   const auto sub = b.add(s.cell, {named("m_doorNumber", text("D-1"))});
-  b.set(root, s.floor,
-        {named("m_pParamValueSetDouble", RecordBuilder::ptr(doubles)),
-         named("m_pParamValueSetAString", RecordBuilder::ptr(strings)),
-         named("m_sub", RecordBuilder::ptr(sub)), named("m_wallKeyRef", integer(4)),
-         named("m_isStructuralSignificant", boolean(false))});
+  b.set(
+      root, s.floor,
+      {named("m_pParamValueSetDouble", RecordBuilder::ptr(doubles)),
+       named("m_pParamValueSetAString", RecordBuilder::ptr(strings)),
+       named("m_sub", RecordBuilder::ptr(sub)), named("m_wallKeyRef", integer(4)),
+       named("m_wallCrossSection", integer(2)), named("m_isStructuralSignificant", boolean(false)),
+       named("m_wallStructuralUsage", integer(1)), named("m_createdPhaseId", id(7))});
   const ElementInfo e = extract_element_info(b.finish(), s.table, s.wall);
   const std::vector<std::pair<std::int64_t, ParamValue>> expected{
       {-100, {ParamValue::Double{2.5}}},
@@ -170,7 +172,10 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
       {-102, {ParamValue::Text{"A"}}},
       {kAllModelMark, {ParamValue::Text{"D-1"}}},  // from a sub-object
       {kWallKeyRefParam, {ParamValue::Int{4}}},
+      {kWallCrossSection, {ParamValue::Int{2}}},
       {kWallStructuralSignificant, {ParamValue::Int{0}}},
+      {kWallStructuralUsageParam, {ParamValue::Int{1}}},
+      {kPhaseCreated, {ParamValue::Id{7}}},
   };
   // The floor's stored room bounding is dropped and none can be derived.
   EXPECT_EQ(e.params, expected);

@@ -18,7 +18,7 @@ std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool 
 
 std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
                                                        const DecodedRecord& record) {
-  if (instance_move_blocker(table, record)) return std::nullopt;
+  if (instance_move_blocker_text(table, record)) return std::nullopt;
   const auto instance = first_pointer_target(record, 0, kInstanceInfoField);
   if (!instance) return std::nullopt;
   const ArchiveValue* trf = record.objects[*instance].object.field(kInstanceTransformField);

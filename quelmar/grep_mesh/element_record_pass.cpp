@@ -5,6 +5,7 @@
 // order.
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
+#include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
@@ -90,6 +92,28 @@ constexpr std::string_view kNamePointers[] = {"m_symbolInfo", kShapeDataField};
 constexpr NestedFieldRead kNameNestedReads[] = {{kNamePointers[0], kNameField},
                                                 {kNamePointers[1], kNameField}};
 
+// What a placed element's root is asked, found in one pass over its
+// fields, by its place in `kPlacedNames`.
+enum PlacedName : std::size_t {
+  kPlacedFamily,
+  kPlacedUnplacedOwner,
+  kPlacedOwnerElement,
+  kPlacedOwnerView,
+  kPlacedDemolishedPhase,
+  kPlacedCutting,
+  kPlacedDesignOption,
+};
+
+constexpr std::string_view kPlacedNames[] = {
+    "m_famId",   "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId", "m_demolishedPhaseId",
+    "m_cutting", "m_designOptionId"};
+static_assert(std::size(kPlacedNames) == kPlacedDesignOption + 1);
+
+const FieldNameSet& placed_names() {
+  static const FieldNameSet names = FieldNameSet::of(kPlacedNames);
+  return names;
+}
+
 template <class T>
 std::unique_ptr<T> boxed(std::optional<T> value) {
   return value ? std::make_unique<T>(std::move(*value)) : nullptr;
@@ -112,20 +136,21 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.tag == scan.design_option_set_tag)
     facts.main_design_option = set_id_field(root, "m_mainDesignOption"_field);
   if (candidate.has_graphics) {
-    const auto family = set_id_field(root, "m_famId"_field);
+    const NamedFieldIndex fields(record, 0, placed_names());
+    const auto set_id = [&](PlacedName name) { return fields.positive_id(name); };
+    const auto family = set_id(kPlacedFamily);
     std::optional<LeftOutReason> other_owner;
-    for (const auto& [owner, tie] :
-         {std::pair{"m_unplacedOwnerId"_field, LeftOutReason::UnplacedOwner},
-          std::pair{"m_ownerElemId"_field, LeftOutReason::OwnerElement},
-          std::pair{"m_ownerDBViewId"_field, LeftOutReason::OwnerView}}) {
-      if (set_id_field(root, owner)) {
+    for (const auto& [owner, tie] : {std::pair{kPlacedUnplacedOwner, LeftOutReason::UnplacedOwner},
+                                     std::pair{kPlacedOwnerElement, LeftOutReason::OwnerElement},
+                                     std::pair{kPlacedOwnerView, LeftOutReason::OwnerView}}) {
+      if (set_id(owner)) {
         other_owner = tie;
         break;
       }
     }
     const bool owned_otherwise = other_owner.has_value();
     const bool owned = family || owned_otherwise;
-    const bool demolished_phase = set_id_field(root, "m_demolishedPhaseId"_field).has_value();
+    const bool demolished_phase = set_id(kPlacedDemolishedPhase).has_value();
     if (family)
       facts.not_placed_tie = LeftOutReason::Family;
     else if (other_owner)
@@ -133,10 +158,10 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     else if (demolished_phase)
       facts.not_placed_tie = LeftOutReason::Demolished;
     if (family && !owned_otherwise && !demolished_phase) facts.owner_family = family;
-    if (const ArchiveValue* cutting = last_field_named(root, "m_cutting"_field))
+    if (const ArchiveValue* cutting = fields.last(kPlacedCutting))
       facts.cutting = cutting->eq(av::Bool{true});
     facts.demolished = demolished_phase && !owned && scan.collect_demolished;
-    facts.design_option = set_id_field(root, "m_designOptionId"_field);
+    facts.design_option = set_id(kPlacedDesignOption);
   }
   if (candidate.info_class) {
     const ClassTable& classes = scan.classes();

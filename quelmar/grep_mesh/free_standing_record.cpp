@@ -1,32 +1,53 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 
-#include <array>
-#include <utility>
+#include <optional>
+#include <string_view>
 
+#include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 
 namespace quelmar {
 namespace {
 
-// A reference is set when it reads as an element id other than −1.
-std::optional<std::int64_t> set_reference(const Object& root, FieldName name) {
-  const auto id = field_element_id(root, name);
-  if (!id || *id == -1) return std::nullopt;
-  return id;
+// What the test asks of the root, each name found in one pass over its
+// fields: every wall of the element pass is asked all of them. The ties
+// come first, in the order they are tested.
+enum TestedName : std::size_t {
+  kTieFamily,
+  kTieUnplacedOwner,
+  kTieOwnerView,
+  kTieDemolishedPhase,
+  kTieOwnerElement,
+  kTieSketchPlane,
+  kDesignOptionName,
+  kSuperInstanceName,
+  kLockedName,
+  kMoribundName,
+  kConstraintsName,
+};
+constexpr std::size_t kTies = kTieSketchPlane + 1;
+
+constexpr std::string_view kTestedNames[] = {
+    "m_famId",       "m_unplacedOwnerId",    "m_ownerDBViewId",  "m_demolishedPhaseId",
+    "m_ownerElemId", "m_assocSketchPlaneId", "m_designOptionId", "m_superInstanceId",
+    "m_locked",      "m_moribund",           "m_constrInfo"};
+static_assert(std::size(kTestedNames) == kConstraintsName + 1);
+
+const FieldNameSet& tested_names() {
+  static const FieldNameSet names = FieldNameSet::of(kTestedNames);
+  return names;
 }
 
-// The ties, each with its name's number: every wall of the element pass
-// is asked all of them, twice.
-const std::array<std::pair<std::string_view, FieldName>, 6>& tie_fields() {
-  static const auto ties = [] {
-    std::array<std::pair<std::string_view, FieldName>, 6> out;
-    constexpr std::string_view kTies[] = {"m_famId",         "m_unplacedOwnerId",
-                                          "m_ownerDBViewId", "m_demolishedPhaseId",
-                                          "m_ownerElemId",   "m_assocSketchPlaneId"};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {kTies[i], FieldName::of(kTies[i])};
-    return out;
-  }();
-  return ties;
+std::optional<std::int64_t> tested_id(const NamedFieldIndex& root, TestedName name) {
+  const ArchiveValue* value = root.last(name);
+  return value ? element_id_of_value(*value) : std::nullopt;
+}
+
+// A reference is set when it reads as an element id other than −1.
+std::optional<std::int64_t> set_reference(const NamedFieldIndex& root, TestedName name) {
+  const auto id = tested_id(root, name);
+  if (!id || *id == -1) return std::nullopt;
+  return id;
 }
 
 bool holds_false(const ArchiveValue* value) {
@@ -45,23 +66,23 @@ std::optional<std::string_view> root_failure(const DecodedRecord& record,
   const bool nested = test.nested;
   const Object* root = record.root();
   if (!root || root->fields.empty()) return "root fields";
-  for (const auto& [text, name] : tie_fields())
-    if (set_reference(*root, name)) return text;
+  const NamedFieldIndex fields(record, 0, tested_names());
+  for (std::size_t tie = 0; tie < kTies; ++tie)
+    if (set_reference(fields, static_cast<TestedName>(tie))) return kTestedNames[tie];
   // A nested component sits in the design option Revit keeps for them.
-  if (const auto option = set_reference(*root, "m_designOptionId"_field);
+  if (const auto option = set_reference(fields, kDesignOptionName);
       option && !(nested && *option == -4))
     return "m_designOptionId";
   if (nested) {
-    if (field_element_id(*root, "m_superInstanceId"_field) != test.super_instance)
-      return "m_superInstanceId";
-  } else if (set_reference(*root, "m_superInstanceId"_field)) {
+    if (tested_id(fields, kSuperInstanceName) != test.super_instance) return "m_superInstanceId";
+  } else if (set_reference(fields, kSuperInstanceName)) {
     return "m_superInstanceId";
   }
-  if (const ArchiveValue* locked = last_field_named(*root, "m_locked"_field);
+  if (const ArchiveValue* locked = fields.last(kLockedName);
       !holds_false(locked) && !(test.ignore_pin && locked && locked->is<av::Bool>()))
     return "m_locked";
-  if (!holds_false(last_field_named(*root, "m_moribund"_field))) return "m_moribund";
-  if (!empty_value(last_field_named(*root, "m_constrInfo"_field))) return "m_constrInfo";
+  if (!holds_false(fields.last(kMoribundName))) return "m_moribund";
+  if (!empty_value(fields.last(kConstraintsName))) return "m_constrInfo";
   return std::nullopt;
 }
 

@@ -35,10 +35,15 @@ void sort_unique(std::vector<std::int64_t>& ids) {
 }  // namespace
 
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record) {
+  return wall_join_partners_by_end(record,
+                                   single_pointer_target_named(record, 0, "m_pCurveDriver"_field));
+}
+
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> driver) {
   const Object* root = record.root();
   if (!root) return std::nullopt;
   const auto own = field_element_id(*root, "m_id"_field);
-  const auto driver = single_pointer_target_named(record, 0, "m_pCurveDriver"_field);
   if (!own || !driver) return std::nullopt;
   const ArchiveValue* joins =
       last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field);
@@ -76,12 +81,19 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
 
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record) {
+  return independent_straight_wall(
+      table, record,
+      record.root() ? single_pointer_target_named(record, 0, "m_pCurveDriver"_field)
+                    : std::nullopt);
+}
+
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver) {
   // Asked of every wall of a project as it opens: the refusals are kept
   // texts, and the fields are told by their names' numbers, not their text.
   constexpr std::string_view kJoined = "expected one independent straight wall without joins";
   const Object* root = record.root();
-  const auto driver =
-      root ? single_pointer_target_named(record, 0, "m_pCurveDriver"_field) : std::nullopt;
+  if (!root) driver.reset();
   const auto line =
       driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!line) return std::unexpected("missing wall driving line");

@@ -39,6 +39,11 @@ inline constexpr NestedFieldRead kWallNestedReads[] = {
 // driver's join set or one of the set's entries cannot be read.
 using WallEndJoins = std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>;
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record);
+// The same, given where the root's `m_pCurveDriver` leads as
+// `single_pointer_target_named` finds it: the element information finds it
+// once for every reader of the wall.
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> curve_driver);
 
 // The positions of the wall's curve driver and of its line.
 struct StraightWallParts {
@@ -53,6 +58,10 @@ struct StraightWallParts {
 // joins" or "expected a finite horizontal wall axis".
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record);
+// The same, given the curve driver as `wall_join_partners_by_end` takes it.
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record,
+    std::optional<std::uint64_t> curve_driver);
 
 // The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores
 // no room-bounding parameter: its `m_roomBounding`, when its one analytical

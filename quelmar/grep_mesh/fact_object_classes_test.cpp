@@ -1,0 +1,62 @@
+#include "quelmar/grep_mesh/fact_object_classes.hpp"
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace testing;
+
+// A root reading `m_x` through its pointer `m_p`, and `m_any` in any
+// object; a class read through the pointer and one derived from it, one
+// read in any object, one not read.
+struct Classes {
+  std::shared_ptr<const ClassTable> table;
+  std::uint16_t root = 0, read = 0, derived = 0, unread = 0, anywhere = 0;
+};
+
+Classes classes() {
+  TableBuilder b;
+  Classes c;
+  c.root = b.add("Root", {field("m_p", type_word(0, 2))});
+  c.read = b.add("Read", {field("m_x", type_word(4))});
+  c.anywhere = b.add("Anywhere", {field("m_any", type_word(4))});
+  c.derived = b.add("ReadChild", {field("m_z", type_word(4))}, c.read);
+  c.unread = b.add("Unread", {field("m_y", type_word(4))});
+  c.table = std::make_shared<const ClassTable>(b.build());
+  return c;
+}
+
+constexpr NestedFieldRead kReads[] = {{"m_p", "m_x"}, {{}, "m_any"}};
+
+// A root's objects keep their values when their class declares a field the
+// readers take through one of the root's pointers or in any object, and
+// each class keeps its answer however often and in whatever turn it is
+// asked.
+TEST(FactObjectClasses, AnObjectKeepsItsValuesWhenItsClassAnswersARead) {
+  const Classes c = classes();
+  const std::span<const NestedFieldRead> reads[] = {kReads};
+  const FactObjectClasses facts(c.table, reads);
+  const FactObjectClasses::ForRoot valued = facts.for_root(c.root);
+  struct Ask {
+    std::uint16_t tag;
+    bool valued;
+  };
+  const std::vector<Ask> asks = {{c.read, true},     {c.unread, false}, {c.read, true},
+                                 {c.anywhere, true}, {c.unread, false}, {c.unread, false},
+                                 {c.read, true},     {c.derived, true}, {c.root, false}};
+  for (const Ask& ask : asks) EXPECT_EQ(valued.valued(ask.tag), ask.valued) << ask.tag;
+  // A root without the pointer keeps only what is read in any object.
+  const FactObjectClasses::ForRoot other = facts.for_root(c.anywhere);
+  EXPECT_FALSE(other.valued(c.read));
+  EXPECT_TRUE(other.valued(c.anywhere));
+  EXPECT_FALSE(other.valued(c.read));
+}
+
+}  // namespace
+}  // namespace quelmar

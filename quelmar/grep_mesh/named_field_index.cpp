@@ -1,0 +1,122 @@
+#include "quelmar/grep_mesh/named_field_index.hpp"
+
+#include <bit>
+#include <span>
+#include <type_traits>
+
+#include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
+
+namespace quelmar {
+
+std::size_t FieldNameSet::first_slot(FieldName name) {
+  // A name is its number (field_name.hpp), read here without the load of
+  // its text: this is asked of every field of every root the pass reads.
+  static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
+                std::is_trivially_copyable_v<FieldName>);
+  const auto number = std::bit_cast<std::uint32_t>(name);
+  return static_cast<std::size_t>((number * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots)));
+}
+
+FieldNameSet::FieldNameSet(std::span<const FieldName> names) {
+  QUELMAR_CHECK(names.size() <= kMostNames, "too many names in one set");
+  for (const FieldName name : names) {
+    QUELMAR_CHECK(name && find(name) == kNotFound, "a set's names are distinct and not null");
+    std::size_t at = first_slot(name);
+    while (slots_[at] != 0) at = (at + 1) % kSlots;
+    names_[size_] = name;
+    slots_[at] = static_cast<std::uint8_t>(++size_);
+  }
+}
+
+FieldNameSet FieldNameSet::of(std::span<const std::string_view> texts) {
+  QUELMAR_CHECK(texts.size() <= kMostNames, "too many names in one set");
+  std::array<FieldName, kMostNames> names;
+  for (std::size_t i = 0; i < texts.size(); ++i) names[i] = FieldName::of(texts[i]);
+  return FieldNameSet(std::span(names).first(texts.size()));
+}
+
+std::size_t FieldNameSet::find(FieldName name) const {
+  for (std::size_t at = first_slot(name);; at = (at + 1) % kSlots) {
+    const std::uint8_t place = slots_[at];
+    if (place == 0) return kNotFound;
+    if (names_[place - 1] == name) return place - 1;
+  }
+}
+
+NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
+                                 const FieldNameSet& names)
+    : record_(&record), position_(position), names_(&names) {
+  if (position >= record.objects.size()) return;
+  fields_ = &record.objects[position].object.fields;
+  for (std::size_t i = 0; i < fields_->size(); ++i) {
+    const std::size_t place = names.find((*fields_)[i].name);
+    if (place == FieldNameSet::kNotFound) continue;
+    Found& found = found_[place];
+    if (found.first == kAbsent) {
+      found.first = static_cast<std::uint32_t>(i);
+      held_[held_count_++] = static_cast<std::uint8_t>(place);
+    }
+    found.last = static_cast<std::uint32_t>(i);
+  }
+}
+
+void NamedFieldIndex::count_pointers() const {
+  counted_ = true;
+  std::size_t pointers = 0;
+  std::size_t field = 0;
+  for (const std::uint8_t place : std::span(held_).first(held_count_)) {
+    for (; field < found_[place].first; ++field) pointers += pointers_in((*fields_)[field].value);
+    pointers_before_[place] = pointers;
+  }
+}
+
+const ArchiveValue* NamedFieldIndex::last(std::size_t place) const {
+  const Found& found = found_[place];
+  return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
+}
+
+std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {
+  const ArchiveValue* value = last(place);
+  const auto id = value ? element_id_of_value(*value) : std::nullopt;
+  if (!id || *id <= 0) return std::nullopt;
+  return id;
+}
+
+std::optional<bool> NamedFieldIndex::flag(std::size_t place) const {
+  const ArchiveValue* value = last(place);
+  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
+  if (!flag) return std::nullopt;
+  return flag->value;
+}
+
+std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t place) const {
+  const Found& found = found_[place];
+  if (found.first == kAbsent) return std::nullopt;
+  // A name the object holds more than once (a class that declares a field
+  // of its base's name) is counted as the lookup counts it.
+  if (found.first != found.last)
+    return first_pointer_target_named(*record_, position_, names_->name(place));
+  if (position_ >= record_->pointer_targets.size()) return std::nullopt;
+  const PositionList& targets = record_->pointer_targets[position_];
+  if (!counted_) count_pointers();
+  const std::size_t before = pointers_before_[place];
+  const std::size_t count = pointers_in((*fields_)[found.first].value);
+  if (count == 0 || before + count > targets.size()) return std::nullopt;
+  for (std::size_t i = before; i < before + count; ++i)
+    if (targets[i] != kNoPosition) return targets[i];
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> NamedFieldIndex::single_pointer_target(std::size_t place) const {
+  const Found& found = found_[place];
+  if (found.first != found.last)
+    return single_pointer_target_named(*record_, position_, names_->name(place));
+  const ArchiveValue* value = last(place);
+  if (!value || pointers_in(*value) != 1) return std::nullopt;
+  // One field of the name with one pointer: its target, when decoded.
+  return first_pointer_target(place);
+}
+
+}  // namespace quelmar

@@ -1,0 +1,93 @@
+#pragma once
+
+// The last field of each of a few names in one decoded object, found in one
+// pass over its fields, with the owning pointers counted before each: the
+// element information asks a score of names of every element's root, a
+// root of some fifty fields, and each lookup walked them again, a pointer's
+// counting the pointers of every embedded object before it once more. What
+// it finds is what `last_field_named` and `first_pointer_target_named` find.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/field_name.hpp"
+
+namespace quelmar {
+
+// Names a reader asks an object for, each told by its place in the set.
+class FieldNameSet {
+ public:
+  static constexpr std::size_t kMostNames = 32;
+  static constexpr std::size_t kNotFound = kMostNames;
+
+  // Distinct, non-null names, at most kMostNames.
+  explicit FieldNameSet(std::span<const FieldName> names);
+  // The names of those texts, each at its text's place.
+  static FieldNameSet of(std::span<const std::string_view> texts);
+
+  // The place of `name` in the set; kNotFound when it is not in it. A
+  // name's number is one load away, so this is asked of every field.
+  std::size_t find(FieldName name) const;
+  std::size_t size() const { return size_; }
+  FieldName name(std::size_t place) const { return names_[place]; }
+
+ private:
+  // At most a quarter taken: a field not asked for (most) meets an empty
+  // slot at its first or second look.
+  static constexpr std::size_t kSlots = 4 * kMostNames;
+  static std::size_t first_slot(FieldName name);
+
+  std::array<std::uint8_t, kSlots> slots_{};  // a place plus one, 0 while empty
+  std::array<FieldName, kMostNames> names_{};
+  std::size_t size_ = 0;
+};
+
+class NamedFieldIndex {
+ public:
+  // Over the fields of the object at `position` of `record`, which must
+  // outlive this; `names` too.
+  NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
+
+  // The value of the last field of the name at `place`.
+  const ArchiveValue* last(std::size_t place) const;
+  // The first decoded target of the owning pointers of the fields of that
+  // name, in pointer order.
+  std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
+  // The one decoded target when the last field of the name holds exactly
+  // one owning pointer and the fields of the name lead to no other, as
+  // `single_pointer_target_named` finds it.
+  std::optional<std::uint64_t> single_pointer_target(std::size_t place) const;
+  // That value read as `positive_field_element_id` and `bool_field` read it.
+  std::optional<std::int64_t> positive_id(std::size_t place) const;
+  std::optional<bool> flag(std::size_t place) const;
+
+ private:
+  static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+  struct Found {
+    std::uint32_t first = kAbsent;  // the first field of the name
+    std::uint32_t last = kAbsent;
+  };
+  // The owning pointers in the fields before each name's first, counted
+  // once, on the first ask for a pointer: counting looks into every
+  // embedded object, and a reader that asks for no pointer pays nothing.
+  void count_pointers() const;
+
+  const DecodedRecord* record_;
+  std::uint64_t position_;
+  const FieldNameSet* names_;
+  const FieldList* fields_ = nullptr;
+  std::array<Found, FieldNameSet::kMostNames> found_{};
+  // The places of the names the fields hold, in the order of their firsts.
+  std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
+  std::size_t held_count_ = 0;
+  mutable bool counted_ = false;
+  mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_{};
+};
+
+}  // namespace quelmar

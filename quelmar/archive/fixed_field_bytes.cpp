@@ -91,4 +91,28 @@ std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, cons
   return stored_scalar_bytes(table, field, field.class_ref, 0, 0);
 }
 
+std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& table,
+                                                              std::uint16_t tag) {
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage || !table.class_def(tag)) return std::nullopt;
+  std::vector<FieldStride> strides;
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return std::nullopt;
+    for (const FieldDef& fd : cd->fields) {
+      const unsigned container = container_kind(fd.type_code);
+      if (container != 0 && container != 1 && container != 6) {
+        const auto item = fixed_list_item_bytes(table, fd);
+        if (!item || *item == 0) return std::nullopt;
+        strides.push_back({*item, true});
+      } else {
+        const auto bytes = fixed_field_bytes(table, fd);
+        if (!bytes) return std::nullopt;
+        strides.push_back({*bytes, false});
+      }
+    }
+  }
+  return strides;
+}
+
 }  // namespace quelmar

@@ -691,7 +691,8 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const std::optional<std::uint64_t>& surface_target = targets.a;
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
-  auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
+  auto surface = read_surface_definition(cx.grep, cx.record, surface_position,
+                                         cx.bytes ? cx.bytes : cx.edge_bytes);
   if (!surface) {
     ++cx.build.diagnostics.unsupported_surfaces[surface.error()];
     return std::unexpected(std::string("unsupported surface"));

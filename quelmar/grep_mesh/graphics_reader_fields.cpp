@@ -1,6 +1,9 @@
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 
+#include <vector>
+
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
+#include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 namespace quelmar {
 
@@ -100,11 +103,12 @@ std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
   // Where the face loops can read an edge from its bytes, edges keep no
   // values at all: built, their points and links were most of a solid's.
-  const auto layout = edge_byte_layout(*table);
-  return std::make_shared<const WantedFields>(
-      std::move(table), kReaderFieldNames, kLeftOutBelow, kLeftOutOf,
-      layout ? std::span<const std::uint16_t>(layout->edge_tags)
-             : std::span<const std::uint16_t>());
+  // So too planes, where the surface read can read one from its bytes.
+  std::vector<std::uint16_t> valueless;
+  if (const auto edges = edge_byte_layout(*table)) valueless = edges->edge_tags;
+  if (const auto planes = plane_byte_layout(*table)) valueless.push_back(planes->tag);
+  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow,
+                                              kLeftOutOf, valueless);
 }
 
 }  // namespace quelmar

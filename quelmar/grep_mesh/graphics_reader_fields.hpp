@@ -25,9 +25,10 @@ std::span<const std::string_view> graphics_fields_left_out_below();
 // take them of other classes' objects only.
 std::span<const ClassField> graphics_fields_left_out_of();
 
-// Over `table`, which it keeps. Where the table's edges can be read from
-// their bytes (edge_byte_layout.hpp), they keep no values: a record decoded
-// so is meshed given its bytes (`mesh_record_graphics`'s `node_bytes`).
+// Over `table`, which it keeps. Where the table's edges or planes can be
+// read from their bytes (edge_byte_layout.hpp, plane_byte_layout.hpp), they
+// keep no values: a record decoded so is meshed given its bytes
+// (`mesh_record_graphics`'s `node_bytes`).
 std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table);
 
 }  // namespace quelmar

@@ -9,6 +9,7 @@
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 namespace quelmar {
 
@@ -65,6 +66,7 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   out.table = std::move(table);
   const ClassTable& t = *out.table;
   out.edge_layout = edge_byte_layout(t);
+  out.plane_layout = plane_byte_layout(t);
   // The kind each of the named classes gives, by tag: a class is of its own
   // exact kind, else of the kind of its nearest named ancestor. A table of
   // thousands of classes was searched name by name for each ancestor of

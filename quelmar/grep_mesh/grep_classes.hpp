@@ -22,6 +22,7 @@ namespace quelmar {
 
 class RefinementGate;
 struct EdgeByteLayout;
+struct PlaneByteLayout;
 
 // Every kind fits below `GrepClasses::kFacePartBit`.
 enum class NodeKind : std::uint8_t {
@@ -81,6 +82,10 @@ struct GrepClasses {
   // the face loops to read an edge decoded without values from them; none
   // for a table whose edges have another shape (edge_byte_layout.hpp).
   std::shared_ptr<const EdgeByteLayout> edge_layout;
+  // Where a plane's origin and axes lie in its bytes, for the surface read
+  // to read a plane decoded without values from them; none for a table
+  // whose planes have another shape (plane_byte_layout.hpp).
+  std::shared_ptr<const PlaneByteLayout> plane_layout;
   // Whether a thread keeps its face buffers (ear clipping, loop tracing)
   // from one body to the next (`keeps_face_buffers_for_file`).
   bool keep_face_buffers = true;

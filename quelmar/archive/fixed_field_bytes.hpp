@@ -28,17 +28,31 @@ std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, cons
 // How one field of a class's lineage is stored when its definition alone
 // says where the next field begins: `bytes` of a value of fixed size, or of
 // each item of a counted list (`counted`: a four-byte count, then the items).
+// Or, `owning`, each item is an owning pointer: its index, and the class tag
+// of its target after an index not null (`bytes` 0).
 struct FieldStride {
-  std::uint64_t bytes = 0;
+  // Below 2^24: no fixed part is worth stepping by past that.
+  std::uint32_t bytes = 0;
   bool counted = false;
+  bool owning = false;
 };
+
+// Whether the strides may step over owning pointers, whose bytes the data
+// tells: a reader of an object decoded without values whose pointers it
+// keeps (wanted_fields.hpp) finds the fields after them so.
+enum class OwningPointers : std::uint8_t { Refused, Stepped };
 
 // One per field of the lineage of class `tag`, root base first, in stored
 // order; none unless every field is of a fixed size or a counted list of
 // items of one fixed size of at least one byte (items of none would let a
-// count say nothing of where the list ends).
-std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& table,
-                                                              std::uint16_t tag);
+// count say nothing of where the list ends), or, `Stepped`, an owning
+// pointer or a counted list of them.
+std::optional<std::vector<FieldStride>> lineage_field_strides(
+    const ClassTable& table, std::uint16_t tag, OwningPointers pointers = OwningPointers::Refused);
+
+// Class `tag` and the classes derived from it that add no field: their
+// objects are stored alike. Empty for a class the table cannot trace.
+std::vector<std::uint16_t> classes_stored_alike(const ClassTable& table, std::uint16_t tag);
 
 // Whether every field of the lineage of class `tag`, numbered as
 // `lineage_field_strides` numbers them, is one `shaped(i, field)` takes;
@@ -90,8 +104,21 @@ bool step_field_strides(std::span<const FieldStride> strides, std::span<const st
       count = load_u32le(object.data() + at);
       at += 4;
     }
-    // The count is below 2^32 and an item far below 2^32 bytes.
-    const std::uint64_t bytes = count * field.bytes;
+    if (field.owning) {
+      const std::uint64_t first = at;
+      for (std::uint64_t k = 0; k < count; ++k) {
+        if (size - at < 4) return false;
+        const bool null = load_u32le(object.data() + at) == 0;
+        at += 4;
+        if (null) continue;
+        if (size - at < 2) return false;
+        at += 2;
+      }
+      seen(i, FieldPlace{first, count});
+      continue;
+    }
+    // The count is below 2^32 and an item below 2^24 bytes.
+    const std::uint64_t bytes = count * std::uint64_t{field.bytes};
     if (bytes > size - at) return false;
     seen(i, FieldPlace{at, count});
     at += bytes;

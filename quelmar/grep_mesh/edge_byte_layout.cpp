@@ -55,18 +55,10 @@ bool is_edge_point(const ClassTable& table, const FieldDef& fd) {
 std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) {
   const std::optional<std::uint16_t> tag = table.tag_of("GEdge");
   if (!tag) return nullptr;
-  const std::optional<ClassLineage> lineage = table.lineage_of(*tag);
-  if (!lineage || !table.class_def(*tag)) return nullptr;
   auto layout = std::make_shared<EdgeByteLayout>();
   // The objects of a solid are of a class derived from the edge class,
   // which adds nothing to it.
-  for (std::size_t i = 0; i < table.classes.size(); ++i) {
-    const auto t = static_cast<std::uint16_t>(i + kFirstClassTag);
-    if (t != *tag && !table.derives_from(t, *tag)) continue;
-    const std::optional<ClassLineage> own = table.lineage_of(t);
-    if (own && own->total_fields == lineage->total_fields && table.class_def(t))
-      layout->edge_tags.push_back(t);
-  }
+  layout->edge_tags = classes_stored_alike(table, *tag);
   auto strides = lineage_field_strides(table, *tag);
   if (!strides) return nullptr;
   layout->fields = std::move(*strides);

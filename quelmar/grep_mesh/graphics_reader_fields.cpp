@@ -1,8 +1,10 @@
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 namespace quelmar {
@@ -97,6 +99,10 @@ std::span<const ClassField> graphics_fields_left_out_of() { return kLeftOutOf; }
 
 std::span<const std::string_view> graphics_reader_field_names() { return kReaderFieldNames; }
 
+bool is_graphics_reader_field(std::string_view name) {
+  return std::ranges::binary_search(kReaderFieldNames, name);
+}
+
 std::span<const std::string_view> graphics_fields_left_out_below() { return kLeftOutBelow; }
 
 std::shared_ptr<const WantedFields> graphics_reader_fields(
@@ -107,6 +113,10 @@ std::shared_ptr<const WantedFields> graphics_reader_fields(
   std::vector<std::uint16_t> valueless;
   if (const auto edges = edge_byte_layout(*table)) valueless = edges->edge_tags;
   if (const auto planes = plane_byte_layout(*table)) valueless.push_back(planes->tag);
+  // And faces but their pointers, where the triangulation can read what it
+  // takes of a face itself from its bytes.
+  if (const auto faces = face_byte_layout(*table))
+    valueless.insert(valueless.end(), faces->face_tags.begin(), faces->face_tags.end());
   return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow,
                                               kLeftOutOf, valueless);
 }

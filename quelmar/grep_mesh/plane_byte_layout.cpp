@@ -29,11 +29,6 @@ bool left_out_of_class(const ClassTable& table, std::uint16_t tag, std::string_v
   });
 }
 
-bool taken_by_a_reader(std::string_view name) {
-  return std::ranges::find(graphics_reader_field_names(), name) !=
-         graphics_reader_field_names().end();
-}
-
 }  // namespace
 
 std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table) {
@@ -51,7 +46,7 @@ std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table
     if (name == "m_xVec") return note_only_field(x_axis, i) && three_doubles(fd);
     if (name == "m_yVec") return note_only_field(y_axis, i) && three_doubles(fd);
     // A reader that takes another of a plane's fields would find it gone.
-    return !taken_by_a_reader(name) || left_out_of_class(table, *tag, name);
+    return !is_graphics_reader_field(name) || left_out_of_class(table, *tag, name);
   });
   if (!shaped) return nullptr;
   if (!origin || !x_axis || !y_axis) return nullptr;

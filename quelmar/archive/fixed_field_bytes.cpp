@@ -1,5 +1,7 @@
 #include "quelmar/archive/fixed_field_bytes.hpp"
 
+#include <algorithm>
+
 #include "quelmar/archive/record_decoder.hpp"
 
 namespace quelmar {
@@ -89,6 +91,65 @@ std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, cons
   const unsigned container = container_kind(field.type_code);
   if (container == 0 || container == 6) return std::nullopt;
   return stored_scalar_bytes(table, field, field.class_ref, 0, 0);
+}
+
+namespace {
+
+// An owning pointer the decoder reads as an index and, after one not null,
+// the target's class tag: not the blob pointer, whose index a GUID follows.
+bool stepped_owning_pointer(const FieldDef& fd) {
+  const unsigned pointer = pointer_kind(fd.type_code);
+  return (pointer == 1 || pointer == 2 || pointer == 4) && base_code(fd.type_code) != 13 &&
+         fd.name_text() != "m_blob";
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> classes_stored_alike(const ClassTable& table, std::uint16_t tag) {
+  std::vector<std::uint16_t> out;
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage || !table.class_def(tag)) return out;
+  // Each class's lineage looked up once, its field count first: asked
+  // through `derives_from`, every class of a table of thousands had its
+  // lineage looked up twice, on every open.
+  for (std::size_t i = 0; i < table.classes.size(); ++i) {
+    const auto t = static_cast<std::uint16_t>(i + kFirstClassTag);
+    const std::optional<ClassLineage> own = table.lineage_of(t);
+    if (!own || own->total_fields != lineage->total_fields) continue;
+    if (t != tag && std::ranges::find(own->ancestry, tag) == own->ancestry.end()) continue;
+    if (table.class_def(t)) out.push_back(t);
+  }
+  return out;
+}
+
+std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& table,
+                                                              std::uint16_t tag,
+                                                              OwningPointers pointers) {
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage || !table.class_def(tag)) return std::nullopt;
+  std::vector<FieldStride> strides;
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return std::nullopt;
+    for (const FieldDef& fd : cd->fields) {
+      const unsigned container = container_kind(fd.type_code);
+      if (pointers == OwningPointers::Stepped && stepped_owning_pointer(fd) && container != 1 &&
+          container != 6) {
+        strides.push_back({0, container != 0, true});
+        continue;
+      }
+      if (container != 0 && container != 1 && container != 6) {
+        const auto item = fixed_list_item_bytes(table, fd);
+        if (!item || *item == 0) return std::nullopt;
+        strides.push_back({static_cast<std::uint32_t>(*item), true});
+      } else {
+        const auto bytes = fixed_field_bytes(table, fd);
+        if (!bytes) return std::nullopt;
+        strides.push_back({static_cast<std::uint32_t>(*bytes), false});
+      }
+    }
+  }
+  return strides;
 }
 
 }  // namespace quelmar

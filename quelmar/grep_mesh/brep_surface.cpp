@@ -10,6 +10,8 @@
 #include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/plane_byte_layout.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
@@ -94,14 +96,44 @@ std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
   return *point;
 }
 
+// The plane at `position` where the record holds it without values: read
+// from its bytes where they hold the table's layout, else again whole from
+// them into `again`. None for a plane the record holds with its values, for
+// which `plane` stays that.
+std::optional<surface::Plane> plane_without_values(const GrepClasses& grep,
+                                                   const DecodedRecord& record,
+                                                   std::uint64_t position, const RecordBytes* bytes,
+                                                   std::optional<ArenaDecodedObject>& again,
+                                                   const Object*& plane) {
+  const PlaneByteLayout* layout = grep.plane_layout.get();
+  if (!bytes || !layout || !plane->fields.empty() || plane->tag != layout->tag) return std::nullopt;
+  if (position < record.spans.size()) {
+    const ByteRange& span = record.spans[position];
+    const std::span<const std::uint8_t> data = bytes->data;
+    if (span.start < span.end && span.end <= data.size())
+      if (const auto read = read_plane_bytes(
+              *layout, data.subspan(static_cast<std::size_t>(span.start),
+                                    static_cast<std::size_t>(span.end - span.start))))
+        return surface::Plane{(*read)[0], (*read)[1], (*read)[2]};
+  }
+  // Bytes that do not hold the layout read as the record's decode read them.
+  if (const Object* whole = object_with_values(record, position, bytes, again)) plane = whole;
+  return std::nullopt;
+}
+
 std::optional<BrepSurface> read_supported(const GrepClasses& grep, const DecodedRecord& record,
-                                          std::uint64_t position, NodeKind kind) {
+                                          std::uint64_t position, NodeKind kind,
+                                          const RecordBytes* bytes) {
   const Object& o = record.objects[position].object;
   switch (kind) {
     case NodeKind::Plane: {
-      const auto origin = read_xyz_field(o, "m_origin"_field);
-      const auto x = origin ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
+      std::optional<ArenaDecodedObject> again;
+      const Object* plane = &o;
+      if (auto read = plane_without_values(grep, record, position, bytes, again, plane))
+        return std::move(*read);
+      const auto origin = read_xyz_field(*plane, "m_origin"_field);
+      const auto x = origin ? read_xyz_field(*plane, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(*plane, "m_yVec"_field) : std::nullopt;
       if (!y) return std::nullopt;
       return surface::Plane{*origin, *x, *y};
     }
@@ -238,13 +270,14 @@ bool surface_is_plane(const BrepSurface& s) { return std::holds_alternative<surf
 
 std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasses& grep,
                                                                 const DecodedRecord& record,
-                                                                std::uint64_t position) {
+                                                                std::uint64_t position,
+                                                                const RecordBytes* bytes) {
   if (position >= record.objects.size()) return std::unexpected(std::string("0x0"));
   const Object& o = record.objects[position].object;
   const NodeKind kind = grep.kind_of(o.tag);
   const bool surface_kind = kind >= NodeKind::Plane && kind <= NodeKind::HermiteSurf;
   if (surface_kind) {
-    if (auto s = read_supported(grep, record, position, kind)) return std::move(*s);
+    if (auto s = read_supported(grep, record, position, kind, bytes)) return std::move(*s);
   }
   std::string label = class_name_of_tag(*grep.table, o.tag);
   if (position < record.pointer_targets.size()) {

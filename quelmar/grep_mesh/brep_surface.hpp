@@ -90,12 +90,16 @@ using BrepSurface = std::variant<surface::Plane, surface::Cylinder, surface::Con
 bool surface_has_angular_u(const BrepSurface& s);
 bool surface_is_plane(const BrepSurface& s);
 
+struct RecordBytes;
+
 // The surface object at `position`, or the label of an unsupported one: its
 // class name, followed by its pointer targets' class names in parentheses
-// when it has any ("SurfRev(GArc)").
+// when it has any ("SurfRev(GArc)"). With `bytes`, a plane the record was
+// decoded without values for is read from them (`GrepClasses::plane_layout`).
 std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasses& grep,
                                                                 const DecodedRecord& record,
-                                                                std::uint64_t position);
+                                                                std::uint64_t position,
+                                                                const RecordBytes* bytes = nullptr);
 std::optional<BrepCurve> read_curve_definition(NodeKind kind, const Object& curve);
 
 Vec3 eval_curve_point(const BrepCurve& c, double t);

@@ -55,56 +55,26 @@ bool is_edge_point(const ClassTable& table, const FieldDef& fd) {
 std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) {
   const std::optional<std::uint16_t> tag = table.tag_of("GEdge");
   if (!tag) return nullptr;
-  const std::optional<ClassLineage> lineage = table.lineage_of(*tag);
-  if (!lineage || !table.class_def(*tag)) return nullptr;
   auto layout = std::make_shared<EdgeByteLayout>();
   // The objects of a solid are of a class derived from the edge class,
   // which adds nothing to it.
-  for (std::size_t i = 0; i < table.classes.size(); ++i) {
-    const auto t = static_cast<std::uint16_t>(i + kFirstClassTag);
-    if (t != *tag && !table.derives_from(t, *tag)) continue;
-    const std::optional<ClassLineage> own = table.lineage_of(t);
-    if (own && own->total_fields == lineage->total_fields && table.class_def(t))
-      layout->edge_tags.push_back(t);
-  }
+  layout->edge_tags = classes_stored_alike(table, *tag);
+  auto strides = lineage_field_strides(table, *tag);
+  if (!strides) return nullptr;
+  layout->fields = std::move(*strides);
   std::optional<std::size_t> faces, next, ends, interior;
-  // Each name met once: the loops take the last field of a name, which a
-  // second one would make another.
-  const auto once = [](std::optional<std::size_t>& at, std::size_t i) {
-    if (at) return false;
-    at = i;
+  const bool shaped = each_lineage_field(table, *tag, [&](std::size_t i, const FieldDef& fd) {
+    const std::string_view name = fd.name_text();
+    if (name == "m_pFace") return note_only_field(faces, i) && two_refs(fd);
+    if (name == "m_next") return note_only_field(next, i) && two_refs(fd);
+    if (name == "m_firstAndLastEdgePnts")
+      return note_only_field(ends, i) && container_of(fd) == 1 && fd.count == 2u &&
+             is_edge_point(table, fd);
+    if (name == "m_interiorEdgePnts")
+      return note_only_field(interior, i) && counted(fd) && is_edge_point(table, fd);
     return true;
-  };
-  for (const std::uint16_t d : lineage->ancestry) {
-    const ClassDef* cd = table.class_def(d);
-    if (!cd) return nullptr;
-    for (const FieldDef& fd : cd->fields) {
-      const std::size_t i = layout->fields.size();
-      const std::string_view name = fd.name_text();
-      bool shaped = true;
-      if (name == "m_pFace") {
-        shaped = once(faces, i) && two_refs(fd);
-      } else if (name == "m_next") {
-        shaped = once(next, i) && two_refs(fd);
-      } else if (name == "m_firstAndLastEdgePnts") {
-        shaped =
-            once(ends, i) && container_of(fd) == 1 && fd.count == 2u && is_edge_point(table, fd);
-      } else if (name == "m_interiorEdgePnts") {
-        shaped = once(interior, i) && counted(fd) && is_edge_point(table, fd);
-      }
-      if (!shaped) return nullptr;
-      if (counted(fd)) {
-        const auto item = fixed_list_item_bytes(table, fd);
-        // Items of no bytes would let a count say nothing of the span.
-        if (!item || *item == 0) return nullptr;
-        layout->fields.push_back({*item, true});
-      } else {
-        const auto bytes = fixed_field_bytes(table, fd);
-        if (!bytes) return nullptr;
-        layout->fields.push_back({*bytes, false});
-      }
-    }
-  }
+  });
+  if (!shaped) return nullptr;
   if (!faces || !next || !ends || !interior) return nullptr;
   // What the shapes above say, checked against the sizes the lineage gave.
   if (layout->fields[*faces].bytes != 8 || layout->fields[*next].bytes != 8 ||
@@ -126,34 +96,20 @@ std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points, std:
 
 bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
                      EdgeBytesRead& out) {
-  std::uint64_t at = 0;
-  const std::uint64_t size = object.size();
-  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-    const EdgeByteLayout::Field& field = layout.fields[i];
-    std::uint64_t count = 1;
-    if (field.counted) {
-      if (size - at < 4) return false;
-      count = load_u32le(object.data() + at);
-      at += 4;
-    }
-    // The count is below 2^32 and an item far below 2^32 bytes.
-    const std::uint64_t bytes = count * field.bytes;
-    if (bytes > size - at) return false;
-    const std::uint8_t* p = object.data() + at;
+  return step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
+    const std::uint8_t* p = object.data() + place.at;
     if (i == layout.faces) {
       out.faces = {load_u32le(p), load_u32le(p + 4)};
     } else if (i == layout.next) {
       out.next = {load_u32le(p), load_u32le(p + 4)};
     } else if (i == layout.ends) {
-      out.start = object.subspan(at, kPointBytes);
-      out.end = object.subspan(at + kPointBytes, kPointBytes);
+      out.start = object.subspan(place.at, kPointBytes);
+      out.end = object.subspan(place.at + kPointBytes, kPointBytes);
     } else if (i == layout.interior) {
-      out.interior = object.subspan(at, bytes);
-      out.interior_count = count;
+      out.interior = object.subspan(place.at, place.count * kPointBytes);
+      out.interior_count = place.count;
     }
-    at += bytes;
-  }
-  return at == size;
+  });
 }
 
 }  // namespace quelmar

@@ -20,21 +20,17 @@
 #include <span>
 #include <vector>
 
+#include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
 
 struct EdgeByteLayout {
-  // One per field of the lineage, in stored order: the bytes of a field of
-  // fixed size, or of each item of a counted list (`counted`).
-  struct Field {
-    std::uint64_t bytes = 0;
-    bool counted = false;
-  };
   // The edge class and those derived from it that add no field: their
   // objects are stored alike.
   std::vector<std::uint16_t> edge_tags;
-  std::vector<Field> fields;
+  // One per field of the lineage, in stored order.
+  std::vector<FieldStride> fields;
   // Positions in `fields` of the faces, the next edges, the two end points
   // and the interior points.
   std::size_t faces = 0, next = 0, ends = 0, interior = 0;

@@ -16,6 +16,7 @@
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/refinement_seats.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
@@ -691,12 +692,17 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const Object* read = object_with_values(cx.record, face_position, cx.bytes, read_again);
   if (!read) return std::unexpected(std::string("unreadable face"));
   const Object& face = *read;
+  // The record's bytes, where it holds the face without values.
+  const RecordBytes* bytes = cx.bytes ? cx.bytes : cx.edge_bytes;
+  const std::optional<FaceOwnValues> own =
+      face_own_values(cx.grep, cx.record, face_position, face, bytes);
+  if (!own) return std::unexpected(std::string("unreadable face"));
   // 1. Hidden by its graphics info: drawn by nobody, counted nowhere.
-  const GraphicsInfoTest info = test_graphics_info(face);
+  const GraphicsInfoTest& info = own->info;
   if (!info.visible) return {};
   // 2. Only faces with the face flag are drawn as faces.
   const std::optional<std::int64_t>& flags = info.flags;
-  if (face.fields.empty() || !flags || (static_cast<std::uint64_t>(*flags) & 0x80000) == 0) {
+  if (!own->any_fields || !flags || (static_cast<std::uint64_t>(*flags) & 0x80000) == 0) {
     ++cx.build.diagnostics.faces_skipped_for_flag;
     return {};
   }
@@ -706,7 +712,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const std::optional<std::uint64_t>& surface_target = targets.a;
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
-  auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
+  auto surface = read_surface_definition(cx.grep, cx.record, surface_position, bytes);
   if (!surface) {
     ++cx.build.diagnostics.unsupported_surfaces[surface.error()];
     return std::unexpected(std::string("unsupported surface"));
@@ -795,9 +801,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   }
   watch.end_phase(2);
 
-  const ArchiveValue* style = last_field_named(face, "m_renderStyleId"_field);
-  const auto style_number = style ? style->first_number() : std::nullopt;
-  const std::int64_t material = style_number ? number_to_id(*style_number) : kNoMaterial;
+  const std::int64_t material = own->style ? number_to_id(*own->style) : kNoMaterial;
   if (hold) {
     HeldCurvedFace& held = cx.held->emplace();
     held.surface = std::make_shared<const HeldCurvedFaceSurface>(std::move(*surface));

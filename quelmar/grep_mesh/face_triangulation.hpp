@@ -70,8 +70,8 @@ struct FaceContext {
   // Where the record's faces, loops and edges decoded without values are
   // read again, when it was decoded so (record_bytes.hpp).
   const RecordBytes* bytes = nullptr;
-  // Where the record's edges decoded without any values are read
-  // (graphics_reader_fields.hpp), when `bytes` is not given.
+  // Where the record's edges, planes and faces decoded without values are
+  // read (graphics_reader_fields.hpp), when `bytes` is not given.
   const RecordBytes* edge_bytes = nullptr;
   // The node's edges read by its faces before, for faces run one after
   // another on the node's thread (face_loops.hpp); none for faces run side

@@ -1,6 +1,11 @@
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
+#include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 namespace quelmar {
 
@@ -94,17 +99,26 @@ std::span<const ClassField> graphics_fields_left_out_of() { return kLeftOutOf; }
 
 std::span<const std::string_view> graphics_reader_field_names() { return kReaderFieldNames; }
 
+bool is_graphics_reader_field(std::string_view name) {
+  return std::ranges::binary_search(kReaderFieldNames, name);
+}
+
 std::span<const std::string_view> graphics_fields_left_out_below() { return kLeftOutBelow; }
 
 std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
   // Where the face loops can read an edge from its bytes, edges keep no
   // values at all: built, their points and links were most of a solid's.
-  const auto layout = edge_byte_layout(*table);
-  return std::make_shared<const WantedFields>(
-      std::move(table), kReaderFieldNames, kLeftOutBelow, kLeftOutOf,
-      layout ? std::span<const std::uint16_t>(layout->edge_tags)
-             : std::span<const std::uint16_t>());
+  // So too planes, where the surface read can read one from its bytes.
+  std::vector<std::uint16_t> valueless;
+  if (const auto edges = edge_byte_layout(*table)) valueless = edges->edge_tags;
+  if (const auto planes = plane_byte_layout(*table)) valueless.push_back(planes->tag);
+  // And faces but their pointers, where the triangulation can read what it
+  // takes of a face itself from its bytes.
+  if (const auto faces = face_byte_layout(*table))
+    valueless.insert(valueless.end(), faces->face_tags.begin(), faces->face_tags.end());
+  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow,
+                                              kLeftOutOf, valueless);
 }
 
 }  // namespace quelmar

@@ -18,6 +18,8 @@
 namespace quelmar {
 
 std::span<const std::string_view> graphics_reader_field_names();
+// Whether `name` is one of those.
+bool is_graphics_reader_field(std::string_view name);
 // Fields the objects embedded in the listed ones are decoded without: no
 // reader takes them, so none of the readers' sources may name them.
 std::span<const std::string_view> graphics_fields_left_out_below();
@@ -25,9 +27,11 @@ std::span<const std::string_view> graphics_fields_left_out_below();
 // take them of other classes' objects only.
 std::span<const ClassField> graphics_fields_left_out_of();
 
-// Over `table`, which it keeps. Where the table's edges can be read from
-// their bytes (edge_byte_layout.hpp), they keep no values: a record decoded
-// so is meshed given its bytes (`mesh_record_graphics`'s `node_bytes`).
+// Over `table`, which it keeps. Where the table's edges, planes or faces
+// can be read from their bytes (edge_byte_layout.hpp, plane_byte_layout.hpp,
+// face_byte_layout.hpp), they keep no values but their owning pointers: a
+// record decoded so is meshed given its bytes (`mesh_record_graphics`'s
+// `node_bytes`).
 std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table);
 
 }  // namespace quelmar

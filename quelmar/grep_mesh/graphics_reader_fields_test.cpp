@@ -38,7 +38,8 @@ std::string read_text(const fs::path& path) {
 // includes, and theirs, header and source alike. Every field name written
 // in them must be listed (a name missing is a wrong mesh on a file nobody
 // has tried), and every listed name must be written in them (a name no
-// reader takes any more is kept for nothing).
+// reader takes any more is kept for nothing). The list's own source, which
+// a reader that consults the list reaches, is no reader.
 TEST(GraphicsReaderFields, AreTheNamesTheMeshWalkSourcesTake) {
   const fs::path folder = dorvek::test_paths::source_dir() / "quelmar/grep_mesh";
   const std::regex include(R"(#include "quelmar/grep_mesh/([a-z0-9_]+)\.hpp")");
@@ -50,6 +51,7 @@ TEST(GraphicsReaderFields, AreTheNamesTheMeshWalkSourcesTake) {
     const std::string file = todo.back();
     todo.pop_back();
     if (!read.insert(file).second || !fs::exists(folder / file)) continue;
+    if (file == "graphics_reader_fields.cpp") continue;
     const std::string text = read_text(folder / file);
     for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
       todo.push_back((*it)[1].str() + ".hpp");

@@ -8,7 +8,9 @@
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 namespace quelmar {
 
@@ -43,9 +45,10 @@ constexpr std::array<std::pair<std::string_view, NodeKind>, 9> kInheritedClasses
 constexpr double kDirThreshold = 0.001745329251994328;
 
 // Classes no node of a real file is made of, whose objects a graphics
-// record holds by the thousand: the loops and edges of solids, the
+// record holds by the thousand: the faces, loops and edges of solids, the
 // surfaces their faces lie on and the fillings of faces.
-constexpr std::string_view kNarrowedClasses[] = {"GEdgeLoop", "GEdge", "Surface", "GFilling"};
+constexpr std::string_view kNarrowedClasses[] = {"GEdgeLoop", "GEdge", "Surface", "GFilling",
+                                                 "GFace"};
 
 }  // namespace
 
@@ -65,6 +68,8 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   out.table = std::move(table);
   const ClassTable& t = *out.table;
   out.edge_layout = edge_byte_layout(t);
+  out.plane_layout = plane_byte_layout(t);
+  out.face_layout = face_byte_layout(t);
   // The kind each of the named classes gives, by tag: a class is of its own
   // exact kind, else of the kind of its nearest named ancestor. A table of
   // thousands of classes was searched name by name for each ancestor of

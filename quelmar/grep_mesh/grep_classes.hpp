@@ -22,6 +22,8 @@ namespace quelmar {
 
 class RefinementGate;
 struct EdgeByteLayout;
+struct FaceByteLayout;
+struct PlaneByteLayout;
 
 // Every kind fits below `GrepClasses::kFacePartBit`.
 enum class NodeKind : std::uint8_t {
@@ -58,9 +60,10 @@ struct GrepClasses {
   //   GEdgeLoop, GEdge and everything derived from them): the objects the
   //   face triangulation reads one at a time (record_bytes.hpp);
   // - the narrowed classes are those the graphics pass decodes without some
-  //   of the fields the readers take of other classes' objects (loops and
-  //   edges, surfaces, fillings: `narrowed_class_names` and everything
-  //   derived from them): the walk reads one it meets as a node again whole.
+  //   of the fields the readers take of other classes' objects (faces,
+  //   loops and edges, surfaces, fillings: `narrowed_class_names` and
+  //   everything derived from them): the walk reads one it meets as a node
+  //   again whole.
   std::vector<std::uint8_t> class_bits;
   static constexpr std::uint8_t kKindBits = 0x1F, kFacePartBit = 0x20, kNarrowedBit = 0x40;
   // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).
@@ -81,6 +84,15 @@ struct GrepClasses {
   // the face loops to read an edge decoded without values from them; none
   // for a table whose edges have another shape (edge_byte_layout.hpp).
   std::shared_ptr<const EdgeByteLayout> edge_layout;
+  // Where a plane's origin and axes lie in its bytes, for the surface read
+  // to read a plane decoded without values from them; none for a table
+  // whose planes have another shape (plane_byte_layout.hpp).
+  std::shared_ptr<const PlaneByteLayout> plane_layout;
+  // Where a face's graphics information and render style lie in its
+  // bytes, for the triangulation to read a face decoded without values
+  // from them; none for a table whose faces have another shape
+  // (face_byte_layout.hpp).
+  std::shared_ptr<const FaceByteLayout> face_layout;
   // Whether a thread keeps its face buffers (ear clipping, loop tracing)
   // from one body to the next (`keeps_face_buffers_for_file`).
   bool keep_face_buffers = true;

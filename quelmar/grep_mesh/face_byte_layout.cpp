@@ -1,0 +1,161 @@
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
+
+#include <string_view>
+
+#include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// An object embedded whole (no pointer, no list): its class's fields lie
+// in the field's bytes.
+std::optional<std::uint16_t> embedded_class(const FieldDef& fd) {
+  if (container_kind(fd.type_code) != 0 || pointer_kind(fd.type_code) != 0 ||
+      base_code(fd.type_code) <= 13 || fd.element || !fd.class_ref)
+    return std::nullopt;
+  return fd.class_ref;
+}
+
+bool plain_scalar(const FieldDef& fd, unsigned code) {
+  return container_kind(fd.type_code) == 0 && pointer_kind(fd.type_code) == 0 &&
+         base_code(fd.type_code) == code && !fd.element;
+}
+
+// Where the flags (an unsigned 32-bit number) and the control command (a
+// signed one) lie in the graphics information's bytes, each its class's
+// only field of the name, and every field of the class of a fixed size.
+bool info_shape(const ClassTable& table, const FieldDef& fd, FaceByteLayout& layout) {
+  const auto info = embedded_class(fd);
+  if (!info) return false;
+  const auto strides = lineage_field_strides(table, *info);
+  if (!strides) return false;
+  std::optional<std::size_t> flags, command;
+  const bool shaped = each_lineage_field(table, *info, [&](std::size_t i, const FieldDef& f) {
+    const std::string_view name = f.name_text();
+    if (name == "m_flags") return note_only_field(flags, i) && plain_scalar(f, 5);
+    if (name == "m_controlCommand") return note_only_field(command, i) && plain_scalar(f, 4);
+    return true;
+  });
+  if (!shaped || !flags || !command) return false;
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < strides->size(); ++i) {
+    const FieldStride& s = (*strides)[i];
+    if (s.counted) return false;
+    if (i == *flags) layout.flags_at = at;
+    if (i == *command) layout.command_at = at;
+    at += s.bytes;
+  }
+  return true;
+}
+
+// A render style read for its first number: objects of one field each,
+// embedded one in the other, down to a signed 32-bit number.
+bool style_shape(const ClassTable& table, const FieldDef& fd) {
+  const FieldDef* at = &fd;
+  for (int depth = 0; depth < 4; ++depth) {
+    const auto embedded = embedded_class(*at);
+    if (!embedded) return false;
+    const std::optional<ClassLineage> lineage = table.lineage_of(*embedded);
+    if (!lineage || lineage->total_fields != 1) return false;
+    const FieldDef* only = nullptr;
+    if (!each_lineage_field(table, *embedded,
+                            [&](std::size_t, const FieldDef& f) {
+                              only = &f;
+                              return true;
+                            }) ||
+        !only)
+      return false;
+    if (plain_scalar(*only, 4)) return true;
+    at = only;
+  }
+  return false;
+}
+
+// The same test `test_graphics_info` makes of the numbers it reads.
+GraphicsInfoTest info_test(std::int64_t flags, std::int64_t command) {
+  GraphicsInfoTest out;
+  out.flags = flags;
+  const std::uint64_t low = static_cast<std::uint64_t>(flags) & 0xFFFF;
+  out.visible = (low & 0x1E0) == 0 && (command == 0 || (low & 0x4000) != 0);
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table) {
+  const std::optional<std::uint16_t> tag = table.tag_of("Face");
+  if (!tag) return nullptr;
+  auto strides = lineage_field_strides(table, *tag, OwningPointers::Stepped);
+  if (!strides) return nullptr;
+  auto layout = std::make_shared<FaceByteLayout>();
+  layout->fields = std::move(*strides);
+  layout->face_tags = classes_stored_alike(table, *tag);
+  std::optional<std::size_t> info, style;
+  const bool shaped = each_lineage_field(table, *tag, [&](std::size_t i, const FieldDef& fd) {
+    const std::string_view name = fd.name_text();
+    if (name == "m_GInfo") return note_only_field(info, i) && info_shape(table, fd, *layout);
+    if (name == "m_renderStyleId") return note_only_field(style, i) && style_shape(table, fd);
+    // A face decoded without values keeps what can hold an owning pointer,
+    // and a reader that takes another of its fields would find it gone.
+    return !is_graphics_reader_field(name) || field_may_own_pointer(table, fd);
+  });
+  if (!shaped || !info || !style) return nullptr;
+  // What the shapes above say, checked against the sizes the lineage gave.
+  const FieldStride& style_stride = layout->fields[*style];
+  if (layout->fields[*info].counted || layout->fields[*info].owning || style_stride.counted ||
+      style_stride.owning || style_stride.bytes != 4)
+    return nullptr;
+  layout->info = *info;
+  layout->style = *style;
+  return layout;
+}
+
+std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
+                                             std::span<const std::uint8_t> object) {
+  FaceBytesRead out;
+  const bool read =
+      step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
+        const std::uint8_t* p = object.data() + place.at;
+        if (i == layout.info) {
+          out.flags = load_u32le(p + layout.flags_at);
+          out.command = static_cast<std::int32_t>(load_u32le(p + layout.command_at));
+        } else if (i == layout.style) {
+          out.style = static_cast<std::int32_t>(load_u32le(p));
+        }
+      });
+  if (!read) return std::nullopt;
+  return out;
+}
+
+std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
+                                             std::uint64_t position, const Object& face,
+                                             const RecordBytes* bytes) {
+  const FaceByteLayout* layout = grep.face_layout.get();
+  const Object* read = &face;
+  // Held while the face's values are read, where its bytes are read again.
+  std::optional<ArenaDecodedObject> again;
+  if (bytes && layout && layout->reads(face.tag) && position < record.spans.size() &&
+      !last_field_named(face, "m_GInfo"_field)) {
+    const ByteRange& span = record.spans[position];
+    const std::span<const std::uint8_t> data = bytes->data;
+    if (span.start < span.end && span.end <= data.size())
+      if (const auto in_bytes = read_face_bytes(
+              *layout, data.subspan(static_cast<std::size_t>(span.start),
+                                    static_cast<std::size_t>(span.end - span.start))))
+        return FaceOwnValues{info_test(in_bytes->flags, in_bytes->command), true,
+                             static_cast<double>(in_bytes->style)};
+    // Bytes that do not hold the layout read as the record's decode read them.
+    read = object_read_again(record, position, *bytes, again);
+    if (!read) return std::nullopt;
+  }
+  FaceOwnValues out{test_graphics_info(*read), !read->fields.empty(), std::nullopt};
+  if (const ArchiveValue* style = last_field_named(*read, "m_renderStyleId"_field))
+    out.style = style->first_number();
+  return out;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,82 @@
+#pragma once
+
+// Where the parts of a solid's face that the face triangulation reads of
+// the face itself lie in its stored bytes: the flags and control command of
+// its graphics information, and its render style. Built as values (two
+// embedded objects, one of them two levels deep) for millions of faces, and
+// looked up by name again for each face drawn.
+//
+// Made once per class table, from its definition of the face class's
+// lineage (and of the classes derived from it that add no field), and only
+// when every field of it has a fixed size, is a counted list of items of
+// one fixed size, or an owning pointer or a counted list of them (which a
+// face decoded without values keeps: wanted_fields.hpp), the fields read
+// have the one shape they are read in, and no other field bears a name a
+// graphics reader takes but those that can hold an owning pointer. Any
+// other table gets none, and its faces are read as values.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+struct RecordBytes;
+
+struct FaceByteLayout {
+  // The face class and those derived from it that add no field: their
+  // objects are stored alike.
+  std::vector<std::uint16_t> face_tags;
+  // One per field of the lineage, in stored order.
+  std::vector<FieldStride> fields;
+  // Positions in `fields` of the graphics information and the render
+  // style (its number the first of its bytes), and where the numbers read
+  // lie within the graphics information.
+  std::size_t info = 0, style = 0;
+  std::uint64_t flags_at = 0, command_at = 0;
+
+  bool reads(std::uint16_t tag) const {
+    for (const std::uint16_t t : face_tags)
+      if (t == tag) return true;
+    return false;
+  }
+};
+
+// None when the table has no face class or it has another shape.
+std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table);
+
+// What one face's bytes hold, as read from their values: the graphics
+// information's flags (unsigned) and control command, and the render
+// style's number.
+struct FaceBytesRead {
+  std::int64_t flags = 0, command = 0, style = 0;
+};
+
+// Reads the bytes of one face object; none where they do not hold the
+// layout's fields to their last byte.
+std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
+                                             std::span<const std::uint8_t> object);
+
+// What the face triangulation reads of the face at `position` itself,
+// `face` its object as `object_with_values` gave it: the test of its
+// graphics information, whether it holds fields at all, and its render
+// style's first number. A face decoded without values is read from `bytes`
+// through `GrepClasses::face_layout`, or again whole from them where they
+// do not hold the layout. None for a face whose bytes no longer read.
+struct FaceOwnValues {
+  GraphicsInfoTest info;
+  bool any_fields = false;
+  std::optional<double> style;
+};
+std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
+                                             std::uint64_t position, const Object& face,
+                                             const RecordBytes* bytes);
+
+}  // namespace quelmar

@@ -1,0 +1,331 @@
+// Reading what the face triangulation takes of a face itself from its
+// bytes: the graphics information's test, the render style and the
+// pointers read so are those reading the same face as values gives; bytes
+// that do not hold the layout are read again whole, never past their span;
+// a table whose face class is shaped otherwise gets no layout, and its
+// faces keep their values.
+
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+constexpr std::uint32_t kOwning = type_word(14, 1);
+constexpr std::uint32_t kOwningList = type_word(14, 1, 5);
+
+// The face class as files store it: graphics information first, its
+// first loop, regions, filling, cut type, render style, then its surface.
+struct FaceTable {
+  TableBuilder b;
+  std::uint16_t face = 0, derived = 0, wider = 0, target = 0, holder = 0;
+
+  using Shape = std::function<void(const FaceTable& t, std::vector<FieldDef>& info,
+                                   std::vector<FieldDef>& face)>;
+  std::uint16_t element_id = 0;
+  explicit FaceTable(const Shape& shape = nullptr) {
+    const std::uint16_t identifier = b.add("Identifier", {field("m_id", type_word(4))});
+    element_id = b.add("ElementId", {field("m_id", type_word(14), {}, identifier)});
+    std::vector<FieldDef> info_fields;
+    info_fields.push_back(field("m_tag", type_word(4)));
+    info_fields.push_back(field("m_controlCommand", type_word(4)));
+    info_fields.push_back(field("m_categoryId", type_word(14), {}, element_id));
+    info_fields.push_back(field("m_flags", type_word(5)));
+    std::vector<FieldDef> face_fields;
+    face_fields.push_back(field("m_pFirstLoop", kOwning));
+    face_fields.push_back(field("m_faceRegions", kOwningList));
+    face_fields.push_back(field("m_pGFilling", kOwning));
+    face_fields.push_back(field("m_cutType", type_word(4)));
+    face_fields.push_back(field("m_renderStyleId", type_word(14), {}, element_id));
+    if (shape) shape(*this, info_fields, face_fields);
+    const std::uint16_t info = b.add("GInfo", std::move(info_fields));
+    const std::uint16_t node = b.add("GNode", {field("m_GInfo", type_word(14), {}, info)});
+    const std::uint16_t gface = b.add("GFace", std::move(face_fields), node);
+    face = b.add("Face", {field("m_pSurf", kOwning)}, gface);
+    derived = b.add("FaceChild", {}, face);
+    wider = b.add("WiderFace", {field("m_w", type_word(4))}, face);
+    target = b.add("Target", {field("m_value", type_word(4))});
+    holder = b.add("Holder", {field("m_faces", kOwningList)});
+  }
+};
+
+struct FaceSpec {
+  std::uint32_t flags = 0x80000;
+  std::int32_t command = 0;
+  std::int32_t style = -1;
+  bool first_loop = true;
+  std::uint32_t regions = 0;
+  bool filling = false;
+};
+
+// A holder owning the faces (indices from 3), each owning its targets
+// (indices after the faces'), stored as the default shape stores them.
+Bytes face_record(const FaceTable& t, const std::vector<FaceSpec>& faces) {
+  Bytes b;
+  put(b, t.holder, 2);
+  put(b, faces.size(), 4);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    put(b, 3 + i, 4);
+    put(b, t.face, 2);
+  }
+  std::uint32_t next = static_cast<std::uint32_t>(3 + faces.size());
+  std::uint32_t targets = 0;
+  const auto pointer = [&](bool to_target) {
+    if (!to_target) {
+      put(b, 0, 4);
+      return;
+    }
+    put(b, next++, 4);
+    put(b, t.target, 2);
+    ++targets;
+  };
+  for (const FaceSpec& f : faces) {
+    put(b, 7, 4);  // the graphics information's tag
+    put(b, static_cast<std::uint32_t>(f.command), 4);
+    put(b, 11, 4);  // its category
+    put(b, f.flags, 4);
+    pointer(f.first_loop);
+    put(b, f.regions, 4);
+    for (std::uint32_t r = 0; r < f.regions; ++r) pointer(r % 2 == 0);
+    pointer(f.filling);
+    put(b, 2, 4);  // the cut type
+    put(b, static_cast<std::uint32_t>(f.style), 4);
+    pointer(true);  // the surface
+  }
+  for (std::uint32_t i = 0; i < targets; ++i) put(b, 100 + i, 4);
+  return b;
+}
+
+std::string own_values_text(const std::optional<FaceOwnValues>& own) {
+  if (!own) return "unreadable";
+  return "visible " + std::to_string(own->info.visible) + " flags " +
+         (own->info.flags ? std::to_string(*own->info.flags) : "none") + " fields " +
+         std::to_string(own->any_fields) + " style " +
+         (own->style ? std::to_string(*own->style) : "none");
+}
+
+std::vector<std::uint64_t> positions_of(const DecodedRecord& record, std::uint16_t tag) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i < record.objects.size(); ++i)
+    if (record.objects[i].object.tag == tag) out.push_back(i);
+  return out;
+}
+
+TEST(FaceBytes, ReadWhatTheirValuesGive) {
+  struct Case {
+    const char* name;
+    std::vector<FaceSpec> faces;
+  };
+  std::vector<FaceSpec> many;
+  for (std::uint32_t i = 0; i < 150; ++i)
+    many.push_back({0x80000u | (i % 3 == 0 ? 0x20u : 0u), static_cast<std::int32_t>(i % 2),
+                    static_cast<std::int32_t>(i), i % 2 == 0, i % 4, i % 5 == 0});
+  const std::vector<Case> cases{
+      {"a drawn face", {{}}},
+      {"hidden by its flags", {{0x80020}}},
+      {"without the face flag", {{0x1}}},
+      {"a control command its flags do not allow", {{0x80000, 3}}},
+      {"a control command its flags allow", {{0x84000, -5}}},
+      {"every flag, a style of the largest number", {{0xFFFFFFFF, 0, 0x7FFFFFFF}}},
+      {"null pointers and regions of both kinds",
+       {{0x80000, 0, 12, false, 3, true}, {0x80000, 0, -7, true, 0, false}}},
+      {"enough faces for their class to be read through its plan", many},
+  };
+  const FaceTable t;
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  ASSERT_NE(grep.face_layout, nullptr);
+  // A layout the bytes do not hold: the faces are read again whole.
+  GrepClasses mismatched = grep;
+  FaceByteLayout longer = *grep.face_layout;
+  longer.fields.push_back({4, false, false});
+  mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
+  const auto fields = graphics_reader_fields(table);
+  const OverrideLengths none;
+  for (const Case& c : cases) {
+    const Bytes body = face_record(t, c.faces);
+    const RecordSpan span{0, 0, body.size(), 0};
+    const RecordBytes bytes{table.get(), body};
+    const ArenaDecodedRecord whole(*table, none, body, span);
+    const ArenaDecodedRecord some(*table, none, body, span, LongByteLists::Kept,
+                                  NumberLists::Packed, RecordReach::Whole, fields.get());
+    ASSERT_TRUE(whole.record().complete()) << c.name;
+    ASSERT_TRUE(some.record().complete()) << c.name;
+    ASSERT_EQ(some.record().spans, whole.record().spans) << c.name;
+    EXPECT_EQ(some.record().pointer_targets, whole.record().pointer_targets) << c.name;
+    const std::vector<std::uint64_t> faces = positions_of(some.record(), t.face);
+    ASSERT_EQ(faces.size(), c.faces.size()) << c.name;
+    for (const std::uint64_t at : faces) {
+      const Object& kept = some.record().objects[at].object;
+      const Object& all = whole.record().objects[at].object;
+      // The pass keeps a face's pointers alone, and finds its surface and
+      // first loop through them as through the whole face.
+      EXPECT_EQ(kept.fields.size(), 4u) << c.name;
+      const FirstTargets from_kept =
+          first_pointer_targets_of(some.record(), at, kept, "m_pSurf"_field, "m_pFirstLoop"_field);
+      const FirstTargets from_all =
+          first_pointer_targets_of(whole.record(), at, all, "m_pSurf"_field, "m_pFirstLoop"_field);
+      EXPECT_EQ(from_kept.a, from_all.a) << c.name;
+      EXPECT_EQ(from_kept.b, from_all.b) << c.name;
+      const std::string from_values =
+          own_values_text(face_own_values(grep, whole.record(), at, all, nullptr));
+      EXPECT_EQ(own_values_text(face_own_values(grep, some.record(), at, kept, &bytes)),
+                from_values)
+          << c.name;
+      EXPECT_EQ(own_values_text(face_own_values(mismatched, some.record(), at, kept, &bytes)),
+                from_values)
+          << c.name;
+      // A face with its values reads them, whatever bytes are given.
+      EXPECT_EQ(own_values_text(face_own_values(grep, whole.record(), at, all, &bytes)),
+                from_values)
+          << c.name;
+    }
+  }
+}
+
+// Bytes that do not hold the layout (a short span, a count past it, a byte
+// more) are not read past their end; a record's bytes that end short of a
+// face's span leave it unreadable.
+TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
+  const FaceTable t;
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const auto layout = face_byte_layout(*table);
+  ASSERT_NE(layout, nullptr);
+  const FaceSpec spec{0x84000, -3, 42, true, 2, false};
+  const Bytes record = face_record(t, {spec});
+  // The face follows the holder's 2 + 4 + 6 bytes: graphics information,
+  // a first loop, two regions (one null), a null filling, the cut type,
+  // the style and the surface.
+  const std::size_t face_bytes = 16 + 6 + (4 + 6 + 4) + 4 + 4 + 4 + 6;
+  const Bytes face(record.begin() + 12, record.begin() + 12 + face_bytes);
+  const auto read = read_face_bytes(*layout, face);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->flags, 0x84000);
+  EXPECT_EQ(read->command, -3);
+  EXPECT_EQ(read->style, 42);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes count_past = face;
+  count_past[22] = 3;
+  Bytes huge_count = face;
+  std::memset(huge_count.data() + 22, 0xFF, 4);
+  Bytes longer = face;
+  longer.push_back(0);
+  const std::vector<Case> cases{
+      {"cut within the graphics information", Bytes(face.begin(), face.begin() + 10)},
+      {"cut within a pointer's class tag", Bytes(face.begin(), face.begin() + 21)},
+      {"cut before the regions' count", Bytes(face.begin(), face.begin() + 24)},
+      {"cut within the surface pointer", Bytes(face.begin(), face.end() - 1)},
+      {"a count past the span", count_past},
+      {"the largest count", huge_count},
+      {"a byte beyond the last field", longer},
+      {"no bytes", Bytes{}},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(read_face_bytes(*layout, c.bytes)) << c.name;
+
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  const RecordSpan span{0, 0, record.size(), 0};
+  const auto fields = graphics_reader_fields(table);
+  const ArenaDecodedRecord some(*table, OverrideLengths{}, record, span, LongByteLists::Kept,
+                                NumberLists::Packed, RecordReach::Whole, fields.get());
+  ASSERT_TRUE(some.record().complete());
+  const std::vector<std::uint64_t> faces = positions_of(some.record(), t.face);
+  ASSERT_EQ(faces.size(), 1u);
+  const RecordBytes short_bytes{table.get(),
+                                std::span<const std::uint8_t>(record).first(12 + face_bytes - 1)};
+  EXPECT_FALSE(face_own_values(grep, some.record(), faces[0],
+                               some.record().objects[faces[0]].object, &short_bytes));
+}
+
+TEST(FaceBytes, AreReadOnlyFromAFaceClassOfTheOneShape) {
+  using Fields = std::vector<FieldDef>;
+  struct Case {
+    const char* name;
+    FaceTable::Shape shape;
+    bool layout;
+  };
+  const std::vector<Case> cases{
+      {"the shape files store", nullptr, true},
+      {"a counted list of numbers more",
+       [](const FaceTable&, Fields&, Fields& f) {
+         f.push_back(field("m_more", type_word(7, 0, 5)));
+       },
+       true},
+      {"flags of a signed number",
+       [](const FaceTable&, Fields& i, Fields&) { i[3] = field("m_flags", type_word(4)); }, false},
+      {"no control command", [](const FaceTable&, Fields& i, Fields&) { i.erase(i.begin() + 1); },
+       false},
+      {"a second field of flags",
+       [](const FaceTable&, Fields& i, Fields&) { i.push_back(field("m_flags", type_word(5))); },
+       false},
+      {"a graphics information of a counted list",
+       [](const FaceTable&, Fields& i, Fields&) {
+         i.push_back(field("m_more", type_word(4, 0, 5)));
+       },
+       false},
+      {"a render style of a plain number",
+       [](const FaceTable&, Fields&, Fields& f) { f[4] = field("m_renderStyleId", type_word(4)); },
+       false},
+      {"no render style", [](const FaceTable&, Fields&, Fields& f) { f.pop_back(); }, false},
+      {"a string among the fields",
+       [](const FaceTable&, Fields&, Fields& f) { f.push_back(field("m_name", type_word(8))); },
+       false},
+      {"a fixed-count list of pointers",
+       [](const FaceTable&, Fields&, Fields& f) {
+         f.push_back(field("m_pairs", type_word(14, 1, 1), 2));
+       },
+       false},
+      {"a blob pointer",
+       [](const FaceTable&, Fields&, Fields& f) { f.push_back(field("m_blob", kOwning)); }, false},
+      {"a field another reader takes",
+       [](const FaceTable&, Fields&, Fields& f) {
+         f.push_back(field("m_orientFlag", type_word(1)));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const FaceTable t(c.shape);
+    const auto table = std::make_shared<const ClassTable>(t.b.build());
+    const auto layout = face_byte_layout(*table);
+    EXPECT_EQ(layout != nullptr, c.layout) << c.name;
+    const GrepClasses grep = GrepClasses::from_class_table(table);
+    EXPECT_EQ(grep.face_layout != nullptr, c.layout) << c.name;
+    // Met as a node, a face is read again whole: its values may be gone.
+    EXPECT_TRUE(grep.is_narrowed(t.face)) << c.name;
+    if (layout) {
+      EXPECT_TRUE(layout->reads(t.face) && layout->reads(t.derived)) << c.name;
+      EXPECT_FALSE(layout->reads(t.wider) || layout->reads(t.target)) << c.name;
+    }
+    // Faces keep their pointers alone where they can be read from their
+    // bytes, their values else; a class that adds a field keeps them always.
+    const auto fields = graphics_reader_fields(table);
+    const std::size_t pointers = c.layout ? 4 : 0;
+    for (const std::uint16_t tag : {t.face, t.derived}) {
+      const FieldKeepMask* mask = fields->of_class(tag);
+      ASSERT_NE(mask, nullptr) << c.name;
+      EXPECT_EQ(mask->kept() == pointers, c.layout) << c.name;
+    }
+    const FieldKeepMask* wider = fields->of_class(t.wider);
+    ASSERT_NE(wider, nullptr) << c.name;
+    EXPECT_GT(wider->kept(), 4u) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,85 @@
+#include "quelmar/grep_mesh/plane_byte_layout.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
+#include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+
+namespace quelmar {
+
+namespace {
+
+constexpr std::uint64_t kVectorBytes = 24;  // three doubles
+
+// Three doubles in a list of their own, as the surface read takes them.
+bool three_doubles(const FieldDef& fd) {
+  return container_kind(fd.type_code) == 1 && fd.count == 3u && pointer_kind(fd.type_code) == 0 &&
+         base_code(fd.type_code) == 7 && !fd.element;
+}
+
+// Whether the graphics pass leaves the field `name` out of the objects of
+// class `tag`, though a reader takes it of others.
+bool left_out_of_class(const ClassTable& table, std::uint16_t tag, std::string_view name) {
+  return std::ranges::any_of(graphics_fields_left_out_of(), [&](const ClassField& f) {
+    if (f.field != name) return false;
+    const std::optional<std::uint16_t> of = table.tag_of(f.class_name);
+    return of && (*of == tag || table.derives_from(tag, *of));
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table) {
+  const std::optional<std::uint16_t> tag = table.tag_of("Plane");
+  if (!tag) return nullptr;
+  auto strides = lineage_field_strides(table, *tag);
+  if (!strides) return nullptr;
+  auto layout = std::make_shared<PlaneByteLayout>();
+  layout->tag = *tag;
+  layout->fields = std::move(*strides);
+  std::optional<std::size_t> origin, x_axis, y_axis;
+  const bool shaped = each_lineage_field(table, *tag, [&](std::size_t i, const FieldDef& fd) {
+    const std::string_view name = fd.name_text();
+    if (name == "m_origin") return note_only_field(origin, i) && three_doubles(fd);
+    if (name == "m_xVec") return note_only_field(x_axis, i) && three_doubles(fd);
+    if (name == "m_yVec") return note_only_field(y_axis, i) && three_doubles(fd);
+    // A reader that takes another of a plane's fields would find it gone.
+    return !is_graphics_reader_field(name) || left_out_of_class(table, *tag, name);
+  });
+  if (!shaped) return nullptr;
+  if (!origin || !x_axis || !y_axis) return nullptr;
+  // What the shapes above say, checked against the sizes the lineage gave.
+  for (const std::size_t at : {*origin, *x_axis, *y_axis})
+    if (layout->fields[at].counted || layout->fields[at].bytes != kVectorBytes) return nullptr;
+  layout->origin = *origin;
+  layout->x_axis = *x_axis;
+  layout->y_axis = *y_axis;
+  return layout;
+}
+
+std::optional<std::array<std::array<double, 3>, 3>> read_plane_bytes(
+    const PlaneByteLayout& layout, std::span<const std::uint8_t> object) {
+  std::array<std::array<double, 3>, 3> out{};
+  const auto vector_at = [&](std::uint64_t at) {
+    const std::uint8_t* p = object.data() + at;
+    return std::array<double, 3>{std::bit_cast<double>(load_u64le(p)),
+                                 std::bit_cast<double>(load_u64le(p + 8)),
+                                 std::bit_cast<double>(load_u64le(p + 16))};
+  };
+  const bool read =
+      step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
+        if (i == layout.origin) {
+          out[0] = vector_at(place.at);
+        } else if (i == layout.x_axis) {
+          out[1] = vector_at(place.at);
+        } else if (i == layout.y_axis) {
+          out[2] = vector_at(place.at);
+        }
+      });
+  if (!read) return std::nullopt;
+  return out;
+}
+
+}  // namespace quelmar

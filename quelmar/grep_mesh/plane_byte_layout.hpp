@@ -1,0 +1,49 @@
+#pragma once
+
+// Where a plane's origin and axes lie in its stored bytes, for the face
+// triangulation to read a plane straight from them: a face's surface is a
+// plane nearly always, a large project holds millions of them, and built as
+// values (three lists of three numbers) they were a seventh of its graphics
+// records' decode.
+//
+// Made once per class table, from its definition of the plane class's
+// lineage, and only when every field of it has a fixed size or is a counted
+// list of items of one fixed size, the three fields the surface read takes
+// each appear once as three doubles, and no other field bears a name a
+// graphics reader takes (save those the graphics pass already leaves out of
+// surfaces): a plane decoded without values then differs from one decoded
+// with them in these three fields alone. Any other table gets none, and its
+// planes are read as values.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+struct PlaneByteLayout {
+  // The plane class alone: a class derived from it is no plane to the
+  // surface read.
+  std::uint16_t tag = 0;
+  // One per field of the lineage, in stored order.
+  std::vector<FieldStride> fields;
+  // Positions in `fields` of the origin and the two axes.
+  std::size_t origin = 0, x_axis = 0, y_axis = 0;
+};
+
+// None when the table has no plane class or it has another shape.
+std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table);
+
+// The origin, the x axis and the y axis of one plane object's bytes, as
+// read from their values; none where they do not hold the layout's fields
+// to their last byte.
+std::optional<std::array<std::array<double, 3>, 3>> read_plane_bytes(
+    const PlaneByteLayout& layout, std::span<const std::uint8_t> object);
+
+}  // namespace quelmar

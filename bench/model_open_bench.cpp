@@ -44,6 +44,7 @@
 #include "heap_counter.hpp"
 #include "open_floor.hpp"
 #include "peak_tally.hpp"
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
@@ -91,16 +92,25 @@ double peak_rss_bytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
+// Where an open takes the file's bytes from: a copy of the whole file made
+// in memory before the build, or the path, read on demand by the build as
+// the window's load job reads a Revit file (the pages the build asks for,
+// on the threads that ask, and no second copy of the file beside the model).
+enum class OpenFrom { Memory, Path };
+
 // The mean time of one open, in milliseconds; 0 when it was skipped.
 double open_project(benchmark::State& state, const std::filesystem::path& path,
-                    std::int64_t threads_arg) {
+                    std::int64_t threads_arg, OpenFrom from = OpenFrom::Memory) {
   if (path.empty() || !std::filesystem::exists(path)) {
     state.SkipWithError("no corpus project");
     return 0;
   }
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<std::size_t>(threads_arg));
-  const auto bytes = quelmar::corpus::read_file_bytes(path);
+  // From the path, each open reads the file itself: no copy is made before.
+  const auto bytes = from == OpenFrom::Memory ? quelmar::corpus::read_file_bytes(path)
+                                              : std::vector<std::uint8_t>();
+  const std::uint64_t file_bytes = std::filesystem::file_size(path);
   const double rss_before = peak_rss_bytes();
   double peak_heap = 0;
   double kept_heap = 0;              // what the built model holds once the build is over
@@ -142,8 +152,16 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
       stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
       bench_heap::reset_peak();
     });
-    auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
-                                      {{}, &stages});
+    auto source = from == OpenFrom::Path
+                      ? quelmar::read_file_on_demand(path.string(), file_bytes)
+                      : quelmar::RvtResult<quelmar::SharedBytes>(quelmar::SharedBytes(bytes));
+    if (!source) {
+      quelmar::set_progress_sink(std::move(previous));
+      state.SkipWithError(source.error().display().c_str());
+      return false;
+    }
+    auto built =
+        build_model_from_rvt(std::move(*source), path.filename().string(), true, {{}, &stages});
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
@@ -211,14 +229,14 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   state.counters["build_share"] =
       base > 0 ? static_cast<double>(total.catalogue_ms + total.elements_ms) / base : 0;
   state.counters["build_share_limit"] = 0.20;
-  state.counters["peak_heap_per_file_byte"] = peak_heap / static_cast<double>(bytes.size());
+  state.counters["peak_heap_per_file_byte"] = peak_heap / static_cast<double>(file_bytes);
   const char* const stage_names[3] = {"peak_open_per_file_byte", "peak_walk_per_file_byte",
                                       "peak_model_per_file_byte"};
   for (int k = 0; k < 3; ++k)
-    state.counters[stage_names[k]] = stage_peak[k] / static_cast<double>(bytes.size());
-  state.counters["kept_heap_per_file_byte"] = kept_heap / static_cast<double>(bytes.size());
+    state.counters[stage_names[k]] = stage_peak[k] / static_cast<double>(file_bytes);
+  state.counters["kept_heap_per_file_byte"] = kept_heap / static_cast<double>(file_bytes);
   state.counters["peak_rss_per_file_byte"] =
-      std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(bytes.size());
+      std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(file_bytes);
   state.counters["peak_per_file_byte_limit"] = 4;
   state.counters["elements"] = static_cast<double>(elements);
   state.counters["longest_progress_gap_ms"] = longest_gap_ms;
@@ -234,7 +252,7 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
       static_cast<double>(floor.unread_streams + floor.failed_frames);
   state.counters["x_floor"] = floor_time > 0 ? open_ms_total / n / floor_time : 0;
   state.counters["x_floor_limit"] = 3;
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size() * runs));
+  state.SetBytesProcessed(static_cast<std::int64_t>(file_bytes * runs));
   state.SetLabel(path.filename().string());
   return open_ms_total / n;
 }
@@ -310,18 +328,23 @@ void BM_OpenGrownProject(benchmark::State& state) {
   const std::filesystem::path path = grown_project();
   if (path.empty()) return state.SkipWithError("no rich project grows");
   // The one-thread open, which runs first, for the speed-up of the others.
-  static double one_thread_ms = 0;
-  const double ms = open_project(state, path, state.range(0));
-  if (state.range(0) == 1) one_thread_ms = ms;
+  // Per way of reading the file: the open of a copy in memory and the open
+  // from the path (the window's) each against their own one-thread open.
+  static double one_thread_ms[2] = {0, 0};
+  const auto from = state.range(1) == 0 ? OpenFrom::Memory : OpenFrom::Path;
+  double& one_thread = one_thread_ms[state.range(1) == 0 ? 0 : 1];
+  const double ms = open_project(state, path, state.range(0), from);
+  if (state.range(0) == 1) one_thread = ms;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-  if (state.range(0) > 1 && one_thread_ms > 0 && ms > 0) {
-    state.counters["x_one_thread"] = one_thread_ms / ms;
+  if (state.range(0) > 1 && one_thread > 0 && ms > 0) {
+    state.counters["x_one_thread"] = one_thread / ms;
     state.counters["x_one_thread_limit"] = 4;
   }
 }
+// range(0): threads; range(1): 0 the file copied into memory first, 1 read
+// from the path on demand.
 BENCHMARK(BM_OpenGrownProject)
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgsProduct({{1, 8}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -32,6 +32,7 @@
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/ifc/element_properties.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/global_objects.hpp"
@@ -51,8 +52,6 @@ namespace {
 constexpr std::uint32_t kFirstRelease64BitIds = 2024;
 // The release whose last save's floors replace their older copies.
 constexpr std::uint32_t kLatestFloorsRelease = 2023;
-
-using InfoMap = decltype(ModelGeometry::infos);
 
 std::optional<PartAtom> read_part_atom(const RvtFile& file) {
   auto bytes = file.read_stream_payload("PartAtom", file.limits().max_stream_bytes);
@@ -160,11 +159,12 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
 // the line's frame and turned by the line's angle, so that a wall at an
 // angle keeps its own length and thickness instead of the plan box around it.
 // `infos` is the range's own walk over the geometry's element facts.
-void orient_wall(const ModelGeometry& geometry, AscendingLookup<InfoMap>& infos,
+void orient_wall(const ModelGeometry& geometry, AscendingLookup<ElementInfoList>& infos,
                  BuildingElement& e) {
   const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
   if (!id || !e.extrusion) return;
-  const ElementInfo* info = infos.find(*id);
+  const ElementInfo* const* listed = infos.find(*id);
+  const ElementInfo* info = listed != nullptr ? *listed : nullptr;
   // Not among the element records: perhaps a held type's.
   if (info == nullptr) info = find_info(geometry, *id);
   if (info == nullptr || !info->wall_axis) return;
@@ -178,12 +178,12 @@ void orient_wall(const ModelGeometry& geometry, AscendingLookup<InfoMap>& infos,
 
 // Each wall reads only the geometry and writes only itself: on the pool.
 // The elements come mostly ascending by id, so each range steps along the
-// facts instead of searching them from the root for every element (a cache
-// miss at nearly every level of a tree of 330,000 on a large project).
-void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& elements) {
+// facts' list instead of searching it for every element.
+void orient_walls(const ModelGeometry& geometry, const ElementInfoList& list,
+                  std::vector<BuildingElement>& elements) {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      AscendingLookup<InfoMap> infos(geometry.infos);
+                      AscendingLookup infos(list);
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
                         orient_wall(geometry, infos, elements[k]);
                     });
@@ -438,7 +438,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   stage_start = Clock::now();
   // Taken once for the elements and the walls their panels place.
   std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
+  // The element facts' list, read by the walls' orientation and placement
+  // and the properties' attachment (the facts stay unchanged through all
+  // three), freed by the last.
+  ElementInfoList info_list;
   if (out.geometry) {
+    info_list = element_info_list(*out.geometry);
     if (out.geometry->decode_errors)
       out.report.push_back(
           fmt::format("{} graphics records did not decode; their elements keep "
@@ -451,7 +456,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     mesh_boxes = element_mesh_boxes(*out.geometry);
     out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
     finishing(0.52);
-    orient_walls(*out.geometry, state.elements);
+    orient_walls(*out.geometry, info_list, state.elements);
   }
   finishing(0.65);
   // Elements known only by the box their header record keeps, typed by the
@@ -477,7 +482,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Stacked walls, whose member walls hold the meshes: on their members'
   // box. Both read every element's facts, walked once for the two.
   if (out.geometry) {
-    const WallPlacementFacts facts = wall_placement_facts(*out.geometry);
+    const WallPlacementFacts facts = wall_placement_facts(*out.geometry, info_list);
     out.stats.hosted_walls = place_hosted_walls(*out.geometry, facts, mesh_boxes, more, state.seen);
     out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, more, state.seen);
   }
@@ -589,7 +594,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     // some third of a small project's size over one thread's, from one run
     // to the next. By now the release is as a rule done or under way.
     releasing.wait();
-    attach_all_element_properties(*out.geometry, model.entities);
+    attach_all_element_properties(*out.geometry, std::move(info_list), model.entities);
   }
   finish_storey_properties(levels, model.entities);
   releasing.wait();

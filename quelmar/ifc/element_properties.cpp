@@ -289,13 +289,14 @@ EntityFacts entity_facts(const ModelGeometry& g, const IfcEntity& entity) {
 // The facts of every entity, as `entity_facts` gives them: the ids sorted
 // and met along the model's tables in their own order, where a look-up of
 // each down the trees of every element's facts and class mostly missed the
-// cache (two for each of a large project's 330,000 entities). The ids are
+// cache (two for each of a large project's 330,000 entities); the facts are
+// met along their flat list, not their tree. The ids are
 // read, sorted and met along the tables on the pool, each slice of the
 // sorted ids stepping on from where its first id lies: one walk of both
 // trees after another kept seven threads idle for a tenth of a second. An
 // id the facts lack is asked after, in id order, as `find_info` asks it (a
 // held type's: its records are read one at a time).
-std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g,
+std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementInfoList& infos,
                                           std::span<const IfcEntity> entities) {
   std::vector<EntityFacts> out(entities.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
@@ -313,13 +314,14 @@ std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g,
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       if (range.empty()) return;
                       const std::int64_t first = order[range.begin()].first;
-                      auto info = g.infos.lower_bound(first);
+                      auto info = std::ranges::lower_bound(infos, first, {},
+                                                           &ElementInfoList::value_type::first);
                       auto cls = g.classes.lower_bound(first);
                       for (std::size_t k = range.begin(); k != range.end(); ++k) {
                         const auto& [id, i] = order[k];
-                        while (info != g.infos.end() && info->first < id) ++info;
+                        while (info != infos.end() && info->first < id) ++info;
                         while (cls != g.classes.end() && cls->first < id) ++cls;
-                        if (info != g.infos.end() && info->first == id) out[i].info = &info->second;
+                        if (info != infos.end() && info->first == id) out[i].info = info->second;
                         if (cls != g.classes.end() && cls->first == id)
                           out[i].class_name = &cls->second;
                       }
@@ -480,10 +482,17 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
+  attach_all_element_properties(geometry, element_info_list(geometry), entities);
+}
+
+void attach_all_element_properties(const ModelGeometry& geometry, ElementInfoList infos,
+                                   std::span<IfcEntity> entities) {
+  const std::vector<EntityFacts> facts = all_entity_facts(geometry, infos, entities);
+  // Read no more: not held through the lists' making, the conversion's peak.
+  infos = ElementInfoList();
+  read_held_names(geometry, facts);
   // Made from a function: given the geometry itself, the container would
   // keep a copy of the whole model (meshes and all) to construct from.
-  const std::vector<EntityFacts> facts = all_entity_facts(geometry, entities);
-  read_held_names(geometry, facts);
   tbb::enumerable_thread_specific<PropertyCache> caches([&] { return PropertyCache(geometry); });
   // Each list is built on the pool in the worker's own memory and put in
   // place there at once. The list it replaces may lie in another thread's

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 
 namespace quelmar {
@@ -24,5 +25,9 @@ void attach_element_properties(const ModelGeometry& geometry, IfcEntity& entity)
 // The same for every entity, in parallel; the result does not depend on the
 // thread count.
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities);
+// The same with the geometry's facts' list taken already (`element_info_list`),
+// freed once read.
+void attach_all_element_properties(const ModelGeometry& geometry, ElementInfoList infos,
+                                   std::span<IfcEntity> entities);
 
 }  // namespace quelmar

@@ -12,8 +12,6 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
-#include "quelmar/base/map_runs.hpp"
-#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
@@ -51,28 +49,33 @@ std::vector<Found> gather_from_facts(const WallPlacementFacts& facts, const Take
 }  // namespace
 
 WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
+  return wall_placement_facts(geometry, element_info_list(geometry));
+}
+
+WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
+                                        const ElementInfoList& infos) {
   const auto wanted_category = [](std::int64_t category) {
     return category == kWallsCategoryId || category == kStackedWallsCategoryId ||
            category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
   };
   // The facts in the order `for_each_info` visits them: the element
   // records' in id order, each held type's after those of lower or the
-  // same id. The element records' are walked on the pool in slices of
-  // their ids (one walk of the tree of 330,000 after another kept seven
-  // threads idle for a twentieth of a second on a large project), the
-  // categories stepped along by each slice, where a search down their tree
-  // for every element (by each placement) was a cache miss at nearly every
-  // level.
-  const auto& infos = geometry.infos;
-  const std::vector cuts = map_key_cuts(infos, pool_threads() * 8);
-  const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
+  // same id. The element records' are read on the pool in slices of the
+  // list (one walk after another kept seven threads idle for a twentieth of
+  // a second on a large project), the categories stepped along by each
+  // slice, where a search down their tree for every element (by each
+  // placement) was a cache miss at nearly every level.
+  constexpr std::size_t kSlice = 4096;
+  const std::size_t slices = (infos.size() + kSlice - 1) / kSlice;
   std::vector<WallPlacementFacts> by_slice(slices);
   tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
     AscendingLookup categories(geometry.element_categories);
-    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
-      const std::int64_t* category = categories.find(at->first);
+    const std::size_t end = std::min(infos.size(), (s + 1) * kSlice);
+    for (std::size_t i = s * kSlice; i < end; ++i) {
+      const auto& [id, info] = infos[i];
+      const std::int64_t* category = categories.find(id);
       if (category != nullptr && wanted_category(*category))
-        by_slice[s].push_back({at->first, &at->second, *category});
+        by_slice[s].push_back({id, info, *category});
     }
   });
   WallPlacementFacts records;

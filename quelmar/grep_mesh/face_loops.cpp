@@ -251,8 +251,8 @@ const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
     // Moved past the waiting ones, where it stays until the next `keep`.
     --count_;
     std::swap(index_[i], index_[count_]);
-    std::swap(readings_[i], readings_[count_]);
-    return &readings_[count_];
+    std::swap(readings_[i].reading, readings_[count_].reading);
+    return &readings_[count_].reading;
   }
   return nullptr;
 }
@@ -270,7 +270,7 @@ void EdgeReadings::keep_item(const Item& item) {
 
 void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
   if (count_ == kEdges || pending_ > kItems - items_used_) return;
-  Reading& kept = readings_[count_];
+  Reading& kept = readings_[count_].reading;
   kept = reading;
   kept.first_item = static_cast<std::uint32_t>(items_used_);
   kept.item_count = static_cast<std::uint32_t>(pending_);

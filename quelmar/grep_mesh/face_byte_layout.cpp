@@ -79,8 +79,7 @@ bool style_shape(const ClassTable& table, const FieldDef& fd) {
 GraphicsInfoTest info_test(std::int64_t flags, std::int64_t command) {
   GraphicsInfoTest out;
   out.flags = flags;
-  const std::uint64_t low = static_cast<std::uint64_t>(flags) & 0xFFFF;
-  out.visible = (low & 0x1E0) == 0 && (command == 0 || (low & 0x4000) != 0);
+  out.visible = graphics_info_shows(flags, command);
   return out;
 }
 
@@ -131,13 +130,32 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
   return out;
 }
 
+namespace {
+
+FaceOwnValues own_values_of(const Object& face) {
+  FaceOwnValues out{test_graphics_info(face), !face.fields.empty(), std::nullopt};
+  if (const ArchiveValue* style = last_field_named(face, "m_renderStyleId"_field))
+    out.style = style->first_number();
+  return out;
+}
+
+// Bytes that do not hold the layout read as the record's decode read them;
+// apart, because the room they are read into was set up for every face.
+[[gnu::noinline]] std::optional<FaceOwnValues> own_values_read_again(const DecodedRecord& record,
+                                                                     std::uint64_t position,
+                                                                     const RecordBytes& bytes) {
+  std::optional<ArenaDecodedObject> again;
+  const Object* read = object_read_again(record, position, bytes, again);
+  if (!read) return std::nullopt;
+  return own_values_of(*read);
+}
+
+}  // namespace
+
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& face,
                                              const RecordBytes* bytes) {
   const FaceByteLayout* layout = grep.face_layout.get();
-  const Object* read = &face;
-  // Held while the face's values are read, where its bytes are read again.
-  std::optional<ArenaDecodedObject> again;
   if (bytes && layout && layout->reads(face.tag) && position < record.spans.size() &&
       !last_field_named(face, "m_GInfo"_field)) {
     const ByteRange& span = record.spans[position];
@@ -148,14 +166,9 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
                                     static_cast<std::size_t>(span.end - span.start))))
         return FaceOwnValues{info_test(in_bytes->flags, in_bytes->command), true,
                              static_cast<double>(in_bytes->style)};
-    // Bytes that do not hold the layout read as the record's decode read them.
-    read = object_read_again(record, position, *bytes, again);
-    if (!read) return std::nullopt;
+    return own_values_read_again(record, position, *bytes);
   }
-  FaceOwnValues out{test_graphics_info(*read), !read->fields.empty(), std::nullopt};
-  if (const ArchiveValue* style = last_field_named(*read, "m_renderStyleId"_field))
-    out.style = style->first_number();
-  return out;
+  return own_values_of(face);
 }
 
 }  // namespace quelmar

@@ -251,8 +251,8 @@ const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
     // Moved past the waiting ones, where it stays until the next `keep`.
     --count_;
     std::swap(index_[i], index_[count_]);
-    std::swap(readings_[i], readings_[count_]);
-    return &readings_[count_];
+    std::swap(readings_[i].reading, readings_[count_].reading);
+    return &readings_[count_].reading;
   }
   return nullptr;
 }
@@ -270,7 +270,7 @@ void EdgeReadings::keep_item(const Item& item) {
 
 void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
   if (count_ == kEdges || pending_ > kItems - items_used_) return;
-  Reading& kept = readings_[count_];
+  Reading& kept = readings_[count_].reading;
   kept = reading;
   kept.first_item = static_cast<std::uint32_t>(items_used_);
   kept.item_count = static_cast<std::uint32_t>(pending_);
@@ -584,6 +584,50 @@ std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
   return loops;
 }
 
+namespace {
+
+// What every loop object of one face is traced with.
+struct LoopTrace {
+  const DecodedRecord& record;
+  std::uint32_t face_index;
+  const BrepSurface& surface;
+  std::uint64_t& work_budget;
+  const EdgeBytes& edge_bytes;
+  EdgeReadings* readings;
+  FaceLoops& out;
+  FaceLoopRoom& room;
+};
+
+// The loop object at `position`, with its values, traced into the face's
+// loops; `next` set to the loop object after it.
+std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint64_t position,
+                                                   const Object& loop_object,
+                                                   std::optional<std::uint64_t>& next) {
+  FaceLoop polygon = t.room.take();
+  auto traced = trace_loop_within(t.record, position, loop_object, t.face_index, t.surface,
+                                  t.work_budget, t.edge_bytes, t.readings, polygon);
+  const bool kept = traced && polygon.size() >= 3;
+  if (kept) t.out.loops.push_back(std::move(polygon));
+  if (!kept) t.room.spare.push_back(std::move(polygon));
+  if (!traced) return std::unexpected(std::move(traced.error()));
+  next = first_pointer_target_of(t.record, position, loop_object, "m_nextLoop"_field);
+  return {};
+}
+
+// The same for a loop object the record left its values out of, read again
+// and held for this loop alone: apart, because the room it is read into was
+// set up for every loop of a walk that reads none again.
+[[gnu::noinline]] std::expected<void, std::string> trace_loop_read_again(
+    const LoopTrace& t, std::uint64_t position, const RecordBytes* bytes,
+    std::optional<std::uint64_t>& next) {
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* loop_object = object_with_values(t.record, position, bytes, read_again);
+  if (!loop_object) return std::unexpected(std::string("unreadable loop"));
+  return trace_loop_object(t, position, *loop_object, next);
+}
+
+}  // namespace
+
 std::expected<FaceLoops, std::string> collect_face_loops(
     const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
@@ -613,22 +657,18 @@ std::expected<void, std::string> collect_face_loops_into(
   if (bytes) edge_bytes.bytes = bytes;
   room.give_back(out.loops);
   out.loop_objects = 0;
+  const LoopTrace trace{record, face_index, surface, work_budget, edge_bytes, readings, out, room};
   std::optional<std::uint64_t> loop = first_loop;
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
-    // Held for this loop alone when the record left its values out.
-    std::optional<ArenaDecodedObject> read_again;
-    const Object* loop_object = object_with_values(record, *loop, bytes, read_again);
-    if (!loop_object) return std::unexpected(std::string("unreadable loop"));
-    FaceLoop polygon = room.take();
-    auto traced = trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget,
-                                    edge_bytes, readings, polygon);
-    const bool kept = traced && polygon.size() >= 3;
-    if (kept) out.loops.push_back(std::move(polygon));
-    if (!kept) room.spare.push_back(std::move(polygon));
-    if (!traced) return std::unexpected(std::move(traced.error()));
-    loop = first_pointer_target_of(record, *loop, *loop_object, "m_nextLoop"_field);
+    const std::uint64_t position = *loop;
+    const bool kept_whole = position < record.objects.size() &&
+                            (!bytes || !record.objects[position].object.fields.empty());
+    auto step = kept_whole
+                    ? trace_loop_object(trace, position, record.objects[position].object, loop)
+                    : trace_loop_read_again(trace, position, bytes, loop);
+    if (!step) return step;
   }
   if (out.loop_objects == 0) {
     if (!edge_list.edges)

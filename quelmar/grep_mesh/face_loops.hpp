@@ -107,8 +107,14 @@ class EdgeReadings {
   std::size_t count_ = 0;       // edges waiting
   std::size_t items_used_ = 0;  // of `items_`, since no edge waited
   std::size_t pending_ = 0;     // points of the edge being kept
+  // A reading's room without its default values: held in an array of
+  // `Reading`, every body's walk wrote them all out before its first face.
+  union Slot {
+    Slot() {}  // NOLINT: left unwritten until an edge is kept in it
+    Reading reading;
+  };
   std::array<std::uint32_t, kEdges> index_;
-  std::array<Reading, kEdges> readings_;
+  std::array<Slot, kEdges> readings_;
   std::array<Item, kItems> items_;
 };
 

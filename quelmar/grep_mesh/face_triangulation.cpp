@@ -684,14 +684,14 @@ std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance
   return indices.size() / 3;
 }
 
-std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
-                                                       GeometryMesh& mesh) {
+namespace {
+
+// `face` the face's object with its values (`object_with_values`).
+std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
+                                                              std::uint64_t face_position,
+                                                              const Object& face,
+                                                              GeometryMesh& mesh) {
   const ObjectEntry& entry = cx.record.objects[face_position];
-  // Held while the face is triangulated, when the record left its values out.
-  std::optional<ArenaDecodedObject> read_again;
-  const Object* read = object_with_values(cx.record, face_position, cx.bytes, read_again);
-  if (!read) return std::unexpected(std::string("unreadable face"));
-  const Object& face = *read;
   // The record's bytes, where it holds the face without values.
   const RecordBytes* bytes = cx.bytes ? cx.bytes : cx.edge_bytes;
   const std::optional<FaceOwnValues> own =
@@ -817,6 +817,26 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
                       tri.outline_edges, mesh);
   watch.end_phase(3);
   return {};
+}
+
+// The face read again from the record's bytes, held while it is
+// triangulated: apart, because the room it is read into was set up for
+// every face of a walk that reads none again.
+[[gnu::noinline]] std::expected<void, std::string> triangulate_face_read_again(
+    FaceContext& cx, std::uint64_t face_position, GeometryMesh& mesh) {
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* read = object_with_values(cx.record, face_position, cx.bytes, read_again);
+  if (!read) return std::unexpected(std::string("unreadable face"));
+  return triangulate_face_with_values(cx, face_position, *read, mesh);
+}
+
+}  // namespace
+
+std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
+                                                       GeometryMesh& mesh) {
+  const Object& kept = cx.record.objects[face_position].object;
+  if (cx.bytes && kept.fields.empty()) return triangulate_face_read_again(cx, face_position, mesh);
+  return triangulate_face_with_values(cx, face_position, kept, mesh);
 }
 
 }  // namespace quelmar

@@ -148,11 +148,29 @@ TEST(GrepClasses, NodeVisibility) {
     if (command) f.push_back(named("m_controlCommand", integer(*command)));
     return object_of({named("m_GInfo", obj(f))});
   };
-  EXPECT_TRUE(node_visible(info(0x4000, 2)));
-  EXPECT_FALSE(node_visible(info(0, 2)));
-  EXPECT_FALSE(node_visible(info(0x20, 0)));
-  EXPECT_FALSE(node_visible(info(0x4020, std::nullopt)));
-  EXPECT_TRUE(node_visible(info(0x10000 | 0x20 << 16, std::nullopt)));  // only the low 16 bits
+  struct Case {
+    std::int64_t flags;
+    std::optional<std::int64_t> command;
+    bool visible;
+  };
+  const std::vector<Case> cases{
+      {0x4000, 2, true},
+      {0, 2, false},
+      {0x20, 0, false},
+      {0x4020, std::nullopt, false},
+      {0x10000 | 0x20 << 16, std::nullopt, true},  // only the low 16 bits
+      {0x10000 | 0x4000 << 16, 2, false},          // nor the allowing bit above them
+      {0x80000, 0, true},
+      {0x80100, std::nullopt, false},
+      {-1, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        "flags " + std::to_string(c.flags) + ", command " + std::to_string(c.command.value_or(-1));
+    EXPECT_EQ(node_visible(info(c.flags, c.command)), c.visible) << name;
+    // What the face bytes' reader judges by, without the graphics info's object.
+    EXPECT_EQ(graphics_info_shows(c.flags, c.command), c.visible) << name;
+  }
   EXPECT_TRUE(node_visible(object_of({})));
 }
 

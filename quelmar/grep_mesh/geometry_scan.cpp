@@ -154,8 +154,10 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
                             views.view3d,
                             views.exclusions};
   scan.wall_object_classes = WallObjectClasses::of(*table);
-  scan.graphics_fields = graphics_reader_fields(table);
-  scan.grep = GrepClasses::from_class_table(std::move(table));
+  scan.grep = GrepClasses::from_class_table(table);
+  scan.graphics_fields =
+      graphics_reader_fields(std::move(table), scan.grep.edge_layout.get(),
+                             scan.grep.plane_layout.get(), scan.grep.face_layout.get());
   return scan;
 }
 

@@ -107,16 +107,25 @@ std::span<const std::string_view> graphics_fields_left_out_below() { return kLef
 
 std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
+  const auto edges = edge_byte_layout(*table);
+  const auto planes = plane_byte_layout(*table);
+  const auto faces = face_byte_layout(*table);
+  return graphics_reader_fields(std::move(table), edges.get(), planes.get(), faces.get());
+}
+
+std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table,
+                                                           const EdgeByteLayout* edges,
+                                                           const PlaneByteLayout* planes,
+                                                           const FaceByteLayout* faces) {
   // Where the face loops can read an edge from its bytes, edges keep no
   // values at all: built, their points and links were most of a solid's.
   // So too planes, where the surface read can read one from its bytes.
   std::vector<std::uint16_t> valueless;
-  if (const auto edges = edge_byte_layout(*table)) valueless = edges->edge_tags;
-  if (const auto planes = plane_byte_layout(*table)) valueless.push_back(planes->tag);
+  if (edges) valueless = edges->edge_tags;
+  if (planes) valueless.push_back(planes->tag);
   // And faces but their pointers, where the triangulation can read what it
   // takes of a face itself from its bytes.
-  if (const auto faces = face_byte_layout(*table))
-    valueless.insert(valueless.end(), faces->face_tags.begin(), faces->face_tags.end());
+  if (faces) valueless.insert(valueless.end(), faces->face_tags.begin(), faces->face_tags.end());
   return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow,
                                               kLeftOutOf, valueless);
 }

@@ -34,4 +34,15 @@ std::span<const ClassField> graphics_fields_left_out_of();
 // `node_bytes`).
 std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table);
 
+struct EdgeByteLayout;
+struct PlaneByteLayout;
+struct FaceByteLayout;
+// The same from the layouts of that table the mesh walk reads by (none
+// where the table's objects do not have them), for an open that builds them
+// once for both.
+std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table,
+                                                           const EdgeByteLayout* edges,
+                                                           const PlaneByteLayout* planes,
+                                                           const FaceByteLayout* faces);
+
 }  // namespace quelmar

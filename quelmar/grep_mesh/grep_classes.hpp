@@ -132,6 +132,9 @@ struct GraphicsInfoTest {
   std::optional<std::int64_t> flags;
 };
 GraphicsInfoTest test_graphics_info(const Object& node);
+// The rule of that test, for a reader that finds the numbers elsewhere:
+// `command` none where the graphics info has no control command.
+bool graphics_info_shows(std::int64_t flags, std::optional<std::int64_t> command);
 
 // Every listed object of the record satisfies `condition_holds` (an empty
 // list holds; positions outside the record are passed over).

@@ -138,7 +138,7 @@ std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& 
         strides.push_back({0, container != 0, true});
         continue;
       }
-      if (container != 0 && container != 1 && container != 6) {
+      if (counted_in_data(fd.type_code)) {
         const auto item = fixed_list_item_bytes(table, fd);
         if (!item || *item == 0) return std::nullopt;
         strides.push_back({static_cast<std::uint32_t>(*item), true});

@@ -223,12 +223,6 @@ std::optional<std::uint64_t> weak_refs_of(const FieldDef& fd) {
   return std::nullopt;
 }
 
-// A counted list (its count in the data) of scalars of `fd`.
-bool counted_list(const FieldDef& fd) {
-  const unsigned container = container_kind(fd.type_code);
-  return container != 0 && container != 1 && container != 6;
-}
-
 // A step of the plan as a skip piece of its own, before it is merged with
 // its neighbours.
 SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
@@ -246,7 +240,7 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
     piece.size = static_cast<std::uint32_t>(*refs);
     return piece;
   }
-  if (!counted_list(fd) || base_code(fd.type_code) == 13) return piece;
+  if (!counted_in_data(fd.type_code) || base_code(fd.type_code) == 13) return piece;
   const unsigned pointer = pointer_kind(fd.type_code);
   if (pointer == 3) {
     piece.kind = SkipPiece::Kind::WeakRefList;

@@ -17,10 +17,7 @@ unsigned container_of(const FieldDef& fd) { return container_kind(fd.type_code);
 unsigned pointer_of(const FieldDef& fd) { return pointer_kind(fd.type_code); }
 unsigned code_of(const FieldDef& fd) { return base_code(fd.type_code); }
 
-bool counted(const FieldDef& fd) {
-  const unsigned container = container_of(fd);
-  return container != 0 && container != 1 && container != 6;
-}
+bool counted(const FieldDef& fd) { return counted_in_data(fd.type_code); }
 
 // Two weak references, read as a list of two `Ref` items.
 bool two_refs(const FieldDef& fd) {

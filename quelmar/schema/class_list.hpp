@@ -58,6 +58,11 @@ inline constexpr std::uint16_t kFirstClassTag = 12;
 constexpr unsigned base_code(std::uint32_t type) { return type & 0xFF; }
 constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; }
 constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
+// Whether the values are a list whose count the data gives.
+constexpr bool counted_in_data(std::uint32_t type) {
+  const unsigned container = container_kind(type);
+  return container != 0 && container != 1 && container != 6;
+}
 
 // A table holds tens of thousands of these for as long as its file is
 // open: the members are ordered so that none is padded (32 bytes, not 40).

@@ -96,6 +96,7 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
   for (const std::int64_t id : held)
     if (const ElementInfo* info = find_info(geometry, id))
       held_facts.push_back({id, info, geometry.element_categories.at(id)});
+  if (held_facts.empty()) return records;
   WallPlacementFacts facts;
   facts.reserve(records.size() + held_facts.size());
   std::ranges::merge(records, held_facts, std::back_inserter(facts), {}, &WallPlacementFact::id,
@@ -165,30 +166,32 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
 
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
-  struct Found {
-    bool stacked = false;  // else a member wall
-    std::int64_t id = 0;
-    WallAxis axis{};
+  using Line = std::pair<std::int64_t, WallAxis>;
+  const auto with_axis = [&](const WallPlacementFact& fact) {
+    return fact.info->wall_axis && !geometry.types.contains(fact.id);
   };
-  std::vector<std::pair<std::int64_t, WallAxis>> stacked;
+  const std::vector<Line> stacked =
+      gather_from_facts<Line>(facts, [&](const WallPlacementFact& fact, std::vector<Line>& out) {
+        if (fact.category == kStackedWallsCategoryId && with_axis(fact) &&
+            !seen.contains(fact.id) && !geometry.instances.contains(fact.id))
+          out.emplace_back(fact.id, *fact.info->wall_axis);
+      });
+  // The member walls are looked for only when a stacked wall wants them:
+  // most projects have none, while nearly every wall with a mesh is a
+  // member, and gathered all the same they were a tenth of a second of the
+  // open of a project of 260,000 walls on eight threads.
+  if (stacked.empty()) return 0;
   std::vector<std::int64_t> members;
   std::vector<WallAxis> member_axes;  // as `members`
-  for (const Found& found :
-       gather_from_facts<Found>(facts, [&](const WallPlacementFact&fact, std::vector<Found>&out) {
-         const ElementInfo& info = *fact.info;
-         if (!info.wall_axis || geometry.types.contains(fact.id)) return;
-         if (fact.category == kStackedWallsCategoryId && !seen.contains(fact.id) &&
-             !geometry.instances.contains(fact.id))
-           out.push_back({true, fact.id, *info.wall_axis});
-         else if (fact.category == kWallsCategoryId && geometry.instances.contains(fact.id))
-           out.push_back({false, fact.id, *info.wall_axis});
-       }))
-    if (found.stacked) {
-      stacked.emplace_back(found.id, found.axis);
-    } else {
-      members.push_back(found.id);
-      member_axes.push_back(found.axis);
-    }
+  for (const auto& [id, axis] :
+       gather_from_facts<Line>(facts, [&](const WallPlacementFact&fact, std::vector<Line>&out) {
+         if (fact.category == kWallsCategoryId && with_axis(fact) &&
+             geometry.instances.contains(fact.id))
+           out.emplace_back(fact.id, *fact.info->wall_axis);
+       })) {
+    members.push_back(id);
+    member_axes.push_back(axis);
+  }
   // Each stacked wall's members are searched among the member walls near
   // its line, and its box taken along its line, on the pool (each reads
   // the geometry alone); the walls are then placed in their order.

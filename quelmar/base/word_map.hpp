@@ -91,6 +91,14 @@ class WordMap {
   }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
+  // Room for `keys` keys without growing: a table filled with many keys at
+  // once is not grown again and again on the way.
+  void reserve(std::size_t keys) {
+    if (2 * keys <= slots_.size()) return;
+    std::size_t slots = std::max<std::size_t>(64, slots_.size());
+    while (slots < 2 * keys) slots *= 2;
+    rehash(slots);
+  }
   // Every key and its value, in no particular order.
   template <class Visit>
   void for_each(Visit&& visit) const {
@@ -126,9 +134,10 @@ class WordMap {
   std::size_t slot_of(Word key) const {
     return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
-  void grow() {
+  void grow() { rehash(std::max<std::size_t>(64, 2 * slots_.size())); }
+  void rehash(std::size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+    slots_.assign(slots, Slot{});
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.key == kEmpty) continue;

@@ -19,34 +19,40 @@ TEST(WordMap, EmplacedKeysAreFoundOnceAcrossGrowth) {
     std::uint64_t first, stride;
   };
   // Edge keys of neighbouring vertices, keys that share their low word, and
-  // keys past 32 bits, as the refinement's edge tables see them.
-  for (const Case& c : {Case{"consecutive", 0, 1}, Case{"one low word", 7, std::uint64_t{1} << 32},
-                        Case{"wide", (std::uint64_t{3} << 40) + 5, 977}}) {
-    WordMap<std::uint32_t> map;
-    std::map<std::uint64_t, std::uint32_t> expected;
-    for (std::uint32_t i = 0; i < 5000; ++i) {
-      const std::uint64_t key = c.first + c.stride * (i % 3000);  // each key twice, some
-      const auto [value, added] = map.try_emplace(key);
-      EXPECT_EQ(added, !expected.contains(key)) << c.name << " " << i;
-      if (added) {
-        *value = i;
-        expected.emplace(key, i);
+  // keys past 32 bits, as the refinement's edge tables see them. Room for
+  // more keys made midway (none, less than the table holds, more than all
+  // the keys) moves the keys already in.
+  for (const std::size_t reserved : {std::size_t{0}, std::size_t{100}, std::size_t{6000}})
+    for (const Case& c :
+         {Case{"consecutive", 0, 1}, Case{"one low word", 7, std::uint64_t{1} << 32},
+          Case{"wide", (std::uint64_t{3} << 40) + 5, 977}}) {
+      SCOPED_TRACE(reserved);
+      WordMap<std::uint32_t> map;
+      std::map<std::uint64_t, std::uint32_t> expected;
+      for (std::uint32_t i = 0; i < 5000; ++i) {
+        if (i == 1000) map.reserve(reserved);
+        const std::uint64_t key = c.first + c.stride * (i % 3000);  // each key twice, some
+        const auto [value, added] = map.try_emplace(key);
+        EXPECT_EQ(added, !expected.contains(key)) << c.name << " " << i;
+        if (added) {
+          *value = i;
+          expected.emplace(key, i);
+        }
+        EXPECT_EQ(*value, expected.at(key)) << c.name << " " << i;
       }
-      EXPECT_EQ(*value, expected.at(key)) << c.name << " " << i;
+      EXPECT_EQ(map.size(), expected.size()) << c.name;
+      std::map<std::uint64_t, std::uint32_t> visited;
+      map.for_each([&](std::uint64_t key, std::uint32_t value) {
+        EXPECT_TRUE(visited.emplace(key, value).second) << c.name;
+      });
+      EXPECT_EQ(visited, expected) << c.name;
+      for (const auto& [key, value] : expected) {
+        const std::uint32_t* found = map.find(key);
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_EQ(*found, value) << c.name;
+      }
+      EXPECT_EQ(map.find(c.first + c.stride * 3000), nullptr) << c.name;
     }
-    EXPECT_EQ(map.size(), expected.size()) << c.name;
-    std::map<std::uint64_t, std::uint32_t> visited;
-    map.for_each([&](std::uint64_t key, std::uint32_t value) {
-      EXPECT_TRUE(visited.emplace(key, value).second) << c.name;
-    });
-    EXPECT_EQ(visited, expected) << c.name;
-    for (const auto& [key, value] : expected) {
-      const std::uint32_t* found = map.find(key);
-      ASSERT_NE(found, nullptr) << c.name;
-      EXPECT_EQ(*found, value) << c.name;
-    }
-    EXPECT_EQ(map.find(c.first + c.stride * 3000), nullptr) << c.name;
-  }
 }
 
 // Keys taken out in an order unlike the one they went in (each probe run

@@ -136,11 +136,19 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
       std::plus<>());
   // The elements met first here, in id order; each is made on the pool (a
   // large model has hundreds of thousands, each some heap blocks of its own).
+  // Which those are is asked of the seen ids beside the list's growth (each
+  // on one thread for a part of it, a few hundredths of a second on a large
+  // project): the list is grown for every box, then cut to the new ones.
   std::vector<const std::pair<std::int64_t, BoundingBox>*> unseen;
-  for (const auto& found : boxes)
-    if (seen.insert(found.first)) unseen.push_back(&found);
   const std::size_t first = elements.size();
-  grow_backed_on_pool(elements, first + unseen.size());
+  tbb::parallel_invoke(
+      [&] {
+        seen.reserve(seen.size() + boxes.size());
+        for (const auto& found : boxes)
+          if (seen.insert(found.first)) unseen.push_back(&found);
+      },
+      [&] { grow_backed_on_pool(elements, first + boxes.size()); });
+  elements.resize(first + unseen.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k) {
@@ -216,12 +224,17 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
   }
   const std::size_t dropped = entities.size() - kept;
   entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(kept), entities.end());
-  for (IfcEntity& entity : entities) {
-    auto* e = std::get_if<BuildingElement>(&entity);
-    if (!e || !e->host_element_index) continue;
-    const std::uint64_t host = *e->host_element_index;
-    e->host_element_index = host < slot.size() ? slot[host] : std::nullopt;
-  }
+  // The hosts renumbered on the pool: each entity writes only itself, and
+  // one after another they were a walk over every entity on one thread.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        auto* e = std::get_if<BuildingElement>(&entities[i]);
+                        if (!e || !e->host_element_index) continue;
+                        const std::uint64_t host = *e->host_element_index;
+                        e->host_element_index = host < slot.size() ? slot[host] : std::nullopt;
+                      }
+                    });
   return dropped;
 }
 
@@ -426,6 +439,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::map<std::int64_t, std::uint16_t> class_tags;
   if (out.geometry && !options.keep_class_tags) std::swap(class_tags, out.geometry->class_tags);
   tbb::task_group releasing;
+  // The elements' list once they are moved to the entities (see below).
+  std::vector<BuildingElement> emptied_elements;
   if (one_thread) {
     scan.reset();
     class_tags = {};
@@ -442,8 +457,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // and the properties' attachment (the facts stay unchanged through all
   // three), freed by the last.
   ElementInfoList info_list;
+  // The facts of the walls and what stands in them, for the walls' own
+  // placement below.
+  WallPlacementFacts wall_facts;
   if (out.geometry) {
-    info_list = element_info_list(*out.geometry);
     if (out.geometry->decode_errors)
       out.report.push_back(
           fmt::format("{} graphics records did not decode; their elements keep "
@@ -453,12 +470,21 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       out.report.push_back(
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
-    mesh_boxes = element_mesh_boxes(*out.geometry);
-    out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
+    // The facts' list with the walls' facts taken from it, and the mesh
+    // boxes with the elements placed on them, read nothing of each other:
+    // side by side. Each is work on the pool between stretches on one
+    // thread (the lists' joins, the seen ids), which the other fills.
+    tbb::parallel_invoke(
+        [&] {
+          info_list = element_info_list(*out.geometry);
+          wall_facts = wall_placement_facts(*out.geometry, info_list);
+        },
+        [&] {
+          mesh_boxes = element_mesh_boxes(*out.geometry);
+          out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
+        });
     finishing(0.52);
-    orient_walls(*out.geometry, info_list, state.elements);
   }
-  finishing(0.65);
   // Elements known only by the box their header record keeps, typed by the
   // header's own category where nothing else gave one. An element whose
   // graphics decoded is the geometry model's to place or to leave out.
@@ -467,25 +493,35 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // graphics, the first made it move whole on this thread.
   std::vector<BuildingElement> more;
   ElementCategoryMap record_categories;
-  for (const RecordBox& found : state.record_boxes) {
-    if (!bbox_is_plausible(found.box)) continue;
-    if (out.geometry && out.geometry->classes.contains(found.id)) continue;
-    if (!state.seen.insert(found.id)) continue;
-    more.push_back(bbox_proxy_entity(found.id, found.box));
-    record_categories.emplace(found.id, found.category);
-    ++out.stats.record_boxes;
-  }
-
-  // Curtain walls whose own graphics hold no mesh (their panels and
-  // mullions hold it) and whose header keeps no box: placed on the box of
-  // what they host, as the walls of the releases whose headers keep one.
-  // Stacked walls, whose member walls hold the meshes: on their members'
-  // box. Both read every element's facts, walked once for the two.
-  if (out.geometry) {
-    const WallPlacementFacts facts = wall_placement_facts(*out.geometry, info_list);
-    out.stats.hosted_walls = place_hosted_walls(*out.geometry, facts, mesh_boxes, more, state.seen);
-    out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, more, state.seen);
-  }
+  const auto place_unseen = [&] {
+    for (const RecordBox& found : state.record_boxes) {
+      if (!bbox_is_plausible(found.box)) continue;
+      if (out.geometry && out.geometry->classes.contains(found.id)) continue;
+      if (!state.seen.insert(found.id)) continue;
+      more.push_back(bbox_proxy_entity(found.id, found.box));
+      record_categories.emplace(found.id, found.category);
+      ++out.stats.record_boxes;
+    }
+    // Curtain walls whose own graphics hold no mesh (their panels and
+    // mullions hold it) and whose header keeps no box: placed on the box of
+    // what they host, as the walls of the releases whose headers keep one.
+    // Stacked walls, whose member walls hold the meshes: on their members'
+    // box. Both read every element's facts, walked once for the two.
+    if (!out.geometry) return;
+    out.stats.hosted_walls =
+        place_hosted_walls(*out.geometry, wall_facts, mesh_boxes, more, state.seen);
+    out.stats.stacked_walls = place_stacked_walls(*out.geometry, wall_facts, more, state.seen);
+  };
+  // The walls found so far turned along their lines, beside the elements
+  // placed from here on: the turning writes only the elements found so far,
+  // which the others neither read nor add to (they gather theirs apart).
+  if (out.geometry)
+    tbb::parallel_invoke([&] { orient_walls(*out.geometry, info_list, state.elements); },
+                         place_unseen);
+  else
+    place_unseen();
+  wall_facts = {};
+  finishing(0.65);
   append_backed_on_pool(state.elements, std::move(more));
   mesh_boxes = {};
   finishing(0.72);
@@ -522,38 +558,47 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // taken in order.
   enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
   std::vector<Fate> fates(state.elements.size(), Fate::Kept);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                        BuildingElement& e = state.elements[k];
-                        // A family type's own graphics carry a box too, but a
-                        // type is nothing placed in the building.
-                        if (out.geometry && e.type_guid)
-                          if (const auto id = parse_element_id(*e.type_guid);
-                              id && out.geometry->types.contains(*id)) {
-                            fates[k] = Fate::IsType;
-                            continue;
-                          }
-                        if (!annotate_revit_building_element(categories, e))
-                          fates[k] = Fate::CategoryDropped;
-                      }
-                    });
+  const auto decide_fates = [&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                          BuildingElement& e = state.elements[k];
+                          // A family type's own graphics carry a box too, but a
+                          // type is nothing placed in the building.
+                          if (out.geometry && e.type_guid)
+                            if (const auto id = parse_element_id(*e.type_guid);
+                                id && out.geometry->types.contains(*id)) {
+                              fates[k] = Fate::IsType;
+                              continue;
+                            }
+                          if (!annotate_revit_building_element(categories, e))
+                            fates[k] = Fate::CategoryDropped;
+                        }
+                      });
+  };
+  // The list is made long enough for every element beside their fates'
+  // deciding, then cut to the kept ones: its entries are made on one thread
+  // (a few hundredths of a second for hundreds of thousands), which the
+  // deciding on the pool leaves the other threads to fill. Their pages are
+  // backed on the pool first: made on this thread alone, the list faulted
+  // them in one after another while the other threads waited.
+  const std::size_t first_element = model.entities.size();
+  const std::size_t most = first_element + state.elements.size();
+  tbb::parallel_invoke(decide_fates, [&] {
+    if (most > first_element)
+      fault_in_on_pool(
+          reinterpret_cast<std::byte*>(model.entities.data()) + first_element * sizeof(IfcEntity),
+          (most - first_element) * sizeof(IfcEntity));
+    model.entities.resize(most);
+  });
   // Where each kept element goes, then the moves themselves on the pool.
   std::vector<std::size_t> slots(state.elements.size());
-  std::size_t kept = model.entities.size();
+  std::size_t kept = first_element;
   for (std::size_t k = 0; k < state.elements.size(); ++k) switch (fates[k]) {
       case Fate::Kept: slots[k] = kept++; break;
       case Fate::IsType: ++out.stats.removed_types; break;
       case Fate::CategoryDropped: ++out.stats.removed_by_category; break;
     }
-  // The kept entries' pages backed on the pool first: made on this thread
-  // alone, the list of hundreds of thousands of entries faulted its pages
-  // in one after another while the other threads waited.
-  if (kept > model.entities.size())
-    fault_in_on_pool(reinterpret_cast<std::byte*>(model.entities.data()) +
-                         model.entities.size() * sizeof(IfcEntity),
-                     (kept - model.entities.size()) * sizeof(IfcEntity));
-  model.entities.resize(kept);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -561,6 +606,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           if (fates[k] == Fate::Kept)
             model.entities[slots[k]].emplace<BuildingElement>(std::move(state.elements[k]));
       });
+  model.entities.resize(kept);
 
   for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
   finishing(0.8);
@@ -568,8 +614,16 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // What the entities were moved out of is no longer read: on a large
   // project it is a list of hundreds of thousands of emptied elements,
   // held otherwise through the properties' attachment, the open's peak.
+  // Freed beside the next stages, with the scan, by the properties'
+  // attachment: one emptied element after another, on this thread they
+  // kept the others idle for a fiftieth of a second.
+  emptied_elements = std::move(state.elements);
   state.elements = std::vector<BuildingElement>();
   state.chord_walls = std::vector<BuildingElement>();
+  if (one_thread)
+    emptied_elements = std::vector<BuildingElement>();
+  else
+    releasing.run([&emptied_elements] { emptied_elements = std::vector<BuildingElement>(); });
 
   out.stats.refined_footprints = refine_box_footprints(state.directions, model.entities);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/base/endian.hpp"
@@ -347,6 +348,82 @@ TEST(ProjectElements, KeepsTheRestWholeAndInOrder) {
       ASSERT_TRUE(e.property_set) << c.what;
       EXPECT_EQ(e.property_set->properties.size(), 1u) << c.what;
     }
+  }
+}
+
+// Over a list long enough to be split on the pool, the kept entities and
+// their hosts are those of the walk on one thread, on any number of threads,
+// and an empty list stays empty.
+TEST(ProjectElements, ALongListComesOutAsOnOneThread) {
+  const auto list = [](std::size_t count) {
+    std::vector<IfcEntity> entities = {Project{}};
+    for (std::size_t k = 1; k < count; ++k)
+      // Hosts before, after and past the end of the list.
+      entities.push_back(element(static_cast<std::int64_t>(k), k % 3 == 0   ? std::optional(k / 2)
+                                                               : k % 3 == 1 ? std::optional(k + 7)
+                                                                            : std::nullopt));
+    return entities;
+  };
+  const auto keep = [](std::int64_t id) { return id % 5 != 2; };
+  std::vector<IfcEntity> serial = list(5000);
+  std::size_t serial_dropped = 0;
+  tbb::task_arena(1).execute([&] { serial_dropped = keep_project_elements(serial, keep); });
+  ASSERT_EQ(serial_dropped, 1000u);
+  for (const int threads : {2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<IfcEntity> entities = list(5000);
+    std::size_t dropped = 0;
+    tbb::task_arena(threads).execute([&] { dropped = keep_project_elements(entities, keep); });
+    EXPECT_EQ(dropped, serial_dropped);
+    EXPECT_TRUE(entities == serial);
+    std::vector<IfcEntity> none;
+    tbb::task_arena(threads).execute([&] { dropped = keep_project_elements(none, keep); });
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_TRUE(none.empty());
+  }
+}
+
+// The entity a level takes the place of is the first that stands for it,
+// wherever the pool's ranges fall, and a level that nothing stands for is
+// appended, on any number of threads.
+TEST(ProjectStoreys, ALevelTakesThePlaceOfTheFirstEntityForItOnAnyThreads) {
+  const auto list = [] {
+    std::vector<IfcEntity> entities = {Project{}};
+    for (std::int64_t id = 1; id < 6000; ++id) entities.push_back(element(1000000 + id));
+    // Level 400 by its ElementId, twice; level 311 by a storey's id, twice.
+    entities[1500] = element(400);
+    entities[4100] = element(400);
+    BuildingElement global_level;
+    global_level.ifc_type = "IFCBUILDINGSTOREY";
+    global_level.name = "Level-311";
+    global_level.type_guid = "311";
+    entities[3000] = global_level;
+    entities[5999] = global_level;
+    return entities;
+  };
+  const std::vector<ProjectLevel> levels = {
+      {400, -3, "Basement"}, {311, 0, "Ground"}, {500, 9, "Roof"}};
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<IfcEntity> entities = list();
+    std::size_t storeys = 0;
+    tbb::task_arena(threads).execute([&] { storeys = add_storey_elements(levels, entities); });
+    EXPECT_EQ(storeys, 3u);
+    ASSERT_EQ(entities.size(), 6001u);
+    EXPECT_EQ(std::get<BuildingElement>(entities[1500]).name, "Basement");
+    EXPECT_EQ(std::get<BuildingElement>(entities[3000]).name, "Ground");
+    EXPECT_EQ(std::get<BuildingElement>(entities[4100]).name, "Element-400");  // not the first
+    EXPECT_EQ(std::get<BuildingElement>(entities[5999]).name, "Level-311");
+    EXPECT_EQ(std::get<BuildingElement>(entities[6000]).name, "Roof");
+    std::vector<IfcEntity> none;
+    tbb::task_arena(threads).execute([&] { storeys = add_storey_elements(levels, none); });
+    EXPECT_EQ(storeys, 3u);
+    ASSERT_EQ(none.size(), 3u);
+    EXPECT_EQ(std::get<BuildingElement>(none[0]).name, "Basement");
+    std::vector<IfcEntity> no_levels = list();
+    tbb::task_arena(threads).execute([&] { storeys = add_storey_elements({}, no_levels); });
+    EXPECT_EQ(storeys, 0u);
+    EXPECT_TRUE(no_levels == list());
   }
 }
 

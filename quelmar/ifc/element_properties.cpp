@@ -429,18 +429,25 @@ class TargetFacts {
 // The held ids `wanted` gives for each entity with facts, gathered on the
 // pool block by block and put together in the entities' order: a few
 // look-ups for each of a large project's 330,000 entities, made one after
-// another, kept seven threads idle for a quarter of a second.
+// another, kept seven threads idle for a quarter of a second. Each block
+// gives each id once (the read takes them as a set): the elements of a
+// block name the same few types, and the read, which searches the held
+// ids for each it is given on one thread, was given one per reference of
+// every element.
 template <class Wanted>
-std::vector<std::int64_t> held_ids_of(
-    const ModelGeometry& g, std::span<const std::pair<std::int64_t, const ElementInfo*>> infos,
-    const Wanted& wanted) {
+std::vector<std::int64_t> held_ids_of(const ModelGeometry& g, std::span<const EntityFacts> facts,
+                                      const Wanted& wanted) {
   constexpr std::size_t kBlock = 1024;
-  std::vector<std::vector<std::int64_t>> by_block((infos.size() + kBlock - 1) / kBlock);
+  std::vector<std::vector<std::int64_t>> by_block((facts.size() + kBlock - 1) / kBlock);
   tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
     TargetFacts targets(g);
-    const std::size_t end = std::min(infos.size(), (block + 1) * kBlock);
+    std::vector<std::int64_t>& held = by_block[block];
+    const std::size_t end = std::min(facts.size(), (block + 1) * kBlock);
     for (std::size_t i = block * kBlock; i < end; ++i)
-      wanted(*infos[i].second, targets, by_block[block]);
+      if (facts[i].info) wanted(*facts[i].info, targets, held);
+    std::ranges::sort(held);
+    const auto [last, tail] = std::ranges::unique(held);
+    held.erase(last, tail);
   });
   std::vector<std::int64_t> held;
   for (const std::vector<std::int64_t>& ids : by_block)
@@ -450,12 +457,8 @@ std::vector<std::int64_t> held_ids_of(
 
 void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts) {
   if (!g.held_types) return;
-  // The entities with facts, in their order.
-  std::vector<std::pair<std::int64_t, const ElementInfo*>> found;
-  for (const EntityFacts& entity : facts)
-    if (entity.info) found.emplace_back(*entity.id, entity.info);
   g.held_types->read(held_ids_of(
-      g, found,
+      g, facts,
       [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
         for (const auto& [field, target] : info.refs)
           if (targets.held_type(target)) held.push_back(target);
@@ -463,7 +466,7 @@ void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts)
   // The families come from the types' own facts, read above (each block's
   // answers are taken after the read, and kept for the block alone).
   g.held_types->read(held_ids_of(
-      g, found,
+      g, facts,
       [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
         // The type from the facts at hand: asked by id, each was looked up
         // again among every element's.

@@ -1,9 +1,12 @@
 #include "quelmar/ifc/footprint_refinement.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include "quelmar/ifc/element_annotation.hpp"
 
@@ -58,24 +61,31 @@ void collect_run_directions(std::span<const std::uint8_t> run, std::span<const R
 
 std::uint64_t refine_box_footprints(const DirectionMap& directions,
                                     std::vector<IfcEntity>& entities) {
-  std::uint64_t refined = 0;
-  for (IfcEntity& entity : entities) {
-    auto* e = std::get_if<BuildingElement>(&entity);
-    if (!e || !is_refinable_box_element(*e)) continue;
-    const auto id = parse_element_id(*e->type_guid);
-    if (!id) continue;
-    const auto histogram = directions.find(*id);
-    if (histogram == directions.end()) continue;
-    const auto footprint =
-        oriented_footprint(histogram->second, e->extrusion->width_feet, e->extrusion->depth_feet);
-    if (!footprint) continue;
-    e->extrusion->profile_override.reset();
-    e->extrusion->width_feet = footprint->long_side;
-    e->extrusion->depth_feet = footprint->short_side;
-    e->rotation_radians = footprint->angle;
-    ++refined;
-  }
-  return refined;
+  // Each element reads the histograms and writes only itself: on the pool
+  // (one element after another, the walk over a large project's list kept
+  // seven threads idle for a hundredth of a second).
+  return tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, entities.size(), 1024), std::uint64_t{0},
+      [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t refined) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          auto* e = std::get_if<BuildingElement>(&entities[i]);
+          if (!e || !is_refinable_box_element(*e)) continue;
+          const auto id = parse_element_id(*e->type_guid);
+          if (!id) continue;
+          const auto histogram = directions.find(*id);
+          if (histogram == directions.end()) continue;
+          const auto footprint = oriented_footprint(histogram->second, e->extrusion->width_feet,
+                                                    e->extrusion->depth_feet);
+          if (!footprint) continue;
+          e->extrusion->profile_override.reset();
+          e->extrusion->width_feet = footprint->long_side;
+          e->extrusion->depth_feet = footprint->short_side;
+          e->rotation_radians = footprint->angle;
+          ++refined;
+        }
+        return refined;
+      },
+      std::plus<>());
 }
 
 }  // namespace quelmar

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
 namespace {
@@ -66,6 +67,38 @@ TEST(FootprintRefinement, ABoxTakesTheRectangleItsDirectionsGive) {
   EXPECT_FALSE(refined.extrusion->profile_override);
   EXPECT_EQ(refined.location_feet, (Point3{1, 2, 3}));
   EXPECT_FALSE(std::get<BuildingElement>(entities[2]).rotation_radians);
+}
+
+// A list long enough to be split on the pool is refined as on one thread,
+// each box by its own directions, on any number of threads; an empty list
+// refines nothing.
+TEST(FootprintRefinement, ALongListIsRefinedAsOnOneThread) {
+  DirectionMap directions;
+  const auto list = [&] {
+    std::vector<IfcEntity> entities = {Project{}};
+    for (std::int64_t id = 1; id < 5000; ++id) {
+      entities.push_back(box(id, 3 + id % 7, 2 + id % 5));
+      // Most boxes seen along one of a few directions, some too rarely.
+      if (id % 4 != 0) directions[id] = {{static_cast<std::int32_t>(300 * (id % 11)), 5}};
+    }
+    return entities;
+  };
+  std::vector<IfcEntity> serial = list();
+  std::uint64_t serial_refined = 0;
+  tbb::task_arena(1).execute([&] { serial_refined = refine_box_footprints(directions, serial); });
+  EXPECT_GT(serial_refined, 1000u);  // the others not clearly a long rectangle
+  for (const int threads : {2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<IfcEntity> entities = list();
+    std::uint64_t refined = 0;
+    tbb::task_arena(threads).execute(
+        [&] { refined = refine_box_footprints(directions, entities); });
+    EXPECT_EQ(refined, serial_refined);
+    EXPECT_TRUE(entities == serial);
+    std::vector<IfcEntity> none;
+    tbb::task_arena(threads).execute([&] { refined = refine_box_footprints(directions, none); });
+    EXPECT_EQ(refined, 0u);
+  }
 }
 
 void put_u64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t v) {

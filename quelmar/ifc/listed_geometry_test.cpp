@@ -5,6 +5,7 @@
 #include "quelmar/ifc/listed_geometry.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
 namespace {
@@ -56,6 +57,44 @@ TEST(ListedGeometry, AFullyListedModelIsUnchanged) {
   EXPECT_EQ(g.instances, before.instances);
   EXPECT_EQ(g.movable, before.movable);
   EXPECT_TRUE(g.left_out.empty());
+}
+
+// A model of many placed elements is asked in slices on the pool: what
+// leaves, what stays and the reasons are those of the walk on one thread,
+// on any number of threads, and an empty model stays empty.
+TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
+  ModelGeometry g;
+  ElementIdSet listed;
+  std::uint64_t unlisted = 0;
+  // Ids spread unevenly, so that the slices by value hold unlike counts.
+  for (std::int64_t k = 0; k < 6000; ++k) {
+    const std::int64_t id = k < 5000 ? k : 1000000 + k * 977;
+    g.instances[id] = {MeshInstance{static_cast<std::uint32_t>(k), {}}};
+    if (k % 7 == 3) {
+      ++unlisted;
+      continue;
+    }
+    listed.ordered.push_back(id);
+    listed.members.insert(id);
+  }
+  g.left_out[3] = LeftOutReason::NothingPlaced;  // unlisted: its reason replaced
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    ModelGeometry model = g;
+    std::uint64_t dropped = 0;
+    tbb::task_arena(threads).execute([&] { dropped = keep_listed_geometry(model, listed); });
+    EXPECT_EQ(dropped, unlisted);
+    EXPECT_EQ(model.instances.size(), listed.ordered.size());
+    EXPECT_EQ(model.left_out.size(), unlisted);
+    for (const auto& [id, placed] : g.instances) {
+      EXPECT_EQ(model.instances.contains(id), listed.contains(id)) << id;
+      if (!listed.contains(id)) EXPECT_EQ(model.left_out.at(id), LeftOutReason::NotInElementTable);
+    }
+    ModelGeometry empty;
+    tbb::task_arena(threads).execute([&] { dropped = keep_listed_geometry(empty, listed); });
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_TRUE(empty.left_out.empty());
+  }
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ class OrderedIdSet {
     order_.push_back(id);
     return true;
   }
+  // Room for `ids` ids in all, for a caller about to insert many.
+  void reserve(std::size_t ids) {
+    order_.reserve(ids);
+    narrow_.reserve(ids);
+  }
   const std::vector<std::int64_t>& in_order() const { return order_; }
   std::size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }

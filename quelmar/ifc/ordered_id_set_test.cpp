@@ -28,26 +28,31 @@ TEST(OrderedIdSet, AgreesWithASetAndKeepsTheFirstOrder) {
        {5, (std::int64_t{1} << 32) + 5, 5, (std::int64_t{1} << 32) + 5}},
       {"many, repeated", many},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    OrderedIdSet set;
-    std::set<std::int64_t> plain;
-    std::vector<std::int64_t> first_order;
-    for (const std::int64_t id : c.ids) {
-      EXPECT_EQ(set.contains(id), plain.contains(id)) << id;
-      const bool fresh = plain.insert(id).second;
-      if (fresh) first_order.push_back(id);
-      EXPECT_EQ(set.insert(id), fresh) << id;
-      EXPECT_TRUE(set.contains(id)) << id;
+  // With room made for every id once half of them are in, as for a caller
+  // about to insert many, and without.
+  for (const bool reserved : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (reserved ? ", reserved" : ""));
+      OrderedIdSet set;
+      std::set<std::int64_t> plain;
+      std::vector<std::int64_t> first_order;
+      for (std::size_t k = 0; k < c.ids.size(); ++k) {
+        const std::int64_t id = c.ids[k];
+        if (reserved && k == c.ids.size() / 2) set.reserve(c.ids.size());
+        EXPECT_EQ(set.contains(id), plain.contains(id)) << id;
+        const bool fresh = plain.insert(id).second;
+        if (fresh) first_order.push_back(id);
+        EXPECT_EQ(set.insert(id), fresh) << id;
+        EXPECT_TRUE(set.contains(id)) << id;
+      }
+      EXPECT_EQ(set.in_order(), first_order);
+      EXPECT_EQ(set.size(), plain.size());
+      // Ids next to the members that were never inserted are not held.
+      for (const std::int64_t id : c.ids) {
+        if (id > INT64_MIN) EXPECT_EQ(set.contains(id - 1), plain.contains(id - 1)) << id - 1;
+        if (id < INT64_MAX) EXPECT_EQ(set.contains(id + 1), plain.contains(id + 1)) << id + 1;
+      }
     }
-    EXPECT_EQ(set.in_order(), first_order);
-    EXPECT_EQ(set.size(), plain.size());
-    // Ids next to the members that were never inserted are not held.
-    for (const std::int64_t id : c.ids) {
-      if (id > INT64_MIN) EXPECT_EQ(set.contains(id - 1), plain.contains(id - 1)) << id - 1;
-      if (id < INT64_MAX) EXPECT_EQ(set.contains(id + 1), plain.contains(id + 1)) << id + 1;
-    }
-  }
 }
 
 }  // namespace

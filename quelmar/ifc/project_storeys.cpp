@@ -1,10 +1,12 @@
 #include "quelmar/ifc/project_storeys.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
@@ -55,13 +57,32 @@ std::vector<ProjectLevel> project_levels(const RvtFile& file, const ModelGeometr
 std::size_t add_storey_elements(const std::vector<ProjectLevel>& levels,
                                 std::vector<IfcEntity>& entities) {
   // Where each level already stands, if it does (the first entity of its
-  // id): only the levels' ids are noted, not every element's.
-  std::unordered_set<std::int64_t> level_ids;
-  for (const ProjectLevel& level : levels) level_ids.insert(level.id);
+  // id): only the levels' ids are noted, not every element's. Asked on the
+  // pool, each range its first entities, the lowest position kept: one
+  // entity after another, the ids' reading kept seven threads idle for a
+  // hundredth of a second on a large project.
+  std::unordered_map<std::int64_t, std::size_t> level_of_id;  // into `first`
+  for (const ProjectLevel& level : levels) level_of_id.try_emplace(level.id, level_of_id.size());
+  constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
+  using Firsts = std::vector<std::size_t>;
+  const Firsts first = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, level_of_id.empty() ? 0 : entities.size(), 1024),
+      Firsts(level_of_id.size(), kNowhere),
+      [&](const tbb::blocked_range<std::size_t>& range, Firsts found) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+          if (const auto* e = std::get_if<BuildingElement>(&entities[i]))
+            if (const auto id = level_id_of(*e))
+              if (const auto at = level_of_id.find(*id); at != level_of_id.end())
+                found[at->second] = std::min(found[at->second], i);
+        return found;
+      },
+      [](Firsts a, const Firsts& b) {
+        for (std::size_t k = 0; k < a.size(); ++k) a[k] = std::min(a[k], b[k]);
+        return a;
+      });
   std::unordered_map<std::int64_t, std::size_t> standing;
-  for (std::size_t i = 0; i < entities.size(); ++i)
-    if (const auto* e = std::get_if<BuildingElement>(&entities[i]))
-      if (const auto id = level_id_of(*e); id && level_ids.contains(*id)) standing.emplace(*id, i);
+  for (const auto& [id, k] : level_of_id)
+    if (first[k] != kNowhere) standing.emplace(id, first[k]);
   for (const ProjectLevel& level : levels) {
     BuildingElement storey;
     storey.ifc_type = std::string(kStoreyClass);

@@ -73,8 +73,11 @@ bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& ent
   return element == nullptr || annotate_revit_building_element(categories, *element);
 }
 
-bool annotate_revit_building_element(const ElementCategoryMap& categories,
-                                     BuildingElement& building_element) {
+namespace {
+
+// `category_of` gives an id's category, or null.
+template <class CategoryOf>
+bool annotate_with(const CategoryOf& category_of, BuildingElement& building_element) {
   BuildingElement* const element = &building_element;
   if (element->name.size() < 8 || !element->name.starts_with("Element-") || element->property_set ||
       !element->type_guid || element->type_guid->empty())
@@ -86,8 +89,8 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
   PropertySet set{set_name, {}};
   set.properties.reserve(3);
   set.properties.push_back({kElementId, IntegerValue{*id}});
-  if (const auto found = categories.find(*id); found != categories.end()) {
-    const std::int64_t category = found->second;
+  if (const std::int64_t* found = category_of(*id)) {
+    const std::int64_t category = *found;
     set.properties.push_back({kCategoryId, IntegerValue{category}});
     if (const auto builtin = builtin_category_class(category)) {
       if (!builtin->ifc_class) return false;
@@ -97,6 +100,23 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
   }
   element->property_set = std::move(set);
   return true;
+}
+
+}  // namespace
+
+bool annotate_revit_building_element(const ElementCategoryMap& categories,
+                                     BuildingElement& element) {
+  return annotate_with(
+      [&](std::int64_t id) -> const std::int64_t* {
+        const auto found = categories.find(id);
+        return found != categories.end() ? &found->second : nullptr;
+      },
+      element);
+}
+
+bool annotate_revit_building_element(AscendingLookup<ElementCategoryMap>& categories,
+                                     BuildingElement& element) {
+  return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
 }
 
 }  // namespace quelmar

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 
 namespace quelmar {
@@ -41,6 +42,11 @@ std::optional<BuiltinCategoryClass> builtin_category_class(std::int64_t category
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity);
 // The same of a building element, asked without making an entity of it.
 bool annotate_revit_building_element(const ElementCategoryMap& categories,
+                                     BuildingElement& element);
+// The same with the categories asked along ascending ids, for a walk over
+// elements mostly in id order: a search of the map of every element's
+// category for each was a cache miss at nearly every level of its tree.
+bool annotate_revit_building_element(AscendingLookup<ElementCategoryMap>& categories,
                                      BuildingElement& element);
 
 }  // namespace quelmar

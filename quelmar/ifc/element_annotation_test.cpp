@@ -68,6 +68,24 @@ TEST(ElementAnnotation, LeavesWhatItDoesNotOwnUntouched) {
   EXPECT_EQ(std::get<BuildingElement>(signed_id).ifc_type, "IFCWALL");
 }
 
+// Asked along mostly ascending ids with one lookup, as a range of the
+// conversion's elements is: every element comes out as asked of the map,
+// whether its id is the next, the same again, behind or far on.
+TEST(ElementAnnotation, AnAscendingLookupAnnotatesAsTheMapDoes) {
+  ElementCategoryMap categories = {{12, kWalls}, {13, kGrids}, {14, kUnknown}};
+  for (std::int64_t id = 100; id < 200; id += 3) categories.emplace(id, kWalls);
+  AscendingLookup<ElementCategoryMap> along(categories);
+  for (const char* id :
+       {"12", "13", "13", "14", "15", "12", "3", "100", "101", "103", "199", "14", "-5", "5000"}) {
+    IfcEntity by_map = scanned(id);
+    BuildingElement by_lookup = std::get<BuildingElement>(scanned(id));
+    EXPECT_EQ(annotate_revit_building_element(along, by_lookup),
+              annotate_revit_element(categories, by_map))
+        << id;
+    EXPECT_EQ(by_lookup, std::get<BuildingElement>(by_map)) << id;
+  }
+}
+
 TEST(ElementAnnotation, ParsesSixtyFourBitDecimalIds) {
   EXPECT_EQ(parse_element_id("+12"), 12);
   EXPECT_EQ(parse_element_id("-5"), -5);

@@ -1,6 +1,5 @@
 #include "quelmar/ifc/listed_geometry.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,37 +11,53 @@
 #include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
+namespace {
+
+// The keys of `map` that `listed` does not hold, ascending: asked on the
+// pool, a slice of the keys each. One walk of a tree of hundreds of
+// thousands of nodes that asked the set at every node was a few hundredths
+// of a second of a large project's open on one thread.
+template <class Map>
+std::vector<std::int64_t> unlisted_keys(const Map& map, const ElementIdSet& listed) {
+  const std::vector cuts = map_key_cuts(map, pool_threads() * 8);
+  const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
+  std::vector<std::vector<std::int64_t>> by_slice(slices);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    for (auto at = cuts[s]; at != cuts[s + 1]; ++at)
+      if (!listed.contains(at->first)) by_slice[s].push_back(at->first);
+  });
+  std::vector<std::int64_t> keys;
+  for (const std::vector<std::int64_t>& slice : by_slice)
+    keys.insert(keys.end(), slice.begin(), slice.end());
+  return keys;
+}
+
+// Takes the unlisted keys out of `map`; returns them.
+template <class Map>
+std::vector<std::int64_t> erase_unlisted(Map& map, const ElementIdSet& listed) {
+  std::vector<std::int64_t> keys = unlisted_keys(map, listed);
+  for (const std::int64_t key : keys) map.erase(key);
+  return keys;
+}
+
+}  // namespace
 
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed) {
-  const auto outside = [&](const auto& entry) { return !listed.contains(entry.first); };
   // The placed elements are asked once each: the table's set is searched
   // at a cache miss or two per element of a project, and a count before
-  // the erasure asked it twice. The three
-  // tables are walks of their own through nodes all over the heap, each
-  // writing only its own: side by side.
+  // the erasure asked it twice. The three tables are walks of their own
+  // through nodes all over the heap, each writing only its own: side by
+  // side, each with its own walk on the pool.
   std::uint64_t unlisted = 0;
   tbb::parallel_invoke(
       [&] {
-        // Which placed elements go is asked on the pool, a slice of the
-        // ids each (a walk of the tree on one thread that asked the set at
-        // every node was a few hundredths of a second on a large project);
-        // the few that go are then taken out, in id order.
-        const std::vector cuts = map_key_cuts(geometry.instances, pool_threads() * 8);
-        const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
-        std::vector<std::vector<std::int64_t>> by_slice(slices);
-        tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-          for (auto at = cuts[s]; at != cuts[s + 1]; ++at)
-            if (!listed.contains(at->first)) by_slice[s].push_back(at->first);
-        });
-        for (const std::vector<std::int64_t>& ids : by_slice)
-          for (const std::int64_t id : ids) {
-            geometry.left_out.insert_or_assign(id, LeftOutReason::NotInElementTable);
-            geometry.instances.erase(id);
-            ++unlisted;
-          }
+        for (const std::int64_t id : erase_unlisted(geometry.instances, listed)) {
+          geometry.left_out.insert_or_assign(id, LeftOutReason::NotInElementTable);
+          ++unlisted;
+        }
       },
-      [&] { std::erase_if(geometry.demolished.instances, outside); },
-      [&] { std::erase_if(geometry.movable, outside); });
+      [&] { (void)erase_unlisted(geometry.demolished.instances, listed); },
+      [&] { (void)erase_unlisted(geometry.movable, listed); });
   return unlisted;
 }
 

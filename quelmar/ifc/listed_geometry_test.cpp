@@ -70,6 +70,8 @@ TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
   for (std::int64_t k = 0; k < 6000; ++k) {
     const std::int64_t id = k < 5000 ? k : 1000000 + k * 977;
     g.instances[id] = {MeshInstance{static_cast<std::uint32_t>(k), {}}};
+    g.movable[id] = {1, 2, 3, 0};
+    if (k % 2 == 0) g.demolished.instances[id + 1] = {MeshInstance{0, {}}};
     if (k % 7 == 3) {
       ++unlisted;
       continue;
@@ -88,8 +90,11 @@ TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
     EXPECT_EQ(model.left_out.size(), unlisted);
     for (const auto& [id, placed] : g.instances) {
       EXPECT_EQ(model.instances.contains(id), listed.contains(id)) << id;
+      EXPECT_EQ(model.movable.contains(id), listed.contains(id)) << id;
       if (!listed.contains(id)) EXPECT_EQ(model.left_out.at(id), LeftOutReason::NotInElementTable);
     }
+    for (const auto& [id, demolished] : g.demolished.instances)
+      EXPECT_EQ(model.demolished.instances.contains(id), listed.contains(id)) << id;
     ModelGeometry empty;
     tbb::task_arena(threads).execute([&] { dropped = keep_listed_geometry(empty, listed); });
     EXPECT_EQ(dropped, 0u);

@@ -561,6 +561,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   const auto decide_fates = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
                       [&](const tbb::blocked_range<std::size_t>& range) {
+                        AscendingLookup category_of(categories);
                         for (std::size_t k = range.begin(); k != range.end(); ++k) {
                           BuildingElement& e = state.elements[k];
                           // A family type's own graphics carry a box too, but a
@@ -571,7 +572,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                               fates[k] = Fate::IsType;
                               continue;
                             }
-                          if (!annotate_revit_building_element(categories, e))
+                          if (!annotate_revit_building_element(category_of, e))
                             fates[k] = Fate::CategoryDropped;
                         }
                       });

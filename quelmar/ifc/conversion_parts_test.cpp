@@ -415,6 +415,15 @@ TEST(ProjectStoreys, ALevelTakesThePlaceOfTheFirstEntityForItOnAnyThreads) {
     EXPECT_EQ(std::get<BuildingElement>(entities[4100]).name, "Element-400");  // not the first
     EXPECT_EQ(std::get<BuildingElement>(entities[5999]).name, "Level-311");
     EXPECT_EQ(std::get<BuildingElement>(entities[6000]).name, "Roof");
+    // Each storey then gets its level's name and elevation, and nothing else does.
+    tbb::task_arena(threads).execute([&] { finish_storey_properties(levels, entities); });
+    for (const std::size_t at : {std::size_t{1500}, std::size_t{3000}, std::size_t{6000}}) {
+      const auto& props = std::get<BuildingElement>(entities[at]).property_set->properties;
+      ASSERT_EQ(props.size(), 5u) << at;
+      EXPECT_EQ(props[3].name, "Level") << at;
+      EXPECT_EQ(props[4].name, "LevelElevationFeet") << at;
+    }
+    EXPECT_EQ(std::get<BuildingElement>(entities[4100]).property_set->properties.size(), 1u);
     std::vector<IfcEntity> none;
     tbb::task_arena(threads).execute([&] { storeys = add_storey_elements(levels, none); });
     EXPECT_EQ(storeys, 3u);

@@ -456,7 +456,8 @@ std::vector<std::int64_t> held_ids_of(const ModelGeometry& g, std::span<const En
 }
 
 void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts) {
-  if (!g.held_types) return;
+  // Nothing to ask of every entity's references when no type is held.
+  if (!g.held_types || g.held_types->ids().empty()) return;
   g.held_types->read(held_ids_of(
       g, facts,
       [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {

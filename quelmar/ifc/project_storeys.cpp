@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -104,18 +105,26 @@ void finish_storey_properties(const std::vector<ProjectLevel>& levels,
                               std::vector<IfcEntity>& entities) {
   std::unordered_map<std::int64_t, const ProjectLevel*> by_id;
   for (const ProjectLevel& level : levels) by_id.emplace(level.id, &level);
-  for (IfcEntity& entity : entities) {
-    auto* e = std::get_if<BuildingElement>(&entity);
-    if (!e || e->ifc_type != kStoreyClass || !e->property_set) continue;
-    const auto id = ifc_entity_source_id(entity);
-    const auto level = id ? by_id.find(*id) : by_id.end();
-    if (level == by_id.end()) continue;
-    if (!has_property(*e->property_set, "Level"))
-      e->property_set->properties.push_back({"Level", TextValue{level->second->name}});
-    if (!has_property(*e->property_set, "LevelElevationFeet"))
-      e->property_set->properties.push_back(
-          {"LevelElevationFeet", RealValue{level->second->elevation_feet}});
-  }
+  // Each entity reads the levels and writes only itself: on the pool (one
+  // after another, the walk over a large project's entities kept seven
+  // threads idle for some milliseconds).
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, by_id.empty() ? 0 : entities.size(), 1024),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          IfcEntity& entity = entities[i];
+          auto* e = std::get_if<BuildingElement>(&entity);
+          if (!e || e->ifc_type != kStoreyClass || !e->property_set) continue;
+          const auto id = ifc_entity_source_id(entity);
+          const auto level = id ? by_id.find(*id) : by_id.end();
+          if (level == by_id.end()) continue;
+          if (!has_property(*e->property_set, "Level"))
+            e->property_set->properties.push_back({"Level", TextValue{level->second->name}});
+          if (!has_property(*e->property_set, "LevelElevationFeet"))
+            e->property_set->properties.push_back(
+                {"LevelElevationFeet", RealValue{level->second->elevation_feet}});
+        }
+      });
 }
 
 }  // namespace quelmar

@@ -1,10 +1,16 @@
 #include "quelmar/ifc/element_properties.hpp"
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 
 namespace quelmar {
 namespace {
@@ -163,6 +169,49 @@ TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
                                             {"TypeParamLen: Wall Base Offset", RealValue{0.75}},
                                             {"ParamLen: Wall Base Offset", RealValue{2.5}}};
   EXPECT_EQ(properties(many[2]), other_want);
+}
+
+// Types and families whose records are held (read only when asked for),
+// named by elements spread over several of the pool's blocks: every element
+// gets its held type's and family's names, as one by one, on any number of
+// threads.
+TEST(ElementProperties, HeldTypesAndFamiliesNameTheElementsOnAnyThreads) {
+  constexpr std::int64_t kHeldTypes[] = {700, 701, 702}, kHeldFamily = 800;
+  ModelGeometry g;
+  HeldTypeCopies held;
+  for (const std::int64_t type : kHeldTypes) {
+    TypeRecordFacts facts;
+    facts.name = "Held " + std::to_string(type);
+    facts.family = kHeldFamily;
+    held[type].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(facts)));
+    g.types.insert(type);
+  }
+  TypeRecordFacts family;
+  family.name = "Held family";
+  held[kHeldFamily].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(family)));
+  g.held_types = std::make_shared<const HeldTypeFacts>(
+      [] {
+        return RvtResult<RvtFile>(
+            std::unexpected(RvtError(RvtErrorKind::Io, "no file in this test")));
+      },
+      nullptr, std::nullopt, std::move(held));
+  std::vector<IfcEntity> entities = {Project{}};
+  for (std::int64_t id = 1; id <= 3000; ++id) {
+    g.infos[id].refs = {{"m_typeId", kHeldTypes[id % 3]}};
+    entities.push_back(element_with_id(id));
+  }
+  std::vector<IfcEntity> one_by_one = entities;
+  for (IfcEntity& e : one_by_one) attach_element_properties(g, e);
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<IfcEntity> attached = entities;
+    tbb::task_arena(threads).execute([&] { attach_all_element_properties(g, attached); });
+    EXPECT_EQ(attached, one_by_one);
+  }
+  const std::vector<Property> want = {{"ElementId", IntegerValue{2999}},
+                                      {"Family", TextValue{"Held family"}},
+                                      {"Type", TextValue{"Held 702"}}};
+  EXPECT_EQ(properties(one_by_one[2999]), want);
 }
 
 // Elements handled on one thread share their properties' names and texts:

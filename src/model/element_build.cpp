@@ -6,7 +6,6 @@
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,6 +18,8 @@
 #include <tbb/parallel_sort.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -576,49 +577,114 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
   return {lo, hi};
 }
 
-BuiltElements build_elements(const ElementSources& sources,
+namespace {
+
+// The placed elements of the catalogue, in id order, with their parts.
+struct PlacedElements {
+  std::vector<ElementId> ids;
+  std::vector<const std::vector<quelmar::MeshInstance>*> parts;
+};
+
+// Walked in slices side by side: one node after another, the walk over a
+// map of 330,000 placed elements was a wait on the memory for every node, a
+// fortieth of a second on one thread that the build could not start before.
+PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
+  constexpr std::size_t kPerSlice = 4096, kSlicesPerThread = 8;
+  const std::size_t slices =
+      std::min(instances.size() / kPerSlice, quelmar::pool_threads() * kSlicesPerThread);
+  PlacedElements out;
+  if (slices < 2) {
+    out.ids.reserve(instances.size());
+    out.parts.reserve(instances.size());
+    for (const auto& [id, parts] : instances) {
+      out.ids.push_back(id);
+      out.parts.push_back(&parts);
+    }
+    return out;
+  }
+  const auto cuts = quelmar::map_key_cuts(instances, slices);
+  std::vector<PlacedElements> walked(slices);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
+      walked[s].ids.push_back(at->first);
+      walked[s].parts.push_back(&at->second);
+    }
+  });
+  out.ids.reserve(instances.size());
+  out.parts.reserve(instances.size());
+  for (const PlacedElements& slice : walked) {
+    out.ids.insert(out.ids.end(), slice.ids.begin(), slice.ids.end());
+    out.parts.insert(out.parts.end(), slice.parts.begin(), slice.parts.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+BuiltElements build_elements(const ElementSources& given,
                              const std::function<void(double)>& done_share) {
+  BuiltElements out;
   // Each curtain wall places its own meshes (if any) and its members'; the
-  // members are no elements of their own. The index (one element after
-  // another) is made beside the members' search.
-  // The placed elements, walked once for the members' search and the
-  // entries: each walk over the map was a wait on the memory for every node.
-  const quelmar::InstanceMap& instances = sources.catalog.instances;
-  // Walked beside the index, which reads none of it.
-  std::vector<ElementId> placed_ids;
-  std::vector<const std::vector<quelmar::MeshInstance>*> placed_parts;
+  // members are no elements of their own. The index, the members' search
+  // and the meshes' boxes (when not given) are made side by side: none
+  // reads another.
+  const quelmar::InstanceMap& instances = given.catalog.instances;
+  const bool boxes_given = !given.mesh_boxes.empty() || given.catalog.meshes.empty();
+  PlacedElements placed;
   IfcIndex index;
   CurtainWallMembers curtain;
-  tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
-                       [&] {
-                         placed_ids.reserve(instances.size());
-                         placed_parts.reserve(instances.size());
-                         for (const auto& [id, parts] : instances) {
-                           placed_ids.push_back(id);
-                           placed_parts.push_back(&parts);
-                         }
-                         curtain = curtain_wall_members(sources.catalog, placed_ids);
-                       });
+  tbb::parallel_invoke(
+      [&] {
+        if (!boxes_given) out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes);
+      },
+      [&] { index = index_building_elements(given.ifc); },
+      [&] {
+        placed = placed_elements(instances);
+        curtain = curtain_wall_members(given.catalog, placed.ids);
+      });
+  const ElementSources sources{given.catalog,
+                               given.historical_parts,
+                               given.historical_categories,
+                               given.ifc,
+                               boxes_given ? given.mesh_boxes : std::span(out.mesh_boxes),
+                               given.types_elsewhere};
   const bool derive_classes = index.by_id.empty();
-  std::set<ElementId> members;
+  // The members, ascending, passed over in step with the placed elements
+  // as the curtain walls are: a search of each placed element in a tree of
+  // the members and one of the walls was a wait on the memory at every
+  // level, on one thread.
+  std::vector<ElementId> members;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
+  const auto placed_parts_of = [&](ElementId id) -> const std::vector<quelmar::MeshInstance>* {
+    const auto at = std::ranges::lower_bound(placed.ids, id);
+    if (at == placed.ids.end() || *at != id) return nullptr;
+    return placed.parts[static_cast<std::size_t>(at - placed.ids.begin())];
+  };
   for (const auto& [wall, list] : curtain) {
-    auto& parts = curtain_parts[wall];
-    if (const auto own = sources.catalog.instances.find(wall);
-        own != sources.catalog.instances.end())
-      parts = own->second;
+    auto& parts = curtain_parts.try_emplace(curtain_parts.end(), wall)->second;
+    if (const auto* own = placed_parts_of(wall)) parts = *own;
     for (const ElementId member : list) {
-      members.insert(member);
-      const auto& placed = sources.catalog.instances.at(member);
-      parts.insert(parts.end(), placed.begin(), placed.end());
+      members.push_back(member);
+      const auto* parts_of_member = placed_parts_of(member);
+      QUELMAR_CHECK(parts_of_member != nullptr, "a curtain wall's member is a placed element");
+      parts.insert(parts.end(), parts_of_member->begin(), parts_of_member->end());
     }
   }
+  std::ranges::sort(members);
   std::vector<Entry> entries;
-  entries.reserve(sources.catalog.instances.size() + curtain.size() +
-                  sources.historical_parts.size());
-  for (std::size_t k = 0; k < placed_ids.size(); ++k)
-    if (!members.contains(placed_ids[k]) && !curtain_parts.contains(placed_ids[k]))
-      entries.push_back({placed_ids[k], placed_parts[k], false});
+  entries.reserve(instances.size() + curtain.size() + sources.historical_parts.size());
+  auto member = members.begin();
+  auto curtain_wall = curtain_parts.begin();
+  for (std::size_t k = 0; k < placed.ids.size(); ++k) {
+    const ElementId id = placed.ids[k];
+    while (member != members.end() && *member < id) ++member;
+    while (curtain_wall != curtain_parts.end() && curtain_wall->first < id) ++curtain_wall;
+    if ((member != members.end() && *member == id) ||
+        (curtain_wall != curtain_parts.end() && curtain_wall->first == id))
+      continue;
+    entries.push_back({id, placed.parts[k], false});
+  }
+  placed = {};
   for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
   for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
   // Each run of entries builds into maps of its own on the pool, so that the
@@ -635,6 +701,8 @@ BuiltElements build_elements(const ElementSources& sources,
     std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
     std::vector<ElementId> pinned;
     std::vector<ElementId> app_data_carriers;
+    // Chosen among the run's own elements, while they are at hand.
+    TemplateWallChoice templates;
   };
   // Runs of at most 1024, and enough of them for the slices below.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
@@ -674,6 +742,7 @@ BuiltElements build_elements(const ElementSources& sources,
       std::map<ElementId, Element> editable;
       for (const auto& [id, element] : current) {
         runs[r].types.emplace_back(id, element.type_id);
+        runs[r].templates.offer(id, element, sources.catalog);
         editable.emplace_hint(editable.end(), id, element);
       }
       take_nodes(current, runs[r].current);
@@ -682,43 +751,76 @@ BuiltElements build_elements(const ElementSources& sources,
     });
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
   }
-  BuiltElements out;
+  // Whether an element of one run took the place of another run's (none
+  // does: every id is one entry's), which the runs' template choices would
+  // not know.
+  bool replaced = false;
   const auto splice = [](ElementNodes& from, std::map<ElementId, Element>& into) {
-    for (auto& node : from) {
+    bool replaced_any = false;
+    // Each node's links are written as it is linked in: asked of the memory
+    // some nodes ahead, as the runs left them wherever their threads' heaps
+    // had room.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (k + kAhead < from.size()) __builtin_prefetch(&from[k + kAhead].key(), 1);
+      auto& node = from[k];
       if (into.empty() || into.rbegin()->first < node.key()) {
         into.insert(into.end(), std::move(node));
       } else if (const auto known = into.find(node.key()); known != into.end()) {
         known->second = std::move(node.mapped());
+        replaced_any = true;
       } else {
         into.insert(std::move(node));
       }
     }
     from = ElementNodes();
+    return replaced_any;
   };
-  std::size_t typed = 0, pinned = 0;
-  for (const Run& run : runs) typed += run.types.size(), pinned += run.pinned.size();
-  out.types.reserve(typed);
+  std::size_t pinned = 0;
+  for (const Run& run : runs) pinned += run.pinned.size();
   out.pinned.reserve(pinned);
   // Each map and the lists are made of their own part of every run, in the
   // runs' order: side by side. One after another, the two maps of every
   // element kept seven threads idle.
   const auto splice_all = [&](ElementNodes Run::*part, std::map<ElementId, Element>& into) {
-    for (Run& run : runs) splice(run.*part, into);
+    bool replaced_any = false;
+    for (Run& run : runs) replaced_any |= splice(run.*part, into);
+    return replaced_any;
   };
   tbb::parallel_invoke(
-      [&] { splice_all(&Run::current, out.current); },
+      [&] { replaced = splice_all(&Run::current, out.current); },
       [&] { splice_all(&Run::editable, out.editable); },
+      [&] {
+        // In the runs' order, so that the later entry of an id decides, as
+        // the element it gives does.
+        std::size_t typed = 0;
+        for (const Run& run : runs) typed += run.types.size();
+        out.element_types.reserve(typed);
+        for (Run& run : runs) {
+          for (const auto& [id, type] : run.types)
+            if (type)
+              out.element_types.insert_or_assign(id, *type);
+            else
+              out.element_types.erase(id);
+          run.types = {};
+        }
+      },
       [&] {
         splice_all(&Run::historical, out.historical);
         for (Run& run : runs) {
-          out.types.insert(out.types.end(), run.types.begin(), run.types.end());
           out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
           out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
                                        run.app_data_carriers.end());
-          run.types = {};
           run.pinned = {};
         }
       });
+  if (replaced) {
+    out.templates = choose_template_walls(out.current, sources.catalog);
+  } else {
+    TemplateWallChoice templates;
+    for (const Run& run : runs) templates.merge(run.templates);
+    out.templates = templates.result();
+  }
   // The curtain walls come after the other elements: the ids in order.
   std::ranges::sort(out.app_data_carriers);
   const auto repeated = std::ranges::unique(out.app_data_carriers);
@@ -840,55 +942,6 @@ bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, Wal
   return matches(sums[0], thickness, height) && matches(sums[1], thickness, height) &&
          matches(sums[2], height, length) && matches(sums[3], height, length) &&
          matches(sums[4], length, thickness) && matches(sums[5], length, thickness);
-}
-
-TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements,
-                                    const quelmar::ModelGeometry& catalog) {
-  TemplateWalls out;
-  // 2: a plain box wall without joins; 1: a box wall joined only at its
-  // ends, not pinned nor tied to a family, group or design option (its copy
-  // drops the joins); 0: no template.
-  auto rank = [&](ElementId id, const Element& wall) {
-    const quelmar::ElementInfo* found = quelmar::find_info(catalog, id);
-    if (found == nullptr) return 0;
-    const quelmar::ElementInfo& info = *found;
-    // A curtain wall may stand alone and even be one box-shaped panel, yet a
-    // copy of its record is no basic wall.
-    if (info.native_wall_has_cutout || info.native_wall_tied || !info.native_wall_isolated)
-      return 0;
-    if (*info.native_wall_isolated) return is_plain_box_wall(wall, catalog) ? 2 : 0;
-    if (info.native_wall_tied || info.pinned.value_or(false) || !info.wall_axis) return 0;
-    return is_box_wall(wall, catalog, WallSolidEnds::Anywhere) ? 1 : 0;
-  };
-  std::map<ElementId, int> type_rank;
-  std::optional<ElementId> best;
-  int best_rank = 0;
-  constexpr int kTopRank = 2;
-  for (const auto& [id, wall] : elements) {
-    if (!wall.wall_line) continue;
-    // Only a higher rank changes a choice: once the model's template and the
-    // wall's type hold the top one, the wall's shape (a walk over all its
-    // vertices) cannot matter. A large model is mostly copies of a few types.
-    if (best_rank == kTopRank) {
-      if (!wall.type_id) continue;
-      if (const auto ranked = type_rank.find(*wall.type_id);
-          ranked != type_rank.end() && ranked->second == kTopRank)
-        continue;
-    }
-    const int r = rank(id, wall);
-    if (r == 0) continue;
-    if (r > best_rank) best = id, best_rank = r;
-    if (!wall.type_id) continue;
-    if (auto [it, inserted] = type_rank.try_emplace(*wall.type_id, r); inserted || r > it->second) {
-      it->second = r;
-      out.by_type.insert_or_assign(*wall.type_id, id);
-    }
-  }
-  if (best) {
-    const Element& wall = elements.at(*best);
-    out.template_wall = wall.type_id ? out.by_type.at(*wall.type_id) : *best;
-  }
-  return out;
 }
 
 }  // namespace dorvek

@@ -54,29 +54,34 @@ struct IfcIndex {
 using AscendingIndex = quelmar::AscendingLookup<decltype(IfcIndex::by_id)>;
 
 IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
-  // Each entity's id found on the pool (a walk down its properties).
-  std::vector<std::optional<ElementId>> ids(ifc.entities.size());
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, ifc.entities.size(), 1024),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
-          if (element == nullptr || !element->property_set) continue;
-          for (const quelmar::Property& property : element->property_set->properties) {
-            if (property.name != "ElementId") continue;
-            if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
-              ids[k] = id->value;
-              break;
-            }
-          }
+  // Each block's entities with an id (a walk down their properties), found
+  // on the pool and then joined in the blocks' order: a list of every
+  // entity's id, counted and read again on one thread, was a hundredth of a
+  // second on a large project.
+  using Block = decltype(IfcIndex::by_id);
+  constexpr std::size_t kBlock = 1024;
+  std::vector<Block> blocks((ifc.entities.size() + kBlock - 1) / kBlock);
+  tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t b) {
+    const std::size_t end = std::min(ifc.entities.size(), (b + 1) * kBlock);
+    for (std::size_t k = b * kBlock; k != end; ++k) {
+      const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
+      if (element == nullptr || !element->property_set) continue;
+      for (const quelmar::Property& property : element->property_set->properties) {
+        if (property.name != "ElementId") continue;
+        if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
+          blocks[b].emplace_back(id->value, element);
+          break;
         }
-      });
+      }
+    }
+  });
   IfcIndex index;
-  index.by_id.reserve(static_cast<std::size_t>(std::ranges::count_if(
-      ids, [](const std::optional<ElementId>& id) { return id.has_value(); })));
-  for (std::size_t k = 0; k < ids.size(); ++k)
-    if (ids[k])
-      index.by_id.emplace_back(*ids[k], &std::get<quelmar::BuildingElement>(ifc.entities[k]));
+  std::size_t found = 0;
+  for (const Block& block : blocks) found += block.size();
+  index.by_id.reserve(found);
+  for (const Block& block : blocks)
+    index.by_id.insert(index.by_id.end(), block.begin(), block.end());
+  blocks = {};
   // The entities mostly come in id order already. Otherwise they are sorted
   // by id and then by their place in the model's list (where each entry
   // points), which no two share: of the entities of one id the last comes
@@ -711,6 +716,87 @@ BuiltElements build_elements(const ElementSources& given,
     into.reserve(from.size());
     while (!from.empty()) into.push_back(from.extract(from.begin()));
   };
+  // The runs are joined into the maps and lists below in the runs' order,
+  // each map and list on a task of its own, and a slice's joins are made
+  // beside the next slice's build: joined after the last run, the joins
+  // kept four threads idle for a hundredth of a second on a large project
+  // (the types' table the longest), and their runs' nodes had left the cache.
+  const auto splice = [](ElementNodes& from, std::map<ElementId, Element>& into) {
+    bool replaced_any = false;
+    // Each node's links are written as it is linked in: asked of the memory
+    // some nodes ahead, as the runs left them wherever their threads' heaps
+    // had room.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (k + kAhead < from.size()) __builtin_prefetch(&from[k + kAhead].key(), 1);
+      auto& node = from[k];
+      if (into.empty() || into.rbegin()->first < node.key()) {
+        into.insert(into.end(), std::move(node));
+      } else if (const auto known = into.find(node.key()); known != into.end()) {
+        known->second = std::move(node.mapped());
+        replaced_any = true;
+      } else {
+        into.insert(std::move(node));
+      }
+    }
+    from = ElementNodes();
+    return replaced_any;
+  };
+  // Whether an element of one run took the place of another run's (none
+  // does: every id is one entry's), which the runs' template choices would
+  // not know.
+  bool replaced = false;
+  // The types' table is sized before its first entry for every current
+  // element the build makes: each entry that is not a historical element's,
+  // every id being one entry's. Sized otherwise its buckets, and so the
+  // order the table is walked in, would not be those of a table sized for
+  // the types as built; should the two counts differ, the table is made
+  // again after the build.
+  std::size_t sized_for = 0;
+  {
+    quelmar::AscendingLookup historical(sources.historical_parts);
+    for (const Entry& entry : entries)
+      if (!entry.from_historical_map &&
+          (sources.historical_parts.empty() || !historical.contains(entry.id)))
+        ++sized_for;
+  }
+  out.element_types.reserve(sized_for);
+  std::size_t typed = 0;
+  // In the runs' order, so that the later entry of an id decides, as the
+  // element it gives does.
+  const auto add_types = [&out](const Run& run) {
+    for (const auto& [id, type] : run.types)
+      if (type)
+        out.element_types.insert_or_assign(id, *type);
+      else
+        out.element_types.erase(id);
+  };
+  tbb::task_group joining;
+  const auto join = [&](std::size_t from, std::size_t to) {
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) replaced |= splice(runs[r].current, out.current);
+    });
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) splice(runs[r].editable, out.editable);
+    });
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) {
+        typed += runs[r].types.size();
+        add_types(runs[r]);
+      }
+    });
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) {
+        Run& run = runs[r];
+        splice(run.historical, out.historical);
+        out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
+        out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
+                                     run.app_data_carriers.end());
+        run.pinned = {};
+        run.app_data_carriers = {};
+      }
+    });
+  };
   // In a few slices, each on the whole pool, so that the share done can be
   // told between them from this thread (progress is reported per thread).
   constexpr std::size_t kSlices = 8;
@@ -749,71 +835,17 @@ BuiltElements build_elements(const ElementSources& given,
       take_nodes(editable, runs[r].editable);
       take_nodes(historical, runs[r].historical);
     });
+    // The slice before is joined, beside this one's build.
+    joining.wait();
+    join(from, to);
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
   }
-  // Whether an element of one run took the place of another run's (none
-  // does: every id is one entry's), which the runs' template choices would
-  // not know.
-  bool replaced = false;
-  const auto splice = [](ElementNodes& from, std::map<ElementId, Element>& into) {
-    bool replaced_any = false;
-    // Each node's links are written as it is linked in: asked of the memory
-    // some nodes ahead, as the runs left them wherever their threads' heaps
-    // had room.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t k = 0; k < from.size(); ++k) {
-      if (k + kAhead < from.size()) __builtin_prefetch(&from[k + kAhead].key(), 1);
-      auto& node = from[k];
-      if (into.empty() || into.rbegin()->first < node.key()) {
-        into.insert(into.end(), std::move(node));
-      } else if (const auto known = into.find(node.key()); known != into.end()) {
-        known->second = std::move(node.mapped());
-        replaced_any = true;
-      } else {
-        into.insert(std::move(node));
-      }
-    }
-    from = ElementNodes();
-    return replaced_any;
-  };
-  std::size_t pinned = 0;
-  for (const Run& run : runs) pinned += run.pinned.size();
-  out.pinned.reserve(pinned);
-  // Each map and the lists are made of their own part of every run, in the
-  // runs' order: side by side. One after another, the two maps of every
-  // element kept seven threads idle.
-  const auto splice_all = [&](ElementNodes Run::*part, std::map<ElementId, Element>& into) {
-    bool replaced_any = false;
-    for (Run& run : runs) replaced_any |= splice(run.*part, into);
-    return replaced_any;
-  };
-  tbb::parallel_invoke(
-      [&] { replaced = splice_all(&Run::current, out.current); },
-      [&] { splice_all(&Run::editable, out.editable); },
-      [&] {
-        // In the runs' order, so that the later entry of an id decides, as
-        // the element it gives does.
-        std::size_t typed = 0;
-        for (const Run& run : runs) typed += run.types.size();
-        out.element_types.reserve(typed);
-        for (Run& run : runs) {
-          for (const auto& [id, type] : run.types)
-            if (type)
-              out.element_types.insert_or_assign(id, *type);
-            else
-              out.element_types.erase(id);
-          run.types = {};
-        }
-      },
-      [&] {
-        splice_all(&Run::historical, out.historical);
-        for (Run& run : runs) {
-          out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
-          out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
-                                       run.app_data_carriers.end());
-          run.pinned = {};
-        }
-      });
+  joining.wait();
+  if (typed != sized_for) {
+    out.element_types = {};
+    out.element_types.reserve(typed);
+    for (const Run& run : runs) add_types(run);
+  }
   if (replaced) {
     out.templates = choose_template_walls(out.current, sources.catalog);
   } else {

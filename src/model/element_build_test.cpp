@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -378,6 +379,39 @@ TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
     EXPECT_EQ(types, expected_types) << threads;
     EXPECT_EQ(std::set<ElementId>(built.pinned.begin(), built.pinned.end()), expected_pins)
         << threads;
+  }
+}
+
+// The types' table the build fills as it joins its runs is the table sized
+// for the current elements and filled in their order: the same buckets, so
+// walked in the same order, whether or not some placed elements are
+// historical ones (which are no current elements).
+TEST(ElementBuild, SizesTheTypesTableForTheCurrentElements) {
+  struct Case {
+    const char* name;
+    std::int64_t historical_every;  // 0: none
+  };
+  for (const Case& c : {Case{"no historical elements", 0}, Case{"some historical", 7}}) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+    for (std::int64_t id = 100; id < 3100; ++id) {
+      f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+      if (id % 3 != 0) f.catalog.infos[id].refs = {{"m_masterSymbolId", 10 + id % 11}};
+      if (c.historical_every != 0 && id % c.historical_every == 0)
+        f.historical_parts[id].push_back({0, translation(0, 0, 0)});
+    }
+    for (const int threads : {1, 4}) {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      const BuiltElements built = f.build();
+      std::unordered_map<ElementId, ElementId> expected;
+      expected.reserve(built.current.size());
+      for (const auto& [id, element] : built.current)
+        if (element.type_id) expected.emplace(id, *element.type_id);
+      EXPECT_EQ(built.element_types.bucket_count(), expected.bucket_count()) << c.name << threads;
+      EXPECT_TRUE(std::ranges::equal(built.element_types, expected)) << c.name << threads;
+      EXPECT_EQ(built.element_types.size(), 2000u - (c.historical_every == 0 ? 0 : 285))
+          << c.name << threads;
+    }
   }
 }
 

@@ -82,15 +82,29 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
   for (const Block& block : blocks)
     index.by_id.insert(index.by_id.end(), block.begin(), block.end());
   blocks = {};
-  // The entities mostly come in id order already. Otherwise they are sorted
-  // by id and then by their place in the model's list (where each entry
-  // points), which no two share: of the entities of one id the last comes
-  // last, as a stable sort by id would leave them, sorted on the pool.
+  // The entities come in id order, or in a few runs in id order (a large
+  // project's list is two). They are put in order by id, and of one id by
+  // their place in the model's list (where each entry points), which no two
+  // share: of the entities of one id the last comes last, as a stable sort
+  // by id would leave them. A few runs are merged, each run's entries
+  // staying in their order, where a sort on the pool of the whole list was
+  // a hundredth of a second on a large project; many are sorted on the pool.
   const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::ranges::is_sorted(index.by_id, by_id))
+  constexpr std::size_t kMergedRuns = 8;
+  std::vector<std::size_t> run_ends;
+  for (std::size_t k = 1; k < index.by_id.size() && run_ends.size() <= kMergedRuns; ++k)
+    if (index.by_id[k].first < index.by_id[k - 1].first) run_ends.push_back(k);
+  if (run_ends.size() > kMergedRuns) {
     tbb::parallel_sort(index.by_id.begin(), index.by_id.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : std::less<>()(a.second, b.second);
     });
+  } else {
+    run_ends.push_back(index.by_id.size());
+    for (std::size_t r = 1; r < run_ends.size(); ++r)
+      std::inplace_merge(index.by_id.begin(),
+                         index.by_id.begin() + static_cast<std::ptrdiff_t>(run_ends[r - 1]),
+                         index.by_id.begin() + static_cast<std::ptrdiff_t>(run_ends[r]), by_id);
+  }
   // The last entity of each id stays, in the place of the first.
   auto kept = index.by_id.begin();
   for (auto at = index.by_id.begin(); at != index.by_id.end(); ++at) {

@@ -277,6 +277,19 @@ TEST(ElementBuild, TakesTheLastEntityOfAnId) {
       {"three of one id in a row",
        {{4, "IfcBeam"}, {4, "IfcSlab"}, {4, "IfcDoor"}, {2, "IfcRoof"}},
        {{2, "IFCROOF"}, {4, "IFCDOOR"}}},
+      {"more runs in id order than are merged",
+       {{9, "IfcWall"},
+        {8, "IfcBeam"},
+        {7, "IfcSlab"},
+        {6, "IfcDoor"},
+        {5, "IfcRoof"},
+        {4, "IfcWall"},
+        {3, "IfcBeam"},
+        {2, "IfcSlab"},
+        {1, "IfcDoor"},
+        {9, "IfcColumn"},
+        {5, "IfcWindow"}},
+       {{1, "IFCDOOR"}, {5, "IFCWINDOW"}, {8, "IFCBEAM"}, {9, "IFCCOLUMN"}}},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -5,7 +5,9 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -388,12 +390,14 @@ void set_param(Element& element, std::int64_t param, ParamValue value) {
   }
 }
 
+// Plain data without initializers of its own, so that a list of a large
+// project's entries is written on the pool before any thread touches it.
 struct Entry {
   ElementId id;
   const std::vector<quelmar::MeshInstance>* parts;
   bool from_historical_map;
   // A curtain wall, whose parts are its panels' and mullions' meshes.
-  bool curtain_wall = false;
+  bool curtain_wall;
 };
 
 struct Built {
@@ -668,11 +672,10 @@ BuiltElements build_elements(const ElementSources& given,
                                boxes_given ? given.mesh_boxes : std::span(out.mesh_boxes),
                                given.types_elsewhere};
   const bool derive_classes = index.by_id.empty();
-  // The members, ascending, passed over in step with the placed elements
-  // as the curtain walls are: a search of each placed element in a tree of
-  // the members and one of the walls was a wait on the memory at every
-  // level, on one thread.
-  std::vector<ElementId> members;
+  // The placed elements that are no entries of their own (the curtain
+  // walls' members, and the walls, which are entries of the members' parts),
+  // ascending.
+  std::vector<ElementId> left_out;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
   const auto placed_parts_of = [&](ElementId id) -> const std::vector<quelmar::MeshInstance>* {
     const auto at = std::ranges::lower_bound(placed.ids, id);
@@ -681,31 +684,45 @@ BuiltElements build_elements(const ElementSources& given,
   };
   for (const auto& [wall, list] : curtain) {
     auto& parts = curtain_parts.try_emplace(curtain_parts.end(), wall)->second;
+    left_out.push_back(wall);
     if (const auto* own = placed_parts_of(wall)) parts = *own;
     for (const ElementId member : list) {
-      members.push_back(member);
+      left_out.push_back(member);
       const auto* parts_of_member = placed_parts_of(member);
       QUELMAR_CHECK(parts_of_member != nullptr, "a curtain wall's member is a placed element");
       parts.insert(parts.end(), parts_of_member->begin(), parts_of_member->end());
     }
   }
-  std::ranges::sort(members);
-  std::vector<Entry> entries;
-  entries.reserve(instances.size() + curtain.size() + sources.historical_parts.size());
-  auto member = members.begin();
-  auto curtain_wall = curtain_parts.begin();
-  for (std::size_t k = 0; k < placed.ids.size(); ++k) {
-    const ElementId id = placed.ids[k];
-    while (member != members.end() && *member < id) ++member;
-    while (curtain_wall != curtain_parts.end() && curtain_wall->first < id) ++curtain_wall;
-    if ((member != members.end() && *member == id) ||
-        (curtain_wall != curtain_parts.end() && curtain_wall->first == id))
-      continue;
-    entries.push_back({id, placed.parts[k], false});
-  }
+  std::ranges::sort(left_out);
+  // The entries: the placed elements left in, then the curtain walls, then
+  // the historical elements. The placed ones are counted and then written
+  // chunk by chunk on the pool, into a list no thread touched before:
+  // written on one thread, the list of a large project was a wait on a
+  // fresh page every 170 entries, a two-hundredth of a second.
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t chunks = (placed.ids.size() + kChunk - 1) / kChunk;
+  const auto stays = [&](ElementId id) { return !std::ranges::binary_search(left_out, id); };
+  std::vector<std::size_t> chunk_starts(chunks + 1, 0);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    const std::size_t end = std::min(placed.ids.size(), (c + 1) * kChunk);
+    for (std::size_t k = c * kChunk; k != end; ++k)
+      if (stays(placed.ids[k])) ++chunk_starts[c + 1];
+  });
+  for (std::size_t c = 0; c < chunks; ++c) chunk_starts[c + 1] += chunk_starts[c];
+  const std::size_t entry_count =
+      chunk_starts[chunks] + curtain_parts.size() + sources.historical_parts.size();
+  const auto entry_list = std::make_unique_for_overwrite<Entry[]>(entry_count);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    const std::size_t end = std::min(placed.ids.size(), (c + 1) * kChunk);
+    Entry* out_entry = entry_list.get() + chunk_starts[c];
+    for (std::size_t k = c * kChunk; k != end; ++k)
+      if (stays(placed.ids[k])) *out_entry++ = {placed.ids[k], placed.parts[k], false, false};
+  });
+  Entry* last = entry_list.get() + chunk_starts[chunks];
+  for (const auto& [id, parts] : curtain_parts) *last++ = {id, &parts, false, true};
+  for (const auto& [id, parts] : sources.historical_parts) *last++ = {id, &parts, true, false};
   placed = {};
-  for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
-  for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
+  const std::span<const Entry> entries(entry_list.get(), entry_count);
   // Each run of entries builds into maps of its own on the pool, so that the
   // elements' nodes are made (and their pages first touched) there: a list
   // of every built element, made and then moved into the maps one node
@@ -823,10 +840,9 @@ BuiltElements build_elements(const ElementSources& given,
       AscendingIndex named(index.by_id);
       const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
-      prefetch_entry_parts(std::span(entries).subspan(begin, end - begin), 0, sources);
+      prefetch_entry_parts(entries.subspan(begin, end - begin), 0, sources);
       for (std::size_t i = begin; i != end; ++i) {
-        prefetch_entry_parts(std::span(entries).subspan(begin, end - begin), i + 1 - begin,
-                             sources);
+        prefetch_entry_parts(entries.subspan(begin, end - begin), i + 1 - begin, sources);
         Built b = build_one(entries[i], sources, named, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
         if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);

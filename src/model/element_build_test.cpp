@@ -164,10 +164,11 @@ TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
 }
 
 // The placed elements are walked in slices of their ids' range side by
-// side, the meshes' boxes computed beside them when not given: a build of
-// many elements whose ids bunch at the two ends of a wide range (most
-// slices empty) comes out alike at one thread and at several, with boxes
-// given or not.
+// side, the meshes' boxes computed beside them when not given, and the
+// entries listed in chunks: a build of many elements whose ids bunch at the
+// two ends of a wide range (most slices empty), with a curtain wall whose
+// members lie in different chunks, comes out alike at one thread and at
+// several, with boxes given or not.
 TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(1, 1, 1));
@@ -178,6 +179,15 @@ TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
   for (const ElementId id : ids)
     f.place(id, static_cast<std::uint32_t>(id % 2),
             translation(static_cast<double>(id % 977), 0, 0));
+  constexpr ElementId kWall = 6001;
+  const std::vector<ElementId> members{10, 5000, (ElementId{1} << 40) + 4002};
+  f.catalog.element_categories[kWall] = quelmar::kWallsCategoryId;
+  for (const ElementId member : members) {
+    f.catalog.element_categories[member] = kCurtainPanelsCategory;
+    f.catalog.infos[member].refs = {{"m_hostId", kWall}};
+    std::erase(ids, member);
+  }
+  ids.insert(std::ranges::upper_bound(ids, kWall), kWall);
   const std::vector<MeshBox> boxes = compute_mesh_boxes(f.catalog.meshes);
   std::vector<BuiltElements> built;
   for (const int threads : {1, 4}) {
@@ -193,6 +203,7 @@ TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
   ASSERT_EQ(elements.size(), ids.size());
   EXPECT_TRUE(std::ranges::equal(elements | std::views::keys, ids));
   EXPECT_EQ(elements.at(1).hi, (Point3d{3, 3, 4}));
+  EXPECT_EQ(elements.at(kWall).parts.size(), members.size());
   for (std::size_t k = 1; k < built.size(); ++k) {
     EXPECT_EQ(built[k].current, elements) << k;
     EXPECT_EQ(built[k].editable, elements) << k;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/model.hpp"
@@ -94,6 +95,8 @@ TEST(ModelEnd, ReplacedByMoveIsFreedSideBySide) {
   FreedTogether frees;
   tbb::task_arena arena(4);
   arena.execute([&] {
+    // A process limited to one thread frees every document where it ends.
+    if (quelmar::pool_threads() < 2) GTEST_SKIP() << "one thread";
     Model replaced = large_document(5000);
     replaced.base = std::shared_ptr<const std::map<ElementId, Element>>(
         &held_elements, [&](const auto*) { frees.arrive(); });

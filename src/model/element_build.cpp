@@ -5,8 +5,9 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,6 +20,8 @@
 #include <tbb/parallel_sort.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -53,38 +56,57 @@ struct IfcIndex {
 using AscendingIndex = quelmar::AscendingLookup<decltype(IfcIndex::by_id)>;
 
 IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
-  // Each entity's id found on the pool (a walk down its properties).
-  std::vector<std::optional<ElementId>> ids(ifc.entities.size());
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, ifc.entities.size(), 1024),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
-          if (element == nullptr || !element->property_set) continue;
-          for (const quelmar::Property& property : element->property_set->properties) {
-            if (property.name != "ElementId") continue;
-            if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
-              ids[k] = id->value;
-              break;
-            }
-          }
+  // Each block's entities with an id (a walk down their properties), found
+  // on the pool and then joined in the blocks' order: a list of every
+  // entity's id, counted and read again on one thread, was a hundredth of a
+  // second on a large project.
+  using Block = decltype(IfcIndex::by_id);
+  constexpr std::size_t kBlock = 1024;
+  std::vector<Block> blocks((ifc.entities.size() + kBlock - 1) / kBlock);
+  tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t b) {
+    const std::size_t end = std::min(ifc.entities.size(), (b + 1) * kBlock);
+    for (std::size_t k = b * kBlock; k != end; ++k) {
+      const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
+      if (element == nullptr || !element->property_set) continue;
+      for (const quelmar::Property& property : element->property_set->properties) {
+        if (property.name != "ElementId") continue;
+        if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
+          blocks[b].emplace_back(id->value, element);
+          break;
         }
-      });
+      }
+    }
+  });
   IfcIndex index;
-  index.by_id.reserve(static_cast<std::size_t>(std::ranges::count_if(
-      ids, [](const std::optional<ElementId>& id) { return id.has_value(); })));
-  for (std::size_t k = 0; k < ids.size(); ++k)
-    if (ids[k])
-      index.by_id.emplace_back(*ids[k], &std::get<quelmar::BuildingElement>(ifc.entities[k]));
-  // The entities mostly come in id order already. Otherwise they are sorted
-  // by id and then by their place in the model's list (where each entry
-  // points), which no two share: of the entities of one id the last comes
-  // last, as a stable sort by id would leave them, sorted on the pool.
+  std::size_t found = 0;
+  for (const Block& block : blocks) found += block.size();
+  index.by_id.reserve(found);
+  for (const Block& block : blocks)
+    index.by_id.insert(index.by_id.end(), block.begin(), block.end());
+  blocks = {};
+  // The entities come in id order, or in a few runs in id order (a large
+  // project's list is two). They are put in order by id, and of one id by
+  // their place in the model's list (where each entry points), which no two
+  // share: of the entities of one id the last comes last, as a stable sort
+  // by id would leave them. A few runs are merged, each run's entries
+  // staying in their order, where a sort on the pool of the whole list was
+  // a hundredth of a second on a large project; many are sorted on the pool.
   const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::ranges::is_sorted(index.by_id, by_id))
+  constexpr std::size_t kMergedRuns = 8;
+  std::vector<std::size_t> run_ends;
+  for (std::size_t k = 1; k < index.by_id.size() && run_ends.size() <= kMergedRuns; ++k)
+    if (index.by_id[k].first < index.by_id[k - 1].first) run_ends.push_back(k);
+  if (run_ends.size() > kMergedRuns) {
     tbb::parallel_sort(index.by_id.begin(), index.by_id.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first < b.first : std::less<>()(a.second, b.second);
     });
+  } else {
+    run_ends.push_back(index.by_id.size());
+    for (std::size_t r = 1; r < run_ends.size(); ++r)
+      std::inplace_merge(index.by_id.begin(),
+                         index.by_id.begin() + static_cast<std::ptrdiff_t>(run_ends[r - 1]),
+                         index.by_id.begin() + static_cast<std::ptrdiff_t>(run_ends[r]), by_id);
+  }
   // The last entity of each id stays, in the place of the first.
   auto kept = index.by_id.begin();
   for (auto at = index.by_id.begin(); at != index.by_id.end(); ++at) {
@@ -368,12 +390,14 @@ void set_param(Element& element, std::int64_t param, ParamValue value) {
   }
 }
 
+// Plain data without initializers of its own, so that a list of a large
+// project's entries is written on the pool before any thread touches it.
 struct Entry {
   ElementId id;
   const std::vector<quelmar::MeshInstance>* parts;
   bool from_historical_map;
   // A curtain wall, whose parts are its panels' and mullions' meshes.
-  bool curtain_wall = false;
+  bool curtain_wall;
 };
 
 struct Built {
@@ -576,51 +600,129 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
   return {lo, hi};
 }
 
-BuiltElements build_elements(const ElementSources& sources,
+namespace {
+
+// The placed elements of the catalogue, in id order, with their parts.
+struct PlacedElements {
+  std::vector<ElementId> ids;
+  std::vector<const std::vector<quelmar::MeshInstance>*> parts;
+};
+
+// Walked in slices side by side: one node after another, the walk over a
+// map of 330,000 placed elements was a wait on the memory for every node, a
+// fortieth of a second on one thread that the build could not start before.
+PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
+  constexpr std::size_t kPerSlice = 4096, kSlicesPerThread = 8;
+  const std::size_t slices =
+      std::min(instances.size() / kPerSlice, quelmar::pool_threads() * kSlicesPerThread);
+  PlacedElements out;
+  if (slices < 2) {
+    out.ids.reserve(instances.size());
+    out.parts.reserve(instances.size());
+    for (const auto& [id, parts] : instances) {
+      out.ids.push_back(id);
+      out.parts.push_back(&parts);
+    }
+    return out;
+  }
+  const auto cuts = quelmar::map_key_cuts(instances, slices);
+  std::vector<PlacedElements> walked(slices);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
+      walked[s].ids.push_back(at->first);
+      walked[s].parts.push_back(&at->second);
+    }
+  });
+  out.ids.reserve(instances.size());
+  out.parts.reserve(instances.size());
+  for (const PlacedElements& slice : walked) {
+    out.ids.insert(out.ids.end(), slice.ids.begin(), slice.ids.end());
+    out.parts.insert(out.parts.end(), slice.parts.begin(), slice.parts.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+BuiltElements build_elements(const ElementSources& given,
                              const std::function<void(double)>& done_share) {
+  BuiltElements out;
   // Each curtain wall places its own meshes (if any) and its members'; the
-  // members are no elements of their own. The index (one element after
-  // another) is made beside the members' search.
-  // The placed elements, walked once for the members' search and the
-  // entries: each walk over the map was a wait on the memory for every node.
-  const quelmar::InstanceMap& instances = sources.catalog.instances;
-  // Walked beside the index, which reads none of it.
-  std::vector<ElementId> placed_ids;
-  std::vector<const std::vector<quelmar::MeshInstance>*> placed_parts;
+  // members are no elements of their own. The index, the members' search
+  // and the meshes' boxes (when not given) are made side by side: none
+  // reads another.
+  const quelmar::InstanceMap& instances = given.catalog.instances;
+  const bool boxes_given = !given.mesh_boxes.empty() || given.catalog.meshes.empty();
+  PlacedElements placed;
   IfcIndex index;
   CurtainWallMembers curtain;
-  tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
-                       [&] {
-                         placed_ids.reserve(instances.size());
-                         placed_parts.reserve(instances.size());
-                         for (const auto& [id, parts] : instances) {
-                           placed_ids.push_back(id);
-                           placed_parts.push_back(&parts);
-                         }
-                         curtain = curtain_wall_members(sources.catalog, placed_ids);
-                       });
+  tbb::parallel_invoke(
+      [&] {
+        if (!boxes_given) out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes);
+      },
+      [&] { index = index_building_elements(given.ifc); },
+      [&] {
+        placed = placed_elements(instances);
+        curtain = curtain_wall_members(given.catalog, placed.ids);
+      });
+  const ElementSources sources{given.catalog,
+                               given.historical_parts,
+                               given.historical_categories,
+                               given.ifc,
+                               boxes_given ? given.mesh_boxes : std::span(out.mesh_boxes),
+                               given.types_elsewhere};
   const bool derive_classes = index.by_id.empty();
-  std::set<ElementId> members;
+  // The placed elements that are no entries of their own (the curtain
+  // walls' members, and the walls, which are entries of the members' parts),
+  // ascending.
+  std::vector<ElementId> left_out;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
+  const auto placed_parts_of = [&](ElementId id) -> const std::vector<quelmar::MeshInstance>* {
+    const auto at = std::ranges::lower_bound(placed.ids, id);
+    if (at == placed.ids.end() || *at != id) return nullptr;
+    return placed.parts[static_cast<std::size_t>(at - placed.ids.begin())];
+  };
   for (const auto& [wall, list] : curtain) {
-    auto& parts = curtain_parts[wall];
-    if (const auto own = sources.catalog.instances.find(wall);
-        own != sources.catalog.instances.end())
-      parts = own->second;
+    auto& parts = curtain_parts.try_emplace(curtain_parts.end(), wall)->second;
+    left_out.push_back(wall);
+    if (const auto* own = placed_parts_of(wall)) parts = *own;
     for (const ElementId member : list) {
-      members.insert(member);
-      const auto& placed = sources.catalog.instances.at(member);
-      parts.insert(parts.end(), placed.begin(), placed.end());
+      left_out.push_back(member);
+      const auto* parts_of_member = placed_parts_of(member);
+      QUELMAR_CHECK(parts_of_member != nullptr, "a curtain wall's member is a placed element");
+      parts.insert(parts.end(), parts_of_member->begin(), parts_of_member->end());
     }
   }
-  std::vector<Entry> entries;
-  entries.reserve(sources.catalog.instances.size() + curtain.size() +
-                  sources.historical_parts.size());
-  for (std::size_t k = 0; k < placed_ids.size(); ++k)
-    if (!members.contains(placed_ids[k]) && !curtain_parts.contains(placed_ids[k]))
-      entries.push_back({placed_ids[k], placed_parts[k], false});
-  for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
-  for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
+  std::ranges::sort(left_out);
+  // The entries: the placed elements left in, then the curtain walls, then
+  // the historical elements. The placed ones are counted and then written
+  // chunk by chunk on the pool, into a list no thread touched before:
+  // written on one thread, the list of a large project was a wait on a
+  // fresh page every 170 entries, a two-hundredth of a second.
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t chunks = (placed.ids.size() + kChunk - 1) / kChunk;
+  const auto stays = [&](ElementId id) { return !std::ranges::binary_search(left_out, id); };
+  std::vector<std::size_t> chunk_starts(chunks + 1, 0);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    const std::size_t end = std::min(placed.ids.size(), (c + 1) * kChunk);
+    for (std::size_t k = c * kChunk; k != end; ++k)
+      if (stays(placed.ids[k])) ++chunk_starts[c + 1];
+  });
+  for (std::size_t c = 0; c < chunks; ++c) chunk_starts[c + 1] += chunk_starts[c];
+  const std::size_t entry_count =
+      chunk_starts[chunks] + curtain_parts.size() + sources.historical_parts.size();
+  const auto entry_list = std::make_unique_for_overwrite<Entry[]>(entry_count);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+    const std::size_t end = std::min(placed.ids.size(), (c + 1) * kChunk);
+    Entry* out_entry = entry_list.get() + chunk_starts[c];
+    for (std::size_t k = c * kChunk; k != end; ++k)
+      if (stays(placed.ids[k])) *out_entry++ = {placed.ids[k], placed.parts[k], false, false};
+  });
+  Entry* last = entry_list.get() + chunk_starts[chunks];
+  for (const auto& [id, parts] : curtain_parts) *last++ = {id, &parts, false, true};
+  for (const auto& [id, parts] : sources.historical_parts) *last++ = {id, &parts, true, false};
+  placed = {};
+  const std::span<const Entry> entries(entry_list.get(), entry_count);
   // Each run of entries builds into maps of its own on the pool, so that the
   // elements' nodes are made (and their pages first touched) there: a list
   // of every built element, made and then moved into the maps one node
@@ -635,6 +737,8 @@ BuiltElements build_elements(const ElementSources& sources,
     std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
     std::vector<ElementId> pinned;
     std::vector<ElementId> app_data_carriers;
+    // Chosen among the run's own elements, while they are at hand.
+    TemplateWallChoice templates;
   };
   // Runs of at most 1024, and enough of them for the slices below.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
@@ -642,6 +746,87 @@ BuiltElements build_elements(const ElementSources& sources,
   const auto take_nodes = [](std::map<ElementId, Element>& from, ElementNodes& into) {
     into.reserve(from.size());
     while (!from.empty()) into.push_back(from.extract(from.begin()));
+  };
+  // The runs are joined into the maps and lists below in the runs' order,
+  // each map and list on a task of its own, and a slice's joins are made
+  // beside the next slice's build: joined after the last run, the joins
+  // kept four threads idle for a hundredth of a second on a large project
+  // (the types' table the longest), and their runs' nodes had left the cache.
+  const auto splice = [](ElementNodes& from, std::map<ElementId, Element>& into) {
+    bool replaced_any = false;
+    // Each node's links are written as it is linked in: asked of the memory
+    // some nodes ahead, as the runs left them wherever their threads' heaps
+    // had room.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (k + kAhead < from.size()) __builtin_prefetch(&from[k + kAhead].key(), 1);
+      auto& node = from[k];
+      if (into.empty() || into.rbegin()->first < node.key()) {
+        into.insert(into.end(), std::move(node));
+      } else if (const auto known = into.find(node.key()); known != into.end()) {
+        known->second = std::move(node.mapped());
+        replaced_any = true;
+      } else {
+        into.insert(std::move(node));
+      }
+    }
+    from = ElementNodes();
+    return replaced_any;
+  };
+  // Whether an element of one run took the place of another run's (none
+  // does: every id is one entry's), which the runs' template choices would
+  // not know.
+  bool replaced = false;
+  // The types' table is sized before its first entry for every current
+  // element the build makes: each entry that is not a historical element's,
+  // every id being one entry's. Sized otherwise its buckets, and so the
+  // order the table is walked in, would not be those of a table sized for
+  // the types as built; should the two counts differ, the table is made
+  // again after the build.
+  std::size_t sized_for = 0;
+  {
+    quelmar::AscendingLookup historical(sources.historical_parts);
+    for (const Entry& entry : entries)
+      if (!entry.from_historical_map &&
+          (sources.historical_parts.empty() || !historical.contains(entry.id)))
+        ++sized_for;
+  }
+  out.element_types.reserve(sized_for);
+  std::size_t typed = 0;
+  // In the runs' order, so that the later entry of an id decides, as the
+  // element it gives does.
+  const auto add_types = [&out](const Run& run) {
+    for (const auto& [id, type] : run.types)
+      if (type)
+        out.element_types.insert_or_assign(id, *type);
+      else
+        out.element_types.erase(id);
+  };
+  tbb::task_group joining;
+  const auto join = [&](std::size_t from, std::size_t to) {
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) replaced |= splice(runs[r].current, out.current);
+    });
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) splice(runs[r].editable, out.editable);
+    });
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) {
+        typed += runs[r].types.size();
+        add_types(runs[r]);
+      }
+    });
+    joining.run([&, from, to] {
+      for (std::size_t r = from; r != to; ++r) {
+        Run& run = runs[r];
+        splice(run.historical, out.historical);
+        out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
+        out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
+                                     run.app_data_carriers.end());
+        run.pinned = {};
+        run.app_data_carriers = {};
+      }
+    });
   };
   // In a few slices, each on the whole pool, so that the share done can be
   // told between them from this thread (progress is reported per thread).
@@ -655,10 +840,9 @@ BuiltElements build_elements(const ElementSources& sources,
       AscendingIndex named(index.by_id);
       const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
-      prefetch_entry_parts(std::span(entries).subspan(begin, end - begin), 0, sources);
+      prefetch_entry_parts(entries.subspan(begin, end - begin), 0, sources);
       for (std::size_t i = begin; i != end; ++i) {
-        prefetch_entry_parts(std::span(entries).subspan(begin, end - begin), i + 1 - begin,
-                             sources);
+        prefetch_entry_parts(entries.subspan(begin, end - begin), i + 1 - begin, sources);
         Built b = build_one(entries[i], sources, named, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
         if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);
@@ -674,51 +858,31 @@ BuiltElements build_elements(const ElementSources& sources,
       std::map<ElementId, Element> editable;
       for (const auto& [id, element] : current) {
         runs[r].types.emplace_back(id, element.type_id);
+        runs[r].templates.offer(id, element, sources.catalog);
         editable.emplace_hint(editable.end(), id, element);
       }
       take_nodes(current, runs[r].current);
       take_nodes(editable, runs[r].editable);
       take_nodes(historical, runs[r].historical);
     });
+    // The slice before is joined, beside this one's build.
+    joining.wait();
+    join(from, to);
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
   }
-  BuiltElements out;
-  const auto splice = [](ElementNodes& from, std::map<ElementId, Element>& into) {
-    for (auto& node : from) {
-      if (into.empty() || into.rbegin()->first < node.key()) {
-        into.insert(into.end(), std::move(node));
-      } else if (const auto known = into.find(node.key()); known != into.end()) {
-        known->second = std::move(node.mapped());
-      } else {
-        into.insert(std::move(node));
-      }
-    }
-    from = ElementNodes();
-  };
-  std::size_t typed = 0, pinned = 0;
-  for (const Run& run : runs) typed += run.types.size(), pinned += run.pinned.size();
-  out.types.reserve(typed);
-  out.pinned.reserve(pinned);
-  // Each map and the lists are made of their own part of every run, in the
-  // runs' order: side by side. One after another, the two maps of every
-  // element kept seven threads idle.
-  const auto splice_all = [&](ElementNodes Run::*part, std::map<ElementId, Element>& into) {
-    for (Run& run : runs) splice(run.*part, into);
-  };
-  tbb::parallel_invoke(
-      [&] { splice_all(&Run::current, out.current); },
-      [&] { splice_all(&Run::editable, out.editable); },
-      [&] {
-        splice_all(&Run::historical, out.historical);
-        for (Run& run : runs) {
-          out.types.insert(out.types.end(), run.types.begin(), run.types.end());
-          out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
-          out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
-                                       run.app_data_carriers.end());
-          run.types = {};
-          run.pinned = {};
-        }
-      });
+  joining.wait();
+  if (typed != sized_for) {
+    out.element_types = {};
+    out.element_types.reserve(typed);
+    for (const Run& run : runs) add_types(run);
+  }
+  if (replaced) {
+    out.templates = choose_template_walls(out.current, sources.catalog);
+  } else {
+    TemplateWallChoice templates;
+    for (const Run& run : runs) templates.merge(run.templates);
+    out.templates = templates.result();
+  }
   // The curtain walls come after the other elements: the ids in order.
   std::ranges::sort(out.app_data_carriers);
   const auto repeated = std::ranges::unique(out.app_data_carriers);
@@ -840,55 +1004,6 @@ bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, Wal
   return matches(sums[0], thickness, height) && matches(sums[1], thickness, height) &&
          matches(sums[2], height, length) && matches(sums[3], height, length) &&
          matches(sums[4], length, thickness) && matches(sums[5], length, thickness);
-}
-
-TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements,
-                                    const quelmar::ModelGeometry& catalog) {
-  TemplateWalls out;
-  // 2: a plain box wall without joins; 1: a box wall joined only at its
-  // ends, not pinned nor tied to a family, group or design option (its copy
-  // drops the joins); 0: no template.
-  auto rank = [&](ElementId id, const Element& wall) {
-    const quelmar::ElementInfo* found = quelmar::find_info(catalog, id);
-    if (found == nullptr) return 0;
-    const quelmar::ElementInfo& info = *found;
-    // A curtain wall may stand alone and even be one box-shaped panel, yet a
-    // copy of its record is no basic wall.
-    if (info.native_wall_has_cutout || info.native_wall_tied || !info.native_wall_isolated)
-      return 0;
-    if (*info.native_wall_isolated) return is_plain_box_wall(wall, catalog) ? 2 : 0;
-    if (info.native_wall_tied || info.pinned.value_or(false) || !info.wall_axis) return 0;
-    return is_box_wall(wall, catalog, WallSolidEnds::Anywhere) ? 1 : 0;
-  };
-  std::map<ElementId, int> type_rank;
-  std::optional<ElementId> best;
-  int best_rank = 0;
-  constexpr int kTopRank = 2;
-  for (const auto& [id, wall] : elements) {
-    if (!wall.wall_line) continue;
-    // Only a higher rank changes a choice: once the model's template and the
-    // wall's type hold the top one, the wall's shape (a walk over all its
-    // vertices) cannot matter. A large model is mostly copies of a few types.
-    if (best_rank == kTopRank) {
-      if (!wall.type_id) continue;
-      if (const auto ranked = type_rank.find(*wall.type_id);
-          ranked != type_rank.end() && ranked->second == kTopRank)
-        continue;
-    }
-    const int r = rank(id, wall);
-    if (r == 0) continue;
-    if (r > best_rank) best = id, best_rank = r;
-    if (!wall.type_id) continue;
-    if (auto [it, inserted] = type_rank.try_emplace(*wall.type_id, r); inserted || r > it->second) {
-      it->second = r;
-      out.by_type.insert_or_assign(*wall.type_id, id);
-    }
-  }
-  if (best) {
-    const Element& wall = elements.at(*best);
-    out.template_wall = wall.type_id ? out.by_type.at(*wall.type_id) : *best;
-  }
-  return out;
 }
 
 }  // namespace dorvek

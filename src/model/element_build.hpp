@@ -13,10 +13,12 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "src/model/model.hpp"
+#include "src/model/template_walls.hpp"
 
 namespace quelmar {
 struct ModelGeometry;
@@ -45,6 +47,9 @@ struct ElementSources {
   const std::map<std::int64_t, std::vector<quelmar::MeshInstance>>& historical_parts;
   const std::map<std::int64_t, std::int64_t>& historical_categories;
   const quelmar::IfcModel& ifc;
+  // The boxes of the catalogue's meshes (`compute_mesh_boxes`), or none: the
+  // build then computes them beside its first steps, which read no box, and
+  // hands them back (`BuiltElements::mesh_boxes`).
   std::span<const MeshBox> mesh_boxes;
   // A read of some partitions only: the catalogue of the whole document as
   // it was read before, which types an element by a type record the read
@@ -60,11 +65,15 @@ struct BuiltElements {
   std::map<ElementId, Element> historical;
   // What the model's catalogue keeps of the current elements, gathered on
   // the pool as they were built rather than by a walk over them after: each
-  // element's type (none: it has none), in build order, where the later
-  // entry of an id decides as the element it gives does; and the pinned
-  // elements, an id perhaps more than once.
-  std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
+  // typed element's type, and the pinned elements, an id perhaps more than
+  // once.
+  std::unordered_map<ElementId, ElementId> element_types;
   std::vector<ElementId> pinned;
+  // The template walls among the current elements, as
+  // `choose_template_walls` chooses them.
+  TemplateWalls templates;
+  // The boxes of the catalogue's meshes, when the sources gave none.
+  std::vector<MeshBox> mesh_boxes;
   // The current elements whose record facts carry the editor's own
   // application data (an arc wall's or a drafted wall's), ascending, each
   // once.
@@ -103,14 +112,5 @@ bool is_plain_box_wall(const Element& wall, const quelmar::ModelGeometry& catalo
 // copy can be stretched from.
 enum class WallSolidEnds { OnLine, Anywhere };
 bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, WallSolidEnds ends);
-
-// The wall type -> sample wall table and the template wall, chosen among
-// the current elements in id order.
-struct TemplateWalls {
-  std::map<ElementId, ElementId> by_type;
-  std::optional<ElementId> template_wall;
-};
-TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements,
-                                    const quelmar::ModelGeometry& catalog);
 
 }  // namespace dorvek

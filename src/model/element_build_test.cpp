@@ -5,9 +5,11 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,109 @@ TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
   }
 }
 
+// The placed elements are walked in slices of their ids' range side by
+// side, the meshes' boxes computed beside them when not given, and the
+// entries listed in chunks: a build of many elements whose ids bunch at the
+// two ends of a wide range (most slices empty), with a curtain wall whose
+// members lie in different chunks, comes out alike at one thread and at
+// several, with boxes given or not.
+TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  f.catalog.meshes.push_back(box_mesh(2, 3, 4));
+  std::vector<ElementId> ids;
+  for (ElementId id = 1; id <= 6000; ++id) ids.push_back(id);
+  for (ElementId id = 0; id < 6000; id += 2) ids.push_back((ElementId{1} << 40) + id);
+  for (const ElementId id : ids)
+    f.place(id, static_cast<std::uint32_t>(id % 2),
+            translation(static_cast<double>(id % 977), 0, 0));
+  constexpr ElementId kWall = 6001;
+  const std::vector<ElementId> members{10, 5000, (ElementId{1} << 40) + 4002};
+  f.catalog.element_categories[kWall] = quelmar::kWallsCategoryId;
+  for (const ElementId member : members) {
+    f.catalog.element_categories[member] = kCurtainPanelsCategory;
+    f.catalog.infos[member].refs = {{"m_hostId", kWall}};
+    std::erase(ids, member);
+  }
+  ids.insert(std::ranges::upper_bound(ids, kWall), kWall);
+  const std::vector<MeshBox> boxes = compute_mesh_boxes(f.catalog.meshes);
+  std::vector<BuiltElements> built;
+  for (const int threads : {1, 4}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    for (const bool given : {true, false}) {
+      built.push_back(build_elements({f.catalog, f.historical_parts, f.historical_categories, f.ifc,
+                                      given ? std::span(boxes) : std::span<MeshBox>()}));
+      EXPECT_EQ(built.back().mesh_boxes, given ? std::vector<MeshBox>() : boxes)
+          << threads << given;
+    }
+  }
+  const auto& elements = built[0].current;
+  ASSERT_EQ(elements.size(), ids.size());
+  EXPECT_TRUE(std::ranges::equal(elements | std::views::keys, ids));
+  EXPECT_EQ(elements.at(1).hi, (Point3d{3, 3, 4}));
+  EXPECT_EQ(elements.at(kWall).parts.size(), members.size());
+  for (std::size_t k = 1; k < built.size(); ++k) {
+    EXPECT_EQ(built[k].current, elements) << k;
+    EXPECT_EQ(built[k].editable, elements) << k;
+  }
+}
+
+// The template walls the build chooses run by run on the pool are those
+// chosen over all the elements in id order: the best rank first, then the
+// lowest id, across runs whose ids do not follow one another (a curtain
+// wall is built after every other element, however low its id).
+TEST(ElementBuild, ChoosesTheTemplateWallsOfAChoiceOverAllElements) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  const auto wall = [&](ElementId id, std::optional<ElementId> type, bool isolated) {
+    f.place(id, 0, translation(0, -0.5, 0));
+    f.wall_entity(id);
+    quelmar::ElementInfo& info = f.catalog.infos[id];
+    info.wall_axis = std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {10, 0, 0}}};
+    info.native_wall_isolated = isolated;
+    if (type) info.refs = {{"m_masterSymbolId", *type}};
+  };
+  // Type 40: joined walls throughout, standing ones late; type 41: joined
+  // walls alone; type 42: walls with cut-outs, none a template; then walls
+  // of no type, and a filler of other elements that makes many runs.
+  for (ElementId id = 100; id < 3100; ++id) {
+    switch (id % 10) {
+      case 0: wall(id, 40, id > 2500); break;
+      case 1: wall(id, 41, false); break;
+      case 2:
+        wall(id, 42, true);
+        f.catalog.infos[id].native_wall_has_cutout = true;
+        break;
+      case 3: wall(id, std::nullopt, id > 2000); break;
+      default: f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+    }
+  }
+  // A standing curtain wall of one box panel, its id below every other.
+  constexpr ElementId kCurtain = 50, kPanel = 3200;
+  f.catalog.element_categories[kCurtain] = quelmar::kWallsCategoryId;
+  f.catalog.infos[kCurtain].wall_axis =
+      std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {10, 0, 0}}};
+  f.catalog.infos[kCurtain].native_wall_isolated = true;
+  f.place(kPanel, 0, translation(0, -0.5, 0));
+  f.catalog.element_categories[kPanel] = kCurtainPanelsCategory;
+  f.catalog.infos[kPanel].refs = {{"m_hostId", kCurtain}};
+  for (const int threads : {1, 4}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const BuiltElements built = f.build();
+    const TemplateWalls serial = choose_template_walls(built.current, f.catalog);
+    EXPECT_EQ(serial.by_type, (std::map<ElementId, ElementId>{{40, 2510}, {41, 101}}));
+    EXPECT_EQ(serial.template_wall, kCurtain);
+    EXPECT_EQ(built.templates.by_type, serial.by_type) << threads;
+    EXPECT_EQ(built.templates.template_wall, serial.template_wall) << threads;
+  }
+  // Without the curtain wall, the first standing wall decides, typed or not.
+  f.catalog.infos[kCurtain].native_wall_isolated = false;
+  const BuiltElements built = f.build();
+  EXPECT_EQ(built.templates.template_wall, 2003);
+  EXPECT_EQ(built.templates.template_wall,
+            choose_template_walls(built.current, f.catalog).template_wall);
+}
+
 // Entities naming one element: the later one gives its class and name,
 // whatever order the ids come in and whatever lies between the two.
 TEST(ElementBuild, TakesTheLastEntityOfAnId) {
@@ -183,6 +288,19 @@ TEST(ElementBuild, TakesTheLastEntityOfAnId) {
       {"three of one id in a row",
        {{4, "IfcBeam"}, {4, "IfcSlab"}, {4, "IfcDoor"}, {2, "IfcRoof"}},
        {{2, "IFCROOF"}, {4, "IFCDOOR"}}},
+      {"more runs in id order than are merged",
+       {{9, "IfcWall"},
+        {8, "IfcBeam"},
+        {7, "IfcSlab"},
+        {6, "IfcDoor"},
+        {5, "IfcRoof"},
+        {4, "IfcWall"},
+        {3, "IfcBeam"},
+        {2, "IfcSlab"},
+        {1, "IfcDoor"},
+        {9, "IfcColumn"},
+        {5, "IfcWindow"}},
+       {{1, "IFCDOOR"}, {5, "IFCWINDOW"}, {8, "IFCBEAM"}, {9, "IFCCOLUMN"}}},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -268,12 +386,8 @@ TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
   for (const int threads : {1, 4}) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     const BuiltElements built = f.build();
-    std::map<ElementId, ElementId> types;
-    for (const auto& [id, type] : built.types)
-      if (type)
-        types.insert_or_assign(id, *type);
-      else
-        types.erase(id);
+    const std::map<ElementId, ElementId> types(built.element_types.begin(),
+                                               built.element_types.end());
     std::map<ElementId, ElementId> expected_types;
     std::set<ElementId> expected_pins;
     std::vector<ElementId> expected_carriers;
@@ -289,6 +403,39 @@ TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
     EXPECT_EQ(types, expected_types) << threads;
     EXPECT_EQ(std::set<ElementId>(built.pinned.begin(), built.pinned.end()), expected_pins)
         << threads;
+  }
+}
+
+// The types' table the build fills as it joins its runs is the table sized
+// for the current elements and filled in their order: the same buckets, so
+// walked in the same order, whether or not some placed elements are
+// historical ones (which are no current elements).
+TEST(ElementBuild, SizesTheTypesTableForTheCurrentElements) {
+  struct Case {
+    const char* name;
+    std::int64_t historical_every;  // 0: none
+  };
+  for (const Case& c : {Case{"no historical elements", 0}, Case{"some historical", 7}}) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+    for (std::int64_t id = 100; id < 3100; ++id) {
+      f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+      if (id % 3 != 0) f.catalog.infos[id].refs = {{"m_masterSymbolId", 10 + id % 11}};
+      if (c.historical_every != 0 && id % c.historical_every == 0)
+        f.historical_parts[id].push_back({0, translation(0, 0, 0)});
+    }
+    for (const int threads : {1, 4}) {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      const BuiltElements built = f.build();
+      std::unordered_map<ElementId, ElementId> expected;
+      expected.reserve(built.current.size());
+      for (const auto& [id, element] : built.current)
+        if (element.type_id) expected.emplace(id, *element.type_id);
+      EXPECT_EQ(built.element_types.bucket_count(), expected.bucket_count()) << c.name << threads;
+      EXPECT_TRUE(std::ranges::equal(built.element_types, expected)) << c.name << threads;
+      EXPECT_EQ(built.element_types.size(), 2000u - (c.historical_every == 0 ? 0 : 285))
+          << c.name << threads;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -18,7 +19,6 @@ namespace dorvek {
 Model::Model(const Model& other) = default;
 Model::Model(Model&& other) noexcept = default;
 Model& Model::operator=(const Model& other) = default;
-Model& Model::operator=(Model&& other) noexcept = default;
 
 namespace {
 
@@ -57,6 +57,18 @@ Model::~Model() {
                          source_file.reset();
                          mesh_boxes.reset();
                        });
+}
+
+Model& Model::operator=(Model&& other) noexcept {
+  // The document replaced ends as a closed one does, its large parts freed
+  // side by side on the pool: assigned member by member, the old parts
+  // were freed one after another on this thread whenever a document took
+  // another's place (an open, a staged edit taken, a linked model dropped).
+  if (this != &other) {
+    std::destroy_at(this);
+    std::construct_at(this, std::move(other));
+  }
+  return *this;
 }
 
 const quelmar::GeometryMesh* Model::mesh(std::uint64_t index) const {

@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/container/progress.hpp"
@@ -118,6 +117,75 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog,
     if (element != model.base->end() && info != nullptr && info->direct_shape_app_data)
       fill_wall_data_of(model, id, element->second, *info);
   }
+}
+
+// The parts of the document the model reads besides its elements: its
+// levels, plan annotations, notes, grids and the editor's own sections, into
+// `model`'s fields of them; why a part could not be read goes to `problems`,
+// in the order the parts are read. A read of some partitions leaves out the
+// annotations and grids, which would scan the other partitions.
+void read_document_parts(Model& model, const quelmar::RvtFile& file,
+                         const quelmar::ModelGeometry& catalog, const BuildingModelRead& building,
+                         bool partial, std::vector<std::string>& problems) {
+  model.levels = native_levels(catalog);
+  if (catalog.host_level_ids.empty()) {
+    // A geometry model without level facts: the document's level records
+    // still give the levels, named from the catalogue.
+    if (!building.level_records.empty()) {
+      quelmar::ModelGeometry levels_only;
+      for (const quelmar::LevelElevation& level : building.level_records) {
+        levels_only.level_elevation.insert_or_assign(level.id, level.elevation_ft);
+        levels_only.host_level_ids.insert(level.id);
+        if (const std::string* name = quelmar::find_name(catalog, level.id))
+          levels_only.names.emplace(level.id, *name);
+      }
+      model.levels = native_levels(levels_only);
+    }
+  }
+  WorkingLevelsRead working = read_working_levels(file);
+  if (working.problem) problems.push_back(*working.problem);
+  model.levels.insert(model.levels.end(), working.levels.begin(), working.levels.end());
+  model.source_editor_levels = std::move(working.levels);
+
+  DocumentPlanAnnotations plan = partial
+                                     ? DocumentPlanAnnotations{}
+                                     : read_document_plan_annotations(file, building.capture.get());
+  if (plan.problem) problems.push_back(*plan.problem);
+  model.native_dims = plan_dimensions_on_levels(plan.dimensions, model.levels);
+  model.dimension_plans = std::move(plan.dimension_plans);
+  model.detail_lines = detail_lines_on_levels(plan.detail_lines, model.levels);
+  model.native_detail_line_count = model.detail_lines.size();
+  model.native_room_separators = detail_lines_on_levels(plan.room_separation_lines, model.levels);
+  model.text_notes = notes_on_levels(building.notes, model.levels);
+  model.native_note_count = model.text_notes.size();
+  model.native_note_ids = note_ids_on_levels(building.notes, model.levels);
+  WallGridLocksRead locks = read_wall_grid_locks(file);
+  model.wall_grid.locks = locks.locks;
+  model.wall_grid.source_locks = std::move(locks.locks);
+  model.wall_grid.read_error = std::move(locks.read_error);
+  DocumentGrids grids =
+      partial ? DocumentGrids{} : read_document_grids(file, building.capture.get());
+  if (grids.problem) problems.push_back(*grids.problem);
+  model.wall_grid.grids = std::move(grids.grids);
+  model.wall_grid.plan_bubbles = std::move(grids.plan_bubbles);
+  model.grids = grid_lines_on_levels(model.wall_grid.grids, model.levels);
+  model.native_grid_count = model.grids.size();
+
+  FaceDimensionsRead face_dims = load_face_dimensions(file);
+  if (face_dims.problem) problems.push_back(*face_dims.problem);
+  if (face_dims.dimensions) {
+    model.face_dims = *face_dims.dimensions;
+    model.face_dims_base = std::move(*face_dims.dimensions);
+  }
+  ProjectDataRead project_data = read_project_data(file);
+  if (project_data.read_error) problems.push_back(*project_data.read_error);
+  model.project_data_source =
+      std::make_shared<const ProjectDataSection>(std::move(project_data.source));
+  model.pro_data = std::move(project_data.data.pro_data);
+  model.gost = std::move(project_data.data.gost);
+  model.project_params = std::move(project_data.data.project_params);
+  model.unit = project_data.data.length_unit;
+  model.material_edits = std::move(project_data.data.materials);
 }
 
 }  // namespace
@@ -241,114 +309,61 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   stage_start = Clock::now();
-  auto mesh_boxes = std::make_shared<std::vector<MeshBox>>();
-  tbb::parallel_invoke([&] { class_tags = {}; },
-                       [&] { *mesh_boxes = compute_mesh_boxes(catalog->meshes); });
   // The elements' build takes a second or more on a large project: the bar
   // moves on either side of it and through it.
   quelmar::report_progress(90);
+  // The document's levels, annotations, grids and editor sections are read
+  // on the pool beside the elements' build: none reads an element, and the
+  // build reads none of what they write (model fields of their own, a
+  // problem list of their own), nor the file. After the build, one after
+  // another, they kept seven threads idle for a hundredth of a second on a
+  // large project (most of it the annotations' set of live ids). The class
+  // tags are freed there too.
+  std::vector<std::string> reading_problems;
+  tbb::task_group reading;
+  reading.run([&] {
+    class_tags = {};
+    read_document_parts(model, *file, *catalog, building, partial, reading_problems);
+  });
   BuiltElements built = build_elements(
-      {*catalog, historical.parts, historical.categories, *ifc, *mesh_boxes,
+      {*catalog,
+       historical.parts,
+       historical.categories,
+       *ifc,
+       {},
        partial ? control.types_elsewhere : nullptr},
       [](double share) { quelmar::report_progress(static_cast<std::uint8_t>(90 + 3 * share)); });
   quelmar::report_progress(93);
-  historical = {};
-  model.historical_elements = std::move(built.historical);
-  model.levels = native_levels(*catalog);
-  if (catalog->host_level_ids.empty()) {
-    // A geometry model without level facts: the document's level records
-    // still give the levels, named from the catalogue.
-    if (!building.level_records.empty()) {
-      quelmar::ModelGeometry levels_only;
-      for (const quelmar::LevelElevation& level : building.level_records) {
-        levels_only.level_elevation.insert_or_assign(level.id, level.elevation_ft);
-        levels_only.host_level_ids.insert(level.id);
-        if (const std::string* name = quelmar::find_name(*catalog, level.id))
-          levels_only.names.emplace(level.id, *name);
-      }
-      model.levels = native_levels(levels_only);
-    }
-  }
-  WorkingLevelsRead working = read_working_levels(*file);
-  if (working.problem) model.read_problems.push_back(*working.problem);
-  model.levels.insert(model.levels.end(), working.levels.begin(), working.levels.end());
-  model.source_editor_levels = std::move(working.levels);
-  quelmar::report_progress(94);
-
   catalogue_start = Clock::now();
-  DocumentPlanAnnotations plan =
-      partial ? DocumentPlanAnnotations{}
-              : read_document_plan_annotations(*file, building.capture.get());
-  if (plan.problem) model.read_problems.push_back(*plan.problem);
-  model.native_dims = plan_dimensions_on_levels(plan.dimensions, model.levels);
-  model.dimension_plans = std::move(plan.dimension_plans);
-  model.detail_lines = detail_lines_on_levels(plan.detail_lines, model.levels);
-  model.native_detail_line_count = model.detail_lines.size();
-  model.native_room_separators = detail_lines_on_levels(plan.room_separation_lines, model.levels);
-  model.text_notes = notes_on_levels(building.notes, model.levels);
-  model.native_note_count = model.text_notes.size();
-  model.native_note_ids = note_ids_on_levels(building.notes, model.levels);
-  TemplateWalls templates = choose_template_walls(built.current, *catalog);
-  model.draft_wall_templates = std::move(templates.by_type);
-  model.wall_template = templates.template_wall;
-  WallGridLocksRead locks = read_wall_grid_locks(*file);
-  model.wall_grid.locks = locks.locks;
-  model.wall_grid.source_locks = std::move(locks.locks);
-  model.wall_grid.read_error = std::move(locks.read_error);
-  DocumentGrids grids =
-      partial ? DocumentGrids{} : read_document_grids(*file, building.capture.get());
-  if (grids.problem) model.read_problems.push_back(*grids.problem);
-  model.wall_grid.grids = std::move(grids.grids);
-  model.wall_grid.plan_bubbles = std::move(grids.plan_bubbles);
-  model.grids = grid_lines_on_levels(model.wall_grid.grids, model.levels);
-  model.native_grid_count = model.grids.size();
-  quelmar::report_progress(96);
+  reading.wait();
+  // Only the reading's time past the build's end is its own.
   const std::uint64_t late_catalogue_ms = millis_since(catalogue_start);
   stats.catalogs_ms = early_catalogue_ms + late_catalogue_ms;
-
+  quelmar::report_progress(94);
+  for (std::string& problem : reading_problems) model.read_problems.push_back(std::move(problem));
+  quelmar::report_progress(96);
+  auto mesh_boxes = std::make_shared<const std::vector<MeshBox>>(std::move(built.mesh_boxes));
+  historical = {};
+  model.historical_elements = std::move(built.historical);
+  model.draft_wall_templates = std::move(built.templates.by_type);
+  model.wall_template = built.templates.template_wall;
   model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(built.current));
-  FaceDimensionsRead face_dims = load_face_dimensions(*file);
-  if (face_dims.problem) model.read_problems.push_back(*face_dims.problem);
-  if (face_dims.dimensions) {
-    model.face_dims = *face_dims.dimensions;
-    model.face_dims_base = std::move(*face_dims.dimensions);
-  }
-  ProjectDataRead project_data = read_project_data(*file);
-  if (project_data.read_error) model.read_problems.push_back(*project_data.read_error);
-  model.project_data_source =
-      std::make_shared<const ProjectDataSection>(std::move(project_data.source));
-  model.pro_data = std::move(project_data.data.pro_data);
-  model.gost = std::move(project_data.data.gost);
-  model.project_params = std::move(project_data.data.project_params);
-  model.unit = project_data.data.length_unit;
-  model.material_edits = std::move(project_data.data.materials);
   // The catalogue is still this build's alone: no copy needed.
   lay_material_edits(*catalog, model.material_edits);
   // The editable copy of the document's elements, made by the build beside
   // them.
   model.elements = std::move(built.editable);
-  // The walls' data read from their records, and the pinned elements and
-  // the elements' types, made on the pool side by side and beside the steps
-  // that follow: each writes its own part of the model and reads only the
-  // document's elements and the catalogue's facts, which nothing writes
-  // until they are waited for. On a large project each is a walk over every
-  // element.
+  model.catalog.element_types = std::move(built.element_types);
+  // The walls' data read from their records and the pinned elements, made
+  // on the pool side by side and beside the steps that follow: each writes
+  // its own part of the model and reads only the document's elements and
+  // the catalogue's facts, which nothing writes until they are waited for.
   tbb::task_group copying;
   const quelmar::ModelGeometry& facts = *catalog;
   copying.run([&model, &facts, carriers = std::move(built.app_data_carriers)] {
     fill_wall_data(model, facts, carriers);
   });
-  // The pinned elements and the elements' types, as the build gathered
-  // them: a walk over the elements and the catalogue's facts in step, one
-  // node after another of each, was the longest of these on a large project.
-  copying.run([&model, types = std::move(built.types), pinned = std::move(built.pinned)] {
-    auto& element_types = model.catalog.element_types;
-    element_types.reserve(types.size());
-    for (const auto& [id, type] : types)
-      if (type)
-        element_types.insert_or_assign(id, *type);
-      else
-        element_types.erase(id);
+  copying.run([&model, pinned = std::move(built.pinned)] {
     model.pinned.insert(pinned.begin(), pinned.end());
   });
   model.document_kind = document_kind_of(name);

@@ -1,12 +1,17 @@
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -55,6 +60,59 @@ TEST(ModelEnd, LeavesTheCopiesItSharesWithWhole) {
     arena.execute([&] { kept.reset(); });
   }
   EXPECT_EQ(reference.elements.size(), 5000u);
+}
+
+// Parts of a document whose frees each wait for the other's to begin: freed
+// one after another, the first waits in vain and says so.
+class FreedTogether {
+ public:
+  void arrive() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, std::chrono::seconds(5), [&] { return arrived_ == 2; }))
+      alone_ = true;
+  }
+  bool met() {
+    const std::lock_guard lock(mutex_);
+    return arrived_ == 2 && !alone_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool alone_ = false;
+};
+
+// A document replaced by another (an open, a staged edit taken) ends as a
+// closed one does: its parts freed side by side on the pool, and the one
+// that replaces it kept whole.
+TEST(ModelEnd, ReplacedByMoveIsFreedSideBySide) {
+  const Model reference = large_document(5000);
+  const std::map<ElementId, Element> held_elements;
+  const quelmar::IfcModel held_ifc;
+  FreedTogether frees;
+  tbb::task_arena arena(4);
+  arena.execute([&] {
+    // A process limited to one thread frees every document where it ends.
+    if (quelmar::pool_threads() < 2) GTEST_SKIP() << "one thread";
+    Model replaced = large_document(5000);
+    replaced.base = std::shared_ptr<const std::map<ElementId, Element>>(
+        &held_elements, [&](const auto*) { frees.arrive(); });
+    replaced.ifc =
+        std::shared_ptr<const quelmar::IfcModel>(&held_ifc, [&](const auto*) { frees.arrive(); });
+    replaced = Model(reference);
+    EXPECT_TRUE(frees.met());
+    EXPECT_TRUE(replaced.elements == reference.elements);
+    EXPECT_TRUE(replaced.historical_elements == reference.historical_elements);
+    ASSERT_TRUE(replaced.base);
+    EXPECT_TRUE(*replaced.base == reference.elements);
+    // Assigned to itself, a document stays as it was.
+    Model& same = replaced;
+    replaced = std::move(same);
+    EXPECT_TRUE(replaced.elements == reference.elements);
+  });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 
-#include <bit>
 #include <optional>
 #include <string_view>
 
@@ -10,8 +9,6 @@
 namespace quelmar {
 
 namespace {
-
-constexpr std::uint64_t kPointBytes = 32;  // two pairs of doubles
 
 unsigned container_of(const FieldDef& fd) { return container_kind(fd.type_code); }
 unsigned pointer_of(const FieldDef& fd) { return pointer_kind(fd.type_code); }
@@ -75,20 +72,14 @@ std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) 
   if (!faces || !next || !ends || !interior) return nullptr;
   // What the shapes above say, checked against the sizes the lineage gave.
   if (layout->fields[*faces].bytes != 8 || layout->fields[*next].bytes != 8 ||
-      layout->fields[*ends].bytes != 2 * kPointBytes ||
-      layout->fields[*interior].bytes != kPointBytes)
+      layout->fields[*ends].bytes != 2 * kEdgePointBytes ||
+      layout->fields[*interior].bytes != kEdgePointBytes)
     return nullptr;
   layout->faces = *faces;
   layout->next = *next;
   layout->ends = *ends;
   layout->interior = *interior;
   return layout;
-}
-
-std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points, std::uint64_t item) {
-  const std::uint8_t* p = points.data() + item * kPointBytes;
-  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
-          std::bit_cast<double>(load_u64le(p + 16)), std::bit_cast<double>(load_u64le(p + 24))};
 }
 
 bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
@@ -100,10 +91,10 @@ bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t>
     } else if (i == layout.next) {
       out.next = {load_u32le(p), load_u32le(p + 4)};
     } else if (i == layout.ends) {
-      out.start = object.subspan(place.at, kPointBytes);
-      out.end = object.subspan(place.at + kPointBytes, kPointBytes);
+      out.start = object.subspan(place.at, kEdgePointBytes);
+      out.end = object.subspan(place.at + kEdgePointBytes, kEdgePointBytes);
     } else if (i == layout.interior) {
-      out.interior = object.subspan(place.at, place.count * kPointBytes);
+      out.interior = object.subspan(place.at, place.count * kEdgePointBytes);
       out.interior_count = place.count;
     }
   });

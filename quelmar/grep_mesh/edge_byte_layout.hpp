@@ -15,12 +15,14 @@
 // read as values.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -55,8 +57,17 @@ struct EdgeBytesRead {
   std::uint64_t interior_count = 0;
 };
 
-// The point at `item` of `points` (32 bytes each).
-std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points, std::uint64_t item);
+// An edge point's bytes: two pairs of doubles.
+inline constexpr std::uint64_t kEdgePointBytes = 32;
+
+// The point at `item` of `points`. Inline: the loops read every point of
+// every edge through it.
+inline std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points,
+                                             std::uint64_t item) {
+  const std::uint8_t* p = points.data() + item * kEdgePointBytes;
+  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
+          std::bit_cast<double>(load_u64le(p + 16)), std::bit_cast<double>(load_u64le(p + 24))};
+}
 
 // Reads the bytes of one edge object; false where they do not hold the
 // layout's fields to their last byte.

@@ -17,6 +17,24 @@ constexpr double kJoinTolerance = 1e-9;  // feet
 
 using vec::distance;
 
+// The largest squared distance whose root is within the join tolerance:
+// a squared distance above it is exactly a distance above the tolerance
+// (the root is correctly rounded, so it never decreases), and the loops
+// compare every point with the one before it without taking a root.
+double join_tolerance_squared() {
+  double x = kJoinTolerance * kJoinTolerance;
+  while (std::sqrt(x) > kJoinTolerance) x = std::nextafter(x, 0.0);
+  while (std::sqrt(std::nextafter(x, 1.0)) <= kJoinTolerance) x = std::nextafter(x, 1.0);
+  return x;
+}
+const double kJoinToleranceSquared = join_tolerance_squared();
+
+// `distance(a, b) > kJoinTolerance`, to the last bit.
+bool apart(const Vec3& a, const Vec3& b) {
+  const Vec3 d = vec::sub(a, b);
+  return vec::dot(d, d) > kJoinToleranceSquared;
+}
+
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
 
 // What reading a list of plain or packed numbers gave.
@@ -245,18 +263,6 @@ std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, u
   return points;
 }
 
-const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (index_[i] != index) continue;
-    // Moved past the waiting ones, where it stays until the next `keep`.
-    --count_;
-    std::swap(index_[i], index_[count_]);
-    std::swap(readings_[i].reading, readings_[count_].reading);
-    return &readings_[count_].reading;
-  }
-  return nullptr;
-}
-
 void EdgeReadings::begin_keep() {
   // The room of edges given up is used again once none waits.
   if (count_ == 0) items_used_ = 0;
@@ -266,16 +272,6 @@ void EdgeReadings::begin_keep() {
 void EdgeReadings::keep_item(const Item& item) {
   if (items_used_ + pending_ < kItems) items_[items_used_ + pending_] = item;
   ++pending_;
-}
-
-void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
-  if (count_ == kEdges || pending_ > kItems - items_used_) return;
-  Reading& kept = readings_[count_].reading;
-  kept = reading;
-  kept.first_item = static_cast<std::uint32_t>(items_used_);
-  kept.item_count = static_cast<std::uint32_t>(pending_);
-  items_used_ += pending_;
-  index_[count_++] = index;
 }
 
 std::span<const EdgeReadings::Item> EdgeReadings::points_of(const Reading& reading) const {
@@ -336,12 +332,13 @@ namespace {
 bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const EdgeBytes& edges,
                      EdgeBytesRead& out) {
   if (!edges.layout || !edges.bytes) return false;
-  const std::optional<std::uint64_t> position = record.slot_position(index);
-  if (!position || *position >= record.objects.size() || *position >= record.spans.size())
-    return false;
-  const Object& edge = record.objects[*position].object;
+  // Looked up in place (kNoPosition is past every object): the record's own
+  // lookup is a call on every step of every loop.
+  const std::uint64_t position = index < record.slots.size() ? record.slots[index] : kNoPosition;
+  if (position >= record.objects.size() || position >= record.spans.size()) return false;
+  const Object& edge = record.objects[position].object;
   if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
-  const ByteRange& span = record.spans[*position];
+  const ByteRange& span = record.spans[position];
   const std::span<const std::uint8_t> data = edges.bytes->data;
   if (span.end <= span.start || span.end > data.size()) return false;
   return read_edge_bytes(*edges.layout,
@@ -468,12 +465,10 @@ std::expected<void, std::string> trace_loop_within(
     const std::size_t count = run.end - run.begin;
     for (std::size_t k = i == 0 ? 0 : 1; k < count; ++k) {
       const std::size_t at_k = run.reversed ? run.end - 1 - k : run.begin + k;
-      if (kept.empty() || distance(lifted[at_k], lifted[kept.back()]) > kJoinTolerance)
-        kept.push_back(at_k);
+      if (kept.empty() || apart(lifted[at_k], lifted[kept.back()])) kept.push_back(at_k);
     }
   }
-  while (kept.size() > 1 && distance(lifted[kept.back()], lifted[kept.front()]) <= kJoinTolerance)
-    kept.pop_back();
+  while (kept.size() > 1 && !apart(lifted[kept.back()], lifted[kept.front()])) kept.pop_back();
   cleaned.reserve(kept.size());
   for (const std::size_t k : kept) cleaned.push_back(points[k]);
   return {};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,129 @@ TEST(EdgeReadings, EachFaceTracesAsIfItReadEveryEdgeItself) {
         EXPECT_EQ(with.loops, alone.loops) << at;
         EXPECT_EQ(with.budget, alone.budget) << at;
       }
+    }
+  }
+}
+
+// The readings as a list scanned from its front, with the same room: what
+// the table of waiting edges must give for any order of uses.
+class ScannedReadings {
+ public:
+  struct Waiting {
+    std::uint32_t index;
+    EdgeReadings::Reading reading;
+    std::vector<EdgeReadings::Item> items;
+  };
+  std::optional<Waiting> take(std::uint32_t index) {
+    for (std::size_t i = 0; i < waiting_.size(); ++i) {
+      if (waiting_[i].index != index) continue;
+      Waiting found = waiting_[i];
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      return found;
+    }
+    return std::nullopt;
+  }
+  void keep(Waiting edge) {
+    if (waiting_.empty()) items_used_ = 0;
+    if (waiting_.size() == EdgeReadings::kEdges ||
+        edge.items.size() > EdgeReadings::kItems - items_used_)
+      return;
+    items_used_ += edge.items.size();
+    waiting_.push_back(std::move(edge));
+  }
+
+ private:
+  std::vector<Waiting> waiting_;
+  std::size_t items_used_ = 0;
+};
+
+TEST(EdgeReadings, TakesWhatAScanOfTheWaitingEdgesTakes) {
+  // One use of an edge by a face: taken if a face before kept it, else read
+  // (`points` of them) and kept.
+  struct Use {
+    std::uint32_t index;
+    std::size_t points = 2;
+  };
+  const auto scrambled = [](std::size_t uses, std::uint32_t edges, std::uint32_t first,
+                            std::uint32_t step) {
+    std::mt19937 random(7);
+    std::vector<Use> out;
+    for (std::size_t k = 0; k < uses; ++k)
+      out.push_back({first + step * static_cast<std::uint32_t>(random() % edges),
+                     2 + static_cast<std::size_t>(random() % 4)});
+    return out;
+  };
+  const auto box = [] {
+    // A box's six faces, each round its four of the twelve edges.
+    const std::vector<std::array<std::uint32_t, 4>> faces{
+        {1, 2, 3, 4}, {9, 10, 11, 12}, {1, 6, 9, 5}, {2, 7, 10, 6}, {3, 8, 11, 7}, {4, 5, 12, 8}};
+    std::vector<Use> out;
+    for (const auto& face : faces)
+      for (const std::uint32_t e : face) out.push_back({100 + e});
+    return out;
+  };
+  const auto run = [](std::uint32_t first, std::uint32_t count, bool reversed, std::size_t points) {
+    std::vector<Use> out;
+    for (std::uint32_t k = 0; k < count; ++k)
+      out.push_back({reversed ? first + count - 1 - k : first + k, points});
+    return out;
+  };
+  const auto joined = [](std::initializer_list<std::vector<Use>> parts) {
+    std::vector<Use> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Use> uses;
+  };
+  const std::vector<Case> cases{
+      {"a loop, then the face on its other side the other way round",
+       joined({run(40, 6, false, 3), run(40, 6, true, 3)})},
+      {"the shared edges of a box", box()},
+      {"an edge read once and one taken that no face kept", {{5}, {6}, {6}, {7}, {8}, {5}}},
+      {"an edge used three times, twice in a row", {{9}, {9}, {9}, {10}, {9}, {10}}},
+      {"more edges waiting than are kept", joined({run(1, 45, false, 2), run(1, 45, true, 2)})},
+      {"more points waiting than are kept",
+       joined({run(1, 8, false, 20), run(1, 8, false, 20), run(1, 3, false, 50)})},
+      {"indices at both ends of their range",
+       {{0}, {0xFFFFFFFF}, {0xFFFFFFFE}, {1}, {0xFFFFFFFF}, {0}, {1}, {0xFFFFFFFE}}},
+      {"a large body's edges in a scrambled order", scrambled(3000, 48, 1000, 1)},
+      {"edges whose indices step by a power of two", scrambled(3000, 40, 64, 64)},
+  };
+  for (const Case& c : cases) {
+    EdgeReadings readings;
+    ScannedReadings scanned;
+    for (std::size_t k = 0; k < c.uses.size(); ++k) {
+      const Use& use = c.uses[k];
+      const std::string at = std::string(c.name) + ", use " + std::to_string(k);
+      const EdgeReadings::Reading* taken = readings.take(use.index);
+      const std::optional<ScannedReadings::Waiting> expected = scanned.take(use.index);
+      ASSERT_EQ(taken != nullptr, expected.has_value()) << at;
+      if (taken) {
+        EXPECT_EQ(taken->face, expected->reading.face) << at;
+        EXPECT_EQ(taken->next, expected->reading.next) << at;
+        EXPECT_EQ(taken->next_kind, expected->reading.next_kind) << at;
+        const std::span<const EdgeReadings::Item> points = readings.points_of(*taken);
+        EXPECT_EQ(std::vector<EdgeReadings::Item>(points.begin(), points.end()), expected->items)
+            << at;
+        continue;
+      }
+      // Read: its faces, next edges and points tell the edge and the use.
+      ScannedReadings::Waiting read{use.index, {}, {}};
+      read.reading.face = {use.index, static_cast<std::uint32_t>(k)};
+      read.reading.names_face = {true, true};
+      read.reading.next_kind = {EdgeReadings::Next::Ref, EdgeReadings::Next::NotRef};
+      read.reading.next = {use.index + 1, static_cast<std::uint32_t>(k)};
+      readings.begin_keep();
+      for (std::size_t p = 0; p < use.points; ++p) {
+        const EdgeReadings::Item item{static_cast<double>(use.index), static_cast<double>(k),
+                                      static_cast<double>(p), -1.0};
+        readings.keep_item(item);
+        read.items.push_back(item);
+      }
+      readings.end_keep(use.index, read.reading);
+      scanned.keep(std::move(read));
     }
   }
 }

@@ -326,6 +326,33 @@ void release_thread_loop_buffers() { thread_loop_scratch() = LoopScratch{}; }
 
 namespace {
 
+// Watches a walk along links it follows the same way each time it meets
+// them (Brent's marks, at steps 1, 2, 4, 8 and so on): such a walk comes
+// back to a place it passed only when it goes round for ever, and is seen
+// to within a few times the places it passed. A hostile record whose loop
+// led round and round a few of its edges, or a chain of loops back to
+// itself, took the walk's long limits each: every face of a record ran to
+// them, and the record took seconds though the budget bounded its work.
+template <class Place>
+class RoundWatch {
+ public:
+  explicit RoundWatch(Place start) : marked_(start) {}
+  // Notes the walk's next place: true once it is seen to go round.
+  bool goes_round(Place place) {
+    if (place == marked_) return true;
+    if (++since_mark_ == mark_every_) {
+      marked_ = place;
+      mark_every_ *= 2;
+      since_mark_ = 0;
+    }
+    return false;
+  }
+
+ private:
+  Place marked_;
+  std::uint64_t since_mark_ = 0, mark_every_ = 1;
+};
+
 // The edge under archive index `index` read from its bytes, where the
 // record holds it without any values and `edges` has a layout its bytes
 // hold; false else, for the edge to be read as values.
@@ -371,6 +398,8 @@ std::expected<void, std::string> trace_loop_within(
   std::vector<ParamPoint>& points = scratch.points;
   std::vector<LoopRun>& runs = scratch.runs;
   std::uint32_t current = first_edge;
+  // The first edge is never met again: the loop ends there.
+  RoundWatch<std::uint32_t> watch(first_edge);
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = points.size();
@@ -435,6 +464,7 @@ std::expected<void, std::string> trace_loop_within(
     const std::uint32_t next = reading->next[*side];
     if (next == first_edge || next == *loop.index || next == 0) break;
     current = next;
+    if (watch.goes_round(current)) return std::unexpected(std::string("edge cycle"));
   }
   std::vector<Vec3>& lifted = scratch.lifted;
   surface_points(surface, points, lifted);
@@ -654,6 +684,8 @@ std::expected<void, std::string> collect_face_loops_into(
   out.loop_objects = 0;
   const LoopTrace trace{record, face_index, surface, work_budget, edge_bytes, readings, out, room};
   std::optional<std::uint64_t> loop = first_loop;
+  std::optional<RoundWatch<std::uint64_t>> watch;
+  if (loop) watch.emplace(*loop);
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
@@ -664,6 +696,8 @@ std::expected<void, std::string> collect_face_loops_into(
                     ? trace_loop_object(trace, position, record.objects[position].object, loop)
                     : trace_loop_read_again(trace, position, bytes, loop);
     if (!step) return step;
+    if (loop && watch->goes_round(*loop))
+      return std::unexpected(std::string("loop chain too long"));
   }
   if (out.loop_objects == 0) {
     if (!edge_list.edges)

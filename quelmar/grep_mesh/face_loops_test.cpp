@@ -405,5 +405,91 @@ TEST(EdgeReadings, TakesWhatAScanOfTheWaitingEdgesTakes) {
   }
 }
 
+// A walk that goes round for ever is refused (as its long limits refuse
+// it) within a few times the edges and loops it passed, not after the tens
+// of thousands of rounds those limits allow: a record whose faces all did
+// took seconds within its budget.
+TEST(FaceLoops, AWalkThatGoesRoundIsRefusedWithinAFewTimesItsSize) {
+  const GraphicsSchema s = graphics_schema();
+  struct Face {
+    DecodedRecord record;
+    std::uint64_t face = 0;
+    std::vector<std::uint64_t> loops;               // positions, in chain order
+    std::vector<std::vector<std::uint64_t>> edges;  // per loop, in loop order
+  };
+  // A face of `loops` loops, each a polygon of `sides` edges.
+  const auto make = [&](std::size_t loops, std::size_t sides) {
+    RecordBuilder b;
+    b.add(s.plain, {});
+    std::vector<std::vector<ParamPoint>> polygons;
+    for (std::size_t l = 0; l < loops; ++l) {
+      std::vector<ParamPoint> polygon;
+      for (std::size_t i = 0; i < sides; ++i) {
+        const double t =
+            2 * 3.141592653589793 * static_cast<double>(i) / static_cast<double>(sides);
+        polygon.push_back({10.0 * static_cast<double>(l) + std::cos(t), std::sin(t)});
+      }
+      polygons.push_back(std::move(polygon));
+    }
+    Face out;
+    out.face = add_planar_face(b, s, polygons);
+    // add_planar_face places the loops after the face, then each loop's edges.
+    for (std::size_t l = 0; l < loops; ++l) out.loops.push_back(out.face + 1 + l);
+    std::uint64_t next = out.face + 1 + loops;
+    for (std::size_t l = 0; l < loops; ++l) {
+      out.edges.emplace_back();
+      for (std::size_t i = 0; i < sides; ++i) out.edges.back().push_back(next++);
+    }
+    out.record = b.finish();
+    return out;
+  };
+  const auto lead = [](Face& f, std::uint64_t edge, std::uint64_t to) {
+    f.record.objects[edge].object.fields[1].value = RecordBuilder::ref(to);
+  };
+  const auto chain = [](Face& f, std::uint64_t loop, std::uint64_t to) {
+    f.record.objects[loop].object.fields.push_back(named("m_nextLoop", RecordBuilder::ptr(to)));
+    f.record.pointer_targets[loop].push_back(to);
+  };
+  struct Case {
+    const char* name;
+    std::size_t loops, sides;
+    std::function<void(Face&)> alter;
+    const char* refusal;  // none: traced
+  };
+  const std::vector<Case> cases{
+      {"a long loop and a long chain", 9, 40, [](Face&) {}, nullptr},
+      {"the last edge leads back to the second", 2, 6,
+       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][1]); }, "edge cycle"},
+      {"an edge leads to itself", 1, 5, [&](Face& f) { lead(f, f.edges[0][2], f.edges[0][2]); },
+       "edge cycle"},
+      {"a long loop round its last half", 1, 40,
+       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][20]); }, "edge cycle"},
+      {"the last loop leads back to the first", 3, 4,
+       [&](Face& f) { chain(f, f.loops.back(), f.loops.front()); }, "loop chain too long"},
+      {"the last loop leads to itself", 5, 4,
+       [&](Face& f) { chain(f, f.loops.back(), f.loops.back()); }, "loop chain too long"},
+  };
+  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    Face f = make(c.loops, c.sides);
+    c.alter(f);
+    BrepEdgeList edge_list;
+    std::uint64_t budget = kGraphicsWorkPerRecord;
+    const auto traced = collect_face_loops(f.record, f.face, RecordBuilder::index_of(f.face), plane,
+                                           0, edge_list, budget);
+    // Each edge step costs one and its two points.
+    const std::uint64_t size = 3 * c.loops * c.sides;
+    if (!c.refusal) {
+      ASSERT_TRUE(traced) << c.name << ": " << traced.error();
+      EXPECT_EQ(traced->loops.size(), c.loops) << c.name;
+      EXPECT_EQ(kGraphicsWorkPerRecord - budget, size) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(traced) << c.name;
+    EXPECT_EQ(traced.error(), c.refusal) << c.name;
+    EXPECT_LE(kGraphicsWorkPerRecord - budget, 4 * size) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct EdgeByteLayout {
   // Positions in `fields` of the faces, the next edges, the two end points
   // and the interior points.
   std::size_t faces = 0, next = 0, ends = 0, interior = 0;
+  // Where those lie when the interior points are the lineage's only
+  // counted field, as in every table met so far: each at a fixed byte of
+  // the object, those after the interior points moved by their bytes, and
+  // the object `fixed_bytes` long with none. An edge is then read without
+  // stepping through its fields.
+  struct Places {
+    std::uint64_t faces = 0, next = 0, ends = 0, count = 0, fixed_bytes = 0;
+    bool faces_after = false, next_after = false, ends_after = false;
+  };
+  std::optional<Places> places;
 
   bool reads(std::uint16_t tag) const {
     for (const std::uint16_t t : edge_tags)

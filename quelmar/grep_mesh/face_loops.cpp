@@ -29,10 +29,19 @@ double join_tolerance_squared() {
 }
 const double kJoinToleranceSquared = join_tolerance_squared();
 
-// `distance(a, b) > kJoinTolerance`, to the last bit.
-bool apart(const Vec3& a, const Vec3& b) {
+double squared_distance(const Vec3& a, const Vec3& b) {
   const Vec3 d = vec::sub(a, b);
-  return vec::dot(d, d) > kJoinToleranceSquared;
+  return vec::dot(d, d);
+}
+
+// `distance(a, b) > kJoinTolerance`, to the last bit.
+bool apart(const Vec3& a, const Vec3& b) { return squared_distance(a, b) > kJoinToleranceSquared; }
+
+// `distance(a, e) > distance(b, e)`, to the last bit: roots are taken only
+// where the squares put `a` farther, as the two roots may still be equal.
+bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {
+  const double from_a = squared_distance(a, e), from_b = squared_distance(b, e);
+  return from_a > from_b && std::sqrt(from_a) > std::sqrt(from_b);
 }
 
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
@@ -484,7 +493,7 @@ std::expected<void, std::string> trace_loop_within(
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];
     const Vec3& e = lifted[runs[i - 1].back()];
-    if (distance(lifted[run.front()], e) > distance(lifted[run.back()], e)) run.reversed = true;
+    if (farther(lifted[run.front()], lifted[run.back()], e)) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
   // whole and every later one without its first point.

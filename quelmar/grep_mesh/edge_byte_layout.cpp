@@ -1,6 +1,5 @@
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 
-#include <bit>
 #include <optional>
 #include <string_view>
 
@@ -10,8 +9,6 @@
 namespace quelmar {
 
 namespace {
-
-constexpr std::uint64_t kPointBytes = 32;  // two pairs of doubles
 
 unsigned container_of(const FieldDef& fd) { return container_kind(fd.type_code); }
 unsigned pointer_of(const FieldDef& fd) { return pointer_kind(fd.type_code); }
@@ -47,6 +44,34 @@ bool is_edge_point(const ClassTable& table, const FieldDef& fd) {
          code_of(pair) == 7 && !pair.element;
 }
 
+// The layout's places, unless a field but the interior points is counted.
+std::optional<EdgeByteLayout::Places> fixed_places(const EdgeByteLayout& layout) {
+  EdgeByteLayout::Places out;
+  bool after = false;
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldStride& field = layout.fields[i];
+    if (field.owning || (field.counted && i != layout.interior)) return std::nullopt;
+    if (i == layout.interior) {
+      out.count = out.fixed_bytes;
+      out.fixed_bytes += 4;
+      after = true;
+      continue;
+    }
+    if (i == layout.faces) {
+      out.faces = out.fixed_bytes;
+      out.faces_after = after;
+    } else if (i == layout.next) {
+      out.next = out.fixed_bytes;
+      out.next_after = after;
+    } else if (i == layout.ends) {
+      out.ends = out.fixed_bytes;
+      out.ends_after = after;
+    }
+    out.fixed_bytes += field.bytes;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) {
@@ -75,24 +100,43 @@ std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) 
   if (!faces || !next || !ends || !interior) return nullptr;
   // What the shapes above say, checked against the sizes the lineage gave.
   if (layout->fields[*faces].bytes != 8 || layout->fields[*next].bytes != 8 ||
-      layout->fields[*ends].bytes != 2 * kPointBytes ||
-      layout->fields[*interior].bytes != kPointBytes)
+      layout->fields[*ends].bytes != 2 * kEdgePointBytes ||
+      layout->fields[*interior].bytes != kEdgePointBytes)
     return nullptr;
   layout->faces = *faces;
   layout->next = *next;
   layout->ends = *ends;
   layout->interior = *interior;
+  layout->places = fixed_places(*layout);
   return layout;
-}
-
-std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points, std::uint64_t item) {
-  const std::uint8_t* p = points.data() + item * kPointBytes;
-  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
-          std::bit_cast<double>(load_u64le(p + 16)), std::bit_cast<double>(load_u64le(p + 24))};
 }
 
 bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
                      EdgeBytesRead& out) {
+  if (layout.places) {
+    // What stepping through the fields finds: they end at the object's
+    // last byte exactly when the interior points make up what the fixed
+    // fields leave of it.
+    const EdgeByteLayout::Places& at = *layout.places;
+    const std::uint64_t size = object.size();
+    if (size < at.fixed_bytes) return false;
+    const std::uint64_t count = load_u32le(object.data() + at.count);
+    const std::uint64_t interior = count * kEdgePointBytes;  // below 2^37
+    if (size - at.fixed_bytes != interior) return false;
+    const auto place = [&](std::uint64_t first, bool after) {
+      return static_cast<std::size_t>(after ? first + interior : first);
+    };
+    const std::uint8_t* faces = object.data() + place(at.faces, at.faces_after);
+    const std::uint8_t* next = object.data() + place(at.next, at.next_after);
+    out.faces = {load_u32le(faces), load_u32le(faces + 4)};
+    out.next = {load_u32le(next), load_u32le(next + 4)};
+    const std::size_t ends = place(at.ends, at.ends_after);
+    out.start = object.subspan(ends, kEdgePointBytes);
+    out.end = object.subspan(ends + kEdgePointBytes, kEdgePointBytes);
+    out.interior = object.subspan(static_cast<std::size_t>(at.count + 4), interior);
+    out.interior_count = count;
+    return true;
+  }
   return step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
     const std::uint8_t* p = object.data() + place.at;
     if (i == layout.faces) {
@@ -100,10 +144,10 @@ bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t>
     } else if (i == layout.next) {
       out.next = {load_u32le(p), load_u32le(p + 4)};
     } else if (i == layout.ends) {
-      out.start = object.subspan(place.at, kPointBytes);
-      out.end = object.subspan(place.at + kPointBytes, kPointBytes);
+      out.start = object.subspan(place.at, kEdgePointBytes);
+      out.end = object.subspan(place.at + kEdgePointBytes, kEdgePointBytes);
     } else if (i == layout.interior) {
-      out.interior = object.subspan(place.at, place.count * kPointBytes);
+      out.interior = object.subspan(place.at, place.count * kEdgePointBytes);
       out.interior_count = place.count;
     }
   });

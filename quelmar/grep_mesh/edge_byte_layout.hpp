@@ -15,12 +15,15 @@
 // read as values.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -34,6 +37,16 @@ struct EdgeByteLayout {
   // Positions in `fields` of the faces, the next edges, the two end points
   // and the interior points.
   std::size_t faces = 0, next = 0, ends = 0, interior = 0;
+  // Where those lie when the interior points are the lineage's only
+  // counted field, as in every table met so far: each at a fixed byte of
+  // the object, those after the interior points moved by their bytes, and
+  // the object `fixed_bytes` long with none. An edge is then read without
+  // stepping through its fields.
+  struct Places {
+    std::uint64_t faces = 0, next = 0, ends = 0, count = 0, fixed_bytes = 0;
+    bool faces_after = false, next_after = false, ends_after = false;
+  };
+  std::optional<Places> places;
 
   bool reads(std::uint16_t tag) const {
     for (const std::uint16_t t : edge_tags)
@@ -55,8 +68,17 @@ struct EdgeBytesRead {
   std::uint64_t interior_count = 0;
 };
 
-// The point at `item` of `points` (32 bytes each).
-std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points, std::uint64_t item);
+// An edge point's bytes: two pairs of doubles.
+inline constexpr std::uint64_t kEdgePointBytes = 32;
+
+// The point at `item` of `points`. Inline: the loops read every point of
+// every edge through it.
+inline std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points,
+                                             std::uint64_t item) {
+  const std::uint8_t* p = points.data() + item * kEdgePointBytes;
+  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
+          std::bit_cast<double>(load_u64le(p + 16)), std::bit_cast<double>(load_u64le(p + 24))};
+}
 
 // Reads the bytes of one edge object; false where they do not hold the
 // layout's fields to their last byte.

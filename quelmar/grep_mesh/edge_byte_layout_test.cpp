@@ -5,6 +5,7 @@
 
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -284,6 +285,87 @@ TEST(EdgeBytes, ReadNothingPastTheEdgesSpan) {
   for (const Case& c : cases) {
     EdgeBytesRead out;
     EXPECT_FALSE(read_edge_bytes(*layout, c.bytes, out)) << c.name;
+  }
+}
+
+// Where the edge class has one counted field, the edge is read from the
+// places the layout worked out once: it reads what stepping through the
+// fields reads (and refuses what that refuses) from any bytes, wherever
+// the counted points lie among the fields.
+TEST(EdgeBytes, ReadInPlaceAsSteppingThroughTheFieldsReads) {
+  struct Case {
+    const char* name;
+    EdgeTable::ShapeEdge edge;
+    bool in_place;
+  };
+  const std::vector<Case> cases{
+      {"the shape files store", nullptr, true},
+      {"end points before the interior points",
+       [](const EdgeTable&, std::vector<FieldDef>& e) { std::swap(e[3], e[4]); }, true},
+      {"interior points last",
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         std::rotate(e.begin() + 3, e.begin() + 4, e.end());
+       },
+       true},
+      {"interior points first",
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         std::rotate(e.begin(), e.begin() + 3, e.begin() + 4);
+       },
+       true},
+      {"a second counted field",
+       [](const EdgeTable&, std::vector<FieldDef>& e) {
+         e.push_back(field("m_more", type_word(7, 0, 5)));
+       },
+       false},
+  };
+  struct Read {
+    bool ok;
+    EdgeBytesRead read;
+    bool operator==(const Read& o) const {
+      const auto same = [](std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+        return a.data() == b.data() && a.size() == b.size();
+      };
+      return ok == o.ok && (!ok || (read.faces == o.read.faces && read.next == o.read.next &&
+                                    read.interior_count == o.read.interior_count &&
+                                    same(read.start, o.read.start) && same(read.end, o.read.end) &&
+                                    same(read.interior, o.read.interior)));
+    }
+  };
+  for (const Case& c : cases) {
+    const EdgeTable t(nullptr, c.edge);
+    const ClassTable table = t.b.build();
+    const auto layout = edge_byte_layout(table);
+    ASSERT_NE(layout, nullptr) << c.name;
+    ASSERT_EQ(layout->places.has_value(), c.in_place) << c.name;
+    if (!layout->places) continue;
+    EdgeByteLayout stepped = *layout;
+    stepped.places.reset();
+    const auto read = [&](const EdgeByteLayout& l, const Bytes& bytes) {
+      Read out{};
+      out.ok = read_edge_bytes(l, bytes, out.read);
+      return out;
+    };
+    for (const std::uint32_t points : {0u, 1u, 3u}) {
+      // The bytes of an edge of `points` interior points, whatever they hold.
+      Bytes edge(layout->places->fixed_bytes + points * kEdgePointBytes);
+      for (std::size_t i = 0; i < edge.size(); ++i) edge[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      std::memcpy(edge.data() + layout->places->count, &points, 4);
+      std::size_t read_whole = 0;
+      for (const std::uint32_t count : {points, points + 1, points - 1, 0xFFFFFFFFu}) {
+        Bytes counted = edge;
+        std::memcpy(counted.data() + layout->places->count, &count, 4);
+        for (std::size_t size = 0; size <= counted.size() + 2 * kEdgePointBytes; ++size) {
+          Bytes cut = counted;
+          cut.resize(size, 0);
+          const Read in_place = read(*layout, cut);
+          EXPECT_EQ(in_place, read(stepped, cut))
+              << c.name << ", " << points << " points, count " << count << ", " << size << " bytes";
+          if (in_place.ok) ++read_whole;
+        }
+      }
+      // Each count is read whole from the one size it fills.
+      EXPECT_EQ(read_whole, points == 0 ? 2u : 3u) << c.name << ", " << points << " points";
+    }
   }
 }
 

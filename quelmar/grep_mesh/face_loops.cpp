@@ -17,6 +17,33 @@ constexpr double kJoinTolerance = 1e-9;  // feet
 
 using vec::distance;
 
+// The largest squared distance whose root is within the join tolerance:
+// a squared distance above it is exactly a distance above the tolerance
+// (the root is correctly rounded, so it never decreases), and the loops
+// compare every point with the one before it without taking a root.
+double join_tolerance_squared() {
+  double x = kJoinTolerance * kJoinTolerance;
+  while (std::sqrt(x) > kJoinTolerance) x = std::nextafter(x, 0.0);
+  while (std::sqrt(std::nextafter(x, 1.0)) <= kJoinTolerance) x = std::nextafter(x, 1.0);
+  return x;
+}
+const double kJoinToleranceSquared = join_tolerance_squared();
+
+double squared_distance(const Vec3& a, const Vec3& b) {
+  const Vec3 d = vec::sub(a, b);
+  return vec::dot(d, d);
+}
+
+// `distance(a, b) > kJoinTolerance`, to the last bit.
+bool apart(const Vec3& a, const Vec3& b) { return squared_distance(a, b) > kJoinToleranceSquared; }
+
+// `distance(a, e) > distance(b, e)`, to the last bit: roots are taken only
+// where the squares put `a` farther, as the two roots may still be equal.
+bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {
+  const double from_a = squared_distance(a, e), from_b = squared_distance(b, e);
+  return from_a > from_b && std::sqrt(from_a) > std::sqrt(from_b);
+}
+
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
 
 // What reading a list of plain or packed numbers gave.
@@ -245,18 +272,6 @@ std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, u
   return points;
 }
 
-const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (index_[i] != index) continue;
-    // Moved past the waiting ones, where it stays until the next `keep`.
-    --count_;
-    std::swap(index_[i], index_[count_]);
-    std::swap(readings_[i].reading, readings_[count_].reading);
-    return &readings_[count_].reading;
-  }
-  return nullptr;
-}
-
 void EdgeReadings::begin_keep() {
   // The room of edges given up is used again once none waits.
   if (count_ == 0) items_used_ = 0;
@@ -266,16 +281,6 @@ void EdgeReadings::begin_keep() {
 void EdgeReadings::keep_item(const Item& item) {
   if (items_used_ + pending_ < kItems) items_[items_used_ + pending_] = item;
   ++pending_;
-}
-
-void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
-  if (count_ == kEdges || pending_ > kItems - items_used_) return;
-  Reading& kept = readings_[count_].reading;
-  kept = reading;
-  kept.first_item = static_cast<std::uint32_t>(items_used_);
-  kept.item_count = static_cast<std::uint32_t>(pending_);
-  items_used_ += pending_;
-  index_[count_++] = index;
 }
 
 std::span<const EdgeReadings::Item> EdgeReadings::points_of(const Reading& reading) const {
@@ -330,18 +335,46 @@ void release_thread_loop_buffers() { thread_loop_scratch() = LoopScratch{}; }
 
 namespace {
 
+// Watches a walk along links it follows the same way each time it meets
+// them (Brent's marks, at steps 1, 2, 4, 8 and so on): such a walk comes
+// back to a place it passed only when it goes round for ever, and is seen
+// to within a few times the places it passed. A hostile record whose loop
+// led round and round a few of its edges, or a chain of loops back to
+// itself, took the walk's long limits each: every face of a record ran to
+// them, and the record took seconds though the budget bounded its work.
+template <class Place>
+class RoundWatch {
+ public:
+  explicit RoundWatch(Place start) : marked_(start) {}
+  // Notes the walk's next place: true once it is seen to go round.
+  bool goes_round(Place place) {
+    if (place == marked_) return true;
+    if (++since_mark_ == mark_every_) {
+      marked_ = place;
+      mark_every_ *= 2;
+      since_mark_ = 0;
+    }
+    return false;
+  }
+
+ private:
+  Place marked_;
+  std::uint64_t since_mark_ = 0, mark_every_ = 1;
+};
+
 // The edge under archive index `index` read from its bytes, where the
 // record holds it without any values and `edges` has a layout its bytes
 // hold; false else, for the edge to be read as values.
 bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const EdgeBytes& edges,
                      EdgeBytesRead& out) {
   if (!edges.layout || !edges.bytes) return false;
-  const std::optional<std::uint64_t> position = record.slot_position(index);
-  if (!position || *position >= record.objects.size() || *position >= record.spans.size())
-    return false;
-  const Object& edge = record.objects[*position].object;
+  // Looked up in place (kNoPosition is past every object): the record's own
+  // lookup is a call on every step of every loop.
+  const std::uint64_t position = index < record.slots.size() ? record.slots[index] : kNoPosition;
+  if (position >= record.objects.size() || position >= record.spans.size()) return false;
+  const Object& edge = record.objects[position].object;
   if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
-  const ByteRange& span = record.spans[*position];
+  const ByteRange& span = record.spans[position];
   const std::span<const std::uint8_t> data = edges.bytes->data;
   if (span.end <= span.start || span.end > data.size()) return false;
   return read_edge_bytes(*edges.layout,
@@ -374,6 +407,8 @@ std::expected<void, std::string> trace_loop_within(
   std::vector<ParamPoint>& points = scratch.points;
   std::vector<LoopRun>& runs = scratch.runs;
   std::uint32_t current = first_edge;
+  // The first edge is never met again: the loop ends there.
+  RoundWatch<std::uint32_t> watch(first_edge);
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = points.size();
@@ -438,6 +473,7 @@ std::expected<void, std::string> trace_loop_within(
     const std::uint32_t next = reading->next[*side];
     if (next == first_edge || next == *loop.index || next == 0) break;
     current = next;
+    if (watch.goes_round(current)) return std::unexpected(std::string("edge cycle"));
   }
   std::vector<Vec3>& lifted = scratch.lifted;
   surface_points(surface, points, lifted);
@@ -457,7 +493,7 @@ std::expected<void, std::string> trace_loop_within(
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];
     const Vec3& e = lifted[runs[i - 1].back()];
-    if (distance(lifted[run.front()], e) > distance(lifted[run.back()], e)) run.reversed = true;
+    if (farther(lifted[run.front()], lifted[run.back()], e)) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
   // whole and every later one without its first point.
@@ -468,12 +504,10 @@ std::expected<void, std::string> trace_loop_within(
     const std::size_t count = run.end - run.begin;
     for (std::size_t k = i == 0 ? 0 : 1; k < count; ++k) {
       const std::size_t at_k = run.reversed ? run.end - 1 - k : run.begin + k;
-      if (kept.empty() || distance(lifted[at_k], lifted[kept.back()]) > kJoinTolerance)
-        kept.push_back(at_k);
+      if (kept.empty() || apart(lifted[at_k], lifted[kept.back()])) kept.push_back(at_k);
     }
   }
-  while (kept.size() > 1 && distance(lifted[kept.back()], lifted[kept.front()]) <= kJoinTolerance)
-    kept.pop_back();
+  while (kept.size() > 1 && !apart(lifted[kept.back()], lifted[kept.front()])) kept.pop_back();
   cleaned.reserve(kept.size());
   for (const std::size_t k : kept) cleaned.push_back(points[k]);
   return {};
@@ -659,6 +693,8 @@ std::expected<void, std::string> collect_face_loops_into(
   out.loop_objects = 0;
   const LoopTrace trace{record, face_index, surface, work_budget, edge_bytes, readings, out, room};
   std::optional<std::uint64_t> loop = first_loop;
+  std::optional<RoundWatch<std::uint64_t>> watch;
+  if (loop) watch.emplace(*loop);
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
@@ -669,6 +705,8 @@ std::expected<void, std::string> collect_face_loops_into(
                     ? trace_loop_object(trace, position, record.objects[position].object, loop)
                     : trace_loop_read_again(trace, position, bytes, loop);
     if (!step) return step;
+    if (loop && watch->goes_round(*loop))
+      return std::unexpected(std::string("loop chain too long"));
   }
   if (out.loop_objects == 0) {
     if (!edge_list.edges)

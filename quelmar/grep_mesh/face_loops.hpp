@@ -12,6 +12,7 @@
 // faces or edges many times must not multiply these limits.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -87,7 +88,7 @@ class EdgeReadings {
   using Item = std::array<double, 4>;
   static constexpr std::size_t kEdges = 32, kItems = 96;
 
-  EdgeReadings() {}  // NOLINT: the room is left unwritten until it is used
+  EdgeReadings() { where_.fill(0); }  // NOLINT: the rest is left unwritten until it is used
   EdgeReadings(const EdgeReadings&) = delete;
   EdgeReadings& operator=(const EdgeReadings&) = delete;
 
@@ -104,19 +105,74 @@ class EdgeReadings {
   std::span<const Item> points_of(const Reading& reading) const;
 
  private:
-  std::size_t count_ = 0;       // edges waiting
-  std::size_t items_used_ = 0;  // of `items_`, since no edge waited
-  std::size_t pending_ = 0;     // points of the edge being kept
+  // The waiting edges are found by their index through an open-addressed
+  // table of twice their room, so that an edge's step costs a probe or two
+  // whether or not a face kept it: scanning every waiting edge, and moving
+  // the one found past the others, was most of what taking one cost.
+  static constexpr std::size_t kWhere = 2 * kEdges;
+  static std::size_t home_of(std::uint32_t index) {
+    return (index * std::uint32_t{0x9E3779B1}) >> 26;  // the top 6 bits: 64 places
+  }
+  static_assert(kWhere == 64 && kEdges <= 32);
+
+  std::size_t count_ = 0;                   // edges waiting
+  std::size_t items_used_ = 0;              // of `items_`, since no edge waited
+  std::size_t pending_ = 0;                 // points of the edge being kept
+  std::uint32_t free_ = ~std::uint32_t{0};  // the slots of `readings_` no edge waits in
   // A reading's room without its default values: held in an array of
   // `Reading`, every body's walk wrote them all out before its first face.
   union Slot {
     Slot() {}  // NOLINT: left unwritten until an edge is kept in it
     Reading reading;
   };
-  std::array<std::uint32_t, kEdges> index_;
+  // Per place of the table: 1 + the slot of the edge there, or 0 for none.
+  std::array<std::uint8_t, kWhere> where_;
+  std::array<std::uint32_t, kEdges> index_;  // by slot: the index of the edge waiting there
   std::array<Slot, kEdges> readings_;
   std::array<Item, kItems> items_;
 };
+
+// Inline: an edge's step in the loops takes or keeps its reading.
+inline const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
+  constexpr std::size_t kMask = kWhere - 1;
+  std::size_t at = home_of(index);
+  for (;; at = (at + 1) & kMask) {
+    if (where_[at] == 0) return nullptr;
+    if (index_[where_[at] - 1u] == index) break;
+  }
+  const std::size_t slot = where_[at] - 1u;
+  // Taken out of the table, the places after it that would no longer be
+  // reached from their own home are moved up into the gap.
+  for (std::size_t next = (at + 1) & kMask; where_[next] != 0; next = (next + 1) & kMask) {
+    const std::size_t home = home_of(index_[where_[next] - 1u]);
+    // Whether `home` lies cyclically in (at, next]: then the place stays.
+    const bool stays = at <= next ? (at < home && home <= next) : (at < home || home <= next);
+    if (stays) continue;
+    where_[at] = where_[next];
+    at = next;
+  }
+  where_[at] = 0;
+  --count_;
+  // Its slot is free, and written again no sooner than the next `keep`.
+  free_ |= std::uint32_t{1} << slot;
+  return &readings_[slot].reading;
+}
+
+inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
+  if (count_ == kEdges || pending_ > kItems - items_used_) return;
+  const auto slot = static_cast<std::size_t>(std::countr_zero(free_));
+  free_ &= ~(std::uint32_t{1} << slot);
+  Reading& kept = readings_[slot].reading;
+  kept = reading;
+  kept.first_item = static_cast<std::uint32_t>(items_used_);
+  kept.item_count = static_cast<std::uint32_t>(pending_);
+  items_used_ += pending_;
+  index_[slot] = index;
+  std::size_t at = home_of(index);
+  while (where_[at] != 0) at = (at + 1) & (kWhere - 1);
+  where_[at] = static_cast<std::uint8_t>(slot + 1);
+  ++count_;
+}
 
 // Loops a thread's earlier faces gave up, emptied, so that the loops of
 // its next faces are traced into their room: a face's loop and the list of

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,215 @@ TEST(EdgeReadings, EachFaceTracesAsIfItReadEveryEdgeItself) {
         EXPECT_EQ(with.budget, alone.budget) << at;
       }
     }
+  }
+}
+
+// The readings as a list scanned from its front, with the same room: what
+// the table of waiting edges must give for any order of uses.
+class ScannedReadings {
+ public:
+  struct Waiting {
+    std::uint32_t index;
+    EdgeReadings::Reading reading;
+    std::vector<EdgeReadings::Item> items;
+  };
+  std::optional<Waiting> take(std::uint32_t index) {
+    for (std::size_t i = 0; i < waiting_.size(); ++i) {
+      if (waiting_[i].index != index) continue;
+      Waiting found = waiting_[i];
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      return found;
+    }
+    return std::nullopt;
+  }
+  void keep(Waiting edge) {
+    if (waiting_.empty()) items_used_ = 0;
+    if (waiting_.size() == EdgeReadings::kEdges ||
+        edge.items.size() > EdgeReadings::kItems - items_used_)
+      return;
+    items_used_ += edge.items.size();
+    waiting_.push_back(std::move(edge));
+  }
+
+ private:
+  std::vector<Waiting> waiting_;
+  std::size_t items_used_ = 0;
+};
+
+TEST(EdgeReadings, TakesWhatAScanOfTheWaitingEdgesTakes) {
+  // One use of an edge by a face: taken if a face before kept it, else read
+  // (`points` of them) and kept.
+  struct Use {
+    std::uint32_t index;
+    std::size_t points = 2;
+  };
+  const auto scrambled = [](std::size_t uses, std::uint32_t edges, std::uint32_t first,
+                            std::uint32_t step) {
+    std::mt19937 random(7);
+    std::vector<Use> out;
+    for (std::size_t k = 0; k < uses; ++k)
+      out.push_back({first + step * static_cast<std::uint32_t>(random() % edges),
+                     2 + static_cast<std::size_t>(random() % 4)});
+    return out;
+  };
+  const auto box = [] {
+    // A box's six faces, each round its four of the twelve edges.
+    const std::vector<std::array<std::uint32_t, 4>> faces{
+        {1, 2, 3, 4}, {9, 10, 11, 12}, {1, 6, 9, 5}, {2, 7, 10, 6}, {3, 8, 11, 7}, {4, 5, 12, 8}};
+    std::vector<Use> out;
+    for (const auto& face : faces)
+      for (const std::uint32_t e : face) out.push_back({100 + e});
+    return out;
+  };
+  const auto run = [](std::uint32_t first, std::uint32_t count, bool reversed, std::size_t points) {
+    std::vector<Use> out;
+    for (std::uint32_t k = 0; k < count; ++k)
+      out.push_back({reversed ? first + count - 1 - k : first + k, points});
+    return out;
+  };
+  const auto joined = [](std::initializer_list<std::vector<Use>> parts) {
+    std::vector<Use> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Use> uses;
+  };
+  const std::vector<Case> cases{
+      {"a loop, then the face on its other side the other way round",
+       joined({run(40, 6, false, 3), run(40, 6, true, 3)})},
+      {"the shared edges of a box", box()},
+      {"an edge read once and one taken that no face kept", {{5}, {6}, {6}, {7}, {8}, {5}}},
+      {"an edge used three times, twice in a row", {{9}, {9}, {9}, {10}, {9}, {10}}},
+      {"more edges waiting than are kept", joined({run(1, 45, false, 2), run(1, 45, true, 2)})},
+      {"more points waiting than are kept",
+       joined({run(1, 8, false, 20), run(1, 8, false, 20), run(1, 3, false, 50)})},
+      {"indices at both ends of their range",
+       {{0}, {0xFFFFFFFF}, {0xFFFFFFFE}, {1}, {0xFFFFFFFF}, {0}, {1}, {0xFFFFFFFE}}},
+      {"a large body's edges in a scrambled order", scrambled(3000, 48, 1000, 1)},
+      {"edges whose indices step by a power of two", scrambled(3000, 40, 64, 64)},
+  };
+  for (const Case& c : cases) {
+    EdgeReadings readings;
+    ScannedReadings scanned;
+    for (std::size_t k = 0; k < c.uses.size(); ++k) {
+      const Use& use = c.uses[k];
+      const std::string at = std::string(c.name) + ", use " + std::to_string(k);
+      const EdgeReadings::Reading* taken = readings.take(use.index);
+      const std::optional<ScannedReadings::Waiting> expected = scanned.take(use.index);
+      ASSERT_EQ(taken != nullptr, expected.has_value()) << at;
+      if (taken) {
+        EXPECT_EQ(taken->face, expected->reading.face) << at;
+        EXPECT_EQ(taken->next, expected->reading.next) << at;
+        EXPECT_EQ(taken->next_kind, expected->reading.next_kind) << at;
+        const std::span<const EdgeReadings::Item> points = readings.points_of(*taken);
+        EXPECT_EQ(std::vector<EdgeReadings::Item>(points.begin(), points.end()), expected->items)
+            << at;
+        continue;
+      }
+      // Read: its faces, next edges and points tell the edge and the use.
+      ScannedReadings::Waiting read{use.index, {}, {}};
+      read.reading.face = {use.index, static_cast<std::uint32_t>(k)};
+      read.reading.names_face = {true, true};
+      read.reading.next_kind = {EdgeReadings::Next::Ref, EdgeReadings::Next::NotRef};
+      read.reading.next = {use.index + 1, static_cast<std::uint32_t>(k)};
+      readings.begin_keep();
+      for (std::size_t p = 0; p < use.points; ++p) {
+        const EdgeReadings::Item item{static_cast<double>(use.index), static_cast<double>(k),
+                                      static_cast<double>(p), -1.0};
+        readings.keep_item(item);
+        read.items.push_back(item);
+      }
+      readings.end_keep(use.index, read.reading);
+      scanned.keep(std::move(read));
+    }
+  }
+}
+
+// A walk that goes round for ever is refused (as its long limits refuse
+// it) within a few times the edges and loops it passed, not after the tens
+// of thousands of rounds those limits allow: a record whose faces all did
+// took seconds within its budget.
+TEST(FaceLoops, AWalkThatGoesRoundIsRefusedWithinAFewTimesItsSize) {
+  const GraphicsSchema s = graphics_schema();
+  struct Face {
+    DecodedRecord record;
+    std::uint64_t face = 0;
+    std::vector<std::uint64_t> loops;               // positions, in chain order
+    std::vector<std::vector<std::uint64_t>> edges;  // per loop, in loop order
+  };
+  // A face of `loops` loops, each a polygon of `sides` edges.
+  const auto make = [&](std::size_t loops, std::size_t sides) {
+    RecordBuilder b;
+    b.add(s.plain, {});
+    std::vector<std::vector<ParamPoint>> polygons;
+    for (std::size_t l = 0; l < loops; ++l) {
+      std::vector<ParamPoint> polygon;
+      for (std::size_t i = 0; i < sides; ++i) {
+        const double t =
+            2 * 3.141592653589793 * static_cast<double>(i) / static_cast<double>(sides);
+        polygon.push_back({10.0 * static_cast<double>(l) + std::cos(t), std::sin(t)});
+      }
+      polygons.push_back(std::move(polygon));
+    }
+    Face out;
+    out.face = add_planar_face(b, s, polygons);
+    // add_planar_face places the loops after the face, then each loop's edges.
+    for (std::size_t l = 0; l < loops; ++l) out.loops.push_back(out.face + 1 + l);
+    std::uint64_t next = out.face + 1 + loops;
+    for (std::size_t l = 0; l < loops; ++l) {
+      out.edges.emplace_back();
+      for (std::size_t i = 0; i < sides; ++i) out.edges.back().push_back(next++);
+    }
+    out.record = b.finish();
+    return out;
+  };
+  const auto lead = [](Face& f, std::uint64_t edge, std::uint64_t to) {
+    f.record.objects[edge].object.fields[1].value = RecordBuilder::ref(to);
+  };
+  const auto chain = [](Face& f, std::uint64_t loop, std::uint64_t to) {
+    f.record.objects[loop].object.fields.push_back(named("m_nextLoop", RecordBuilder::ptr(to)));
+    f.record.pointer_targets[loop].push_back(to);
+  };
+  struct Case {
+    const char* name;
+    std::size_t loops, sides;
+    std::function<void(Face&)> alter;
+    const char* refusal;  // none: traced
+  };
+  const std::vector<Case> cases{
+      {"a long loop and a long chain", 9, 40, [](Face&) {}, nullptr},
+      {"the last edge leads back to the second", 2, 6,
+       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][1]); }, "edge cycle"},
+      {"an edge leads to itself", 1, 5, [&](Face& f) { lead(f, f.edges[0][2], f.edges[0][2]); },
+       "edge cycle"},
+      {"a long loop round its last half", 1, 40,
+       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][20]); }, "edge cycle"},
+      {"the last loop leads back to the first", 3, 4,
+       [&](Face& f) { chain(f, f.loops.back(), f.loops.front()); }, "loop chain too long"},
+      {"the last loop leads to itself", 5, 4,
+       [&](Face& f) { chain(f, f.loops.back(), f.loops.back()); }, "loop chain too long"},
+  };
+  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    Face f = make(c.loops, c.sides);
+    c.alter(f);
+    BrepEdgeList edge_list;
+    std::uint64_t budget = kGraphicsWorkPerRecord;
+    const auto traced = collect_face_loops(f.record, f.face, RecordBuilder::index_of(f.face), plane,
+                                           0, edge_list, budget);
+    // Each edge step costs one and its two points.
+    const std::uint64_t size = 3 * c.loops * c.sides;
+    if (!c.refusal) {
+      ASSERT_TRUE(traced) << c.name << ": " << traced.error();
+      EXPECT_EQ(traced->loops.size(), c.loops) << c.name;
+      EXPECT_EQ(kGraphicsWorkPerRecord - budget, size) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(traced) << c.name;
+    EXPECT_EQ(traced.error(), c.refusal) << c.name;
+    EXPECT_LE(kGraphicsWorkPerRecord - budget, 4 * size) << c.name;
   }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 
 namespace quelmar {
 namespace {
@@ -190,6 +194,31 @@ RvtResult<StreamedPartition> indexed(HeadWalk walk, CrcFileStreamReader reader,
                            std::string(name), walk.unreadable_headers};
 }
 
+// The indexes made ahead of a walk, each taken once by its read.
+struct IndexesAhead {
+  mutable std::mutex mutex;
+  mutable std::map<std::string, StreamedPartition, std::less<>> ready;
+};
+
+std::shared_ptr<const IndexesAhead> indexes_ahead(const RvtFile& file) {
+  auto ahead =
+      file.cached_shared<IndexesAhead>([]() -> RvtResult<std::shared_ptr<const IndexesAhead>> {
+        return std::make_shared<const IndexesAhead>();
+      });
+  return ahead ? *ahead : nullptr;
+}
+
+std::optional<StreamedPartition> take_index_ahead(const RvtFile& file, std::string_view name) {
+  const auto ahead = indexes_ahead(file);
+  if (!ahead) return std::nullopt;
+  const std::lock_guard lock(ahead->mutex);
+  const auto found = ahead->ready.find(name);
+  if (found == ahead->ready.end()) return std::nullopt;
+  std::optional<StreamedPartition> taken(std::move(found->second));
+  ahead->ready.erase(found);
+  return taken;
+}
+
 }  // namespace
 
 RvtResult<void> read_exact(CrcFileStreamReader& reader, std::span<std::uint8_t> dest) {
@@ -269,6 +298,7 @@ RvtResult<StreamedPartition> index_partition_in_stretches(CrcFileStreamReader re
 }
 
 RvtResult<StreamedPartition> read_partition(const RvtFile& file, std::string_view name) {
+  if (auto ahead = take_index_ahead(file, name)) return std::move(*ahead);
   auto reader = read_partition_stream(file, name);
   if (!reader) return fail(std::move(reader.error()));
   const std::uint64_t max_inflated_bytes = file.limits().max_inflated_bytes;
@@ -285,6 +315,26 @@ RvtResult<StreamedPartition> read_partition(const RvtFile& file, std::string_vie
   return index_partition_in_stretches(
       std::move(*reader), [&] { return read_partition_stream(file, name); }, name,
       max_inflated_bytes, stretches);
+}
+
+void index_partitions_ahead(const RvtFile& file) {
+  index_partitions_ahead(file, kLeastStretchedBytes);
+}
+
+void index_partitions_ahead(const RvtFile& file, std::uint64_t least_bytes) {
+  if (pool_threads() == 1) return;
+  std::vector<std::string> large;
+  for (std::string& name : partition_stream_names(file))
+    if (file.stream_size(name).value_or(0) >= least_bytes) large.push_back(std::move(name));
+  if (large.empty()) return;
+  const auto ahead = indexes_ahead(file);
+  if (!ahead) return;
+  for (const std::string& name : large) {
+    auto indexed = read_partition(file, name);
+    if (!indexed) continue;
+    const std::lock_guard lock(ahead->mutex);
+    ahead->ready.insert_or_assign(name, std::move(*indexed));
+  }
 }
 
 }  // namespace quelmar

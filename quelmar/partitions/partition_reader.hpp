@@ -78,6 +78,17 @@ RvtResult<StreamedPartition> index_partition_in_stretches(CrcFileStreamReader re
                                                           std::uint64_t max_inflated_bytes,
                                                           std::size_t stretches);
 
+// Indexes the file's partition streams of at least `least_bytes` stored
+// bytes now, on the pool, for the walk that reads them later: the walk's
+// `read_partition` of each takes its index instead of indexing the stream,
+// once (a later read indexes it again). Beside other work at the start of
+// an open, so that the walk's first frames are not held back by the index
+// of a large partition. Nothing on one thread, and nothing kept of a stream
+// whose index fails (its read fails as it would).
+void index_partitions_ahead(const RvtFile& file, std::uint64_t least_bytes);
+// The same for the streams whose index is walked in stretches (16 MiB and more).
+void index_partitions_ahead(const RvtFile& file);
+
 // Reads exactly dest.size() bytes, repeating short reads; the end of the
 // stream first is Io "failed to fill whole buffer".
 RvtResult<void> read_exact(CrcFileStreamReader& reader, std::span<std::uint8_t> dest);

@@ -18,6 +18,8 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 
@@ -29,6 +31,32 @@ struct GraphicsSchema {
   std::uint16_t plane, cylinder, cone, revolution, ruled, hermite, spline, arc, line, ellipse;
   std::uint16_t face, loop, edge, info, topology, element, sub_filter, plane_child, plain;
   GrepClasses grep;
+};
+
+// A class table with the header plain records begin with, and the body of
+// such a record: the category and the family the plain pass reads of it.
+// A body that does not encode is empty.
+struct HeaderRecords {
+  std::shared_ptr<const ClassTable> table;
+  std::uint16_t header = 0;
+
+  HeaderRecords() {
+    TableBuilder b;
+    b.add("Element", {});
+    b.add("GRep", {});
+    header = b.add("ElementHeader",
+                   {field("m_categroryId", type_word(4)), field("m_familyId", type_word(4))});
+    table = std::make_shared<const ClassTable>(b.build());
+  }
+
+  std::vector<std::uint8_t> body(std::int64_t category, std::int64_t family = -1) const {
+    DecodedRecord record;
+    record.objects.push_back({std::nullopt, Object{header,
+                                                   {named("m_categroryId", av::Int{category}),
+                                                    named("m_familyId", av::Int{family})}}});
+    return encode_record_body(*table, OverrideLengths{}, record)
+        .value_or(std::vector<std::uint8_t>{});
+  }
 };
 
 inline GraphicsSchema graphics_schema() {

@@ -16,6 +16,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -374,23 +375,11 @@ TEST(StoredPartitionFeed, FramesWaitingForRoomFeedAsOnOneThread) {
 // id in one frame both count, as that pass takes them.
 TEST(StoredPartitionFeed, PlainRecordsDecideAsTheOneCallPass) {
   using partitions_testing::FrameSpec;
-  TableBuilder b;
-  b.add("Element", {});
-  b.add("GRep", {});
-  const std::uint16_t header =
-      b.add("ElementHeader", {testing::field("m_categroryId", testing::type_word(4)),
-                              testing::field("m_familyId", testing::type_word(4))});
-  const auto table = std::make_shared<const ClassTable>(b.build());
+  const testing::HeaderRecords headers;
+  const auto& table = headers.table;
   const unsigned width = element_id_width(*table);
   const auto body = [&](std::int64_t category, std::int64_t family = -1) {
-    DecodedRecord record;
-    record.objects.push_back(
-        {std::nullopt, Object{header,
-                              {testing::named("m_categroryId", av::Int{category}),
-                               testing::named("m_familyId", av::Int{family})}}});
-    auto bytes = encode_record_body(*table, OverrideLengths{}, record);
-    EXPECT_TRUE(bytes);
-    return bytes.value_or(std::vector<std::uint8_t>{});
+    return headers.body(category, family);
   };
   constexpr std::int64_t kFurniture = -2000080, kWalls = -2000011, kAreas = -2003200,
                          kMass = -2003400;

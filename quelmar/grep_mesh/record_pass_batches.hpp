@@ -191,8 +191,21 @@ struct PlainResult {
   bool has_family = false;
 };
 
+// What the selection found of a candidate that no merge of the pass
+// changes: whether it was a movable instance without a plain record when the
+// pass began (a merge only takes instances away), and whether it has
+// graphics (the graphics pass is over). The merge reads these instead of
+// asking the scan again: asked there, the movable instances' tree and the
+// graphics' index were nearly all of a merge, one after another on one
+// thread, while the selection asks both anyway on the pool.
+struct PlainStanding {
+  bool movable = false;
+  bool graphics = false;
+};
+
 struct PlainBatch {
   std::vector<const RecordSpan*> candidates;  // into the caller's records
+  std::vector<PlainStanding> standing;        // per candidate
   std::vector<PlainResult> results;
 };
 

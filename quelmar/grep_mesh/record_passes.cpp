@@ -41,10 +41,6 @@ bool open_movable(const GeometryScan& scan, std::int64_t id) {
   return scan.movable.contains(id) && !scan.plain_seen.contains(id);
 }
 
-bool shown_graphics(const GeometryScan& scan, std::int64_t id) {
-  return scan.graphics.contains(id) && !scan.hidden.contains(id);
-}
-
 }  // namespace
 
 GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
@@ -143,11 +139,15 @@ PlainBatch select_plain_records(const GeometryScan& scan, const PlainSelection* 
   PlainBatch batch;
   for (const RecordSpan& span : records) {
     const auto id = static_cast<std::int64_t>(span.id);
-    const bool wanted = selection
-                            ? selection->open_movable.contains(id) ||
-                                  (scan.graphics.contains(id) && !selection->hidden.contains(id))
-                            : open_movable(scan, id) || shown_graphics(scan, id);
-    if (wanted) batch.candidates.push_back(&span);
+    const PlainStanding standing{
+        selection ? selection->open_movable.contains(id) : open_movable(scan, id),
+        scan.graphics.contains(id)};
+    const bool wanted =
+        standing.movable ||
+        (standing.graphics && !(selection ? selection->hidden : scan.hidden).contains(id));
+    if (!wanted) continue;
+    batch.candidates.push_back(&span);
+    batch.standing.push_back(standing);
   }
   return batch;
 }
@@ -186,10 +186,14 @@ void merge_plain_records(GeometryScan& scan, PlainBatch&& batch) {
     bool movable = false;
     bool graphics = false;
   };
+  // The plain records merged before this batch took instances out of the
+  // open ones and hid elements: the rest is as the selection found it.
   std::vector<Wanted> wanted(batch.candidates.size());
   for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
     const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
-    wanted[i] = {open_movable(scan, id), shown_graphics(scan, id)};
+    const PlainStanding& standing = batch.standing[i];
+    wanted[i] = {standing.movable && !scan.plain_seen.contains(id),
+                 standing.graphics && !scan.hidden.contains(id)};
   }
   for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
     if (!wanted[i].movable && !wanted[i].graphics) continue;

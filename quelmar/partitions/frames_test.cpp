@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -614,6 +615,130 @@ TEST(PartitionIndexes, AFrameWhoseHeaderDoesNotReadIsCountedNotPassedOver) {
     ASSERT_TRUE(streamed) << streamed.error().display();
     EXPECT_EQ(streamed->frames.size(), kept);
     EXPECT_EQ(streamed->unreadable_headers, c.counted);
+  }
+}
+
+// The index walked in stretches on the pool is the one walk's, wherever
+// the stretches begin: in the middle of a frame, inside bytes without a
+// member, on a damaged header, inside a frame longer than a stretch, or
+// before bytes that only look like a frame's head (a member stored without
+// compression holding a head and a signature) whose walk never meets the
+// partition's own. A stretch whose reader does not open leaves the walk to
+// the one reader.
+TEST(PartitionIndex, WalkedInStretchesItIsTheOneWalk) {
+  const auto frames_of_sizes = [](std::uint32_t seed) {
+    std::vector<FrameSpec> specs;
+    for (std::uint32_t k = 0; k < 40; ++k)
+      specs.push_back(frame_of(101 + k % 3, 50 + (k * 977 + seed) % 3000, seed + k));
+    return specs;
+  };
+  const auto sound = [&] { return build_partition(frames_of_sizes(1)).payload; };
+  const auto damaged = [&] {
+    auto built = build_partition(frames_of_sizes(2));
+    for (const std::size_t k : {3u, 4u, 21u})
+      store_u32le(built.payload.data() + built.member_offsets[k] - 16, 0x8000'0000u);
+    return built.payload;
+  };
+  const auto garbage_between = [&] {
+    Bytes payload = build_partition(frames_of_sizes(3)).payload;
+    payload.insert(payload.end(), 100 * 1024, 0x00);
+    BuiltPartition more;
+    for (const FrameSpec& f : frames_of_sizes(4)) append_frame(more, f);
+    payload.insert(payload.end(), more.payload.begin(), more.payload.end());
+    return payload;
+  };
+  const auto one_long_frame = [&] {
+    std::vector<FrameSpec> specs = frames_of_sizes(5);
+    specs.insert(specs.begin() + 10, frame_of(103, 200 * 1024, 99));
+    return build_partition(specs).payload;
+  };
+  const auto looks_like_a_head = [&] {
+    // The head of a frame that would end where the payload does, inside a
+    // frame stored without compression.
+    Bytes built = build_partition(frames_of_sizes(6)).payload;
+    Bytes fake(16 + 3, 0);
+    store_u32le(fake.data() + 4, 10);
+    store_u32le(fake.data() + 8, 102);
+    fake[16] = 0x1F;
+    fake[17] = 0x8B;
+    fake[18] = 0x08;
+    Bytes inflated = quelmar::testing::random_bytes(30000, 7);
+    inflated.insert(inflated.end(), fake.begin(), fake.end());
+    const Bytes tail = quelmar::testing::random_bytes(4000, 8);
+    inflated.insert(inflated.end(), tail.begin(), tail.end());
+    // The frame that holds them, its member stored without compression.
+    const Bytes stored = quelmar::testing::gzip_member(inflated, 0);
+    Bytes holder(16, 0);
+    store_u32le(holder.data(), static_cast<std::uint32_t>(stored.size()));
+    store_u32le(holder.data() + 4, static_cast<std::uint32_t>(inflated.size()));
+    store_u32le(holder.data() + 8, 102);
+    holder.insert(holder.end(), stored.begin(), stored.end());
+    holder.insert(holder.end(), {4, 0, 0, 0, 0, 0, 0, 0});
+    const std::size_t at = built.size();
+    built.insert(built.end(), holder.begin(), holder.end());
+    BuiltPartition after;
+    for (const FrameSpec& g : frames_of_sizes(7)) append_frame(after, g);
+    built.insert(built.end(), after.payload.begin(), after.payload.end());
+    // Where the fake head lies, its stored length reaches the payload's end.
+    const auto found = std::search(built.begin() + static_cast<std::ptrdiff_t>(at), built.end(),
+                                   fake.begin() + 4, fake.end());
+    EXPECT_NE(found, built.end());
+    const auto head = static_cast<std::uint64_t>(found - built.begin()) - 4;
+    store_u32le(built.data() + head, static_cast<std::uint32_t>(built.size() - head - 24));
+    return built;
+  };
+  const auto cut_short = [&] {
+    Bytes payload = build_partition(frames_of_sizes(8)).payload;
+    payload.resize(payload.size() - 700);
+    return payload;
+  };
+  const auto no_frames = [] { return Bytes(300 * 1024, 0x5A); };
+  struct Case {
+    const char* what;
+    std::function<Bytes()> payload;
+  };
+  const Case cases[] = {
+      {"sound frames of many sizes", sound},
+      {"damaged headers", damaged},
+      {"bytes without a member between frames", garbage_between},
+      {"a frame longer than many stretches", one_long_frame},
+      {"bytes that look like a head inside a frame", looks_like_a_head},
+      {"a payload cut short inside a frame", cut_short},
+      {"no frame at all", no_frames},
+  };
+  const auto reader_of = [](const Bytes& payload) {
+    return CrcFileStreamReader(std::make_unique<MemorySource>(payload), false);
+  };
+  const auto described = [](const RvtResult<StreamedPartition>& p) {
+    if (!p) return p.error().display();
+    std::string out = fmt::format("{} unreadable;", p->unreadable_headers);
+    for (const auto& f : p->frames)
+      out +=
+          fmt::format(" {}+{}/{}/{}", f.member_offset, f.stored_len, f.records_len, f.frame_kind);
+    return out;
+  };
+  const std::uint64_t limit = ReadLimits{}.max_inflated_bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes payload = c.payload();
+    const std::string one_walk = described(index_partition(reader_of(payload), "P", limit));
+    for (const std::size_t stretches : {1u, 2u, 3u, 5u, 8u, 13u, 32u, 100u}) {
+      SCOPED_TRACE(stretches);
+      const ReaderOpener opener = [&]() -> RvtResult<CrcFileStreamReader> {
+        return reader_of(payload);
+      };
+      EXPECT_EQ(described(index_partition_in_stretches(reader_of(payload), opener, "P", limit,
+                                                       stretches)),
+                one_walk);
+      std::atomic<int> opened{0};
+      const ReaderOpener failing = [&]() -> RvtResult<CrcFileStreamReader> {
+        if (opened++ % 2 == 1) return fail(RvtError::io("the stream did not open"));
+        return reader_of(payload);
+      };
+      EXPECT_EQ(described(index_partition_in_stretches(reader_of(payload), failing, "P", limit,
+                                                       stretches)),
+                one_walk);
+    }
   }
 }
 

@@ -2,11 +2,13 @@
 
 // Partition streams read head by head instead of whole: large streams are
 // opened as a payload reader, and one forward pass lists their frames by
-// reading 19 bytes per frame (header and gzip signature). The scans then
-// seek to each frame they want. A header that makes no sense is not an
-// error: the indexer searches for the next gzip signature.
+// reading 19 bytes per frame (header and gzip signature); a large stream's
+// pass is walked in stretches side by side, joined into the one pass. The
+// scans then seek to each frame they want. A header that makes no sense is
+// not an error: the indexer searches for the next gzip signature.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +62,32 @@ RvtResult<StreamedPartition> read_partition(const RvtFile& file, std::string_vie
 // The indexing of `read_partition` over a reader already open.
 RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::string_view name,
                                              std::uint64_t max_inflated_bytes);
+
+// Another reader of the same stream.
+using ReaderOpener = std::function<RvtResult<CrcFileStreamReader>()>;
+
+// The same index, its heads walked on the pool: the stream is cut into
+// `stretches` of bytes, each walked by a reader of `open_another`'s from its
+// first byte, and the walks are joined where the walk from the stream's
+// first head meets them. The frames, the headers counted, the errors and
+// the limit are those of `index_partition`, which decides wherever a
+// stretch did not read or held more than its share of the frame limit.
+RvtResult<StreamedPartition> index_partition_in_stretches(CrcFileStreamReader reader,
+                                                          const ReaderOpener& open_another,
+                                                          std::string_view name,
+                                                          std::uint64_t max_inflated_bytes,
+                                                          std::size_t stretches);
+
+// Indexes the file's partition streams of at least `least_bytes` stored
+// bytes now, on the pool, for the walk that reads them later: the walk's
+// `read_partition` of each takes its index instead of indexing the stream,
+// once (a later read indexes it again). Beside other work at the start of
+// an open, so that the walk's first frames are not held back by the index
+// of a large partition. Nothing on one thread, and nothing kept of a stream
+// whose index fails (its read fails as it would).
+void index_partitions_ahead(const RvtFile& file, std::uint64_t least_bytes);
+// The same for the streams whose index is walked in stretches (16 MiB and more).
+void index_partitions_ahead(const RvtFile& file);
 
 // Reads exactly dest.size() bytes, repeating short reads; the end of the
 // stream first is Io "failed to fill whole buffer".

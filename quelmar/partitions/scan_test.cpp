@@ -12,6 +12,7 @@
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
 #include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/run_scan.hpp"
@@ -225,6 +226,44 @@ TEST(FrameKindScan, ReadsOnlyTheRunsOfItsKindWithTheirPlaceInTheStream) {
   ASSERT_TRUE(
       scan_frames_of_kind<NotFound>(*indexed, 102, width, collector(again, width)).is_not_found());
   EXPECT_EQ(again.view_crcs, v102.view_crcs);
+}
+
+// An index made ahead of the walk is the walk's own: each partition's first
+// read takes it, a later read indexes the stream again, and a stream too
+// small to be indexed ahead, or a file opened on one thread, reads as
+// though nothing was made ahead.
+TEST(PartitionIndex, MadeAheadTheWalkReadsTheSameIndexOnce) {
+  std::vector<FrameSpec> frames;
+  for (std::uint32_t k = 0; k < 12; ++k) {
+    FrameSpec f;
+    f.kind = 101 + k % 3;
+    f.inflated = quelmar::testing::random_bytes(200 + 300 * k, 40 + k);
+    frames.push_back(f);
+  }
+  const auto small = build_partition(std::span(frames).first(3));
+  const auto large = build_partition(frames);
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", small.payload},
+                                                   {"Partitions/2", large.payload}};
+  const auto index_of = [](const RvtFile& file, const std::string& name) {
+    auto indexed = read_partition(file, name);
+    EXPECT_TRUE(indexed) << indexed.error().display();
+    return indexed ? indexed->frames : std::vector<StreamedFrameEntry>{};
+  };
+  const RvtFile plain = make_file(streams);
+  const auto small_index = index_of(plain, "Partitions/1");
+  const auto large_index = index_of(plain, "Partitions/2");
+  ASSERT_EQ(large_index.size(), frames.size());
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    tbb::task_arena(threads).execute([&] {
+      const RvtFile file = make_file(streams);
+      index_partitions_ahead(file, small.payload.size() + 1);
+      for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(index_of(file, "Partitions/2"), large_index) << read;
+        EXPECT_EQ(index_of(file, "Partitions/1"), small_index) << read;
+      }
+    });
+  }
 }
 
 TEST(FrameKindScan, FoundValueEndsTheScanAtOnce) {

@@ -20,6 +20,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -238,8 +239,16 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // The class table decides whether the document can hold model geometry.
   const auto classes = quelmar::class_table(*file);
   // The open needs the set, not the table it is read from: the table is
-  // not held through the walks.
-  const auto ids = quelmar::element_id_set_leaving_table(*file);
+  // not held through the walks. Its inflating and reading is a few tens of
+  // milliseconds of one thread on a large project, as is the index of a
+  // large partition's frames the walk starts with, which the pool makes
+  // beside it.
+  quelmar::RvtResult<std::shared_ptr<const quelmar::ElementIdSet>> ids;
+  tbb::parallel_invoke([&] { ids = quelmar::element_id_set_leaving_table(*file); },
+                       [&] {
+                         if (classes && control.only_partitions == nullptr)
+                           quelmar::index_partitions_ahead(*file);
+                       });
   stages.open_ms = millis_since(stage_start);
   quelmar::report_progress(12);
   if (stopped()) return std::unexpected(cancelled_load_text());

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/container/progress.hpp"

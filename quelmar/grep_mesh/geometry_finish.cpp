@@ -446,57 +446,23 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
   draw_reached_builds(grep, ordered, reached_by_instances(graphics_ids, builds, drawn));
-  // The diagnostics read the builds' own counts, the pool takes their
-  // meshes: the two side by side (the pool, made one mesh after another
-  // in the order the builds lie, beside a sum on the pool).
+  // The diagnostics read the builds' own counts, the pool which builds
+  // have meshes: the two side by side.
   MeshPool pool;
   tbb::parallel_invoke([&] { gather_diagnostics(ordered, model.diagnostics); },
-                       [&] {
-                         pool.reserve(builds.size());
-                         for (std::size_t n = 0; n < builds.size(); ++n) {
-                           const std::size_t k = ordered.placed_at(n);
-                           if (!builds[k]->mesh.indices.empty())
-                             pool.emplace(graphics_ids[k],
-                                          std::exchange(builds[k]->mesh, GeometryMesh{}));
-                         }
-                       });
+                       [&] { pool = MeshPool(graphics); });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
   auto placements = resolve_element_instances(graphics, placed, main, budget);
   step_done(0.75);
 
-  // `decided` is in id order, so placement follows ascending ids, and so
-  // do the reasons of what is left out.
-  const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
-    model.left_out.emplace_hint(model.left_out.end(), id, reason);
-  };
-  std::vector<std::int64_t> demolished_list;
-  auto next_placed = placements.begin();
-  for (const auto& [id, fate, reason] : decided) {
-    switch (fate) {
-      case Fate::Symbol: break;
-      case Fate::FamilyEditor: ++model.family_editor_elements; break;
-      case Fate::Hidden: ++model.hidden_by_default; break;
-      case Fate::Demolished:
-        demolished_list.push_back(id);
-        ++model.not_placed;
-        break;
-      case Fate::NotPlaced: ++model.not_placed; break;
-      case Fate::Placed:
-        if (!next_placed->empty()) {
-          model.instances.emplace_hint(model.instances.end(), id, std::move(*next_placed++));
-          if (family_document_view) take_family_category(*this, id, model.element_categories);
-          continue;
-        }
-        ++next_placed;
-        break;
-    }
-    leave_out(id, reason);
-  }
-  model.unresolved_instances = model.unresolved_ids.size();
-
+  // The demolished elements are resolved first, against what the placed
+  // ones left of the budget: they read the builds and the main meshes,
+  // which the steps below free and share.
   DemolishedGroup group{pool, model.meshes, {}, model.demolished.meshes};
-  for (const std::int64_t id : demolished_list) {
+  for (const Decided& element : decided) {
+    if (element.fate != Fate::Demolished) continue;
+    const std::int64_t id = element.id;
     std::vector<MeshInstance> placements;
     budget.start_element();
     resolve_demolished_instances(graphics, id, Transform::identity(), 0, group, budget, placements);
@@ -507,29 +473,57 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       model.demolished.categories.emplace(id, category->second);
   }
   model.instance_steps_cut = budget.steps_cut;
-  model.class_tags = std::move(class_tags);
-  if (!family_document_view) take_linked();
   step_done(0.9);
-  // The builds are of no more use. What they hold (the lists of every
-  // element's instances and statistics) is freed on the pool: freed with
-  // the scan, one element after another, it kept seven threads idle for a
-  // tenth of a second or more on a large model. The emptied builds' own
-  // list goes with the scan, which the caller may release on the pool. The
-  // pool (a node per mesh, its meshes handed to the model) is freed
-  // beside them, and the meshes alike are made to share their lists.
-  tbb::parallel_invoke([&] { pool = {}; },
-                       [&] {
-                         share_alike_mesh_lists(model.meshes);
-                         share_alike_mesh_lists(model.demolished.meshes);
-                       },
-                       [&] {
-                         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
-                                           [&](const tbb::blocked_range<std::size_t>& range) {
-                                             for (std::size_t n = range.begin(); n != range.end();
-                                                  ++n)
-                                               *builds[ordered.placed_at(n)] = GrepBuild{};
-                                           });
-                       });
+
+  // `decided` is in id order, so placement follows ascending ids, and so
+  // do the reasons of what is left out. Two trees of a node per element,
+  // made one after another: beside them, the meshes alike are made to share
+  // their lists, and the builds, of no more use, are freed. What the builds
+  // hold (the meshes not placed, the lists of every element's instances and
+  // statistics) is freed on the pool: freed with the scan, one element
+  // after another, it kept seven threads idle for a tenth of a second or
+  // more on a large model. The emptied builds' own list goes with the scan,
+  // which the caller may release on the pool.
+  const auto take_placed = [&] {
+    const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
+      model.left_out.emplace_hint(model.left_out.end(), id, reason);
+    };
+    auto next_placed = placements.begin();
+    for (const auto& [id, fate, reason] : decided) {
+      switch (fate) {
+        case Fate::Symbol: break;
+        case Fate::FamilyEditor: ++model.family_editor_elements; break;
+        case Fate::Hidden: ++model.hidden_by_default; break;
+        case Fate::Demolished:
+        case Fate::NotPlaced: ++model.not_placed; break;
+        case Fate::Placed:
+          if (!next_placed->empty()) {
+            model.instances.emplace_hint(model.instances.end(), id, std::move(*next_placed++));
+            if (family_document_view) take_family_category(*this, id, model.element_categories);
+            continue;
+          }
+          ++next_placed;
+          break;
+      }
+      leave_out(id, reason);
+    }
+    model.unresolved_instances = model.unresolved_ids.size();
+    model.class_tags = std::move(class_tags);
+  };
+  tbb::parallel_invoke(
+      take_placed,
+      [&] {
+        share_alike_mesh_lists(model.meshes);
+        share_alike_mesh_lists(model.demolished.meshes);
+      },
+      [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                            for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              *builds[ordered.placed_at(n)] = GrepBuild{};
+                          });
+      });
+  if (!family_document_view) take_linked();
   return model;
 }
 

@@ -1,14 +1,15 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
 #include <atomic>
-#include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
@@ -21,35 +22,35 @@ namespace {
 struct ElementWalk {
   bool done = false;
   std::vector<MeshInstance> placements;
-  std::vector<MeshPool::iterator> meshes;  // of each placement
+  std::vector<std::uint32_t> meshes;  // of each placement: its build's position
   std::vector<std::int64_t> unresolved;
   std::uint64_t steps = 0;
   std::uint64_t cut = 0;
 };
 
-void walk_element(const BuildTable& builds, MeshPool& pool, std::int64_t id,
+void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t id,
                   const Transform& transform, unsigned depth, InstanceBudget& budget,
                   ElementWalk& out) {
   if (!budget.take()) return;
-  const GrepBuild* build = builds.find(id);
-  if (build == nullptr) {
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) {
     out.unresolved.push_back(id);
     return;
   }
-  if (const auto entry = pool.find(id); entry != pool.end()) {
+  if (pool.state(*at) != MeshPool::kNoMesh) {
     out.placements.push_back({0, transform});
-    out.meshes.push_back(entry);
+    out.meshes.push_back(*at);
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->instances)
+  for (const UnresolvedInstance& instance : builds.at(*at).instances)
     walk_element(builds, pool, instance.symbol_id,
                  Transform::compose(transform, instance.transform), depth + 1, budget, out);
 }
 
-// One placement of a mesh not yet numbered: the pool's entry and where the
-// placement comes among all the walks' placements, taken in order.
+// One placement of a mesh not yet numbered: its build's position and where
+// the placement comes among all the walks' placements, taken in order.
 struct MeshUse {
-  MeshPoolEntry* entry = nullptr;
+  std::uint32_t position = 0;
   std::uint64_t ordinal = 0;
 };
 
@@ -60,38 +61,39 @@ struct MeshUse {
 // move kept seven threads idle on a large project: here the uses are
 // gathered, put in order and the meshes moved on the pool.
 void number_first_placed_meshes(std::span<ElementWalk> walks,
-                                std::span<const std::uint64_t> offsets,
-                                std::vector<GeometryMesh>& meshes) {
+                                std::span<const std::uint64_t> offsets, BuildTable& builds,
+                                MeshPool& pool, std::vector<GeometryMesh>& meshes) {
   std::vector<MeshUse> uses(offsets.back());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walks.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const ElementWalk& walk = walks[i];
                         for (std::size_t k = 0; k < walk.meshes.size(); ++k)
-                          uses[offsets[i] + k] = {&walk.meshes[k]->second, offsets[i] + k};
+                          uses[offsets[i] + k] = {walk.meshes[k], offsets[i] + k};
                       }
                     });
-  // Each entry's uses together, the earliest first (the ordinals are all
+  // Each build's uses together, the earliest first (the ordinals are all
   // different: the order is one order, however the sort runs).
   tbb::parallel_sort(uses, [](const MeshUse& a, const MeshUse& b) {
-    return std::less<>{}(a.entry, b.entry) || (a.entry == b.entry && a.ordinal < b.ordinal);
+    return a.position < b.position || (a.position == b.position && a.ordinal < b.ordinal);
   });
   std::vector<MeshUse> firsts;
   for (std::size_t n = 0; n < uses.size(); ++n)
-    if ((n == 0 || uses[n - 1].entry != uses[n].entry) &&
-        std::holds_alternative<GeometryMesh>(*uses[n].entry))
+    if ((n == 0 || uses[n - 1].position != uses[n].position) &&
+        pool.state(uses[n].position) == MeshPool::kNotPlaced)
       firsts.push_back(uses[n]);
   uses = {};
   tbb::parallel_sort(firsts,
                      [](const MeshUse& a, const MeshUse& b) { return a.ordinal < b.ordinal; });
   const std::size_t base = meshes.size();
+  QUELMAR_CHECK(base + firsts.size() <= MeshPool::kMostPlaced, "more meshes than indices");
   meshes.resize(base + firsts.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firsts.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                        MeshPoolEntry& entry = *firsts[n].entry;
-                        meshes[base + n] = std::move(std::get<GeometryMesh>(entry));
-                        entry = static_cast<std::uint32_t>(base + n);
+                        const std::uint32_t position = firsts[n].position;
+                        meshes[base + n] = std::move(builds.at(position).mesh);
+                        pool.place(position, static_cast<std::uint32_t>(base + n));
                       }
                     });
 }
@@ -99,8 +101,8 @@ void number_first_placed_meshes(std::span<ElementWalk> walks,
 // Takes the walks done on the pool in order, as long as the model's budget
 // holds each whole, as though each had been resolved in turn: the count
 // taken. Their meshes numbered, their placements in `out`.
-std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& group,
-                                InstanceBudget& budget,
+std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, BuildTable& builds,
+                                MainGroup& group, InstanceBudget& budget,
                                 std::vector<std::vector<MeshInstance>>& out) {
   std::vector<std::uint64_t> offsets{0};
   std::size_t whole = 0;
@@ -114,14 +116,13 @@ std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& grou
     offsets.push_back(offsets.back() + walk.placements.size());
   }
   const std::span<ElementWalk> taken(walks.data(), whole);
-  number_first_placed_meshes(taken, offsets, group.meshes);
+  number_first_placed_meshes(taken, offsets, builds, group.pool, group.meshes);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, whole, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         ElementWalk& walk = walks[i];
                         for (std::size_t k = 0; k < walk.placements.size(); ++k)
-                          walk.placements[k].mesh_index =
-                              std::get<std::uint32_t>(walk.meshes[k]->second);
+                          walk.placements[k].mesh_index = group.pool.state(walk.meshes[k]);
                         out[i] = std::move(walk.placements);
                         walk = ElementWalk{};
                       }
@@ -130,6 +131,15 @@ std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& grou
 }
 
 }  // namespace
+
+MeshPool::MeshPool(const BuildTable& builds) : states_(builds.size(), kNoMesh) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        if (!builds.at(static_cast<std::uint32_t>(k)).mesh.indices.empty())
+                          states_[k] = kNotPlaced;
+                    });
+}
 
 bool InstanceBudget::take() {
   if (model_left == 0 || element_left == 0) {
@@ -141,30 +151,32 @@ bool InstanceBudget::take() {
   return true;
 }
 
-void resolve_instances(const BuildTable& builds, std::int64_t id, const Transform& transform,
+void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
                        unsigned depth, MainGroup& group, InstanceBudget& budget,
                        std::vector<MeshInstance>& out) {
   if (!budget.take()) return;
-  const GrepBuild* build = builds.find(id);
-  if (build == nullptr) {
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) {
     group.unresolved_ids.push_back(id);
     return;
   }
-  if (const auto entry = group.pool.find(id); entry != group.pool.end()) {
-    if (auto* mesh = std::get_if<GeometryMesh>(&entry->second)) {
-      const auto index = static_cast<std::uint32_t>(group.meshes.size());
-      group.meshes.push_back(std::move(*mesh));
-      entry->second = index;
+  GrepBuild& build = builds.at(*at);
+  if (std::uint32_t state = group.pool.state(*at); state != MeshPool::kNoMesh) {
+    if (state == MeshPool::kNotPlaced) {
+      QUELMAR_CHECK(group.meshes.size() < MeshPool::kMostPlaced, "more meshes than indices");
+      state = static_cast<std::uint32_t>(group.meshes.size());
+      group.meshes.push_back(std::move(build.mesh));
+      group.pool.place(*at, state);
     }
-    out.push_back({std::get<std::uint32_t>(entry->second), transform});
+    out.push_back({state, transform});
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->instances)
+  for (const UnresolvedInstance& instance : build.instances)
     resolve_instances(builds, instance.symbol_id, Transform::compose(transform, instance.transform),
                       depth + 1, group, budget, out);
 }
 
-std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTable& builds,
+std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
                                                                  std::span<const std::int64_t> ids,
                                                                  MainGroup& group,
                                                                  InstanceBudget& budget) {
@@ -204,7 +216,7 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
                         taken.fetch_add(walk.steps, std::memory_order_relaxed);
                       }
                     });
-  const std::size_t whole = take_walks_in_order(walks, group, budget, out);
+  const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out);
   // The model's budget runs out within this element.
   for (std::size_t j = whole; j < ids.size(); ++j) {
     budget.start_element();
@@ -213,28 +225,28 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
   return out;
 }
 
-void resolve_demolished_instances(const BuildTable& builds, std::int64_t id,
-                                  const Transform& transform, unsigned depth,
-                                  DemolishedGroup& group, InstanceBudget& budget,
+void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
+                                  unsigned depth, DemolishedGroup& group, InstanceBudget& budget,
                                   std::vector<MeshInstance>& out) {
   if (!budget.take()) return;
-  const GrepBuild* build = builds.find(id);
-  if (build == nullptr) return;
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) return;
+  GrepBuild& build = builds.at(*at);
   if (const auto placed = group.placed.find(id); placed != group.placed.end()) {
     out.push_back({placed->second, transform});
-  } else if (const auto entry = group.pool.find(id); entry != group.pool.end()) {
+  } else if (const std::uint32_t state = group.pool.state(*at); state != MeshPool::kNoMesh) {
     GeometryMesh mesh;
-    if (const auto* index = std::get_if<std::uint32_t>(&entry->second))
-      mesh = group.main_meshes[*index];
+    if (state != MeshPool::kNotPlaced)
+      mesh = group.main_meshes[state];
     else
-      mesh = std::exchange(std::get<GeometryMesh>(entry->second), GeometryMesh{});
+      mesh = std::exchange(build.mesh, GeometryMesh{});
     const auto index = static_cast<std::uint32_t>(group.meshes.size());
     group.meshes.push_back(std::move(mesh));
     group.placed.emplace(id, index);
     out.push_back({index, transform});
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->instances)
+  for (const UnresolvedInstance& instance : build.instances)
     resolve_demolished_instances(builds, instance.symbol_id,
                                  Transform::compose(transform, instance.transform), depth + 1,
                                  group, budget, out);

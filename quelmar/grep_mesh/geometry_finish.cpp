@@ -104,38 +104,47 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
   categories.insert_or_assign(id, category->second);
 }
 
-// The class tag of each of `ids` (ascending), none for an id without one:
-// one walk along both orders, where a look-up of each down the tree of
-// every element's tag mostly missed the cache (two for each element with
-// graphics, the largest share of the finish's look-ups on a large project).
+// The class tag of each of `ids` (ascending), none for an id without one,
+// of the tags settled (ascending): on the pool, each slice of the ids along
+// the tags from the first of them its own. A look-up of each down the tree
+// of every element's tag mostly missed the cache (two for each element
+// with graphics, the largest share of the finish's look-ups on a large
+// project); one walk along both orders was most of a step of the finish.
 std::vector<std::optional<std::uint16_t>> tags_in_id_order(
-    const std::map<std::int64_t, std::uint16_t>& class_tags, std::span<const std::int64_t> ids) {
+    std::span<const std::pair<std::int64_t, std::uint16_t>> settled,
+    std::span<const std::int64_t> ids) {
   std::vector<std::optional<std::uint16_t>> tags(ids.size());
-  auto tag = class_tags.begin();
-  for (std::size_t i = 0; i < ids.size() && tag != class_tags.end(); ++i) {
-    while (tag != class_tags.end() && tag->first < ids[i]) ++tag;
-    if (tag != class_tags.end() && tag->first == ids[i]) tags[i] = tag->second;
-  }
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, ids.size(), 4096),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        auto tag = std::ranges::lower_bound(settled, ids[range.begin()], {},
+                                            &std::pair<std::int64_t, std::uint16_t>::first);
+        for (std::size_t i = range.begin(); i != range.end() && tag != settled.end(); ++i) {
+          while (tag != settled.end() && tag->first < ids[i]) ++tag;
+          if (tag != settled.end() && tag->first == ids[i]) tags[i] = tag->second;
+        }
+      });
   return tags;
 }
 
-// The class name of every element with graphics, and which of the types
-// have graphics of their own, filled in id order. `ids`, `builds` and
-// `tags` are the graphics' ids, builds and class tags in id order.
-void take_types(GeometryScan& scan, std::span<const std::int64_t> ids,
-                std::span<GrepBuild* const> builds,
-                std::span<const std::optional<std::uint16_t>> tags, ModelGeometry& model) {
-  // The types are walked along the ids, both ascending, and only a type's
-  // build is looked at: a look at every element's build, and a search down
-  // the tree of types for each, mostly missed the cache.
-  auto type = scan.types.begin();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (!tags[i]) continue;
-    while (type != scan.types.end() && *type < ids[i]) ++type;
-    if (type != scan.types.end() && *type == ids[i] && has_geometry(*builds[i]))
-      model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
-  }
-  model.types = std::move(scan.types);
+// Which of the elements with graphics are types with graphics of their
+// own, into the model in id order. `ids`, `builds` and `tags` are the
+// graphics' ids, builds and class tags in id order; a type is an element
+// of a type's class (as the scan's types are made). Only a type's build is
+// looked at: a look at every element's build mostly missed the cache.
+void take_types_with_graphics(const GeometryScan& scan, std::span<const std::int64_t> ids,
+                              std::span<GrepBuild* const> builds,
+                              std::span<const std::optional<std::uint16_t>> tags,
+                              ModelGeometry& model) {
+  std::vector<std::uint8_t> drawn_type(ids.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        drawn_type[i] = tags[i] && class_flag(scan.type_classes, *tags[i]) &&
+                                        has_geometry(*builds[i]);
+                    });
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (drawn_type[i]) model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
 }
 
 // The class name of every element with graphics (a node and mostly a name
@@ -293,12 +302,16 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   linking.run([this] { settle_element_infos(*this); });
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
-  // tables all follow ascending ids. Made beside the class tags, which
-  // read and write other parts of the scan: one after the other they kept
-  // seven threads idle.
+  // tables all follow ascending ids. Made beside the class tags settled,
+  // which read and write other parts of the scan: one after the other they
+  // kept seven threads idle. The steps below read the tags settled alone;
+  // their table and the types (a node each) are linked beside them, as the
+  // names are.
   BuildTable::Ordered ordered;
-  tbb::parallel_invoke([&] { settle_class_tags(*this); },
+  std::vector<std::pair<std::int64_t, std::uint16_t>> settled;
+  tbb::parallel_invoke([&] { settled = settled_class_tags(*this); },
                        [&] { ordered = graphics.in_id_order(); });
+  linking.run([this, &settled] { link_class_tags(*this, settled); });
   const std::vector<std::int64_t>& graphics_ids = ordered.ids;
   const std::vector<GrepBuild*>& builds = ordered.builds;
 
@@ -329,8 +342,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                                                   appearance_colours);
       },
       [&] {
-        graphics_tags = tags_in_id_order(class_tags, graphics_ids);
-        take_types(*this, graphics_ids, builds, graphics_tags, model);
+        graphics_tags = tags_in_id_order(settled, graphics_ids);
+        take_types_with_graphics(*this, graphics_ids, builds, graphics_tags, model);
       },
       [&] { gather_symbols(ordered, referenced); },
       // The plain record decides whether an instance may move (its
@@ -348,6 +361,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // the model once they are done.
   const auto take_linked = [&] {
     linking.wait();
+    model.types = std::move(types);
+    model.class_tags = std::move(class_tags);
     hand_over_held_types(*this, model);
     model.names = std::move(names);
     model.type_family = std::move(type_family);
@@ -508,7 +523,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       leave_out(id, reason);
     }
     model.unresolved_instances = model.unresolved_ids.size();
-    model.class_tags = std::move(class_tags);
   };
   tbb::parallel_invoke(
       take_placed,

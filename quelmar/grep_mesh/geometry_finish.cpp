@@ -442,22 +442,37 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     if (secondary_option) return {id, Fate::Hidden, LeftOutReason::SecondaryOption};
     return {id, Fate::Placed, LeftOutReason::NothingPlaced};
   };
-  std::vector<Decided> decided;
-  decided.reserve(graphics_ids.size());
-  for (const std::int64_t id : graphics_ids) decided.push_back({id});
+  std::vector<Decided> decided(graphics_ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        decided[i] = decide(decided[i].id, graphics_tags[i]);
+                        decided[i] = decide(graphics_ids[i], graphics_tags[i]);
                     });
   step_done(0.5);
-  std::vector<std::int64_t> placed;
-  std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
-  for (std::size_t k = 0; k < decided.size(); ++k) {
-    const Fate fate = decided[k].fate;
-    if (fate == Fate::Placed) placed.push_back(decided[k].id);
-    if (fate == Fate::Placed || fate == Fate::Demolished) drawn.push_back(k);
-  }
+  // The placed elements' ids and the positions of those drawn (placed or
+  // demolished), in id order: gathered on the pool, each slice's joined to
+  // the slices before it.
+  struct Drawn {
+    std::vector<std::int64_t> placed;
+    std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
+  };
+  Drawn gathered = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, decided.size(), 4096), Drawn{},
+      [&](const tbb::blocked_range<std::size_t>& range, Drawn part) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          const Fate fate = decided[k].fate;
+          if (fate == Fate::Placed) part.placed.push_back(decided[k].id);
+          if (fate == Fate::Placed || fate == Fate::Demolished) part.drawn.push_back(k);
+        }
+        return part;
+      },
+      [](Drawn left, const Drawn& right) {
+        left.placed.insert(left.placed.end(), right.placed.begin(), right.placed.end());
+        left.drawn.insert(left.drawn.end(), right.drawn.begin(), right.drawn.end());
+        return left;
+      });
+  const std::vector<std::int64_t> placed = std::move(gathered.placed);
+  const std::vector<std::size_t> drawn = std::move(gathered.drawn);
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
   draw_reached_builds(grep, ordered, reached_by_instances(graphics_ids, builds, drawn));

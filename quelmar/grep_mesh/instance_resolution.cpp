@@ -1,8 +1,10 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -26,6 +28,29 @@ struct ElementWalk {
   std::vector<std::int64_t> unresolved;
   std::uint64_t steps = 0;
   std::uint64_t cut = 0;
+};
+
+// The walks of a list of elements, in slices each made by the thread that
+// walks it: made at once, the list (as long as the placed elements) was
+// faulted in page by page on one thread while the others waited.
+class ElementWalks {
+ public:
+  static constexpr std::size_t kSlice = 1024;
+
+  explicit ElementWalks(std::size_t count)
+      : slices_((count + kSlice - 1) / kSlice), count_(count) {}
+  std::size_t size() const { return count_; }
+  std::size_t slices() const { return slices_.size(); }
+  // The walks of slice `s`, made empty: its elements from `s * kSlice`.
+  std::span<ElementWalk> make_slice(std::size_t s) {
+    slices_[s].resize(std::min(kSlice, count_ - s * kSlice));
+    return slices_[s];
+  }
+  ElementWalk& operator[](std::size_t i) { return slices_[i / kSlice][i % kSlice]; }
+
+ private:
+  std::vector<std::vector<ElementWalk>> slices_;
+  std::size_t count_ = 0;
 };
 
 void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t id,
@@ -60,11 +85,11 @@ struct MeshUse {
 // One after another, the look at every placement's mesh and every mesh's
 // move kept seven threads idle on a large project: here the uses are
 // gathered, put in order and the meshes moved on the pool.
-void number_first_placed_meshes(std::span<ElementWalk> walks,
-                                std::span<const std::uint64_t> offsets, BuildTable& builds,
-                                MeshPool& pool, std::vector<GeometryMesh>& meshes) {
+void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64_t> offsets,
+                                BuildTable& builds, MeshPool& pool,
+                                std::vector<GeometryMesh>& meshes) {
   std::vector<MeshUse> uses(offsets.back());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walks.size(), 256),
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, offsets.size() - 1, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const ElementWalk& walk = walks[i];
@@ -101,8 +126,8 @@ void number_first_placed_meshes(std::span<ElementWalk> walks,
 // Takes the walks done on the pool in order, as long as the model's budget
 // holds each whole, as though each had been resolved in turn: the count
 // taken. Their meshes numbered, their placements in `out`.
-std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, BuildTable& builds,
-                                MainGroup& group, InstanceBudget& budget,
+std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGroup& group,
+                                InstanceBudget& budget,
                                 std::vector<std::vector<MeshInstance>>& out) {
   std::vector<std::uint64_t> offsets{0};
   std::size_t whole = 0;
@@ -115,8 +140,7 @@ std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, BuildTable& bui
                                 walk.unresolved.end());
     offsets.push_back(offsets.back() + walk.placements.size());
   }
-  const std::span<ElementWalk> taken(walks.data(), whole);
-  number_first_placed_meshes(taken, offsets, builds, group.pool, group.meshes);
+  number_first_placed_meshes(walks, offsets, builds, group.pool, group.meshes);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, whole, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -195,27 +219,31 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& bui
     }
     return out;
   }
-  std::vector<ElementWalk> walks(ids.size());
+  ElementWalks walks(ids.size());
   // Walks stop being started once those done took the model's whole
   // budget, so that a hostile graph holds no more at once than one thread
   // would let it.
   std::atomic<std::uint64_t> taken{0};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 16),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
-                        InstanceBudget own;
-                        own.model_left = std::numeric_limits<std::uint64_t>::max();
-                        own.start_element();
-                        ElementWalk& walk = walks[i];
-                        walk_element(builds, group.pool, ids[i], Transform::identity(), 0, own,
-                                     walk);
-                        walk.steps = kInstanceStepsPerElement - own.element_left;
-                        walk.cut = own.steps_cut;
-                        walk.done = true;
-                        taken.fetch_add(walk.steps, std::memory_order_relaxed);
-                      }
-                    });
+  tbb::parallel_for(std::size_t{0}, walks.slices(), [&](std::size_t s) {
+    const std::span<ElementWalk> slice = walks.make_slice(s);
+    const std::size_t first = s * ElementWalks::kSlice;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 16),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                          if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
+                          InstanceBudget own;
+                          own.model_left = std::numeric_limits<std::uint64_t>::max();
+                          own.start_element();
+                          ElementWalk& walk = slice[k];
+                          walk_element(builds, group.pool, ids[first + k], Transform::identity(), 0,
+                                       own, walk);
+                          walk.steps = kInstanceStepsPerElement - own.element_left;
+                          walk.cut = own.steps_cut;
+                          walk.done = true;
+                          taken.fetch_add(walk.steps, std::memory_order_relaxed);
+                        }
+                      });
+  });
   const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out);
   // The model's budget runs out within this element.
   for (std::size_t j = whole; j < ids.size(); ++j) {

@@ -186,6 +186,8 @@ TEST(InstanceResolution, WalksTakenOnThePoolNumberMeshesAsOneThread) {
   };
   std::vector<std::int64_t> many;
   for (std::int64_t id = 1; id <= 1000; ++id) many.push_back(id);
+  std::vector<std::int64_t> past_a_slice;  // of the walks, each made apart
+  for (std::int64_t id = 1; id <= 2500; ++id) past_a_slice.push_back(id);
   const Case cases[] = {
       {"no element", {}, [](Fixture& f) { told_apart(f, 1); }},
       {"one element",
@@ -234,6 +236,19 @@ TEST(InstanceResolution, WalksTakenOnThePoolNumberMeshesAsOneThread) {
              f.builds[id].instances = std::move(instances);
          }
          for (std::int64_t s = 2000; s < 2300; ++s) told_apart(f, s);
+       }},
+      {"more elements than a slice of walks", past_a_slice,
+       [](Fixture& f) {
+         for (std::int64_t id = 1; id <= 2500; ++id) {
+           // Each placing a symbol first met in a later slice than its own
+           // now and then, one of its own every third.
+           const std::int64_t symbol = 5000 + (id * 37) % 2600;
+           if (id % 3 == 0)
+             told_apart(f, id, {place(symbol, moved(id, 0, 0))});
+           else
+             f.builds[id].instances = {place(symbol, moved(0, id, 0))};
+         }
+         for (std::int64_t s = 5000; s < 7600; s += 2) told_apart(f, s);
        }},
   };
   for (const Case& c : cases) {

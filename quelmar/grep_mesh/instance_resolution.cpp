@@ -9,6 +9,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/base/check.hpp"
@@ -20,11 +21,12 @@ namespace {
 
 // One element's walk against its own share of steps alone. It leaves the
 // pool as it is: the meshes it places are numbered once the walks are
-// taken in order.
+// taken in order, and until then each placement's mesh index is the
+// position of the mesh's build (a list of them beside the placements was a
+// block more to make and free for every element).
 struct ElementWalk {
   bool done = false;
   std::vector<MeshInstance> placements;
-  std::vector<std::uint32_t> meshes;  // of each placement: its build's position
   std::vector<std::int64_t> unresolved;
   std::uint64_t steps = 0;
   std::uint64_t cut = 0;
@@ -62,10 +64,7 @@ void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t i
     out.unresolved.push_back(id);
     return;
   }
-  if (pool.state(*at) != MeshPool::kNoMesh) {
-    out.placements.push_back({0, transform});
-    out.meshes.push_back(*at);
-  }
+  if (pool.state(*at) != MeshPool::kNoMesh) out.placements.push_back({*at, transform});
   if (depth >= kMaxInstanceDepth) return;
   for (const UnresolvedInstance& instance : builds.at(*at).instances)
     walk_element(builds, pool, instance.symbol_id,
@@ -93,8 +92,8 @@ void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const ElementWalk& walk = walks[i];
-                        for (std::size_t k = 0; k < walk.meshes.size(); ++k)
-                          uses[offsets[i] + k] = {walk.meshes[k], offsets[i] + k};
+                        for (std::size_t k = 0; k < walk.placements.size(); ++k)
+                          uses[offsets[i] + k] = {walk.placements[k].mesh_index, offsets[i] + k};
                       }
                     });
   // Each build's uses together, the earliest first (the ordinals are all
@@ -102,11 +101,21 @@ void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64
   tbb::parallel_sort(uses, [](const MeshUse& a, const MeshUse& b) {
     return a.position < b.position || (a.position == b.position && a.ordinal < b.ordinal);
   });
-  std::vector<MeshUse> firsts;
-  for (std::size_t n = 0; n < uses.size(); ++n)
-    if ((n == 0 || uses[n - 1].position != uses[n].position) &&
-        pool.state(uses[n].position) == MeshPool::kNotPlaced)
-      firsts.push_back(uses[n]);
+  // Each build's first use, of the meshes not placed before: gathered on
+  // the pool, each slice's joined to the slices before it.
+  std::vector<MeshUse> firsts = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, uses.size(), 4096), std::vector<MeshUse>{},
+      [&](const tbb::blocked_range<std::size_t>& range, std::vector<MeshUse> part) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n)
+          if ((n == 0 || uses[n - 1].position != uses[n].position) &&
+              pool.state(uses[n].position) == MeshPool::kNotPlaced)
+            part.push_back(uses[n]);
+        return part;
+      },
+      [](std::vector<MeshUse> left, const std::vector<MeshUse>& right) {
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+      });
   uses = {};
   tbb::parallel_sort(firsts,
                      [](const MeshUse& a, const MeshUse& b) { return a.ordinal < b.ordinal; });
@@ -145,8 +154,8 @@ std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGro
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         ElementWalk& walk = walks[i];
-                        for (std::size_t k = 0; k < walk.placements.size(); ++k)
-                          walk.placements[k].mesh_index = group.pool.state(walk.meshes[k]);
+                        for (MeshInstance& placement : walk.placements)
+                          placement.mesh_index = group.pool.state(placement.mesh_index);
                         out[i] = std::move(walk.placements);
                         walk = ElementWalk{};
                       }

@@ -9,6 +9,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/parallel_sort.h>
 
@@ -71,9 +72,9 @@ void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t i
                  Transform::compose(transform, instance.transform), depth + 1, budget, out);
 }
 
-// One placement of a mesh not yet numbered: its build's position and where
-// the placement comes among all the walks' placements, taken in order.
-struct MeshUse {
+// A mesh not yet numbered: its build's position and where its first
+// placement comes among all the walks' placements, taken in order.
+struct FirstUse {
   std::uint32_t position = 0;
   std::uint64_t ordinal = 0;
 };
@@ -82,46 +83,62 @@ struct MeshUse {
 // the walks in order meets them, moved into `meshes` at those numbers.
 // `offsets[i]` is where walk `i`'s placements start among all of theirs.
 // One after another, the look at every placement's mesh and every mesh's
-// move kept seven threads idle on a large project: here the uses are
-// gathered, put in order and the meshes moved on the pool.
+// move kept seven threads idle on a large project: here each build's
+// earliest use is kept on the pool, and the list of meshes is made beside
+// the sort of the first uses (made one mesh after another, it was the
+// longest step of the numbering).
 void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64_t> offsets,
                                 BuildTable& builds, MeshPool& pool,
                                 std::vector<GeometryMesh>& meshes) {
-  std::vector<MeshUse> uses(offsets.back());
+  constexpr std::uint64_t kUnused = UINT64_MAX;
+  std::vector<std::atomic<std::uint64_t>> earliest(builds.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, earliest.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        earliest[k].store(kUnused, std::memory_order_relaxed);
+                    });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, offsets.size() - 1, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const ElementWalk& walk = walks[i];
-                        for (std::size_t k = 0; k < walk.placements.size(); ++k)
-                          uses[offsets[i] + k] = {walk.placements[k].mesh_index, offsets[i] + k};
+                        for (std::size_t k = 0; k < walk.placements.size(); ++k) {
+                          const std::uint32_t position = walk.placements[k].mesh_index;
+                          if (pool.state(position) != MeshPool::kNotPlaced) continue;
+                          const std::uint64_t ordinal = offsets[i] + k;
+                          std::atomic<std::uint64_t>& first = earliest[position];
+                          std::uint64_t now = first.load(std::memory_order_relaxed);
+                          while (ordinal < now && !first.compare_exchange_weak(
+                                                      now, ordinal, std::memory_order_relaxed)) {
+                          }
+                        }
                       }
                     });
-  // Each build's uses together, the earliest first (the ordinals are all
-  // different: the order is one order, however the sort runs).
-  tbb::parallel_sort(uses, [](const MeshUse& a, const MeshUse& b) {
-    return a.position < b.position || (a.position == b.position && a.ordinal < b.ordinal);
-  });
-  // Each build's first use, of the meshes not placed before: gathered on
-  // the pool, each slice's joined to the slices before it.
-  std::vector<MeshUse> firsts = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, uses.size(), 4096), std::vector<MeshUse>{},
-      [&](const tbb::blocked_range<std::size_t>& range, std::vector<MeshUse> part) {
-        for (std::size_t n = range.begin(); n != range.end(); ++n)
-          if ((n == 0 || uses[n - 1].position != uses[n].position) &&
-              pool.state(uses[n].position) == MeshPool::kNotPlaced)
-            part.push_back(uses[n]);
+  // The builds' first uses, gathered on the pool in the order the builds
+  // lie, each slice's joined to the slices before it.
+  std::vector<FirstUse> firsts = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, earliest.size(), 4096), std::vector<FirstUse>{},
+      [&](const tbb::blocked_range<std::size_t>& range, std::vector<FirstUse> part) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k)
+          if (const std::uint64_t ordinal = earliest[k].load(std::memory_order_relaxed);
+              ordinal != kUnused)
+            part.push_back({static_cast<std::uint32_t>(k), ordinal});
         return part;
       },
-      [](std::vector<MeshUse> left, const std::vector<MeshUse>& right) {
+      [](std::vector<FirstUse> left, const std::vector<FirstUse>& right) {
         left.insert(left.end(), right.begin(), right.end());
         return left;
       });
-  uses = {};
-  tbb::parallel_sort(firsts,
-                     [](const MeshUse& a, const MeshUse& b) { return a.ordinal < b.ordinal; });
+  std::vector<std::atomic<std::uint64_t>>().swap(earliest);
   const std::size_t base = meshes.size();
   QUELMAR_CHECK(base + firsts.size() <= MeshPool::kMostPlaced, "more meshes than indices");
-  meshes.resize(base + firsts.size());
+  // The ordinals are all different: the order is one order, however the
+  // sort runs.
+  tbb::parallel_invoke([&] { meshes.resize(base + firsts.size()); },
+                       [&] {
+                         tbb::parallel_sort(firsts, [](const FirstUse& a, const FirstUse& b) {
+                           return a.ordinal < b.ordinal;
+                         });
+                       });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firsts.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t n = range.begin(); n != range.end(); ++n) {

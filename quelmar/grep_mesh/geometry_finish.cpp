@@ -15,9 +15,11 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
+#include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
+#include "quelmar/grep_mesh/gather_in_order.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
@@ -163,19 +165,12 @@ void take_classes(const ClassTable& table, std::span<const std::int64_t> ids,
 // instances (in the order the builds lie, as the list is sorted after), on
 // the pool.
 void gather_symbols(const BuildTable::Ordered& builds, std::vector<std::int64_t>& symbols) {
-  std::vector<std::int64_t> gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), std::vector<std::int64_t>{},
-      [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
-        for (std::size_t n = range.begin(); n != range.end(); ++n)
-          for (const UnresolvedInstance& instance : builds.builds[builds.placed_at(n)]->instances)
-            part.push_back(instance.symbol_id);
-        return part;
-      },
-      [](std::vector<std::int64_t> left, const std::vector<std::int64_t>& right) {
-        left.insert(left.end(), right.begin(), right.end());
-        return left;
+  std::vector<std::int64_t> gathered =
+      gather_in_order<std::int64_t>(builds.builds.size(), [&](std::size_t n, auto& part) {
+        for (const UnresolvedInstance& instance : builds.builds[builds.placed_at(n)]->instances)
+          part.push_back(instance.symbol_id);
       });
-  std::ranges::sort(gathered);
+  tbb::parallel_sort(gathered);
   const auto [last, end] = std::ranges::unique(gathered);
   gathered.erase(last, end);
   symbols = std::move(gathered);
@@ -203,37 +198,37 @@ void gather_diagnostics(const BuildTable::Ordered& builds, GraphicsDiagnostics& 
 // positions in `ids` of the placed and demolished elements) and of every
 // symbol their instances place, at any depth (more than the placements
 // reach where a budget cuts them, which costs only work). Marked by their
-// position in `ids`. The roots and the symbols they place are taken on the
-// pool (a look at every element's build, each a miss of the cache); only
-// the symbols are then followed one after another.
+// position in `ids`. Taken a depth at a time, each on the pool: the builds
+// reached first, then the symbols they place, once each, and so on until
+// none is new (a look at every element's build, and a search of the ids
+// for every symbol placed, one after another, each a miss of the cache).
 std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids,
                                                std::span<GrepBuild* const> builds,
                                                std::span<const std::size_t> roots) {
   std::vector<std::uint8_t> reached(ids.size(), 0);
-  std::vector<std::int64_t> symbols = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, roots.size(), 256), std::vector<std::int64_t>{},
-      [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          reached[roots[i]] = 1;
-          for (const UnresolvedInstance& instance : builds[roots[i]]->instances)
+  const auto symbols_of = [&](std::span<const std::size_t> at) {
+    std::vector<std::int64_t> symbols =
+        gather_in_order<std::int64_t>(at.size(), [&](std::size_t i, auto& part) {
+          reached[at[i]] = 1;
+          for (const UnresolvedInstance& instance : builds[at[i]]->instances)
             part.push_back(instance.symbol_id);
-        }
-        return part;
-      },
-      [](std::vector<std::int64_t> left, const std::vector<std::int64_t>& right) {
-        left.insert(left.end(), right.begin(), right.end());
-        return left;
-      });
+        });
+    tbb::parallel_sort(symbols);
+    const auto [last, end] = std::ranges::unique(symbols);
+    symbols.erase(last, end);
+    return symbols;
+  };
+  std::vector<std::int64_t> symbols = symbols_of(roots);
   while (!symbols.empty()) {
-    const std::int64_t id = symbols.back();
-    symbols.pop_back();
-    const auto at = std::ranges::lower_bound(ids, id);
-    if (at == ids.end() || *at != id) continue;
-    const auto k = static_cast<std::size_t>(at - ids.begin());
-    if (reached[k]) continue;
-    reached[k] = 1;
-    for (const UnresolvedInstance& instance : builds[k]->instances)
-      symbols.push_back(instance.symbol_id);
+    // The builds of the symbols not reached yet: read while nothing marks.
+    const std::vector<std::size_t> fresh =
+        gather_in_order<std::size_t>(symbols.size(), [&](std::size_t i, auto& part) {
+          const auto at = std::ranges::lower_bound(ids, symbols[i]);
+          if (at == ids.end() || *at != symbols[i]) return;
+          const auto k = static_cast<std::size_t>(at - ids.begin());
+          if (!reached[k]) part.push_back(k);
+        });
+    symbols = symbols_of(fresh);
   }
   return reached;
 }
@@ -450,29 +445,21 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                     });
   step_done(0.5);
   // The placed elements' ids and the positions of those drawn (placed or
-  // demolished), in id order: gathered on the pool, each slice's joined to
-  // the slices before it.
-  struct Drawn {
-    std::vector<std::int64_t> placed;
-    std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
-  };
-  Drawn gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, decided.size(), 4096), Drawn{},
-      [&](const tbb::blocked_range<std::size_t>& range, Drawn part) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          const Fate fate = decided[k].fate;
-          if (fate == Fate::Placed) part.placed.push_back(decided[k].id);
-          if (fate == Fate::Placed || fate == Fate::Demolished) part.drawn.push_back(k);
-        }
-        return part;
+  // demolished), in id order, gathered on the pool.
+  std::vector<std::int64_t> placed;
+  std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
+  tbb::parallel_invoke(
+      [&] {
+        placed = gather_in_order<std::int64_t>(decided.size(), [&](std::size_t k, auto& part) {
+          if (decided[k].fate == Fate::Placed) part.push_back(decided[k].id);
+        });
       },
-      [](Drawn left, const Drawn& right) {
-        left.placed.insert(left.placed.end(), right.placed.begin(), right.placed.end());
-        left.drawn.insert(left.drawn.end(), right.drawn.begin(), right.drawn.end());
-        return left;
+      [&] {
+        drawn = gather_in_order<std::size_t>(decided.size(), [&](std::size_t k, auto& part) {
+          if (decided[k].fate == Fate::Placed || decided[k].fate == Fate::Demolished)
+            part.push_back(k);
+        });
       });
-  const std::vector<std::int64_t> placed = std::move(gathered.placed);
-  const std::vector<std::size_t> drawn = std::move(gathered.drawn);
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
   draw_reached_builds(grep, ordered, reached_by_instances(graphics_ids, builds, drawn));

@@ -10,11 +10,11 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/pool_threads.hpp"
+#include "quelmar/grep_mesh/gather_in_order.hpp"
 
 namespace quelmar {
 
@@ -114,19 +114,12 @@ void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64
                       }
                     });
   // The builds' first uses, gathered on the pool in the order the builds
-  // lie, each slice's joined to the slices before it.
-  std::vector<FirstUse> firsts = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, earliest.size(), 4096), std::vector<FirstUse>{},
-      [&](const tbb::blocked_range<std::size_t>& range, std::vector<FirstUse> part) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k)
-          if (const std::uint64_t ordinal = earliest[k].load(std::memory_order_relaxed);
-              ordinal != kUnused)
-            part.push_back({static_cast<std::uint32_t>(k), ordinal});
-        return part;
-      },
-      [](std::vector<FirstUse> left, const std::vector<FirstUse>& right) {
-        left.insert(left.end(), right.begin(), right.end());
-        return left;
+  // lie.
+  std::vector<FirstUse> firsts =
+      gather_in_order<FirstUse>(earliest.size(), [&](std::size_t k, auto& part) {
+        if (const std::uint64_t ordinal = earliest[k].load(std::memory_order_relaxed);
+            ordinal != kUnused)
+          part.push_back({static_cast<std::uint32_t>(k), ordinal});
       });
   std::vector<std::atomic<std::uint64_t>>().swap(earliest);
   const std::size_t base = meshes.size();

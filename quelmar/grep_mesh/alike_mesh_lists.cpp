@@ -99,22 +99,13 @@ struct ListKeys {
 
 // Each non-empty list's first same list (its own position when it is the
 // first), found as one cache given the lists in mesh order would find it,
-// but with no bound on what is kept: the bound is applied after. And the
-// shards the meshes fell into, each in key order: a list and its first
-// same list lie in one.
-struct SameLists {
-  std::vector<std::uint32_t> first;
-  std::vector<std::vector<std::uint32_t>> shards;
-};
-
+// but with no bound on what is kept: the bound is applied after.
 template <class T, class ListOf>
-SameLists first_same_lists(std::span<const GeometryMesh> meshes, const ListKeys& lists,
-                           ListOf list_of) {
+std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes,
+                                            const ListKeys& lists, ListOf list_of) {
   const std::vector<std::size_t>& keys = lists.keys;
-  SameLists same_lists{std::vector<std::uint32_t>(meshes.size()),
-                       std::vector<std::vector<std::uint32_t>>(kShards)};
-  std::vector<std::uint32_t>& first = same_lists.first;
-  std::vector<std::vector<std::uint32_t>>& shards = same_lists.shards;
+  std::vector<std::uint32_t> first(meshes.size());
+  std::vector<std::vector<std::uint32_t>> shards(kShards);
   for (std::size_t i = 0; i < meshes.size(); ++i) {
     first[i] = static_cast<std::uint32_t>(i);
     if (lists.filled[i]) shards[shard_of(keys[i])].push_back(static_cast<std::uint32_t>(i));
@@ -147,8 +138,9 @@ SameLists first_same_lists(std::span<const GeometryMesh> meshes, const ListKeys&
       }
       run = end;
     }
+    shard = {};
   });
-  return same_lists;
+  return first;
 }
 
 // Shares each list of `meshes` (the normals or the indices, as `list_of`
@@ -158,8 +150,7 @@ SameLists first_same_lists(std::span<const GeometryMesh> meshes, const ListKeys&
 template <class T, class ListOf>
 void share_lists(std::span<GeometryMesh> meshes, const ListKeys& lists, std::size_t kept,
                  ListOf list_of) {
-  const SameLists same_lists = first_same_lists<T>(meshes, lists, list_of);
-  const std::vector<std::uint32_t>& first = same_lists.first;
+  const std::vector<std::uint32_t> first = first_same_lists<T>(meshes, lists, list_of);
   // Which first lists the bounded cache would have taken.
   std::vector<bool> remembered(meshes.size(), false);
   std::size_t taken = 0;
@@ -169,20 +160,17 @@ void share_lists(std::span<GeometryMesh> meshes, const ListKeys& lists, std::siz
       ++taken;
     }
   // A first list is never written here, so the copies may be taken on any
-  // thread; the lists let go are freed on the pool too. The copies are
-  // taken shard by shard, each on one thread: every copy counts a holder
-  // more of its first list, and a list many meshes share, counted by every
-  // thread at once, kept them all waiting for the one word. Blocks are
-  // asked for within the shard alone: the others' lists are another
-  // thread's to write.
-  tbb::parallel_for(std::size_t{0}, kShards, [&](std::size_t s) {
-    const std::vector<std::uint32_t>& shard = same_lists.shards[s];
-    for (std::size_t k = 0; k < shard.size(); ++k) {
-      if (k + kBlocksAhead < shard.size()) ask_for_block(list_of(meshes[shard[k + kBlocksAhead]]));
-      const std::uint32_t i = shard[k];
-      if (first[i] != i && remembered[first[i]]) list_of(meshes[i]) = list_of(meshes[first[i]]);
-    }
-  });
+  // thread; the lists let go are freed on the pool too. Blocks are asked for
+  // within the range alone: the lists past it are another thread's to write.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        if (i + kBlocksAhead < range.end())
+                          ask_for_block(list_of(meshes[i + kBlocksAhead]));
+                        if (first[i] != i && remembered[first[i]])
+                          list_of(meshes[i]) = list_of(meshes[first[i]]);
+                      }
+                    });
 }
 
 }  // namespace

@@ -299,16 +299,18 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // below: placement, the reasons of what is left out and the model's
   // tables all follow ascending ids. Made beside the class tags settled,
   // which read and write other parts of the scan: one after the other they
-  // kept seven threads idle. The steps below read the tags settled alone;
-  // their table and the types (a node each) are linked beside them, as the
-  // names are.
+  // kept seven threads idle. The steps below read the graphics' tags
+  // alone; the tags' table and the types (a node each) are linked beside
+  // them, as the names are, the tags settled let go once linked.
   BuildTable::Ordered ordered;
   std::vector<std::pair<std::int64_t, std::uint16_t>> settled;
   tbb::parallel_invoke([&] { settled = settled_class_tags(*this); },
                        [&] { ordered = graphics.in_id_order(); });
-  linking.run([this, &settled] { link_class_tags(*this, settled); });
   const std::vector<std::int64_t>& graphics_ids = ordered.ids;
   const std::vector<GrepBuild*>& builds = ordered.builds;
+  const std::vector<std::optional<std::uint16_t>> graphics_tags =
+      tags_in_id_order(settled, graphics_ids);  // as `graphics_ids`
+  linking.run([this, tags = std::move(settled)] { link_class_tags(*this, tags); });
 
   // Jobs that read the scan (the types, gathered as the element
   // records merged, are handed over whole) and write parts of the model of
@@ -321,7 +323,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   const bool family_document_view = family_document.has_value();
   std::vector<std::uint16_t> family_editor;
   std::vector<std::uint16_t> hidden_classes;
-  std::vector<std::optional<std::uint16_t>> graphics_tags;  // as `graphics_ids`
   tbb::parallel_invoke(
       [&] {
         family_editor = family_document_view ? tags_of(table, kFamilyDocumentEditorClasses)
@@ -336,10 +337,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         model.materials = choose_material_colours(std::move(material_name_colours), materials,
                                                   appearance_colours);
       },
-      [&] {
-        graphics_tags = tags_in_id_order(settled, graphics_ids);
-        take_types_with_graphics(*this, graphics_ids, builds, graphics_tags, model);
-      },
+      [&] { take_types_with_graphics(*this, graphics_ids, builds, graphics_tags, model); },
       [&] { gather_symbols(ordered, referenced); },
       // The plain record decides whether an instance may move (its
       // category, its family); it may come in a later partition, so only

@@ -200,8 +200,8 @@ void gather_diagnostics(const BuildTable::Ordered& builds, GraphicsDiagnostics& 
 // reach where a budget cuts them, which costs only work). Marked by their
 // position in `ids`. Taken a depth at a time, each on the pool: the builds
 // reached first, then the symbols they place, once each, and so on until
-// none is new (a look at every element's build, and a search of the ids
-// for every symbol placed, one after another, each a miss of the cache).
+// none is new. Followed one after another, every symbol placed was a search
+// of the ids and a look at its build, each a miss of the cache.
 std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids,
                                                std::span<GrepBuild* const> builds,
                                                std::span<const std::size_t> roots) {
@@ -312,9 +312,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       tags_in_id_order(settled, graphics_ids);  // as `graphics_ids`
   linking.run([this, tags = std::move(settled)] { link_class_tags(*this, tags); });
 
-  // Jobs that read the scan (the types, gathered as the element
-  // records merged, are handed over whole) and write parts of the model of
-  // their own; the meshes are taken out of the graphics only after them.
+  // Jobs that read the scan and write parts of the model of their own; the
+  // meshes are taken out of the graphics only after them.
   // Ascending, each once: looked up by halving, where a tree of them was
   // a walk of scattered nodes for every element with graphics.
   std::vector<std::int64_t> referenced;

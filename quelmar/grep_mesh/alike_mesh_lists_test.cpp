@@ -117,8 +117,9 @@ TEST(AlikeMeshLists, ManyRepeatsShareWithTheirFirstOnAnyPool) {
           << threads << " " << i;
       ASSERT_TRUE(meshes[i].indices.shares_with(meshes[indices_first[i]].indices))
           << threads << " " << i;
-      if (i + 1 < meshes.size() && normals_first[i + 1] != normals_first[i])
+      if (i + 1 < meshes.size() && normals_first[i + 1] != normals_first[i]) {
         ASSERT_FALSE(meshes[i + 1].normals.shares_with(meshes[i].normals)) << threads << " " << i;
+      }
     }
   }
 }

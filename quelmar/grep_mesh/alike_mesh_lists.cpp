@@ -9,6 +9,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/base/alike_lists.hpp"
 
@@ -87,18 +88,27 @@ void ask_ahead(std::size_t now, std::size_t count, ListAt list_at) {
 constexpr std::size_t kShards = 256;
 std::size_t shard_of(std::size_t key) { return (key >> 32) % kShards; }
 
+// Each list's key, and whether it holds anything, by mesh: taken on the
+// pool, where the lists are read anyway, so that the walks along every mesh
+// in order read these alone (a look at each list's block, one after
+// another, was a miss of the cache for every mesh).
+struct ListKeys {
+  std::vector<std::size_t> keys;
+  std::vector<std::uint8_t> filled;
+};
+
 // Each non-empty list's first same list (its own position when it is the
 // first), found as one cache given the lists in mesh order would find it,
 // but with no bound on what is kept: the bound is applied after.
 template <class T, class ListOf>
 std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes,
-                                            std::span<const std::size_t> keys, ListOf list_of) {
+                                            const ListKeys& lists, ListOf list_of) {
+  const std::vector<std::size_t>& keys = lists.keys;
   std::vector<std::uint32_t> first(meshes.size());
   std::vector<std::vector<std::uint32_t>> shards(kShards);
   for (std::size_t i = 0; i < meshes.size(); ++i) {
     first[i] = static_cast<std::uint32_t>(i);
-    if (!list_of(meshes[i]).empty())
-      shards[shard_of(keys[i])].push_back(static_cast<std::uint32_t>(i));
+    if (lists.filled[i]) shards[shard_of(keys[i])].push_back(static_cast<std::uint32_t>(i));
   }
   tbb::parallel_for(std::size_t{0}, kShards, [&](std::size_t s) {
     // By key, and in mesh order within a key: a run of one key is compared
@@ -138,14 +148,14 @@ std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes
 // them in mesh order: the lists it would remember are the first `kept` distinct
 // lists in mesh order, and a list is shared only with one of those.
 template <class T, class ListOf>
-void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> keys,
-                 std::size_t kept, ListOf list_of) {
-  const std::vector<std::uint32_t> first = first_same_lists<T>(meshes, keys, list_of);
+void share_lists(std::span<GeometryMesh> meshes, const ListKeys& lists, std::size_t kept,
+                 ListOf list_of) {
+  const std::vector<std::uint32_t> first = first_same_lists<T>(meshes, lists, list_of);
   // Which first lists the bounded cache would have taken.
   std::vector<bool> remembered(meshes.size(), false);
   std::size_t taken = 0;
   for (std::size_t i = 0; i < meshes.size() && taken < kept; ++i)
-    if (first[i] == i && !list_of(meshes[i]).empty()) {
+    if (first[i] == i && lists.filled[i]) {
       remembered[i] = true;
       ++taken;
     }
@@ -167,7 +177,9 @@ void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> ke
 
 void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
   // Two keys a mesh: normals, then indices.
-  std::vector<std::size_t> normal_keys(meshes.size()), index_keys(meshes.size());
+  ListKeys normals{std::vector<std::size_t>(meshes.size()),
+                   std::vector<std::uint8_t>(meshes.size())};
+  ListKeys indices = normals;
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -176,16 +188,25 @@ void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
               i, meshes.size(), [&](std::size_t at) -> auto& { return meshes[at].normals; });
           ask_ahead(
               i, meshes.size(), [&](std::size_t at) -> auto& { return meshes[at].indices; });
-          normal_keys[i] = list_key(meshes[i].normals);
-          index_keys[i] = list_key(meshes[i].indices);
+          normals.keys[i] = list_key(meshes[i].normals);
+          normals.filled[i] = !meshes[i].normals.empty();
+          indices.keys[i] = list_key(meshes[i].indices);
+          indices.filled[i] = !meshes[i].indices.empty();
         }
       });
-  share_lists<float>(
-      meshes, normal_keys, kMostAlikeListsRemembered,
-      [](auto& mesh) -> auto& { return mesh.normals; });
-  share_lists<std::uint32_t>(
-      meshes, index_keys, kMostAlikeListsRemembered,
-      [](auto& mesh) -> auto& { return mesh.indices; });
+  // The normals and the indices side by side: each reads and writes its own
+  // lists of every mesh alone.
+  tbb::parallel_invoke(
+      [&] {
+        share_lists<float>(
+            meshes, normals, kMostAlikeListsRemembered,
+            [](auto& mesh) -> auto& { return mesh.normals; });
+      },
+      [&] {
+        share_lists<std::uint32_t>(
+            meshes, indices, kMostAlikeListsRemembered,
+            [](auto& mesh) -> auto& { return mesh.indices; });
+      });
 }
 
 }  // namespace quelmar

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/alike_lists.hpp"
 
@@ -77,6 +78,50 @@ TEST(AlikeMeshLists, ListsShareAsOneCacheInMeshOrderWouldShareThem) {
   EXPECT_FALSE(meshes[past + 5].normals.shares_with(meshes[past + 4].normals));
   // One indices list for every mesh: all of them take the first.
   for (const GeometryMesh& mesh : meshes) EXPECT_TRUE(mesh.indices.shares_with(meshes[0].indices));
+}
+
+// Many meshes whose lists repeat, some many times over, shared on pools of
+// several sizes: each list with its first same list in mesh order, and no
+// list with another that differs from it.
+TEST(AlikeMeshLists, ManyRepeatsShareWithTheirFirstOnAnyPool) {
+  std::vector<GeometryMesh> made;
+  for (std::size_t n = 0; n < 5000; ++n) {
+    // Seven normals lists most meshes repeat, and one of its own every
+    // eleventh mesh; the indices of two kinds.
+    const float f = n % 11 == 0 ? static_cast<float>(n) : static_cast<float>(n % 7);
+    GeometryMesh mesh = triangle(static_cast<float>(n), {f, 0, 1, 0, f, 1, 0, 0, 1});
+    if (n % 3 == 0) mesh.indices = std::vector<std::uint32_t>{0, 2, 1};
+    made.push_back(std::move(mesh));
+  }
+  // The first mesh with the same list as each.
+  const auto first_of = [&](auto list_of) {
+    std::vector<std::size_t> first(made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      first[i] = i;
+      for (std::size_t j = 0; j < i; ++j)
+        if (list_of(made[j]).items() == list_of(made[i]).items()) {
+          first[i] = j;
+          break;
+        }
+    }
+    return first;
+  };
+  const auto normals_first = first_of([](const GeometryMesh& m) -> auto& { return m.normals; });
+  const auto indices_first = first_of([](const GeometryMesh& m) -> auto& { return m.indices; });
+  for (const int threads : {1, 3, 8}) {
+    std::vector<GeometryMesh> meshes = made;
+    tbb::task_arena(threads).execute([&] { share_alike_mesh_lists(meshes); });
+    EXPECT_EQ(meshes, made) << threads;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+      ASSERT_TRUE(meshes[i].normals.shares_with(meshes[normals_first[i]].normals))
+          << threads << " " << i;
+      ASSERT_TRUE(meshes[i].indices.shares_with(meshes[indices_first[i]].indices))
+          << threads << " " << i;
+      if (i + 1 < meshes.size() && normals_first[i + 1] != normals_first[i]) {
+        ASSERT_FALSE(meshes[i + 1].normals.shares_with(meshes[i].normals)) << threads << " " << i;
+      }
+    }
+  }
 }
 
 TEST(AlikeMeshLists, AMeshGrownAfterSharingLeavesTheOthersAsTheyWere) {

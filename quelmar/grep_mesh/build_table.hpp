@@ -57,6 +57,12 @@ class BuildTable {
     return at ? &entry(*at).second : nullptr;
   }
   bool contains(std::int64_t id) const { return position(id).has_value(); }
+  // Where `id`'s build lies among the table's, in the order they were
+  // added (below `size()`), or none: what a table kept beside the builds
+  // (a word per build) is looked up by it.
+  std::optional<std::uint32_t> position_of(std::int64_t id) const { return position(id); }
+  GrepBuild& at(std::uint32_t position) { return entry(position).second; }
+  const GrepBuild& at(std::uint32_t position) const { return entry(position).second; }
   // The build of `id`, added empty when there is none.
   GrepBuild& operator[](std::int64_t id) {
     if (GrepBuild* build = find(id)) return *build;

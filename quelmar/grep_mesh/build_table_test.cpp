@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
 namespace {
@@ -45,9 +46,16 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
   const std::int64_t wide = std::int64_t{1} << 32;
   const std::vector<std::int64_t> odd = {5, -1,       0,        INT64_MAX, INT64_MIN, -1,      -7,
                                          5, wide + 5, wide - 1, wide - 2,  wide,      wide + 5};
+  // More builds than one thread's slice of the order, some ascending.
+  std::vector<std::int64_t> many(10000);
+  std::iota(many.begin(), many.end(), -500);
+  std::shuffle(many.begin() + 4000, many.end(), std::mt19937(11));
+  std::vector<std::int64_t> many_ascending(many.size());
+  std::iota(many_ascending.begin(), many_ascending.end(), 0);
   for (const Case& c :
-       {Case{"ascending", ascending}, Case{"descending", descending}, Case{"shuffled", shuffled},
-        Case{"repeated", repeated}, Case{"odd ids", odd}}) {
+       {Case{"none", {}}, Case{"ascending", ascending}, Case{"descending", descending},
+        Case{"shuffled", shuffled}, Case{"repeated", repeated}, Case{"odd ids", odd},
+        Case{"many", many}, Case{"many ascending", many_ascending}}) {
     BuildTable table;
     std::map<std::int64_t, std::int64_t> expected;  // id → mark of the first build
     std::vector<const GrepBuild*> first_seen;
@@ -61,6 +69,7 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
     for (const auto& [id, mark] : expected) {
       ASSERT_TRUE(table.contains(id)) << c.name << " " << id;
       EXPECT_EQ(mark_of(*table.find(id)), mark) << c.name << " " << id;
+      EXPECT_EQ(&table.at(*table.position_of(id)), table.find(id)) << c.name << " " << id;
     }
     // No id that was never added is found, next to the ones that were.
     for (const auto& [id, mark] : expected) {
@@ -74,18 +83,22 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       if (std::ranges::find(now, table.find(id)) == now.end()) now.push_back(table.find(id));
     EXPECT_EQ(now, first_seen) << c.name;
 
-    const BuildTable::Ordered ordered = table.in_id_order();
-    ASSERT_EQ(ordered.ids.size(), expected.size()) << c.name;
-    ASSERT_EQ(ordered.builds.size(), expected.size()) << c.name;
-    std::size_t k = 0;
-    for (const auto& [id, mark] : expected) {
-      EXPECT_EQ(ordered.ids[k], id) << c.name << " " << k;
-      EXPECT_EQ(ordered.builds[k], table.find(id)) << c.name << " " << k;
-      ++k;
+    // The same order on a pool of any size.
+    for (const int threads : {1, 3, 8}) {
+      BuildTable::Ordered ordered;
+      tbb::task_arena(threads).execute([&] { ordered = table.in_id_order(); });
+      ASSERT_EQ(ordered.ids.size(), expected.size()) << c.name;
+      ASSERT_EQ(ordered.builds.size(), expected.size()) << c.name;
+      std::size_t k = 0;
+      for (const auto& [id, mark] : expected) {
+        EXPECT_EQ(ordered.ids[k], id) << c.name << " " << k;
+        EXPECT_EQ(ordered.builds[k], table.find(id)) << c.name << " " << k;
+        ++k;
+      }
+      // In memory the builds lie in the order they were first added.
+      for (std::size_t n = 0; n < first_seen.size(); ++n)
+        EXPECT_EQ(ordered.builds[ordered.placed_at(n)], first_seen[n]) << c.name << " " << n;
     }
-    // In memory the builds lie in the order they were first added.
-    for (std::size_t n = 0; n < first_seen.size(); ++n)
-      EXPECT_EQ(ordered.builds[ordered.placed_at(n)], first_seen[n]) << c.name << " " << n;
   }
 }
 

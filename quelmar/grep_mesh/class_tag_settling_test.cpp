@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
@@ -67,6 +68,47 @@ TEST(ClassTagSettling, TheFirstRecordOfAnIdDecidesItsTagAndWhetherItIsAType) {
     EXPECT_EQ(scan.class_tags, c.tags);
     EXPECT_EQ(scan.types, c.types);
     EXPECT_TRUE(scan.element_tag_runs.empty());
+  }
+}
+
+// Many batches of ids that repeat across them and within them, settled on
+// pools of several sizes, against the tags taken one record after another;
+// and a second settling, of batches handed over after the first, where the
+// table's tags stay decided.
+TEST(ClassTagSettling, ManyBatchesOnAnyPoolGiveTheTagsTakenInOrder) {
+  std::vector<Tags> batches(40);
+  std::uint32_t next = 1;
+  for (std::size_t b = 0; b < batches.size(); ++b)
+    for (std::int64_t k = 0; k < 700; ++k) {
+      next = next * 1103515245u + 12345u;
+      const auto id = static_cast<std::int64_t>(next % 9000) - 100;
+      batches[b].emplace_back(id, (next >> 16) % 2 ? kTypeTag : kWallTag);
+    }
+  std::map<std::int64_t, std::uint16_t> expected;
+  std::set<std::int64_t> types;
+  const auto take = [&](const std::vector<Tags>& all) {
+    for (const Tags& batch : all)
+      for (const auto& [id, tag] : batch)
+        if (expected.try_emplace(id, tag).second && tag == kTypeTag) types.insert(id);
+  };
+  const std::vector<Tags> first(batches.begin(), batches.begin() + 30);
+  const std::vector<Tags> later(batches.begin() + 30, batches.end());
+  take(first);
+  take(later);
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    GeometryScan scan;
+    tbb::task_arena(threads).execute([&] {
+      scan = scan_of_batches(first);
+      for (const Tags& tags : later) {
+        ElementBatch batch;
+        batch.element_tags = tags;
+        merge_element_tables(scan, batch);
+      }
+      settle_class_tags(scan);
+    });
+    EXPECT_EQ(scan.class_tags, expected);
+    EXPECT_EQ(scan.types, types);
   }
 }
 

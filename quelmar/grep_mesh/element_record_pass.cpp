@@ -14,10 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
@@ -550,23 +553,60 @@ void settle_element_tables(GeometryScan& scan) {
   tbb::parallel_invoke([&] { settle_element_names(scan); }, [&] { settle_element_infos(scan); });
 }
 
-void settle_class_tags(GeometryScan& scan) {
-  for (auto& run : scan.element_tag_runs) {
-    for (const auto& [id, tag] : run) {
-      // Records mostly come in ascending id order: the hint makes each
-      // insertion at the end constant time (any other id is searched for
-      // as without it).
-      const std::size_t before = scan.class_tags.size();
-      scan.class_tags.try_emplace(scan.class_tags.end(), id, tag);
-      if (scan.class_tags.size() == before) continue;  // an earlier record of the id decided
-      if (class_flag(scan.type_classes, tag)) scan.types.insert(scan.types.end(), id);
-    }
-    // Each list goes as soon as it is taken in: the tags' map grows beside
-    // what is left of them, not beside all of them.
+std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryScan& scan) {
+  // Every run's tags with where each came among all of them: put in order
+  // by id and, of one id, by where they came, the first of each id is the
+  // record that decides. Taken run by run into one map, one after another,
+  // the tags were the longest step of the finish's start on a large project.
+  struct Came {
+    std::int64_t id;
+    std::uint32_t at;
+    std::uint16_t tag;
+  };
+  std::vector<std::size_t> starts{0};
+  for (const auto& run : scan.element_tag_runs) starts.push_back(starts.back() + run.size());
+  QUELMAR_CHECK(starts.back() < UINT32_MAX, "more class tags than positions");
+  std::vector<Came> came(starts.back());
+  tbb::parallel_for(std::size_t{0}, scan.element_tag_runs.size(), [&](std::size_t r) {
+    auto& run = scan.element_tag_runs[r];
+    for (std::size_t k = 0; k < run.size(); ++k)
+      came[starts[r] + k] = {run[k].first, static_cast<std::uint32_t>(starts[r] + k),
+                             run[k].second};
     std::vector<std::pair<std::int64_t, std::uint16_t>>().swap(run);
-  }
+  });
   scan.element_tag_runs = {};
+  // The positions are all different: the order is one order, however the
+  // sort runs.
+  tbb::parallel_sort(came, [](const Came& a, const Came& b) {
+    return a.id < b.id || (a.id == b.id && a.at < b.at);
+  });
+  std::vector<std::pair<std::int64_t, std::uint16_t>> settled;
+  settled.reserve(came.size() + scan.class_tags.size());
+  // An id the table holds was decided before any run's record of it.
+  auto held = scan.class_tags.begin();
+  for (std::size_t k = 0; k < came.size(); ++k) {
+    if (k > 0 && came[k - 1].id == came[k].id) continue;
+    for (; held != scan.class_tags.end() && held->first <= came[k].id; ++held)
+      settled.emplace_back(held->first, held->second);
+    if (!settled.empty() && settled.back().first == came[k].id) continue;
+    settled.emplace_back(came[k].id, came[k].tag);
+  }
+  for (; held != scan.class_tags.end(); ++held) settled.emplace_back(held->first, held->second);
+  return settled;
 }
+
+void link_class_tags(GeometryScan& scan,
+                     std::span<const std::pair<std::int64_t, std::uint16_t>> settled) {
+  for (const auto& [id, tag] : settled) {
+    // Ascending: the hint makes each insertion at the end constant time.
+    const std::size_t before = scan.class_tags.size();
+    scan.class_tags.try_emplace(scan.class_tags.end(), id, tag);
+    if (scan.class_tags.size() == before) continue;  // the table held it
+    if (class_flag(scan.type_classes, tag)) scan.types.insert(scan.types.end(), id);
+  }
+}
+
+void settle_class_tags(GeometryScan& scan) { link_class_tags(scan, settled_class_tags(scan)); }
 
 void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {
   merge_element_facts(scan, batch);

@@ -15,9 +15,11 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
+#include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
+#include "quelmar/grep_mesh/gather_in_order.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
@@ -104,38 +106,47 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
   categories.insert_or_assign(id, category->second);
 }
 
-// The class tag of each of `ids` (ascending), none for an id without one:
-// one walk along both orders, where a look-up of each down the tree of
-// every element's tag mostly missed the cache (two for each element with
-// graphics, the largest share of the finish's look-ups on a large project).
+// The class tag of each of `ids` (ascending), none for an id without one,
+// of the tags settled (ascending): on the pool, each slice of the ids along
+// the tags from the first of them its own. A look-up of each down the tree
+// of every element's tag mostly missed the cache (two for each element
+// with graphics, the largest share of the finish's look-ups on a large
+// project); one walk along both orders was most of a step of the finish.
 std::vector<std::optional<std::uint16_t>> tags_in_id_order(
-    const std::map<std::int64_t, std::uint16_t>& class_tags, std::span<const std::int64_t> ids) {
+    std::span<const std::pair<std::int64_t, std::uint16_t>> settled,
+    std::span<const std::int64_t> ids) {
   std::vector<std::optional<std::uint16_t>> tags(ids.size());
-  auto tag = class_tags.begin();
-  for (std::size_t i = 0; i < ids.size() && tag != class_tags.end(); ++i) {
-    while (tag != class_tags.end() && tag->first < ids[i]) ++tag;
-    if (tag != class_tags.end() && tag->first == ids[i]) tags[i] = tag->second;
-  }
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, ids.size(), 4096),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        auto tag = std::ranges::lower_bound(settled, ids[range.begin()], {},
+                                            &std::pair<std::int64_t, std::uint16_t>::first);
+        for (std::size_t i = range.begin(); i != range.end() && tag != settled.end(); ++i) {
+          while (tag != settled.end() && tag->first < ids[i]) ++tag;
+          if (tag != settled.end() && tag->first == ids[i]) tags[i] = tag->second;
+        }
+      });
   return tags;
 }
 
-// The class name of every element with graphics, and which of the types
-// have graphics of their own, filled in id order. `ids`, `builds` and
-// `tags` are the graphics' ids, builds and class tags in id order.
-void take_types(GeometryScan& scan, std::span<const std::int64_t> ids,
-                std::span<GrepBuild* const> builds,
-                std::span<const std::optional<std::uint16_t>> tags, ModelGeometry& model) {
-  // The types are walked along the ids, both ascending, and only a type's
-  // build is looked at: a look at every element's build, and a search down
-  // the tree of types for each, mostly missed the cache.
-  auto type = scan.types.begin();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (!tags[i]) continue;
-    while (type != scan.types.end() && *type < ids[i]) ++type;
-    if (type != scan.types.end() && *type == ids[i] && has_geometry(*builds[i]))
-      model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
-  }
-  model.types = std::move(scan.types);
+// Which of the elements with graphics are types with graphics of their
+// own, into the model in id order. `ids`, `builds` and `tags` are the
+// graphics' ids, builds and class tags in id order; a type is an element
+// of a type's class (as the scan's types are made). Only a type's build is
+// looked at: a look at every element's build mostly missed the cache.
+void take_types_with_graphics(const GeometryScan& scan, std::span<const std::int64_t> ids,
+                              std::span<GrepBuild* const> builds,
+                              std::span<const std::optional<std::uint16_t>> tags,
+                              ModelGeometry& model) {
+  std::vector<std::uint8_t> drawn_type(ids.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        drawn_type[i] = tags[i] && class_flag(scan.type_classes, *tags[i]) &&
+                                        has_geometry(*builds[i]);
+                    });
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (drawn_type[i]) model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
 }
 
 // The class name of every element with graphics (a node and mostly a name
@@ -154,19 +165,12 @@ void take_classes(const ClassTable& table, std::span<const std::int64_t> ids,
 // instances (in the order the builds lie, as the list is sorted after), on
 // the pool.
 void gather_symbols(const BuildTable::Ordered& builds, std::vector<std::int64_t>& symbols) {
-  std::vector<std::int64_t> gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), std::vector<std::int64_t>{},
-      [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
-        for (std::size_t n = range.begin(); n != range.end(); ++n)
-          for (const UnresolvedInstance& instance : builds.builds[builds.placed_at(n)]->instances)
-            part.push_back(instance.symbol_id);
-        return part;
-      },
-      [](std::vector<std::int64_t> left, const std::vector<std::int64_t>& right) {
-        left.insert(left.end(), right.begin(), right.end());
-        return left;
+  std::vector<std::int64_t> gathered =
+      gather_in_order<std::int64_t>(builds.builds.size(), [&](std::size_t n, auto& part) {
+        for (const UnresolvedInstance& instance : builds.builds[builds.placed_at(n)]->instances)
+          part.push_back(instance.symbol_id);
       });
-  std::ranges::sort(gathered);
+  tbb::parallel_sort(gathered);
   const auto [last, end] = std::ranges::unique(gathered);
   gathered.erase(last, end);
   symbols = std::move(gathered);
@@ -194,37 +198,37 @@ void gather_diagnostics(const BuildTable::Ordered& builds, GraphicsDiagnostics& 
 // positions in `ids` of the placed and demolished elements) and of every
 // symbol their instances place, at any depth (more than the placements
 // reach where a budget cuts them, which costs only work). Marked by their
-// position in `ids`. The roots and the symbols they place are taken on the
-// pool (a look at every element's build, each a miss of the cache); only
-// the symbols are then followed one after another.
+// position in `ids`. Taken a depth at a time, each on the pool: the builds
+// reached first, then the symbols they place, once each, and so on until
+// none is new. Followed one after another, every symbol placed was a search
+// of the ids and a look at its build, each a miss of the cache.
 std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids,
                                                std::span<GrepBuild* const> builds,
                                                std::span<const std::size_t> roots) {
   std::vector<std::uint8_t> reached(ids.size(), 0);
-  std::vector<std::int64_t> symbols = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, roots.size(), 256), std::vector<std::int64_t>{},
-      [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          reached[roots[i]] = 1;
-          for (const UnresolvedInstance& instance : builds[roots[i]]->instances)
+  const auto symbols_of = [&](std::span<const std::size_t> at) {
+    std::vector<std::int64_t> symbols =
+        gather_in_order<std::int64_t>(at.size(), [&](std::size_t i, auto& part) {
+          reached[at[i]] = 1;
+          for (const UnresolvedInstance& instance : builds[at[i]]->instances)
             part.push_back(instance.symbol_id);
-        }
-        return part;
-      },
-      [](std::vector<std::int64_t> left, const std::vector<std::int64_t>& right) {
-        left.insert(left.end(), right.begin(), right.end());
-        return left;
-      });
+        });
+    tbb::parallel_sort(symbols);
+    const auto [last, end] = std::ranges::unique(symbols);
+    symbols.erase(last, end);
+    return symbols;
+  };
+  std::vector<std::int64_t> symbols = symbols_of(roots);
   while (!symbols.empty()) {
-    const std::int64_t id = symbols.back();
-    symbols.pop_back();
-    const auto at = std::ranges::lower_bound(ids, id);
-    if (at == ids.end() || *at != id) continue;
-    const auto k = static_cast<std::size_t>(at - ids.begin());
-    if (reached[k]) continue;
-    reached[k] = 1;
-    for (const UnresolvedInstance& instance : builds[k]->instances)
-      symbols.push_back(instance.symbol_id);
+    // The builds of the symbols not reached yet: read while nothing marks.
+    const std::vector<std::size_t> fresh =
+        gather_in_order<std::size_t>(symbols.size(), [&](std::size_t i, auto& part) {
+          const auto at = std::ranges::lower_bound(ids, symbols[i]);
+          if (at == ids.end() || *at != symbols[i]) return;
+          const auto k = static_cast<std::size_t>(at - ids.begin());
+          if (!reached[k]) part.push_back(k);
+        });
+    symbols = symbols_of(fresh);
   }
   return reached;
 }
@@ -293,18 +297,23 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   linking.run([this] { settle_element_infos(*this); });
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
-  // tables all follow ascending ids. Made beside the class tags, which
-  // read and write other parts of the scan: one after the other they kept
-  // seven threads idle.
+  // tables all follow ascending ids. Made beside the class tags settled,
+  // which read and write other parts of the scan: one after the other they
+  // kept seven threads idle. The steps below read the graphics' tags
+  // alone; the tags' table and the types (a node each) are linked beside
+  // them, as the names are, the tags settled let go once linked.
   BuildTable::Ordered ordered;
-  tbb::parallel_invoke([&] { settle_class_tags(*this); },
+  std::vector<std::pair<std::int64_t, std::uint16_t>> settled;
+  tbb::parallel_invoke([&] { settled = settled_class_tags(*this); },
                        [&] { ordered = graphics.in_id_order(); });
   const std::vector<std::int64_t>& graphics_ids = ordered.ids;
   const std::vector<GrepBuild*>& builds = ordered.builds;
+  const std::vector<std::optional<std::uint16_t>> graphics_tags =
+      tags_in_id_order(settled, graphics_ids);  // as `graphics_ids`
+  linking.run([this, tags = std::move(settled)] { link_class_tags(*this, tags); });
 
-  // Jobs that read the scan (the types, gathered as the element
-  // records merged, are handed over whole) and write parts of the model of
-  // their own; the meshes are taken out of the graphics only after them.
+  // Jobs that read the scan and write parts of the model of their own; the
+  // meshes are taken out of the graphics only after them.
   // Ascending, each once: looked up by halving, where a tree of them was
   // a walk of scattered nodes for every element with graphics.
   std::vector<std::int64_t> referenced;
@@ -313,7 +322,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   const bool family_document_view = family_document.has_value();
   std::vector<std::uint16_t> family_editor;
   std::vector<std::uint16_t> hidden_classes;
-  std::vector<std::optional<std::uint16_t>> graphics_tags;  // as `graphics_ids`
   tbb::parallel_invoke(
       [&] {
         family_editor = family_document_view ? tags_of(table, kFamilyDocumentEditorClasses)
@@ -328,10 +336,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         model.materials = choose_material_colours(std::move(material_name_colours), materials,
                                                   appearance_colours);
       },
-      [&] {
-        graphics_tags = tags_in_id_order(class_tags, graphics_ids);
-        take_types(*this, graphics_ids, builds, graphics_tags, model);
-      },
+      [&] { take_types_with_graphics(*this, graphics_ids, builds, graphics_tags, model); },
       [&] { gather_symbols(ordered, referenced); },
       // The plain record decides whether an instance may move (its
       // category, its family); it may come in a later partition, so only
@@ -348,6 +353,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // the model once they are done.
   const auto take_linked = [&] {
     linking.wait();
+    model.types = std::move(types);
+    model.class_tags = std::move(class_tags);
     hand_over_held_types(*this, model);
     model.names = std::move(names);
     model.type_family = std::move(type_family);
@@ -427,76 +434,49 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     if (secondary_option) return {id, Fate::Hidden, LeftOutReason::SecondaryOption};
     return {id, Fate::Placed, LeftOutReason::NothingPlaced};
   };
-  std::vector<Decided> decided;
-  decided.reserve(graphics_ids.size());
-  for (const std::int64_t id : graphics_ids) decided.push_back({id});
+  std::vector<Decided> decided(graphics_ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        decided[i] = decide(decided[i].id, graphics_tags[i]);
+                        decided[i] = decide(graphics_ids[i], graphics_tags[i]);
                     });
   step_done(0.5);
+  // The placed elements' ids and the positions of those drawn (placed or
+  // demolished), in id order, gathered on the pool.
   std::vector<std::int64_t> placed;
   std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
-  for (std::size_t k = 0; k < decided.size(); ++k) {
-    const Fate fate = decided[k].fate;
-    if (fate == Fate::Placed) placed.push_back(decided[k].id);
-    if (fate == Fate::Placed || fate == Fate::Demolished) drawn.push_back(k);
-  }
+  tbb::parallel_invoke(
+      [&] {
+        placed = gather_in_order<std::int64_t>(decided.size(), [&](std::size_t k, auto& part) {
+          if (decided[k].fate == Fate::Placed) part.push_back(decided[k].id);
+        });
+      },
+      [&] {
+        drawn = gather_in_order<std::size_t>(decided.size(), [&](std::size_t k, auto& part) {
+          if (decided[k].fate == Fate::Placed || decided[k].fate == Fate::Demolished)
+            part.push_back(k);
+        });
+      });
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
   draw_reached_builds(grep, ordered, reached_by_instances(graphics_ids, builds, drawn));
-  // The diagnostics read the builds' own counts, the pool takes their
-  // meshes: the two side by side (the pool, made one mesh after another
-  // in the order the builds lie, beside a sum on the pool).
+  // The diagnostics read the builds' own counts, the pool which builds
+  // have meshes: the two side by side.
   MeshPool pool;
   tbb::parallel_invoke([&] { gather_diagnostics(ordered, model.diagnostics); },
-                       [&] {
-                         pool.reserve(builds.size());
-                         for (std::size_t n = 0; n < builds.size(); ++n) {
-                           const std::size_t k = ordered.placed_at(n);
-                           if (!builds[k]->mesh.indices.empty())
-                             pool.emplace(graphics_ids[k],
-                                          std::exchange(builds[k]->mesh, GeometryMesh{}));
-                         }
-                       });
+                       [&] { pool = MeshPool(graphics); });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
   auto placements = resolve_element_instances(graphics, placed, main, budget);
   step_done(0.75);
 
-  // `decided` is in id order, so placement follows ascending ids, and so
-  // do the reasons of what is left out.
-  const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
-    model.left_out.emplace_hint(model.left_out.end(), id, reason);
-  };
-  std::vector<std::int64_t> demolished_list;
-  auto next_placed = placements.begin();
-  for (const auto& [id, fate, reason] : decided) {
-    switch (fate) {
-      case Fate::Symbol: break;
-      case Fate::FamilyEditor: ++model.family_editor_elements; break;
-      case Fate::Hidden: ++model.hidden_by_default; break;
-      case Fate::Demolished:
-        demolished_list.push_back(id);
-        ++model.not_placed;
-        break;
-      case Fate::NotPlaced: ++model.not_placed; break;
-      case Fate::Placed:
-        if (!next_placed->empty()) {
-          model.instances.emplace_hint(model.instances.end(), id, std::move(*next_placed++));
-          if (family_document_view) take_family_category(*this, id, model.element_categories);
-          continue;
-        }
-        ++next_placed;
-        break;
-    }
-    leave_out(id, reason);
-  }
-  model.unresolved_instances = model.unresolved_ids.size();
-
+  // The demolished elements are resolved first, against what the placed
+  // ones left of the budget: they read the builds and the main meshes,
+  // which the steps below free and share.
   DemolishedGroup group{pool, model.meshes, {}, model.demolished.meshes};
-  for (const std::int64_t id : demolished_list) {
+  for (const Decided& element : decided) {
+    if (element.fate != Fate::Demolished) continue;
+    const std::int64_t id = element.id;
     std::vector<MeshInstance> placements;
     budget.start_element();
     resolve_demolished_instances(graphics, id, Transform::identity(), 0, group, budget, placements);
@@ -507,29 +487,56 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       model.demolished.categories.emplace(id, category->second);
   }
   model.instance_steps_cut = budget.steps_cut;
-  model.class_tags = std::move(class_tags);
-  if (!family_document_view) take_linked();
   step_done(0.9);
-  // The builds are of no more use. What they hold (the lists of every
-  // element's instances and statistics) is freed on the pool: freed with
-  // the scan, one element after another, it kept seven threads idle for a
-  // tenth of a second or more on a large model. The emptied builds' own
-  // list goes with the scan, which the caller may release on the pool. The
-  // pool (a node per mesh, its meshes handed to the model) is freed
-  // beside them, and the meshes alike are made to share their lists.
-  tbb::parallel_invoke([&] { pool = {}; },
-                       [&] {
-                         share_alike_mesh_lists(model.meshes);
-                         share_alike_mesh_lists(model.demolished.meshes);
-                       },
-                       [&] {
-                         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
-                                           [&](const tbb::blocked_range<std::size_t>& range) {
-                                             for (std::size_t n = range.begin(); n != range.end();
-                                                  ++n)
-                                               *builds[ordered.placed_at(n)] = GrepBuild{};
-                                           });
-                       });
+
+  // `decided` is in id order, so placement follows ascending ids, and so
+  // do the reasons of what is left out. Two trees of a node per element,
+  // made one after another: beside them, the meshes alike are made to share
+  // their lists, and the builds, of no more use, are freed. What the builds
+  // hold (the meshes not placed, the lists of every element's instances and
+  // statistics) is freed on the pool: freed with the scan, one element
+  // after another, it kept seven threads idle for a tenth of a second or
+  // more on a large model. The emptied builds' own list goes with the scan,
+  // which the caller may release on the pool.
+  const auto take_placed = [&] {
+    const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
+      model.left_out.emplace_hint(model.left_out.end(), id, reason);
+    };
+    auto next_placed = placements.begin();
+    for (const auto& [id, fate, reason] : decided) {
+      switch (fate) {
+        case Fate::Symbol: break;
+        case Fate::FamilyEditor: ++model.family_editor_elements; break;
+        case Fate::Hidden: ++model.hidden_by_default; break;
+        case Fate::Demolished:
+        case Fate::NotPlaced: ++model.not_placed; break;
+        case Fate::Placed:
+          if (!next_placed->empty()) {
+            model.instances.emplace_hint(model.instances.end(), id, std::move(*next_placed++));
+            if (family_document_view) take_family_category(*this, id, model.element_categories);
+            continue;
+          }
+          ++next_placed;
+          break;
+      }
+      leave_out(id, reason);
+    }
+    model.unresolved_instances = model.unresolved_ids.size();
+  };
+  tbb::parallel_invoke(
+      take_placed,
+      [&] {
+        share_alike_mesh_lists(model.meshes);
+        share_alike_mesh_lists(model.demolished.meshes);
+      },
+      [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                            for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              *builds[ordered.placed_at(n)] = GrepBuild{};
+                          });
+      });
+  if (!family_document_view) take_linked();
   return model;
 }
 

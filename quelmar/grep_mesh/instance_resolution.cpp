@@ -1,15 +1,20 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
+#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/pool_threads.hpp"
+#include "quelmar/grep_mesh/gather_in_order.hpp"
 
 namespace quelmar {
 
@@ -17,39 +22,60 @@ namespace {
 
 // One element's walk against its own share of steps alone. It leaves the
 // pool as it is: the meshes it places are numbered once the walks are
-// taken in order.
+// taken in order, and until then each placement's mesh index is the
+// position of the mesh's build (a list of them beside the placements was a
+// block more to make and free for every element).
 struct ElementWalk {
   bool done = false;
   std::vector<MeshInstance> placements;
-  std::vector<MeshPool::iterator> meshes;  // of each placement
   std::vector<std::int64_t> unresolved;
   std::uint64_t steps = 0;
   std::uint64_t cut = 0;
 };
 
-void walk_element(const BuildTable& builds, MeshPool& pool, std::int64_t id,
+// The walks of a list of elements, in slices each made by the thread that
+// walks it: made at once, the list (as long as the placed elements) was
+// faulted in page by page on one thread while the others waited.
+class ElementWalks {
+ public:
+  static constexpr std::size_t kSlice = 1024;
+
+  explicit ElementWalks(std::size_t count)
+      : slices_((count + kSlice - 1) / kSlice), count_(count) {}
+  std::size_t size() const { return count_; }
+  std::size_t slices() const { return slices_.size(); }
+  // The walks of slice `s`, made empty: its elements from `s * kSlice`.
+  std::span<ElementWalk> make_slice(std::size_t s) {
+    slices_[s].resize(std::min(kSlice, count_ - s * kSlice));
+    return slices_[s];
+  }
+  ElementWalk& operator[](std::size_t i) { return slices_[i / kSlice][i % kSlice]; }
+
+ private:
+  std::vector<std::vector<ElementWalk>> slices_;
+  std::size_t count_ = 0;
+};
+
+void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t id,
                   const Transform& transform, unsigned depth, InstanceBudget& budget,
                   ElementWalk& out) {
   if (!budget.take()) return;
-  const GrepBuild* build = builds.find(id);
-  if (build == nullptr) {
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) {
     out.unresolved.push_back(id);
     return;
   }
-  if (const auto entry = pool.find(id); entry != pool.end()) {
-    out.placements.push_back({0, transform});
-    out.meshes.push_back(entry);
-  }
+  if (pool.state(*at) != MeshPool::kNoMesh) out.placements.push_back({*at, transform});
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->instances)
+  for (const UnresolvedInstance& instance : builds.at(*at).instances)
     walk_element(builds, pool, instance.symbol_id,
                  Transform::compose(transform, instance.transform), depth + 1, budget, out);
 }
 
-// One placement of a mesh not yet numbered: the pool's entry and where the
+// A mesh not yet numbered: its build's position and where its first
 // placement comes among all the walks' placements, taken in order.
-struct MeshUse {
-  MeshPoolEntry* entry = nullptr;
+struct FirstUse {
+  std::uint32_t position = 0;
   std::uint64_t ordinal = 0;
 };
 
@@ -57,41 +83,61 @@ struct MeshUse {
 // the walks in order meets them, moved into `meshes` at those numbers.
 // `offsets[i]` is where walk `i`'s placements start among all of theirs.
 // One after another, the look at every placement's mesh and every mesh's
-// move kept seven threads idle on a large project: here the uses are
-// gathered, put in order and the meshes moved on the pool.
-void number_first_placed_meshes(std::span<ElementWalk> walks,
-                                std::span<const std::uint64_t> offsets,
+// move kept seven threads idle on a large project: here each build's
+// earliest use is kept on the pool, and the list of meshes is made beside
+// the sort of the first uses (made one mesh after another, it was the
+// longest step of the numbering).
+void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64_t> offsets,
+                                BuildTable& builds, MeshPool& pool,
                                 std::vector<GeometryMesh>& meshes) {
-  std::vector<MeshUse> uses(offsets.back());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walks.size(), 256),
+  constexpr std::uint64_t kUnused = UINT64_MAX;
+  std::vector<std::atomic<std::uint64_t>> earliest(builds.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, earliest.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        earliest[k].store(kUnused, std::memory_order_relaxed);
+                    });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, offsets.size() - 1, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const ElementWalk& walk = walks[i];
-                        for (std::size_t k = 0; k < walk.meshes.size(); ++k)
-                          uses[offsets[i] + k] = {&walk.meshes[k]->second, offsets[i] + k};
+                        for (std::size_t k = 0; k < walk.placements.size(); ++k) {
+                          const std::uint32_t position = walk.placements[k].mesh_index;
+                          if (pool.state(position) != MeshPool::kNotPlaced) continue;
+                          const std::uint64_t ordinal = offsets[i] + k;
+                          std::atomic<std::uint64_t>& first = earliest[position];
+                          std::uint64_t now = first.load(std::memory_order_relaxed);
+                          while (ordinal < now && !first.compare_exchange_weak(
+                                                      now, ordinal, std::memory_order_relaxed)) {
+                          }
+                        }
                       }
                     });
-  // Each entry's uses together, the earliest first (the ordinals are all
-  // different: the order is one order, however the sort runs).
-  tbb::parallel_sort(uses, [](const MeshUse& a, const MeshUse& b) {
-    return std::less<>{}(a.entry, b.entry) || (a.entry == b.entry && a.ordinal < b.ordinal);
-  });
-  std::vector<MeshUse> firsts;
-  for (std::size_t n = 0; n < uses.size(); ++n)
-    if ((n == 0 || uses[n - 1].entry != uses[n].entry) &&
-        std::holds_alternative<GeometryMesh>(*uses[n].entry))
-      firsts.push_back(uses[n]);
-  uses = {};
-  tbb::parallel_sort(firsts,
-                     [](const MeshUse& a, const MeshUse& b) { return a.ordinal < b.ordinal; });
+  // The builds' first uses, gathered on the pool in the order the builds
+  // lie.
+  std::vector<FirstUse> firsts =
+      gather_in_order<FirstUse>(earliest.size(), [&](std::size_t k, auto& part) {
+        if (const std::uint64_t ordinal = earliest[k].load(std::memory_order_relaxed);
+            ordinal != kUnused)
+          part.push_back({static_cast<std::uint32_t>(k), ordinal});
+      });
+  std::vector<std::atomic<std::uint64_t>>().swap(earliest);
   const std::size_t base = meshes.size();
-  meshes.resize(base + firsts.size());
+  QUELMAR_CHECK(base + firsts.size() <= MeshPool::kMostPlaced, "more meshes than indices");
+  // The ordinals are all different: the order is one order, however the
+  // sort runs.
+  tbb::parallel_invoke([&] { meshes.resize(base + firsts.size()); },
+                       [&] {
+                         tbb::parallel_sort(firsts, [](const FirstUse& a, const FirstUse& b) {
+                           return a.ordinal < b.ordinal;
+                         });
+                       });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firsts.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                        MeshPoolEntry& entry = *firsts[n].entry;
-                        meshes[base + n] = std::move(std::get<GeometryMesh>(entry));
-                        entry = static_cast<std::uint32_t>(base + n);
+                        const std::uint32_t position = firsts[n].position;
+                        meshes[base + n] = std::move(builds.at(position).mesh);
+                        pool.place(position, static_cast<std::uint32_t>(base + n));
                       }
                     });
 }
@@ -99,7 +145,7 @@ void number_first_placed_meshes(std::span<ElementWalk> walks,
 // Takes the walks done on the pool in order, as long as the model's budget
 // holds each whole, as though each had been resolved in turn: the count
 // taken. Their meshes numbered, their placements in `out`.
-std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& group,
+std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGroup& group,
                                 InstanceBudget& budget,
                                 std::vector<std::vector<MeshInstance>>& out) {
   std::vector<std::uint64_t> offsets{0};
@@ -113,15 +159,13 @@ std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& grou
                                 walk.unresolved.end());
     offsets.push_back(offsets.back() + walk.placements.size());
   }
-  const std::span<ElementWalk> taken(walks.data(), whole);
-  number_first_placed_meshes(taken, offsets, group.meshes);
+  number_first_placed_meshes(walks, offsets, builds, group.pool, group.meshes);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, whole, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         ElementWalk& walk = walks[i];
-                        for (std::size_t k = 0; k < walk.placements.size(); ++k)
-                          walk.placements[k].mesh_index =
-                              std::get<std::uint32_t>(walk.meshes[k]->second);
+                        for (MeshInstance& placement : walk.placements)
+                          placement.mesh_index = group.pool.state(placement.mesh_index);
                         out[i] = std::move(walk.placements);
                         walk = ElementWalk{};
                       }
@@ -130,6 +174,15 @@ std::size_t take_walks_in_order(std::vector<ElementWalk>& walks, MainGroup& grou
 }
 
 }  // namespace
+
+MeshPool::MeshPool(const BuildTable& builds) : states_(builds.size(), kNoMesh) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        if (!builds.at(static_cast<std::uint32_t>(k)).mesh.indices.empty())
+                          states_[k] = kNotPlaced;
+                    });
+}
 
 bool InstanceBudget::take() {
   if (model_left == 0 || element_left == 0) {
@@ -141,30 +194,32 @@ bool InstanceBudget::take() {
   return true;
 }
 
-void resolve_instances(const BuildTable& builds, std::int64_t id, const Transform& transform,
+void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
                        unsigned depth, MainGroup& group, InstanceBudget& budget,
                        std::vector<MeshInstance>& out) {
   if (!budget.take()) return;
-  const GrepBuild* build = builds.find(id);
-  if (build == nullptr) {
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) {
     group.unresolved_ids.push_back(id);
     return;
   }
-  if (const auto entry = group.pool.find(id); entry != group.pool.end()) {
-    if (auto* mesh = std::get_if<GeometryMesh>(&entry->second)) {
-      const auto index = static_cast<std::uint32_t>(group.meshes.size());
-      group.meshes.push_back(std::move(*mesh));
-      entry->second = index;
+  GrepBuild& build = builds.at(*at);
+  if (std::uint32_t state = group.pool.state(*at); state != MeshPool::kNoMesh) {
+    if (state == MeshPool::kNotPlaced) {
+      QUELMAR_CHECK(group.meshes.size() < MeshPool::kMostPlaced, "more meshes than indices");
+      state = static_cast<std::uint32_t>(group.meshes.size());
+      group.meshes.push_back(std::move(build.mesh));
+      group.pool.place(*at, state);
     }
-    out.push_back({std::get<std::uint32_t>(entry->second), transform});
+    out.push_back({state, transform});
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->instances)
+  for (const UnresolvedInstance& instance : build.instances)
     resolve_instances(builds, instance.symbol_id, Transform::compose(transform, instance.transform),
                       depth + 1, group, budget, out);
 }
 
-std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTable& builds,
+std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
                                                                  std::span<const std::int64_t> ids,
                                                                  MainGroup& group,
                                                                  InstanceBudget& budget) {
@@ -183,28 +238,32 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
     }
     return out;
   }
-  std::vector<ElementWalk> walks(ids.size());
+  ElementWalks walks(ids.size());
   // Walks stop being started once those done took the model's whole
   // budget, so that a hostile graph holds no more at once than one thread
   // would let it.
   std::atomic<std::uint64_t> taken{0};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 16),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
-                        InstanceBudget own;
-                        own.model_left = std::numeric_limits<std::uint64_t>::max();
-                        own.start_element();
-                        ElementWalk& walk = walks[i];
-                        walk_element(builds, group.pool, ids[i], Transform::identity(), 0, own,
-                                     walk);
-                        walk.steps = kInstanceStepsPerElement - own.element_left;
-                        walk.cut = own.steps_cut;
-                        walk.done = true;
-                        taken.fetch_add(walk.steps, std::memory_order_relaxed);
-                      }
-                    });
-  const std::size_t whole = take_walks_in_order(walks, group, budget, out);
+  tbb::parallel_for(std::size_t{0}, walks.slices(), [&](std::size_t s) {
+    const std::span<ElementWalk> slice = walks.make_slice(s);
+    const std::size_t first = s * ElementWalks::kSlice;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 16),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                          if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
+                          InstanceBudget own;
+                          own.model_left = std::numeric_limits<std::uint64_t>::max();
+                          own.start_element();
+                          ElementWalk& walk = slice[k];
+                          walk_element(builds, group.pool, ids[first + k], Transform::identity(), 0,
+                                       own, walk);
+                          walk.steps = kInstanceStepsPerElement - own.element_left;
+                          walk.cut = own.steps_cut;
+                          walk.done = true;
+                          taken.fetch_add(walk.steps, std::memory_order_relaxed);
+                        }
+                      });
+  });
+  const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out);
   // The model's budget runs out within this element.
   for (std::size_t j = whole; j < ids.size(); ++j) {
     budget.start_element();
@@ -213,28 +272,28 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
   return out;
 }
 
-void resolve_demolished_instances(const BuildTable& builds, std::int64_t id,
-                                  const Transform& transform, unsigned depth,
-                                  DemolishedGroup& group, InstanceBudget& budget,
+void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
+                                  unsigned depth, DemolishedGroup& group, InstanceBudget& budget,
                                   std::vector<MeshInstance>& out) {
   if (!budget.take()) return;
-  const GrepBuild* build = builds.find(id);
-  if (build == nullptr) return;
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) return;
+  GrepBuild& build = builds.at(*at);
   if (const auto placed = group.placed.find(id); placed != group.placed.end()) {
     out.push_back({placed->second, transform});
-  } else if (const auto entry = group.pool.find(id); entry != group.pool.end()) {
+  } else if (const std::uint32_t state = group.pool.state(*at); state != MeshPool::kNoMesh) {
     GeometryMesh mesh;
-    if (const auto* index = std::get_if<std::uint32_t>(&entry->second))
-      mesh = group.main_meshes[*index];
+    if (state != MeshPool::kNotPlaced)
+      mesh = group.main_meshes[state];
     else
-      mesh = std::exchange(std::get<GeometryMesh>(entry->second), GeometryMesh{});
+      mesh = std::exchange(build.mesh, GeometryMesh{});
     const auto index = static_cast<std::uint32_t>(group.meshes.size());
     group.meshes.push_back(std::move(mesh));
     group.placed.emplace(id, index);
     out.push_back({index, transform});
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->instances)
+  for (const UnresolvedInstance& instance : build.instances)
     resolve_demolished_instances(builds, instance.symbol_id,
                                  Transform::compose(transform, instance.transform), depth + 1,
                                  group, budget, out);

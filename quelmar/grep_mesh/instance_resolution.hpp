@@ -14,8 +14,6 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "quelmar/grep_mesh/build_table.hpp"
@@ -31,11 +29,40 @@ inline constexpr unsigned kMaxInstanceDepth = 8;
 inline constexpr std::uint64_t kInstanceStepsPerElement = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t kInstanceStepsPerModel = std::uint64_t{1} << 24;
 
-// A mesh not yet placed, or the index it was placed at in the main list.
-// By hash: every step of every walk looks its id up, and nothing reads the
-// pool in order (in a tree each look-up was a walk of scattered nodes).
-using MeshPoolEntry = std::variant<GeometryMesh, std::uint32_t>;
-using MeshPool = std::unordered_map<std::int64_t, MeshPoolEntry>;
+// Which builds of a table have a mesh not yet placed, and the index each
+// placed one took in the main list: a word per build, by its position in
+// the table. A mesh not yet placed stays in its build until it is placed,
+// so that taking the meshes is a look at every build on the pool (moved
+// into a node each of a hash table, one after another, it kept seven
+// threads idle on a large project), and each step of a walk finds an
+// element's build and its mesh by one look-up of the id.
+class MeshPool {
+ public:
+  static constexpr std::uint32_t kNoMesh = UINT32_MAX;
+  static constexpr std::uint32_t kNotPlaced = UINT32_MAX - 1;
+  // Meshes are placed at indices below this.
+  static constexpr std::uint32_t kMostPlaced = kNotPlaced;
+
+  MeshPool() = default;
+  // Every build of `builds` with triangles of its own, none placed yet.
+  explicit MeshPool(const BuildTable& builds);
+
+  // The build at `position` as one with a mesh not placed yet.
+  void add(std::uint32_t position) {
+    if (position >= states_.size()) states_.resize(std::size_t{position} + 1, kNoMesh);
+    states_[position] = kNotPlaced;
+  }
+  // `kNoMesh`, `kNotPlaced` or the index the mesh of the build at
+  // `position` was placed at.
+  std::uint32_t state(std::uint32_t position) const {
+    return position < states_.size() ? states_[position] : kNoMesh;
+  }
+  // The build at `position`'s mesh placed at `index` (it has one).
+  void place(std::uint32_t position, std::uint32_t index) { states_[position] = index; }
+
+ private:
+  std::vector<std::uint32_t> states_;
+};
 
 struct InstanceBudget {
   std::uint64_t model_left = kInstanceStepsPerModel;
@@ -61,7 +88,7 @@ struct DemolishedGroup {
   std::vector<GeometryMesh>& meshes;
 };
 
-void resolve_instances(const BuildTable& builds, std::int64_t id, const Transform& transform,
+void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
                        unsigned depth, MainGroup& group, InstanceBudget& budget,
                        std::vector<MeshInstance>& out);
 
@@ -72,14 +99,13 @@ void resolve_instances(const BuildTable& builds, std::int64_t id, const Transfor
 // are taken in order, and from the element at which the model's budget
 // runs out each is walked again as the budget stands, so the result is
 // the one-thread result at any thread count.
-std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTable& builds,
+std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
                                                                  std::span<const std::int64_t> ids,
                                                                  MainGroup& group,
                                                                  InstanceBudget& budget);
 
-void resolve_demolished_instances(const BuildTable& builds, std::int64_t id,
-                                  const Transform& transform, unsigned depth,
-                                  DemolishedGroup& group, InstanceBudget& budget,
+void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
+                                  unsigned depth, DemolishedGroup& group, InstanceBudget& budget,
                                   std::vector<MeshInstance>& out);
 
 }  // namespace quelmar

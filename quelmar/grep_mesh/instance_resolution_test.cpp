@@ -35,7 +35,8 @@ struct Fixture {
 
   void with_mesh(std::int64_t id, std::vector<UnresolvedInstance> instances = {}) {
     builds[id].instances = std::move(instances);
-    pool.emplace(id, one_triangle());
+    builds[id].mesh = one_triangle();
+    pool.add(*builds.position_of(id));
   }
   std::vector<MeshInstance> resolve(std::int64_t id) {
     MainGroup group{pool, meshes, unresolved};
@@ -126,7 +127,7 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
       if (id % 3 == 0) {
         f.with_mesh(id, instances);
         // Told apart, so that the order they are numbered in shows.
-        std::get<GeometryMesh>(f.pool.at(id)).indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
+        f.builds[id].mesh.indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
       } else {
         f.builds[id].instances = instances;
       }
@@ -169,7 +170,7 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
 // numbered in shows.
 void told_apart(Fixture& f, std::int64_t id, std::vector<UnresolvedInstance> instances = {}) {
   f.with_mesh(id, std::move(instances));
-  std::get<GeometryMesh>(f.pool.at(id)).indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
+  f.builds[id].mesh.indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
 }
 
 // The walks taken in order on the pool, against one thread's result, for
@@ -185,6 +186,8 @@ TEST(InstanceResolution, WalksTakenOnThePoolNumberMeshesAsOneThread) {
   };
   std::vector<std::int64_t> many;
   for (std::int64_t id = 1; id <= 1000; ++id) many.push_back(id);
+  std::vector<std::int64_t> past_a_slice;  // of the walks, each made apart
+  for (std::int64_t id = 1; id <= 2500; ++id) past_a_slice.push_back(id);
   const Case cases[] = {
       {"no element", {}, [](Fixture& f) { told_apart(f, 1); }},
       {"one element",
@@ -234,6 +237,19 @@ TEST(InstanceResolution, WalksTakenOnThePoolNumberMeshesAsOneThread) {
          }
          for (std::int64_t s = 2000; s < 2300; ++s) told_apart(f, s);
        }},
+      {"more elements than a slice of walks", past_a_slice,
+       [](Fixture& f) {
+         for (std::int64_t id = 1; id <= 2500; ++id) {
+           // Each placing a symbol first met in a later slice than its own
+           // now and then, one of its own every third.
+           const std::int64_t symbol = 5000 + (id * 37) % 2600;
+           if (id % 3 == 0)
+             told_apart(f, id, {place(symbol, moved(id, 0, 0))});
+           else
+             f.builds[id].instances = {place(symbol, moved(0, id, 0))};
+         }
+         for (std::int64_t s = 5000; s < 7600; s += 2) told_apart(f, s);
+       }},
   };
   for (const Case& c : cases) {
     Fixture serial;
@@ -254,6 +270,50 @@ TEST(InstanceResolution, WalksTakenOnThePoolNumberMeshesAsOneThread) {
   }
 }
 
+// The pool taken from a whole table holds the builds with triangles of
+// their own, wherever they lie in it: not a build with vertices and no
+// triangles, nor one that only places symbols. Resolved with it, on any
+// number of threads, the elements give what a pool given each mesh by hand
+// gives.
+TEST(InstanceResolution, PoolTakenFromTheTableHoldsTheBuildsWithTriangles) {
+  const auto set_up = [](Fixture& f, bool by_hand) {
+    for (std::int64_t id = 1; id <= 3000; ++id) {
+      GrepBuild& build = f.builds[id];
+      build.instances = {place(1 + (id * 11) % 3000, moved(id, 0, 0))};
+      if (id % 5 == 0) {
+        build.mesh = one_triangle();
+        build.mesh.indices = {0, 1, 2, static_cast<std::uint32_t>(id)};
+        if (by_hand) f.pool.add(*f.builds.position_of(id));
+      } else if (id % 5 == 1) {
+        build.mesh.positions = {0, 0, 0};  // no triangle
+      }
+    }
+    if (!by_hand) f.pool = MeshPool(f.builds);
+  };
+  std::vector<std::int64_t> ids;
+  for (std::int64_t id = 1; id <= 3000; id += 2) ids.push_back(id);
+  Fixture by_hand;
+  set_up(by_hand, true);
+  std::vector<std::vector<MeshInstance>> expected;
+  for (const std::int64_t id : ids) expected.push_back(by_hand.resolve(id));
+  ASSERT_FALSE(by_hand.meshes.empty());
+  for (const int threads : {1, 3, 8}) {
+    Fixture taken;
+    set_up(taken, false);
+    std::vector<std::vector<MeshInstance>> got;
+    tbb::task_arena(threads).execute([&] {
+      taken.pool = MeshPool(taken.builds);
+      MainGroup group{taken.pool, taken.meshes, taken.unresolved};
+      got = resolve_element_instances(taken.builds, ids, group, taken.budget);
+    });
+    EXPECT_EQ(got, expected) << threads;
+    EXPECT_EQ(taken.meshes, by_hand.meshes) << threads;
+  }
+  // A table with no build gives a pool with no mesh.
+  BuildTable none;
+  EXPECT_EQ(MeshPool(none).state(0), MeshPool::kNoMesh);
+}
+
 TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {
   Fixture f;
   f.with_mesh(1);
@@ -270,7 +330,7 @@ TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {
   EXPECT_EQ(demolished_meshes.size(), 2u);
   EXPECT_EQ(f.meshes.size(), 1u);  // the copy left the main group's mesh in place
   EXPECT_FALSE(f.meshes[0].empty());
-  EXPECT_TRUE(std::get<GeometryMesh>(f.pool.at(2)).empty());  // moved, not copied
+  EXPECT_TRUE(f.builds[2].mesh.empty());  // moved, not copied
 }
 
 }  // namespace

@@ -163,6 +163,15 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch);
 // handed over (`GeometryScan::element_tag_runs`), as though each batch's
 // had been linked in as it merged: the first record of an id decides.
 void settle_class_tags(GeometryScan& scan);
+// Its two halves. The tags settled, ascending by id: those the scan's
+// table holds, and of the runs (then taken) the first record of every id
+// the table does not hold; put in order on the pool. Then the table and
+// the types made of them (one node each, one after another), which a caller
+// may leave to run beside what reads the tags alone. A tag is a type's
+// when its class is (`GeometryScan::type_classes`).
+std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryScan& scan);
+void link_class_tags(GeometryScan& scan,
+                     std::span<const std::pair<std::int64_t, std::uint16_t>> settled);
 // The scan's names and element information made of the batches' entries
 // handed over (`GeometryScan::name_runs`, `info_runs`), as though each
 // batch's had been linked in as it merged: the last record of an id wins.

@@ -107,15 +107,9 @@ std::optional<surface::Plane> plane_without_values(const GrepClasses& grep,
                                                    const Object*& plane) {
   const PlaneByteLayout* layout = grep.plane_layout.get();
   if (!bytes || !layout || !plane->fields.empty() || plane->tag != layout->tag) return std::nullopt;
-  if (position < record.spans.size()) {
-    const ByteRange& span = record.spans[position];
-    const std::span<const std::uint8_t> data = bytes->data;
-    if (span.start < span.end && span.end <= data.size())
-      if (const auto read = read_plane_bytes(
-              *layout, data.subspan(static_cast<std::size_t>(span.start),
-                                    static_cast<std::size_t>(span.end - span.start))))
-        return surface::Plane{(*read)[0], (*read)[1], (*read)[2]};
-  }
+  if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
+    if (const auto read = read_plane_bytes(*layout, stored))
+      return surface::Plane{(*read)[0], (*read)[1], (*read)[2]};
   // Bytes that do not hold the layout read as the record's decode read them.
   if (const Object* whole = object_with_values(record, position, bytes, again)) plane = whole;
   return std::nullopt;

@@ -158,12 +158,8 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
   const FaceByteLayout* layout = grep.face_layout.get();
   if (bytes && layout && layout->reads(face.tag) && position < record.spans.size() &&
       !last_field_named(face, "m_GInfo"_field)) {
-    const ByteRange& span = record.spans[position];
-    const std::span<const std::uint8_t> data = bytes->data;
-    if (span.start < span.end && span.end <= data.size())
-      if (const auto in_bytes = read_face_bytes(
-              *layout, data.subspan(static_cast<std::size_t>(span.start),
-                                    static_cast<std::size_t>(span.end - span.start))))
+    if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
+      if (const auto in_bytes = read_face_bytes(*layout, stored))
         return FaceOwnValues{info_test(in_bytes->flags, in_bytes->command), true,
                              static_cast<double>(in_bytes->style)};
     return own_values_read_again(record, position, *bytes);

@@ -374,13 +374,8 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
   if (position >= record.objects.size() || position >= record.spans.size()) return false;
   const Object& edge = record.objects[position].object;
   if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
-  const ByteRange& span = record.spans[position];
-  const std::span<const std::uint8_t> data = edges.bytes->data;
-  if (span.end <= span.start || span.end > data.size()) return false;
-  return read_edge_bytes(*edges.layout,
-                         data.subspan(static_cast<std::size_t>(span.start),
-                                      static_cast<std::size_t>(span.end - span.start)),
-                         out);
+  const std::span<const std::uint8_t> stored = stored_bytes_of(record, position, *edges.bytes);
+  return !stored.empty() && read_edge_bytes(*edges.layout, stored, out);
 }
 
 // `budget` is the caller's remaining work (edge steps plus edge points

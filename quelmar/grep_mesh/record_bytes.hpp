@@ -54,6 +54,19 @@ struct RecordBytes {
   std::span<const std::uint8_t> data;
 };
 
+// The bytes stored for the object at `position`, as the readers of an
+// object's bytes take them; empty where the record has no span for it or
+// `bytes` do not hold the span whole.
+inline std::span<const std::uint8_t> stored_bytes_of(const DecodedRecord& record,
+                                                     std::uint64_t position,
+                                                     const RecordBytes& bytes) {
+  if (position >= record.spans.size()) return {};
+  const ByteRange& span = record.spans[position];
+  if (span.end <= span.start || span.end > bytes.data.size()) return {};
+  return bytes.data.subspan(static_cast<std::size_t>(span.start),
+                            static_cast<std::size_t>(span.end - span.start));
+}
+
 // The object at `position` of `record` with its values: the record's own,
 // or, for one decoded without them (no fields, yet bytes stored) when
 // `bytes` is given, the same object read again from its bytes into

@@ -125,30 +125,27 @@ std::vector<std::uint16_t> classes_stored_alike(const ClassTable& table, std::ui
 std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& table,
                                                               std::uint16_t tag,
                                                               OwningPointers pointers) {
-  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
-  if (!lineage || !table.class_def(tag)) return std::nullopt;
+  if (!table.class_def(tag)) return std::nullopt;
   std::vector<FieldStride> strides;
-  for (const std::uint16_t d : lineage->ancestry) {
-    const ClassDef* cd = table.class_def(d);
-    if (!cd) return std::nullopt;
-    for (const FieldDef& fd : cd->fields) {
-      const unsigned container = container_kind(fd.type_code);
-      if (pointers == OwningPointers::Stepped && stepped_owning_pointer(fd) && container != 1 &&
-          container != 6) {
-        strides.push_back({0, container != 0, true});
-        continue;
-      }
-      if (counted_in_data(fd.type_code)) {
-        const auto item = fixed_list_item_bytes(table, fd);
-        if (!item || *item == 0) return std::nullopt;
-        strides.push_back({static_cast<std::uint32_t>(*item), true});
-      } else {
-        const auto bytes = fixed_field_bytes(table, fd);
-        if (!bytes) return std::nullopt;
-        strides.push_back({static_cast<std::uint32_t>(*bytes), false});
-      }
+  const bool sized = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
+    const unsigned container = container_kind(fd.type_code);
+    if (pointers == OwningPointers::Stepped && stepped_owning_pointer(fd) && container != 1 &&
+        container != 6) {
+      strides.push_back({0, container != 0, true});
+      return true;
     }
-  }
+    if (counted_in_data(fd.type_code)) {
+      const auto item = fixed_list_item_bytes(table, fd);
+      if (!item || *item == 0) return false;
+      strides.push_back({static_cast<std::uint32_t>(*item), true});
+    } else {
+      const auto bytes = fixed_field_bytes(table, fd);
+      if (!bytes) return false;
+      strides.push_back({static_cast<std::uint32_t>(*bytes), false});
+    }
+    return true;
+  });
+  if (!sized) return std::nullopt;
   return strides;
 }
 

@@ -3,6 +3,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -72,16 +73,22 @@ ModelGeometry::~ModelGeometry() {
   // replaced, while the other threads waited. What is left (emptied
   // tables, small ones) goes as the members end.
   if (pool_threads() <= 1 || infos.size() + meshes.size() < kFreedOnPool) return;
-  tbb::parallel_invoke([this] { free_tables(infos); },
-                       [this] { free_tables(names, classes, type_params, param_spec, param_defs); },
-                       [this] { free_tables(element_categories, class_tags, movable, types); },
-                       [this] { free_tables(instances, left_out, unresolved_ids); },
-                       [this] { free_meshes(meshes); },
-                       [this] {
-                         free_meshes(demolished.meshes);
-                         free_tables(demolished.instances, demolished.categories, type_family,
-                                     compound_types, types_with_graphics);
-                       });
+  // Isolated: a model may end where its owner holds a lock (a held-type
+  // copy replaced under its mutex), and a thread waiting here must not take
+  // up another task that asks for the same lock.
+  tbb::this_task_arena::isolate([this] {
+    tbb::parallel_invoke(
+        [this] { free_tables(infos); },
+        [this] { free_tables(names, classes, type_params, param_spec, param_defs); },
+        [this] { free_tables(element_categories, class_tags, movable, types); },
+        [this] { free_tables(instances, left_out, unresolved_ids); },
+        [this] { free_meshes(meshes); },
+        [this] {
+          free_meshes(demolished.meshes);
+          free_tables(demolished.instances, demolished.categories, type_family, compound_types,
+                      types_with_graphics);
+        });
+  });
 }
 
 bool operator==(const ModelGeometry& a, const ModelGeometry& b) {

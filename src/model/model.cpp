@@ -8,6 +8,7 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 #include <sys/random.h>
 
 #include "quelmar/base/map_runs.hpp"
@@ -50,13 +51,17 @@ Model::~Model() {
   // geometry of a project of 330,000 elements took half a second on one
   // thread whenever the document was closed or replaced.
   if (quelmar::pool_threads() <= 1 || elements.size() < kFreedOnPool) return;
-  tbb::parallel_invoke([this] { free_elements(elements); }, [this] { base.reset(); },
-                       [this] { ifc.reset(); }, [this] { catalog.geometry.reset(); },
-                       [this] {
-                         free_elements(historical_elements);
-                         source_file.reset();
-                         mesh_boxes.reset();
-                       });
+  // Isolated: a document may end where its owner holds a lock, and a
+  // thread waiting here must not take up another task that asks for it.
+  tbb::this_task_arena::isolate([this] {
+    tbb::parallel_invoke([this] { free_elements(elements); }, [this] { base.reset(); },
+                         [this] { ifc.reset(); }, [this] { catalog.geometry.reset(); },
+                         [this] {
+                           free_elements(historical_elements);
+                           source_file.reset();
+                           mesh_boxes.reset();
+                         });
+  });
 }
 
 Model& Model::operator=(Model&& other) noexcept {

@@ -181,14 +181,10 @@ void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t
 
 void merge_plain_records(GeometryScan& scan, PlainBatch&& batch) {
   // What the batch's records are wanted for, decided before any of them
-  // merges (two records of one id in a batch both count).
-  struct Wanted {
-    bool movable = false;
-    bool graphics = false;
-  };
-  // The plain records merged before this batch took instances out of the
-  // open ones and hid elements: the rest is as the selection found it.
-  std::vector<Wanted> wanted(batch.candidates.size());
+  // merges (two records of one id in a batch both count). The plain
+  // records merged before this batch took instances out of the open ones
+  // and hid elements: the rest is as the selection found it.
+  std::vector<PlainStanding> wanted(batch.candidates.size());
   for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
     const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
     const PlainStanding& standing = batch.standing[i];

@@ -433,15 +433,39 @@ struct EntryFacts {
       historical;
 };
 
-Built build_one(const Entry& entry, const ElementSources& sources, AscendingIndex& index,
+// What the tables hold of one entry, looked up for a whole run before any
+// of its entries is built. Each lookup is a step along a tree whose nodes
+// lie wherever the scan made them, a wait on the memory nearly every time:
+// between two builds the steps of one entry waited one after another, and
+// taken in a loop of their own the tables' steps wait side by side.
+struct EntryLookups {
+  const quelmar::BuildingElement* named = nullptr;
+  const quelmar::ElementInfo* info = nullptr;
+  const std::array<double, 4>* movable = nullptr;
+  bool direct_shape_class = false;
+  bool historical = false;
+};
+
+EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& facts) {
+  EntryLookups found;
+  if (const quelmar::BuildingElement* const* named = index.find(entry.id)) found.named = *named;
+  found.historical = entry.from_historical_map || facts.historical.contains(entry.id);
+  const std::string* cls = facts.classes.find(entry.id);
+  found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+  found.info = facts.info(entry.id);
+  found.movable = facts.movable.find(entry.id);
+  return found;
+}
+
+Built build_one(const Entry& entry, const EntryLookups& found, const ElementSources& sources,
                 bool derive_classes, EntryFacts& facts) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
   Built built;
   Element& e = built.element;
   e.id = entry.id;
-  if (const quelmar::BuildingElement* const* named = index.find(entry.id)) {
-    e.ifc = ascii_upper((*named)->ifc_type);
-    e.name = (*named)->name;
+  if (const quelmar::BuildingElement* named = found.named) {
+    e.ifc = ascii_upper(named->ifc_type);
+    e.name = named->name;
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
@@ -449,7 +473,7 @@ Built build_one(const Entry& entry, const ElementSources& sources, AscendingInde
       e.ifc = class_of_category(*category).value_or(std::string(kProxyClass));
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
   }
-  built.historical = entry.from_historical_map || facts.historical.contains(entry.id);
+  built.historical = found.historical;
   if (built.historical) {
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
     const auto category = sources.historical_categories.find(entry.id);
@@ -457,13 +481,12 @@ Built build_one(const Entry& entry, const ElementSources& sources, AscendingInde
                 ? std::string(kProxyClass)
                 : class_of_category(category->second).value_or(std::string(kProxyClass));
   }
-  if (const std::string* cls = facts.classes.find(entry.id);
-      cls != nullptr && *cls == "DirectShape")
+  if (found.direct_shape_class)
     if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
-  const quelmar::ElementInfo* info = facts.info(entry.id);
+  const quelmar::ElementInfo* info = found.info;
   if (info != nullptr && info->direct_shape_category)
     e.ifc = direct_shape_class(*info->direct_shape_category);
   if (info != nullptr) e.level = info->level;
@@ -475,8 +498,8 @@ Built build_one(const Entry& entry, const ElementSources& sources, AscendingInde
   if (info != nullptr && info->direct_shape_anchor) {
     const auto& a = *info->direct_shape_anchor;
     e.insert = std::array<double, 4>{a[0], a[1], a[2], 0};
-  } else if (const std::array<double, 4>* movable = facts.movable.find(entry.id)) {
-    e.insert = *movable;
+  } else if (found.movable != nullptr) {
+    e.insert = *found.movable;
   }
   if (info != nullptr) {
     e.params = info->params;
@@ -511,17 +534,48 @@ void prefetch_positions(const quelmar::GeometryMesh& mesh) {
   for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
 }
 
+// The lines of `size` bytes from `at` asked of the memory, `write` when the
+// build writes them (a shared list's count of holders).
+void prefetch_bytes(const void* at, std::size_t size, bool write = false) {
+  constexpr std::size_t kLine = 64;
+  const auto* bytes = static_cast<const char*>(at);
+  for (std::size_t offset = 0; offset < size; offset += kLine) {
+    if (write)
+      __builtin_prefetch(bytes + offset, 1);
+    else
+      __builtin_prefetch(bytes + offset);
+  }
+  // The last byte's line, which a start within a line leaves out above.
+  if (size > 0) __builtin_prefetch(bytes + size - 1, write ? 1 : 0);
+}
+
+// The bytes of `record` up to the end of its `member`.
+template <class Record, class Member>
+std::size_t bytes_through(const Record* record, const Member* member) {
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(member + 1) -
+                                  reinterpret_cast<const char*>(record));
+}
+
 // What the build of an entry reads first, asked of the memory some entries
 // ahead of its build, in steps that each follow what an earlier step asked
 // for: the list of its parts (its address is known without a read), then
-// the parts themselves, then each part's mesh box and mesh record. All lie
+// the parts themselves, then each part's mesh box and mesh record, the
+// entry's record facts and its building element, and last the first
+// part's positions (a wall's line reads them all), the building element's
+// texts and the shared lists the element takes from its facts. All lie
 // wherever the scan and the finish made them, and one entry's build after
 // another waited on each in turn: the first read of an entry's parts was a
-// third of the entry's own time. `next` is the entry to be built next;
-// before the first build, 0 asks the first steps of the first entries.
-void prefetch_entry_parts(std::span<const Entry> entries, std::size_t next,
-                          const ElementSources& sources) {
-  constexpr std::size_t kListAhead = 8, kPartsAhead = 4, kMeshesAhead = 2;
+// third of the entry's own time, the first read of a wall's positions two
+// thirds of its line's. `next` is the entry to be built next; before the
+// first build, 0 asks the first steps of the first entries.
+void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryLookups> found,
+                          std::size_t next, const ElementSources& sources) {
+  constexpr std::size_t kListAhead = 8, kPartsAhead = 4, kFactsAhead = 4, kMeshesAhead = 2,
+                        kDataAhead = 1;
+  const auto first_mesh = [&](std::size_t at) -> std::optional<std::uint32_t> {
+    if (at >= entries.size() || entries[at].parts->empty()) return std::nullopt;
+    return entries[at].parts->front().mesh_index;
+  };
   const auto ask_list = [&](std::size_t at) {
     if (at < entries.size()) __builtin_prefetch(entries[at].parts);
   };
@@ -529,21 +583,50 @@ void prefetch_entry_parts(std::span<const Entry> entries, std::size_t next,
     if (at < entries.size() && !entries[at].parts->empty())
       __builtin_prefetch(entries[at].parts->data());
   };
+  // The facts' addresses were looked up before the run's builds: no read
+  // waits for them.
+  const auto ask_facts = [&](std::size_t at) {
+    if (at >= entries.size()) return;
+    if (const quelmar::ElementInfo* info = found[at].info)
+      prefetch_bytes(info, bytes_through(info, &info->params));
+    if (const quelmar::BuildingElement* named = found[at].named)
+      prefetch_bytes(named, bytes_through(named, &named->name));
+  };
   const auto ask_meshes = [&](std::size_t at) {
-    if (at >= entries.size() || entries[at].parts->empty()) return;
-    const std::uint32_t index = entries[at].parts->front().mesh_index;
-    if (index < sources.mesh_boxes.size()) __builtin_prefetch(&sources.mesh_boxes[index]);
-    if (index < sources.catalog.meshes.size()) __builtin_prefetch(&sources.catalog.meshes[index]);
+    const auto index = first_mesh(at);
+    if (!index) return;
+    if (*index < sources.mesh_boxes.size()) __builtin_prefetch(&sources.mesh_boxes[*index]);
+    if (*index < sources.catalog.meshes.size()) __builtin_prefetch(&sources.catalog.meshes[*index]);
+  };
+  const auto ask_data = [&](std::size_t at) {
+    if (at >= entries.size()) return;
+    if (const quelmar::ElementInfo* info = found[at].info) {
+      // The lists' records, not their items: the address of a list's
+      // record is in the facts, the record itself is not read here.
+      prefetch_bytes(&info->params.items(), 1, true);
+      prefetch_bytes(&info->refs.items(), 1);
+    }
+    if (const quelmar::BuildingElement* named = found[at].named) {
+      prefetch_bytes(named->ifc_type.data(), named->ifc_type.size());
+      prefetch_bytes(named->name.data(), named->name.size());
+    }
+    const auto index = first_mesh(at);
+    if (index && *index < sources.catalog.meshes.size())
+      prefetch_positions(sources.catalog.meshes[*index]);
   };
   if (next == 0) {
     for (std::size_t at = 0; at < kListAhead; ++at) ask_list(at);
     for (std::size_t at = 0; at < kPartsAhead; ++at) ask_parts(at);
+    for (std::size_t at = 0; at < kFactsAhead; ++at) ask_facts(at);
     for (std::size_t at = 0; at < kMeshesAhead; ++at) ask_meshes(at);
+    for (std::size_t at = 0; at < kDataAhead; ++at) ask_data(at);
     return;
   }
   ask_list(next + kListAhead - 1);
   ask_parts(next + kPartsAhead - 1);
+  ask_facts(next + kFactsAhead - 1);
   ask_meshes(next + kMeshesAhead - 1);
+  ask_data(next + kDataAhead - 1);
 }
 
 }  // namespace
@@ -840,10 +923,14 @@ BuiltElements build_elements(const ElementSources& given,
       AscendingIndex named(index.by_id);
       const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
-      prefetch_entry_parts(entries.subspan(begin, end - begin), 0, sources);
+      const std::span<const Entry> run_entries = entries.subspan(begin, end - begin);
+      std::vector<EntryLookups> found;
+      found.reserve(run_entries.size());
+      for (const Entry& entry : run_entries) found.push_back(look_up(entry, named, facts));
+      prefetch_entry_parts(run_entries, found, 0, sources);
       for (std::size_t i = begin; i != end; ++i) {
-        prefetch_entry_parts(entries.subspan(begin, end - begin), i + 1 - begin, sources);
-        Built b = build_one(entries[i], sources, named, derive_classes, facts);
+        prefetch_entry_parts(run_entries, found, i + 1 - begin, sources);
+        Built b = build_one(entries[i], found[i - begin], sources, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
         if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);
         auto& target = b.historical ? historical : current;

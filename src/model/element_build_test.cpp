@@ -210,6 +210,70 @@ TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
   }
 }
 
+// Each element takes the facts of its own id from every table, whichever
+// tables hold it: the tables' facts of a run's entries are looked up before
+// any of them is built, and an element given a neighbour's facts (or a
+// table's answer skipped where an id is missing) would still be a whole
+// element. The facts are sparse, each table holding its own share of the
+// ids, over many runs; a curtain wall is built after every other element
+// though its id is among the lowest, and its record's facts are its own.
+TEST(ElementBuild, EachElementTakesTheFactsOfItsOwnId) {
+  struct Share {
+    const char* table;
+    ElementId every;  // the ids of the table: those divisible by it
+  };
+  const Share named{"building elements", 2}, movable{"movable instances", 3},
+      shapes{"DirectShape classes", 5}, without_record{"no record facts", 7};
+  const auto in = [](const Share& share, ElementId id) { return id % share.every == 0; };
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  constexpr ElementId kFirst = 100, kEnd = 3100, kWall = 40, kMember = 1500;
+  for (ElementId id = kFirst; id < kEnd; ++id) {
+    f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+    if (in(named, id)) f.wall_entity(id, "IfcSlab");
+    if (in(movable, id))
+      f.catalog.movable[id] = {static_cast<double>(id), 1, 2, static_cast<double>(id) / 4};
+    if (in(shapes, id)) {
+      f.catalog.classes[id] = "DirectShape";
+      f.catalog.names[id] = "Shape " + std::to_string(id);
+    } else {
+      f.catalog.classes[id] = "FamilyInstance";
+    }
+    if (!in(without_record, id)) f.catalog.infos[id].level = id + 1'000'000;
+  }
+  f.catalog.element_categories[kWall] = quelmar::kWallsCategoryId;
+  f.catalog.element_categories[kMember] = kCurtainPanelsCategory;
+  f.catalog.infos[kMember].refs = {{"m_hostId", kWall}};
+  f.catalog.infos[kWall].level = 7;
+  f.catalog.movable[kWall] = {9, 9, 9, 9};
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const BuiltElements built = f.build();
+    ASSERT_EQ(built.current.size(), static_cast<std::size_t>(kEnd - kFirst));
+    for (ElementId id = kFirst; id < kEnd; ++id) {
+      if (id == kMember) continue;
+      SCOPED_TRACE(id);
+      const Element& e = built.current.at(id);
+      const std::string shape_name = "Shape " + std::to_string(id);
+      EXPECT_EQ(e.name, in(shapes, id)  ? shape_name
+                        : in(named, id) ? "Wall " + std::to_string(id)
+                                        : "");
+      EXPECT_EQ(e.ifc, in(named, id) ? "IFCSLAB" : "") << named.table;
+      EXPECT_EQ(e.insert.has_value(), in(movable, id)) << movable.table;
+      if (e.insert) EXPECT_EQ((*e.insert)[3], static_cast<double>(id) / 4) << movable.table;
+      EXPECT_EQ(e.level,
+                in(without_record, id) ? std::nullopt : std::optional<ElementId>(id + 1'000'000))
+          << without_record.table;
+    }
+    const Element& wall = built.current.at(kWall);
+    EXPECT_EQ(wall.ifc, "IFCWALL");
+    EXPECT_EQ(wall.level, std::optional<ElementId>(7));
+    EXPECT_EQ(wall.insert, (std::array<double, 4>{9, 9, 9, 9}));
+    EXPECT_EQ(built.editable, built.current);
+  }
+}
+
 // The template walls the build chooses run by run on the pool are those
 // chosen over all the elements in id order: the best rank first, then the
 // lowest id, across runs whose ids do not follow one another (a curtain

@@ -457,6 +457,31 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
   return found;
 }
 
+// The lookups of a run's entries, in a few slices of the run walked side by
+// side, each with lookups of its own: along one tree, each step waits on the
+// node before it (a project's record facts lie scattered, and a walk of them
+// alone was a wait on the memory at nearly every node), while the steps of
+// the slices do not wait on one another.
+std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcIndex& index,
+                                      const ElementSources& sources) {
+  constexpr std::size_t kSlices = 4;
+  std::vector<EntryLookups> found(entries.size());
+  const std::size_t per_slice = (entries.size() + kSlices - 1) / kSlices;
+  struct Walk {
+    explicit Walk(const IfcIndex& index, const ElementSources& sources)
+        : named(index.by_id), facts(sources) {}
+    AscendingIndex named;
+    EntryFacts facts;
+  };
+  std::array<std::optional<Walk>, kSlices> walks;
+  for (auto& walk : walks) walk.emplace(index, sources);
+  for (std::size_t k = 0; k < per_slice; ++k)
+    for (std::size_t slice = 0; slice < kSlices; ++slice)
+      if (const std::size_t at = slice * per_slice + k; at < entries.size())
+        found[at] = look_up(entries[at], walks[slice]->named, walks[slice]->facts);
+  return found;
+}
+
 Built build_one(const Entry& entry, const EntryLookups& found, const ElementSources& sources,
                 bool derive_classes, EntryFacts& facts) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
@@ -920,13 +945,10 @@ BuiltElements build_elements(const ElementSources& given,
     tbb::parallel_for(from, to, [&](std::size_t r) {
       std::map<ElementId, Element> current, historical;
       EntryFacts facts(sources);
-      AscendingIndex named(index.by_id);
       const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       const std::span<const Entry> run_entries = entries.subspan(begin, end - begin);
-      std::vector<EntryLookups> found;
-      found.reserve(run_entries.size());
-      for (const Entry& entry : run_entries) found.push_back(look_up(entry, named, facts));
+      const std::vector<EntryLookups> found = look_up_run(run_entries, index, sources);
       prefetch_entry_parts(run_entries, found, 0, sources);
       for (std::size_t i = begin; i != end; ++i) {
         prefetch_entry_parts(run_entries, found, i + 1 - begin, sources);

@@ -464,9 +464,12 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
 // the slices do not wait on one another.
 std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcIndex& index,
                                       const ElementSources& sources) {
-  constexpr std::size_t kSlices = 4;
+  // A slice's first lookups search its tables from the top: a run of a
+  // small project (a few entries) is looked up in one slice.
+  constexpr std::size_t kSlices = 4, kLeastPerSlice = 64;
+  const std::size_t slices = std::clamp<std::size_t>(entries.size() / kLeastPerSlice, 1, kSlices);
   std::vector<EntryLookups> found(entries.size());
-  const std::size_t per_slice = (entries.size() + kSlices - 1) / kSlices;
+  const std::size_t per_slice = (entries.size() + slices - 1) / slices;
   struct Walk {
     explicit Walk(const IfcIndex& index, const ElementSources& sources)
         : named(index.by_id), facts(sources) {}
@@ -474,9 +477,9 @@ std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcI
     EntryFacts facts;
   };
   std::array<std::optional<Walk>, kSlices> walks;
-  for (auto& walk : walks) walk.emplace(index, sources);
+  for (std::size_t slice = 0; slice < slices; ++slice) walks[slice].emplace(index, sources);
   for (std::size_t k = 0; k < per_slice; ++k)
-    for (std::size_t slice = 0; slice < kSlices; ++slice)
+    for (std::size_t slice = 0; slice < slices; ++slice)
       if (const std::size_t at = slice * per_slice + k; at < entries.size())
         found[at] = look_up(entries[at], walks[slice]->named, walks[slice]->facts);
   return found;

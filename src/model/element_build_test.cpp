@@ -215,7 +215,7 @@ TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
 // any of them is built, and an element given a neighbour's facts (or a
 // table's answer skipped where an id is missing) would still be a whole
 // element. The facts are sparse, each table holding its own share of the
-// ids, over many runs; a curtain wall is built after every other element
+// ids, over many runs of several slices; a curtain wall is built after every other element
 // though its id is among the lowest, and its record's facts are its own.
 TEST(ElementBuild, EachElementTakesTheFactsOfItsOwnId) {
   struct Share {
@@ -227,7 +227,8 @@ TEST(ElementBuild, EachElementTakesTheFactsOfItsOwnId) {
   const auto in = [](const Share& share, ElementId id) { return id % share.every == 0; };
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(1, 1, 1));
-  constexpr ElementId kFirst = 100, kEnd = 3100, kWall = 40, kMember = 1500;
+  // Enough elements for runs that are looked up in several slices.
+  constexpr ElementId kFirst = 100, kEnd = 17'100, kWall = 40, kMember = 1500;
   for (ElementId id = kFirst; id < kEnd; ++id) {
     f.place(id, 0, translation(static_cast<double>(id), 0, 0));
     if (in(named, id)) f.wall_entity(id, "IfcSlab");
@@ -261,7 +262,9 @@ TEST(ElementBuild, EachElementTakesTheFactsOfItsOwnId) {
                                         : "");
       EXPECT_EQ(e.ifc, in(named, id) ? "IFCSLAB" : "") << named.table;
       EXPECT_EQ(e.insert.has_value(), in(movable, id)) << movable.table;
-      if (e.insert) EXPECT_EQ((*e.insert)[3], static_cast<double>(id) / 4) << movable.table;
+      if (e.insert) {
+        EXPECT_EQ((*e.insert)[3], static_cast<double>(id) / 4) << movable.table;
+      }
       EXPECT_EQ(e.level,
                 in(without_record, id) ? std::nullopt : std::optional<ElementId>(id + 1'000'000))
           << without_record.table;

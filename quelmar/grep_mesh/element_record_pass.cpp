@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -490,37 +491,57 @@ namespace {
 // (or `into` and a run) hold a key, the later run's entry wins, as though
 // each run had been linked in after the ones before it. Nodes change maps:
 // nothing is allocated or moved. A run's ids ascend, but the runs' ids
-// interleave (a partition holds ids from all over the file): linked run by
-// run, nearly every entry was searched for from the root of a tree whose
-// nodes lie all over the heap; taken from the runs in key order, each goes
-// at the end.
+// interleave (a partition holds ids from all over the file). Each map is
+// emptied at once, its nodes taken from the front while its small tree is
+// in the cache, and the nodes are then put in key order by the keys alone
+// and linked in at the end, each asked for some nodes ahead: taken from the
+// runs in key order instead, every node taken rebalanced a tree the cache
+// had let go since that run's previous node, and that was most of the
+// finish's linking on a large project.
 template <class Map>
 void link_runs(Map& into, std::vector<Map>& runs) {
   using Key = typename Map::key_type;
-  // The runs' first keys, least key first and of one key the earliest run:
-  // a later run's entry then replaces an earlier one's.
-  std::vector<std::pair<Key, std::size_t>> heads;
-  heads.reserve(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i)
-    if (!runs[i].empty()) heads.emplace_back(runs[i].begin()->first, i);
-  const auto later = std::greater<>{};
-  std::ranges::make_heap(heads, later);
-  auto hint = into.end();
-  while (!heads.empty()) {
-    std::ranges::pop_heap(heads, later);
-    Map& run = runs[heads.back().second];
-    auto node = run.extract(run.begin());
-    const auto at = into.insert(hint, std::move(node));
-    if (!node.empty()) at->second = std::move(node.mapped());
-    hint = std::next(at);
-    if (run.empty()) {
-      heads.pop_back();
+  std::size_t count = into.size();
+  for (const Map& run : runs) count += run.size();
+  QUELMAR_CHECK(count < UINT32_MAX, "more entries than positions");
+  // Each node's key and where it came among all of them: `into`'s first,
+  // then the runs' in their order.
+  struct Came {
+    Key key;
+    std::uint32_t at;
+  };
+  std::vector<Came> came;
+  std::vector<typename Map::node_type> nodes;
+  came.reserve(count);
+  nodes.reserve(count);
+  const auto take = [&](Map& map) {
+    while (!map.empty()) {
+      came.push_back({map.begin()->first, static_cast<std::uint32_t>(nodes.size())});
+      nodes.push_back(map.extract(map.begin()));
+    }
+  };
+  take(into);
+  for (Map& run : runs) take(run);
+  runs = {};
+  // The positions are all different: the order is one order, however the
+  // sort runs. Of one key the latest comes last.
+  const auto before = [](const Came& a, const Came& b) {
+    return a.key < b.key || (a.key == b.key && a.at < b.at);
+  };
+  if (!std::ranges::is_sorted(came, before)) tbb::parallel_sort(came, before);
+  constexpr std::size_t kAhead = 8;
+  auto last = into.end();
+  for (std::size_t k = 0; k < came.size(); ++k) {
+    // A handle's key is reached without reading its node.
+    if (k + kAhead < came.size()) __builtin_prefetch(&nodes[came[k + kAhead].at].key());
+    auto& node = nodes[came[k].at];
+    if (last != into.end() && last->first == came[k].key) {
+      last->second = std::move(node.mapped());
+      node = {};
     } else {
-      heads.back().first = run.begin()->first;
-      std::ranges::push_heap(heads, later);
+      last = into.insert(into.end(), std::move(node));
     }
   }
-  runs = {};
 }
 
 }  // namespace

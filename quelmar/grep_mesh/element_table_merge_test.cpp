@@ -58,6 +58,10 @@ TEST(ElementTableMerge, LaterBatchesReplaceAndInterleaveWithEarlierOnes) {
        {{{2, "b"}, {5, "e"}}},
        {{1, "x"}, {2, "b"}, {5, "e"}, {8, "y"}},
        {{1, "x"}, {2, "old"}, {8, "y"}}},
+      {"an id held before and in two later batches, the last batch's",
+       {{{3, "p"}, {7, "q"}}, {{0, "o"}, {3, "r"}}, {{3, "s"}, {9, "t"}}},
+       {{0, "o"}, {3, "s"}, {5, "v"}, {7, "q"}, {9, "t"}},
+       {{3, "u"}, {5, "v"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,6 +51,7 @@ BuildTable::Ordered BuildTable::in_id_order() {
                         out.in_place[from] = static_cast<std::uint32_t>(k);
                       }
                     });
+  out.positions = std::move(by_id);
   return out;
 }
 

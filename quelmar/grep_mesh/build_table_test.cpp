@@ -93,6 +93,7 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       for (const auto& [id, mark] : expected) {
         EXPECT_EQ(ordered.ids[k], id) << c.name << " " << k;
         EXPECT_EQ(ordered.builds[k], table.find(id)) << c.name << " " << k;
+        EXPECT_EQ(ordered.position_at(k), table.position_of(id)) << c.name << " " << k;
         ++k;
       }
       // In memory the builds lie in the order they were first added.

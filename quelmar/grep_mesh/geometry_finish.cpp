@@ -441,15 +441,23 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                         decided[i] = decide(graphics_ids[i], graphics_tags[i]);
                     });
   step_done(0.5);
-  // The placed elements' ids and the positions of those drawn (placed or
-  // demolished), in id order, gathered on the pool.
+  // The placed elements' ids and where their builds lie in the table, and
+  // the positions of those drawn (placed or demolished), in id order,
+  // gathered on the pool.
   std::vector<std::int64_t> placed;
-  std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
+  std::vector<std::uint32_t> placed_builds;  // as `placed`
+  std::vector<std::size_t> drawn;            // positions in `graphics_ids`, as `decided`'s
   tbb::parallel_invoke(
       [&] {
         placed = gather_in_order<std::int64_t>(decided.size(), [&](std::size_t k, auto& part) {
           if (decided[k].fate == Fate::Placed) part.push_back(decided[k].id);
         });
+      },
+      [&] {
+        placed_builds =
+            gather_in_order<std::uint32_t>(decided.size(), [&](std::size_t k, auto& part) {
+              if (decided[k].fate == Fate::Placed) part.push_back(ordered.position_at(k));
+            });
       },
       [&] {
         drawn = gather_in_order<std::size_t>(decided.size(), [&](std::size_t k, auto& part) {
@@ -467,7 +475,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                        [&] { pool = MeshPool(graphics); });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
-  auto placements = resolve_element_instances(graphics, placed, main, budget);
+  auto placements = resolve_element_instances(graphics, placed, main, budget, placed_builds);
   step_done(0.75);
 
   // The demolished elements are resolved first, against what the placed

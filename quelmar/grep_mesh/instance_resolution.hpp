@@ -50,6 +50,7 @@ class MeshPool {
   // The build at `position` as one with a mesh not placed yet.
   void add(std::uint32_t position) {
     if (position >= states_.size()) states_.resize(std::size_t{position} + 1, kNoMesh);
+    if (states_[position] == kNoMesh) ++with_mesh_;
     states_[position] = kNotPlaced;
   }
   // `kNoMesh`, `kNotPlaced` or the index the mesh of the build at
@@ -59,9 +60,13 @@ class MeshPool {
   }
   // The build at `position`'s mesh placed at `index` (it has one).
   void place(std::uint32_t position, std::uint32_t index) { states_[position] = index; }
+  // How many builds have a mesh, placed since or not: the most meshes the
+  // pool places.
+  std::size_t with_mesh() const { return with_mesh_; }
 
  private:
   std::vector<std::uint32_t> states_;
+  std::size_t with_mesh_ = 0;
 };
 
 struct InstanceBudget {
@@ -98,11 +103,12 @@ void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& tra
 // each against its own element's share; their meshes are numbered as they
 // are taken in order, and from the element at which the model's budget
 // runs out each is walked again as the budget stands, so the result is
-// the one-thread result at any thread count.
-std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
-                                                                 std::span<const std::int64_t> ids,
-                                                                 MainGroup& group,
-                                                                 InstanceBudget& budget);
+// the one-thread result at any thread count. A caller that knows where each
+// element's build lies in `builds` gives `positions` (as `ids`, every one
+// with a build), and each walk starts there without a look-up of its id.
+std::vector<std::vector<MeshInstance>> resolve_element_instances(
+    BuildTable& builds, std::span<const std::int64_t> ids, MainGroup& group, InstanceBudget& budget,
+    std::span<const std::uint32_t> positions = {});
 
 void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
                                   unsigned depth, DemolishedGroup& group, InstanceBudget& budget,

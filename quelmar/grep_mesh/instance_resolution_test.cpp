@@ -143,17 +143,23 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
     std::vector<std::vector<MeshInstance>> expected;
     for (const std::int64_t id : ids) expected.push_back(serial.resolve(id));
 
-    // A pool of one thread takes the elements in order itself.
-    for (const int threads : {1, 8}) {
+    // A pool of one thread takes the elements in order itself; the walks
+    // start at the builds' positions where the caller gives them.
+    for (const auto& [threads, positioned] :
+         {std::pair{1, false}, std::pair{8, false}, std::pair{1, true}, std::pair{8, true}}) {
       Fixture pooled;
       set_up(pooled);
       pooled.budget.model_left = model_budget;
+      std::vector<std::uint32_t> positions;
+      if (positioned)
+        for (const std::int64_t id : ids) positions.push_back(*pooled.builds.position_of(id));
       std::vector<std::vector<MeshInstance>> got;
       tbb::task_arena(threads).execute([&] {
         MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
-        got = resolve_element_instances(pooled.builds, ids, group, pooled.budget);
+        got = resolve_element_instances(pooled.builds, ids, group, pooled.budget, positions);
       });
-      const auto at = ::testing::Message() << model_budget << " on " << threads;
+      const auto at = ::testing::Message()
+                      << model_budget << " on " << threads << (positioned ? ", positioned" : "");
       EXPECT_EQ(got, expected) << at;
       EXPECT_EQ(pooled.meshes, serial.meshes) << at;
       EXPECT_EQ(pooled.unresolved, serial.unresolved) << at;
@@ -308,10 +314,14 @@ TEST(InstanceResolution, PoolTakenFromTheTableHoldsTheBuildsWithTriangles) {
     });
     EXPECT_EQ(got, expected) << threads;
     EXPECT_EQ(taken.meshes, by_hand.meshes) << threads;
+    // Every fifth build has triangles: the most meshes it may place.
+    EXPECT_EQ(taken.pool.with_mesh(), 600u) << threads;
   }
+  EXPECT_EQ(by_hand.pool.with_mesh(), 600u);
   // A table with no build gives a pool with no mesh.
   BuildTable none;
   EXPECT_EQ(MeshPool(none).state(0), MeshPool::kNoMesh);
+  EXPECT_EQ(MeshPool(none).with_mesh(), 0u);
 }
 
 TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {

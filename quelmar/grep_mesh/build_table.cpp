@@ -4,6 +4,8 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
+#include "quelmar/grep_mesh/word_sort.hpp"
+
 namespace quelmar {
 
 BuildTable::Ordered BuildTable::in_id_order() {
@@ -33,13 +35,31 @@ BuildTable::Ordered BuildTable::in_id_order() {
   // The positions sorted by id: the ids are all different, so the order is
   // one order however the sort runs.
   std::vector<std::uint32_t> by_id(size_);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size_, kSlice),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        by_id[k] = static_cast<std::uint32_t>(k);
-                    });
-  tbb::parallel_sort(by_id,
-                     [&](std::uint32_t a, std::uint32_t b) { return placed[a] < placed[b]; });
+  if (wide_.empty()) {
+    // Every id fits in 32 bits: each with its position in one word, the
+    // words sorted by their ids. Positions sorted by a look at their ids
+    // were most of this step on a large project.
+    std::vector<std::uint64_t> words(size_);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size_, kSlice),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k)
+                          words[k] = static_cast<std::uint64_t>(placed[k]) << 32 | k;
+                      });
+    sort_words_by_high_half(words);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size_, kSlice),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k)
+                          by_id[k] = static_cast<std::uint32_t>(words[k]);
+                      });
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size_, kSlice),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k)
+                          by_id[k] = static_cast<std::uint32_t>(k);
+                      });
+    tbb::parallel_sort(by_id,
+                       [&](std::uint32_t a, std::uint32_t b) { return placed[a] < placed[b]; });
+  }
   out.ids.resize(size_);
   out.in_place.resize(size_);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size_, kSlice),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -11,7 +10,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/base/check.hpp"
@@ -200,18 +198,15 @@ std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGro
 }  // namespace
 
 MeshPool::MeshPool(const BuildTable& builds) : states_(builds.size(), kNoMesh) {
-  with_mesh_ = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.size(), 1024), std::size_t{0},
-      [&](const tbb::blocked_range<std::size_t>& range, std::size_t count) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k)
-          if (!builds.at(static_cast<std::uint32_t>(k)).mesh.indices.empty()) {
-            states_[k] = kNotPlaced;
-            ++count;
-          }
-        return count;
-      },
-      std::plus<>{});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        if (!builds.at(static_cast<std::uint32_t>(k)).mesh.indices.empty())
+                          states_[k] = kNotPlaced;
+                    });
 }
+
+std::size_t MeshPool::not_placed() const { return std::ranges::count(states_, kNotPlaced); }
 
 bool InstanceBudget::take() {
   if (model_left == 0 || element_left == 0) {
@@ -291,7 +286,7 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(
     // was moved and faulted in again at every doubling, most of this step's
     // time on a large project. Room for a mesh never placed is room whose
     // pages are never touched.
-    group.meshes.reserve(group.meshes.size() + group.pool.with_mesh());
+    group.meshes.reserve(group.meshes.size() + group.pool.not_placed());
     for (std::size_t i = 0; i < ids.size(); ++i) {
       // The builds of the elements some way ahead asked for, where their
       // positions are known: each lies apart from the one before.

@@ -46,13 +46,17 @@ class MeshPool {
   MeshPool() = default;
   // Every build of `builds` with triangles of its own, none placed yet.
   explicit MeshPool(const BuildTable& builds);
+  // A pool of `builds` builds without a mesh, to be marked.
+  explicit MeshPool(std::size_t builds) : states_(builds, kNoMesh) {}
 
   // The build at `position` as one with a mesh not placed yet.
   void add(std::uint32_t position) {
     if (position >= states_.size()) states_.resize(std::size_t{position} + 1, kNoMesh);
-    if (states_[position] == kNoMesh) ++with_mesh_;
     states_[position] = kNotPlaced;
   }
+  // The same for a position within the pool's builds: threads may mark
+  // different builds at once.
+  void mark(std::uint32_t position) { states_[position] = kNotPlaced; }
   // `kNoMesh`, `kNotPlaced` or the index the mesh of the build at
   // `position` was placed at.
   std::uint32_t state(std::uint32_t position) const {
@@ -60,13 +64,11 @@ class MeshPool {
   }
   // The build at `position`'s mesh placed at `index` (it has one).
   void place(std::uint32_t position, std::uint32_t index) { states_[position] = index; }
-  // How many builds have a mesh, placed since or not: the most meshes the
-  // pool places.
-  std::size_t with_mesh() const { return with_mesh_; }
+  // How many meshes are not placed yet (a look at every build's state).
+  std::size_t not_placed() const;
 
  private:
   std::vector<std::uint32_t> states_;
-  std::size_t with_mesh_ = 0;
 };
 
 struct InstanceBudget {

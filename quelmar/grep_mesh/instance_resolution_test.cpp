@@ -5,6 +5,7 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
@@ -314,14 +315,24 @@ TEST(InstanceResolution, PoolTakenFromTheTableHoldsTheBuildsWithTriangles) {
     });
     EXPECT_EQ(got, expected) << threads;
     EXPECT_EQ(taken.meshes, by_hand.meshes) << threads;
-    // Every fifth build has triangles: the most meshes it may place.
-    EXPECT_EQ(taken.pool.with_mesh(), 600u) << threads;
+    // Every fifth build has triangles: what was not placed of them is left.
+    EXPECT_EQ(taken.pool.not_placed(), 600u - taken.meshes.size()) << threads;
   }
-  EXPECT_EQ(by_hand.pool.with_mesh(), 600u);
+  // Marked on the pool, the builds with triangles give the same pool.
+  Fixture marked;
+  set_up(marked, false);
+  MeshPool pool(marked.builds.size());
+  tbb::parallel_for(std::uint32_t{0}, static_cast<std::uint32_t>(marked.builds.size()),
+                    [&](std::uint32_t k) {
+                      if (!marked.builds.at(k).mesh.indices.empty()) pool.mark(k);
+                    });
+  EXPECT_EQ(pool.not_placed(), 600u);
+  for (std::uint32_t k = 0; k < marked.builds.size(); ++k)
+    ASSERT_EQ(pool.state(k), marked.pool.state(k)) << k;
   // A table with no build gives a pool with no mesh.
   BuildTable none;
   EXPECT_EQ(MeshPool(none).state(0), MeshPool::kNoMesh);
-  EXPECT_EQ(MeshPool(none).with_mesh(), 0u);
+  EXPECT_EQ(MeshPool(none).not_placed(), 0u);
 }
 
 TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {

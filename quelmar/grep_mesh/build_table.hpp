@@ -92,18 +92,12 @@ class BuildTable {
     std::vector<std::int64_t> ids;
     std::vector<GrepBuild*> builds;
     // The positions in `ids` in the order their builds lie in memory; empty
-    // when that is the order of `ids`.
+    // when that is the order of `ids`. The build that lies `n`th in memory
+    // is at position `n` of the table (`position_of` its id).
     std::vector<std::uint32_t> in_place;
-    // Where the build of each of `ids` lies in the table (`position_of`
-    // it), as `ids`; empty when that is its place in `ids`.
-    std::vector<std::uint32_t> positions;
 
     // The position in `ids` of the build that lies `n`th in memory.
     std::size_t placed_at(std::size_t n) const { return in_place.empty() ? n : in_place[n]; }
-    // The table's position of the build of `ids[k]`.
-    std::uint32_t position_at(std::size_t k) const {
-      return positions.empty() ? static_cast<std::uint32_t>(k) : positions[k];
-    }
   };
   Ordered in_id_order();
 

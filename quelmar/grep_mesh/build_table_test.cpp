@@ -93,12 +93,13 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       for (const auto& [id, mark] : expected) {
         EXPECT_EQ(ordered.ids[k], id) << c.name << " " << k;
         EXPECT_EQ(ordered.builds[k], table.find(id)) << c.name << " " << k;
-        EXPECT_EQ(ordered.position_at(k), table.position_of(id)) << c.name << " " << k;
         ++k;
       }
       // In memory the builds lie in the order they were first added.
-      for (std::size_t n = 0; n < first_seen.size(); ++n)
+      for (std::size_t n = 0; n < first_seen.size(); ++n) {
         EXPECT_EQ(ordered.builds[ordered.placed_at(n)], first_seen[n]) << c.name << " " << n;
+        EXPECT_EQ(table.position_of(ordered.ids[ordered.placed_at(n)]), n) << c.name << " " << n;
+      }
     }
   }
 }

@@ -613,10 +613,10 @@ std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryS
   std::vector<std::size_t> starts{0};
   for (const auto& run : runs) starts.push_back(starts.back() + run.size());
   QUELMAR_CHECK(starts.back() < UINT32_MAX, "more class tags than positions");
-  // Each id and where it came in one word, where every id fits in 32 bits
-  // (nearly always), the words in the order they came sorted by their ids
-  // alone (which keeps that order among one id's), the tags looked up by
-  // where they came: sorted as triples, they were most of this step.
+  // Each id and its tag in one word, where every id fits in 32 bits (nearly
+  // always), the words in the order they came sorted by their ids alone,
+  // which keeps that order among one id's: sorted as triples, they were
+  // most of this step.
   const bool narrow = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, runs.size()), true,
       [&](const tbb::blocked_range<std::size_t>& range, bool fits) {
@@ -633,21 +633,17 @@ std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryS
     std::uint16_t tag;
   };
   std::vector<std::uint64_t> words;
-  std::vector<std::uint16_t> tags;  // by where they came
   std::vector<Came> came;
-  if (narrow) {
+  if (narrow)
     words.resize(starts.back());
-    tags.resize(starts.back());
-  } else {
+  else
     came.resize(starts.back());
-  }
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t r) {
     auto& run = runs[r];
     for (std::size_t k = 0; k < run.size(); ++k) {
       const auto at = static_cast<std::uint32_t>(starts[r] + k);
       if (narrow) {
-        words[at] = static_cast<std::uint64_t>(run[k].first) << 32 | at;
-        tags[at] = run[k].second;
+        words[at] = static_cast<std::uint64_t>(run[k].first) << 32 | run[k].second;
       } else {
         came[at] = {run[k].first, at, run[k].second};
       }
@@ -655,11 +651,11 @@ std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryS
     std::vector<std::pair<std::int64_t, std::uint16_t>>().swap(run);
   });
   runs = {};
-  // The positions are all different: the order is one order, however the
-  // sort runs.
   if (narrow) {
     sort_words_by_high_half(words);
   } else {
+    // The positions are all different: the order is one order, however the
+    // sort runs.
     tbb::parallel_sort(came, [](const Came& a, const Came& b) {
       return a.id < b.id || (a.id == b.id && a.at < b.at);
     });
@@ -668,7 +664,7 @@ std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryS
     return narrow ? static_cast<std::int64_t>(words[k] >> 32) : came[k].id;
   };
   const auto tag_at = [&](std::size_t k) {
-    return narrow ? tags[static_cast<std::uint32_t>(words[k])] : came[k].tag;
+    return narrow ? static_cast<std::uint16_t>(words[k]) : came[k].tag;
   };
   const std::size_t count = starts.back();
   std::vector<std::pair<std::int64_t, std::uint16_t>> settled;

@@ -228,12 +228,14 @@ std::vector<std::uint8_t> reached_by_instances(const BuildTable::Ordered& builds
 // The held curved faces of the builds reached drawn in full, the others'
 // let go (their diagnostics count the held faces' triangles as the loops
 // gave them); then every build's diagnostics summed (a sum, the same in any
-// order) and the builds with triangles taken into a pool. One walk over the
-// builds in the order they lie, on the pool: a walk for each of the three
-// met every build cold again, some 330,000 misses of the cache each on a
-// large project. A build's faces are drawn into its own mesh and
-// diagnostics alone, so the builds are drawn side by side (each drawing its
-// faces on the pool too).
+// order) and the builds reached with triangles taken into a pool. No walk
+// of the instances leads to a build not reached, so the pool holds what the
+// model may place and no more, and the room made for the placed meshes is
+// sized by it. One walk over the builds in the order they lie, on the pool:
+// a walk for each of the three met every build cold again, some 330,000
+// misses of the cache each on a large project. A build's faces are drawn
+// into its own mesh and diagnostics alone, so the builds are drawn side by
+// side (each drawing its faces on the pool too).
 MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered& builds,
                              const std::vector<std::uint8_t>& reached,
                              GraphicsDiagnostics& diagnostics) {
@@ -252,7 +254,7 @@ MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered&
             }
           }
           add_build_diagnostics(part, build);
-          if (!build.mesh.indices.empty()) pool.mark(builds.position_at(k));
+          if (reached[k] && !build.mesh.indices.empty()) pool.mark(static_cast<std::uint32_t>(n));
         }
         return part;
       },
@@ -262,6 +264,28 @@ MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered&
       });
   diagnostics.merge(gathered);
   return pool;
+}
+
+// Where the builds of the elements `chosen(k)` picks lie in the table, by
+// position `k` in `builds.ids`, ascending: the build that lies `n`th in
+// memory is at position `n`, so each is the place of its element among the
+// builds in memory (the order's list of them inverted where they are not
+// in id order, only for as long as this takes).
+template <class Chosen>
+std::vector<std::uint32_t> placed_positions(const BuildTable::Ordered& builds, Chosen chosen) {
+  const std::size_t count = builds.ids.size();
+  std::vector<std::uint32_t> in_table;
+  if (!builds.in_place.empty()) {
+    in_table.resize(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t n = range.begin(); n != range.end(); ++n)
+                          in_table[builds.in_place[n]] = static_cast<std::uint32_t>(n);
+                      });
+  }
+  return gather_in_order<std::uint32_t>(count, [&](std::size_t k, auto& part) {
+    if (chosen(k)) part.push_back(in_table.empty() ? static_cast<std::uint32_t>(k) : in_table[k]);
+  });
 }
 
 // The held types to the model. An entry the tables hold of a held id came
@@ -449,23 +473,15 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                         decided[i] = decide(graphics_ids[i], graphics_tags[i]);
                     });
   step_done(0.5);
-  // The placed elements' ids and where their builds lie in the table, in
-  // id order, gathered on the pool; and which are drawn (placed or
-  // demolished), as `decided`.
-  std::vector<std::int64_t> placed;
-  std::vector<std::uint32_t> placed_builds;  // as `placed`
+  // Where the placed elements' builds lie in the table, in id order,
+  // gathered on the pool; and which are drawn (placed or demolished), as
+  // `decided`.
+  std::vector<std::uint32_t> placed;
   std::vector<std::uint8_t> drawn(decided.size());
   tbb::parallel_invoke(
       [&] {
-        placed = gather_in_order<std::int64_t>(decided.size(), [&](std::size_t k, auto& part) {
-          if (decided[k].fate == Fate::Placed) part.push_back(decided[k].id);
-        });
-      },
-      [&] {
-        placed_builds =
-            gather_in_order<std::uint32_t>(decided.size(), [&](std::size_t k, auto& part) {
-              if (decided[k].fate == Fate::Placed) part.push_back(ordered.position_at(k));
-            });
+        placed = placed_positions(ordered,
+                                  [&](std::size_t k) { return decided[k].fate == Fate::Placed; });
       },
       [&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 4096),
@@ -481,7 +497,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       draw_reached_builds(grep, ordered, reached_by_instances(ordered, drawn), model.diagnostics);
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
-  auto placements = resolve_element_instances(graphics, placed, main, budget, placed_builds);
+  auto placements = resolve_instances_at(graphics, placed, main, budget);
   step_done(0.75);
 
   // The demolished elements are resolved first, against what the placed

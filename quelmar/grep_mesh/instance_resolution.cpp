@@ -59,13 +59,20 @@ class ElementWalks {
   std::size_t count_ = 0;
 };
 
-// Where the walk of the element `i` of `ids` starts: its build's position
-// as the caller gave it, else looked up (none when it has no build).
-std::optional<std::uint32_t> start_of(const BuildTable& builds, std::span<const std::int64_t> ids,
-                                      std::span<const std::uint32_t> positions, std::size_t i) {
-  if (!positions.empty()) return positions[i];
-  return builds.position_of(ids[i]);
-}
+// The elements whose instances are resolved: by id, or by where their
+// builds lie in the table.
+struct Elements {
+  std::span<const std::int64_t> ids;
+  std::span<const std::uint32_t> positions;
+
+  std::size_t size() const { return positions.empty() ? ids.size() : positions.size(); }
+  // Where the walk of element `i` starts: its build's position, none when
+  // the element has no build.
+  std::optional<std::uint32_t> start(const BuildTable& builds, std::size_t i) const {
+    if (!positions.empty()) return positions[i];
+    return builds.position_of(ids[i]);
+  }
+};
 
 void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t id,
                   const Transform& transform, unsigned depth, InstanceBudget& budget,
@@ -240,16 +247,15 @@ void resolve_build(BuildTable& builds, std::uint32_t at, const Transform& transf
                       depth + 1, group, budget, out);
 }
 
-// The element `i` of `ids` resolved from the identity against its own share
-// of the budget.
-void resolve_element(BuildTable& builds, std::span<const std::int64_t> ids,
-                     std::span<const std::uint32_t> positions, std::size_t i, MainGroup& group,
+// The element `i` of `elements` resolved from the identity against its own
+// share of the budget.
+void resolve_element(BuildTable& builds, const Elements& elements, std::size_t i, MainGroup& group,
                      InstanceBudget& budget, std::vector<MeshInstance>& out) {
   budget.start_element();
   if (!budget.take()) return;
-  const std::optional<std::uint32_t> at = start_of(builds, ids, positions, i);
+  const std::optional<std::uint32_t> at = elements.start(builds, i);
   if (!at) {
-    group.unresolved_ids.push_back(ids[i]);
+    group.unresolved_ids.push_back(elements.ids[i]);
     return;
   }
   resolve_build(builds, *at, Transform::identity(), 0, group, budget, out);
@@ -269,11 +275,13 @@ void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& tra
   resolve_build(builds, *at, transform, depth, group, budget, out);
 }
 
-std::vector<std::vector<MeshInstance>> resolve_element_instances(
-    BuildTable& builds, std::span<const std::int64_t> ids, MainGroup& group, InstanceBudget& budget,
-    std::span<const std::uint32_t> positions) {
-  QUELMAR_CHECK(positions.empty() || positions.size() == ids.size(), "a position for each id");
-  std::vector<std::vector<MeshInstance>> out(ids.size());
+namespace {
+
+std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
+                                                        const Elements& elements, MainGroup& group,
+                                                        InstanceBudget& budget) {
+  const std::span<const std::uint32_t> positions = elements.positions;
+  std::vector<std::vector<MeshInstance>> out(elements.size());
   // On one thread the walks side by side are only the same walks again,
   // with the placements' meshes kept aside to be numbered after: each
   // element is resolved in order against the model's budget at once. The
@@ -287,16 +295,16 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(
     // time on a large project. Room for a mesh never placed is room whose
     // pages are never touched.
     group.meshes.reserve(group.meshes.size() + group.pool.not_placed());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
       // The builds of the elements some way ahead asked for, where their
       // positions are known: each lies apart from the one before.
-      if (!positions.empty() && i + kBuildsAhead < ids.size())
+      if (!positions.empty() && i + kBuildsAhead < positions.size())
         __builtin_prefetch(&builds.at(positions[i + kBuildsAhead]));
-      resolve_element(builds, ids, positions, i, group, budget, out[i]);
+      resolve_element(builds, elements, i, group, budget, out[i]);
     }
     return out;
   }
-  ElementWalks walks(ids.size());
+  ElementWalks walks(elements.size());
   // Walks stop being started once those done took the model's whole
   // budget, so that a hostile graph holds no more at once than one thread
   // would let it.
@@ -314,11 +322,11 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(
             own.start_element();
             ElementWalk& walk = slice[k];
             if (own.take()) {
-              const std::optional<std::uint32_t> at = start_of(builds, ids, positions, first + k);
+              const std::optional<std::uint32_t> at = elements.start(builds, first + k);
               if (at)
                 walk_build(builds, group.pool, *at, Transform::identity(), 0, own, walk);
               else
-                walk.unresolved.push_back(ids[first + k]);
+                walk.unresolved.push_back(elements.ids[first + k]);
             }
             walk.steps = kInstanceStepsPerElement - own.element_left;
             walk.cut = own.steps_cut;
@@ -329,9 +337,24 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(
   });
   const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out);
   // The model's budget runs out within this element.
-  for (std::size_t j = whole; j < ids.size(); ++j)
-    resolve_element(builds, ids, positions, j, group, budget, out[j]);
+  for (std::size_t j = whole; j < elements.size(); ++j)
+    resolve_element(builds, elements, j, group, budget, out[j]);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
+                                                                 std::span<const std::int64_t> ids,
+                                                                 MainGroup& group,
+                                                                 InstanceBudget& budget) {
+  return resolve_elements(builds, Elements{.ids = ids, .positions = {}}, group, budget);
+}
+
+std::vector<std::vector<MeshInstance>> resolve_instances_at(
+    BuildTable& builds, std::span<const std::uint32_t> positions, MainGroup& group,
+    InstanceBudget& budget) {
+  return resolve_elements(builds, Elements{.ids = {}, .positions = positions}, group, budget);
 }
 
 void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,

@@ -105,12 +105,16 @@ void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& tra
 // each against its own element's share; their meshes are numbered as they
 // are taken in order, and from the element at which the model's budget
 // runs out each is walked again as the budget stands, so the result is
-// the one-thread result at any thread count. A caller that knows where each
-// element's build lies in `builds` gives `positions` (as `ids`, every one
-// with a build), and each walk starts there without a look-up of its id.
-std::vector<std::vector<MeshInstance>> resolve_element_instances(
-    BuildTable& builds, std::span<const std::int64_t> ids, MainGroup& group, InstanceBudget& budget,
-    std::span<const std::uint32_t> positions = {});
+// the one-thread result at any thread count.
+std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
+                                                                 std::span<const std::int64_t> ids,
+                                                                 MainGroup& group,
+                                                                 InstanceBudget& budget);
+// The same for elements given by where their builds lie in `builds` (each
+// below its size): each walk starts there without a look-up of the id.
+std::vector<std::vector<MeshInstance>> resolve_instances_at(
+    BuildTable& builds, std::span<const std::uint32_t> positions, MainGroup& group,
+    InstanceBudget& budget);
 
 void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
                                   unsigned depth, DemolishedGroup& group, InstanceBudget& budget,

@@ -157,7 +157,8 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
       std::vector<std::vector<MeshInstance>> got;
       tbb::task_arena(threads).execute([&] {
         MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
-        got = resolve_element_instances(pooled.builds, ids, group, pooled.budget, positions);
+        got = positioned ? resolve_instances_at(pooled.builds, positions, group, pooled.budget)
+                         : resolve_element_instances(pooled.builds, ids, group, pooled.budget);
       });
       const auto at = ::testing::Message()
                       << model_budget << " on " << threads << (positioned ? ", positioned" : "");

@@ -1,5 +1,6 @@
 #include "quelmar/grep_mesh/word_sort.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -12,10 +13,16 @@ void sort_words_by_high_half(std::vector<std::uint64_t>& words) {
   constexpr unsigned kDigitBits = 11;
   constexpr std::size_t kDigits = 3;
   constexpr std::size_t kValues = std::size_t{1} << kDigitBits;
+  constexpr std::size_t kFewWords = kDigits * kValues;
   const auto digit = [](std::uint64_t word, std::size_t d) {
     return static_cast<std::size_t>(word >> (32 + d * kDigitBits)) & (kValues - 1);
   };
-  if (words.size() < 2) return;
+  // A few words are sorted as they are: the digits' counts alone would
+  // hold more than they.
+  if (words.size() < kFewWords) {
+    std::ranges::stable_sort(words, {}, [](std::uint64_t word) { return word >> 32; });
+    return;
+  }
   std::vector<std::array<std::size_t, kValues>> counts(kDigits);
   for (const std::uint64_t word : words)
     for (std::size_t d = 0; d < kDigits; ++d) ++counts[d][digit(word, d)];

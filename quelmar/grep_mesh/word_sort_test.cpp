@@ -35,6 +35,7 @@ TEST(WordSort, SortsByTheHighHalfKeepingTheOrderOfEqualOnes) {
       {"repeats among others", {word(9, 0), word(2, 1), word(9, 2), word(2, 3), word(0, 4)}},
       {"descending", descending},
       {"ids of one digit", spread(1000, 3000)},
+      {"ids of one digit, more of them", spread(1000, 30000)},
       {"ids of two digits, repeating", spread(300000, 400000)},
       {"every bit of the high half", spread(std::uint64_t{1} << 32, 20000)},
       {"the largest high halves", {word(0xffffffff, 1), word(0, 2), word(0xfffffffe, 3)}},

@@ -115,6 +115,7 @@ TEST(ClassTagSettling, ManyBatchesOnAnyPoolGiveTheTagsTakenInOrder) {
     for (const int threads : {1, 3, 8}) {
       SCOPED_TRACE(threads);
       GeometryScan scan;
+      Tags settled;
       tbb::task_arena(threads).execute([&] {
         scan = scan_of_batches(first);
         for (const Tags& tags : later) {
@@ -122,10 +123,14 @@ TEST(ClassTagSettling, ManyBatchesOnAnyPoolGiveTheTagsTakenInOrder) {
           batch.element_tags = tags;
           merge_element_tables(scan, batch);
         }
-        settle_class_tags(scan);
+        settled = settled_class_tags(scan);
+        link_class_tags(scan, settled);
       });
       EXPECT_EQ(scan.class_tags, expected);
       EXPECT_EQ(scan.types, types);
+      // Ascending by id, as the finish reads them beside the ids of the
+      // graphics.
+      EXPECT_EQ(settled, Tags(expected.begin(), expected.end()));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/base/alike_lists.hpp"
+#include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
 namespace {
@@ -173,9 +175,45 @@ void share_lists(std::span<GeometryMesh> meshes, const ListKeys& lists, std::siz
                     });
 }
 
+// Sameness bit for bit, item by item, for the one cache of a thread alone
+// (its hash is the list's key, taken apart).
+template <class T>
+struct SameBits {
+  static bool same(const T& a, const T& b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  }
+  static std::uint64_t hash(const T& item) { return std::bit_cast<std::uint32_t>(item); }
+};
+
+// On one thread the cache itself, in mesh order, each mesh's lists shared
+// as they are read: keyed, compared and let go while in the cache. The
+// passes of the pool's way (every list read for its key, again for the
+// comparison, and its block once more to be let go) each met every list
+// cold, most of the sharing's time on a large project.
+void share_in_mesh_order(std::span<GeometryMesh> meshes) {
+  AlikeLists<float, SameBits<float>> normals;
+  AlikeLists<std::uint32_t, SameBits<std::uint32_t>> indices;
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    ask_ahead(
+        i, meshes.size(), [&](std::size_t at) -> auto& { return meshes[at].normals; });
+    ask_ahead(
+        i, meshes.size(), [&](std::size_t at) -> auto& { return meshes[at].indices; });
+    GeometryMesh& mesh = meshes[i];
+    if (!mesh.normals.empty()) {
+      const std::size_t key = list_key(mesh.normals);
+      mesh.normals = normals.shared(std::move(mesh.normals), key);
+    }
+    if (!mesh.indices.empty()) {
+      const std::size_t key = list_key(mesh.indices);
+      mesh.indices = indices.shared(std::move(mesh.indices), key);
+    }
+  }
+}
+
 }  // namespace
 
 void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
+  if (pool_threads() <= 1) return share_in_mesh_order(meshes);
   // Two keys a mesh: normals, then indices.
   ListKeys normals{std::vector<std::size_t>(meshes.size()),
                    std::vector<std::uint8_t>(meshes.size())};

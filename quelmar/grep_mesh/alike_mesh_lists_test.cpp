@@ -39,13 +39,15 @@ TEST(AlikeMeshLists, MeshesShareOnlyListsThatAreTheSameBitForBit) {
       {"fewer normals", {0, 0, 1, 0, 0, 1}, false},
   };
   for (const AlikeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<GeometryMesh> meshes = {triangle(0, kUp), triangle(1, c.later_normals)};
-    const std::vector<GeometryMesh> before = meshes;
-    share_alike_mesh_lists(meshes);
-    EXPECT_EQ(meshes, before);
-    EXPECT_EQ(meshes[1].normals.shares_with(meshes[0].normals), c.normals_shared);
-    EXPECT_TRUE(meshes[1].indices.shares_with(meshes[0].indices));
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+      std::vector<GeometryMesh> meshes = {triangle(0, kUp), triangle(1, c.later_normals)};
+      const std::vector<GeometryMesh> before = meshes;
+      tbb::task_arena(threads).execute([&] { share_alike_mesh_lists(meshes); });
+      EXPECT_EQ(meshes, before);
+      EXPECT_EQ(meshes[1].normals.shares_with(meshes[0].normals), c.normals_shared);
+      EXPECT_TRUE(meshes[1].indices.shares_with(meshes[0].indices));
+    }
   }
 }
 
@@ -68,16 +70,22 @@ TEST(AlikeMeshLists, ListsShareAsOneCacheInMeshOrderWouldShareThem) {
   meshes.push_back(triangle(4, distinct(kBound - 1)));  // the last list the bound took
   meshes.push_back(triangle(5, {}));                    // no normals: nothing to share
   meshes.push_back(triangle(6, {}));
-  const std::vector<GeometryMesh> before = meshes;
-  share_alike_mesh_lists(meshes);
-  EXPECT_EQ(meshes, before);
-  const std::size_t past = kBound;
-  EXPECT_TRUE(meshes[past].normals.shares_with(meshes[7].normals));
-  EXPECT_FALSE(meshes[past + 2].normals.shares_with(meshes[past + 1].normals));
-  EXPECT_TRUE(meshes[past + 3].normals.shares_with(meshes[kBound - 1].normals));
-  EXPECT_FALSE(meshes[past + 5].normals.shares_with(meshes[past + 4].normals));
-  // One indices list for every mesh: all of them take the first.
-  for (const GeometryMesh& mesh : meshes) EXPECT_TRUE(mesh.indices.shares_with(meshes[0].indices));
+  // One thread takes the cache itself, a pool the comparisons by key: both
+  // as the one cache.
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    std::vector<GeometryMesh> shared = meshes;
+    tbb::task_arena(threads).execute([&] { share_alike_mesh_lists(shared); });
+    EXPECT_EQ(shared, meshes);
+    const std::size_t past = kBound;
+    EXPECT_TRUE(shared[past].normals.shares_with(shared[7].normals));
+    EXPECT_FALSE(shared[past + 2].normals.shares_with(shared[past + 1].normals));
+    EXPECT_TRUE(shared[past + 3].normals.shares_with(shared[kBound - 1].normals));
+    EXPECT_FALSE(shared[past + 5].normals.shares_with(shared[past + 4].normals));
+    // One indices list for every mesh: all of them take the first.
+    for (const GeometryMesh& mesh : shared)
+      EXPECT_TRUE(mesh.indices.shares_with(shared[0].indices));
+  }
 }
 
 // Many meshes whose lists repeat, some many times over, shared on pools of

@@ -92,7 +92,8 @@ class BuildTable {
     std::vector<std::int64_t> ids;
     std::vector<GrepBuild*> builds;
     // The positions in `ids` in the order their builds lie in memory; empty
-    // when that is the order of `ids`.
+    // when that is the order of `ids`. The build that lies `n`th in memory
+    // is at position `n` of the table (`position_of` its id).
     std::vector<std::uint32_t> in_place;
 
     // The position in `ids` of the build that lies `n`th in memory.

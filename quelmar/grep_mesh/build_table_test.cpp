@@ -96,8 +96,10 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
         ++k;
       }
       // In memory the builds lie in the order they were first added.
-      for (std::size_t n = 0; n < first_seen.size(); ++n)
+      for (std::size_t n = 0; n < first_seen.size(); ++n) {
         EXPECT_EQ(ordered.builds[ordered.placed_at(n)], first_seen[n]) << c.name << " " << n;
+        EXPECT_EQ(table.position_of(ordered.ids[ordered.placed_at(n)]), n) << c.name << " " << n;
+      }
     }
   }
 }

@@ -22,6 +22,7 @@ using Tags = std::vector<std::pair<std::int64_t, std::uint16_t>>;
 
 constexpr std::uint16_t kWallTag = kFirstClassTag;
 constexpr std::uint16_t kTypeTag = kFirstClassTag + 1;
+constexpr std::int64_t kMost32 = UINT32_MAX;
 
 GeometryScan scan_of_batches(const std::vector<Tags>& batches) {
   GeometryScan scan;
@@ -61,6 +62,20 @@ TEST(ClassTagSettling, TheFirstRecordOfAnIdDecidesItsTagAndWhetherItIsAType) {
        {{{1, 0}, {8, kTypeTag}}},
        {{1, 0}, {8, kTypeTag}},
        {8}},
+      {"the largest id of 32 bits and the least",
+       {{{kMost32, kTypeTag}, {0, kWallTag}}, {{kMost32, kWallTag}, {0, kTypeTag}}},
+       {{0, kWallTag}, {kMost32, kTypeTag}},
+       {kMost32}},
+      {"ids past 32 bits and below zero among them",
+       {{{kMost32 + 1, kTypeTag}, {3, kWallTag}},
+        {{-5, kWallTag}, {kMost32 + 1, kWallTag}},
+        {{-5, kTypeTag}, {kMost32, kTypeTag}, {std::int64_t{1} << 40, kTypeTag}}},
+       {{-5, kWallTag},
+        {3, kWallTag},
+        {kMost32, kTypeTag},
+        {kMost32 + 1, kTypeTag},
+        {std::int64_t{1} << 40, kTypeTag}},
+       {kMost32, kMost32 + 1, std::int64_t{1} << 40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,41 +89,49 @@ TEST(ClassTagSettling, TheFirstRecordOfAnIdDecidesItsTagAndWhetherItIsAType) {
 // Many batches of ids that repeat across them and within them, settled on
 // pools of several sizes, against the tags taken one record after another;
 // and a second settling, of batches handed over after the first, where the
-// table's tags stay decided.
+// table's tags stay decided. The ids all of 32 bits, or some below zero.
 TEST(ClassTagSettling, ManyBatchesOnAnyPoolGiveTheTagsTakenInOrder) {
-  std::vector<Tags> batches(40);
-  std::uint32_t next = 1;
-  for (std::size_t b = 0; b < batches.size(); ++b)
-    for (std::int64_t k = 0; k < 700; ++k) {
-      next = next * 1103515245u + 12345u;
-      const auto id = static_cast<std::int64_t>(next % 9000) - 100;
-      batches[b].emplace_back(id, (next >> 16) % 2 ? kTypeTag : kWallTag);
-    }
-  std::map<std::int64_t, std::uint16_t> expected;
-  std::set<std::int64_t> types;
-  const auto take = [&](const std::vector<Tags>& all) {
-    for (const Tags& batch : all)
-      for (const auto& [id, tag] : batch)
-        if (expected.try_emplace(id, tag).second && tag == kTypeTag) types.insert(id);
-  };
-  const std::vector<Tags> first(batches.begin(), batches.begin() + 30);
-  const std::vector<Tags> later(batches.begin() + 30, batches.end());
-  take(first);
-  take(later);
-  for (const int threads : {1, 3, 8}) {
-    SCOPED_TRACE(threads);
-    GeometryScan scan;
-    tbb::task_arena(threads).execute([&] {
-      scan = scan_of_batches(first);
-      for (const Tags& tags : later) {
-        ElementBatch batch;
-        batch.element_tags = tags;
-        merge_element_tables(scan, batch);
+  for (const std::int64_t least : {std::int64_t{-100}, std::int64_t{0}}) {
+    SCOPED_TRACE(least);
+    std::vector<Tags> batches(40);
+    std::uint32_t next = 1;
+    for (std::size_t b = 0; b < batches.size(); ++b)
+      for (std::int64_t k = 0; k < 700; ++k) {
+        next = next * 1103515245u + 12345u;
+        const auto id = static_cast<std::int64_t>(next % 9000) + least;
+        batches[b].emplace_back(id, (next >> 16) % 2 ? kTypeTag : kWallTag);
       }
-      settle_class_tags(scan);
-    });
-    EXPECT_EQ(scan.class_tags, expected);
-    EXPECT_EQ(scan.types, types);
+    std::map<std::int64_t, std::uint16_t> expected;
+    std::set<std::int64_t> types;
+    const auto take = [&](const std::vector<Tags>& all) {
+      for (const Tags& batch : all)
+        for (const auto& [id, tag] : batch)
+          if (expected.try_emplace(id, tag).second && tag == kTypeTag) types.insert(id);
+    };
+    const std::vector<Tags> first(batches.begin(), batches.begin() + 30);
+    const std::vector<Tags> later(batches.begin() + 30, batches.end());
+    take(first);
+    take(later);
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      GeometryScan scan;
+      Tags settled;
+      tbb::task_arena(threads).execute([&] {
+        scan = scan_of_batches(first);
+        for (const Tags& tags : later) {
+          ElementBatch batch;
+          batch.element_tags = tags;
+          merge_element_tables(scan, batch);
+        }
+        settled = settled_class_tags(scan);
+        link_class_tags(scan, settled);
+      });
+      EXPECT_EQ(scan.class_tags, expected);
+      EXPECT_EQ(scan.types, types);
+      // Ascending by id, as the finish reads them beside the ids of the
+      // graphics.
+      EXPECT_EQ(settled, Tags(expected.begin(), expected.end()));
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/archive/field_values.hpp"
@@ -35,6 +38,7 @@
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
+#include "quelmar/grep_mesh/word_sort.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
@@ -490,37 +494,84 @@ namespace {
 // (or `into` and a run) hold a key, the later run's entry wins, as though
 // each run had been linked in after the ones before it. Nodes change maps:
 // nothing is allocated or moved. A run's ids ascend, but the runs' ids
-// interleave (a partition holds ids from all over the file): linked run by
-// run, nearly every entry was searched for from the root of a tree whose
-// nodes lie all over the heap; taken from the runs in key order, each goes
-// at the end.
+// interleave (a partition holds ids from all over the file). Each map is
+// emptied at once, its nodes taken from the front while its small tree is
+// in the cache, and the nodes are then put in key order by the keys alone
+// and linked in at the end, each asked for some nodes ahead: taken from the
+// runs in key order instead, every node taken rebalanced a tree the cache
+// had let go since that run's previous node, and that was most of the
+// finish's linking on a large project.
 template <class Map>
 void link_runs(Map& into, std::vector<Map>& runs) {
   using Key = typename Map::key_type;
-  // The runs' first keys, least key first and of one key the earliest run:
-  // a later run's entry then replaces an earlier one's.
-  std::vector<std::pair<Key, std::size_t>> heads;
-  heads.reserve(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i)
-    if (!runs[i].empty()) heads.emplace_back(runs[i].begin()->first, i);
-  const auto later = std::greater<>{};
-  std::ranges::make_heap(heads, later);
-  auto hint = into.end();
-  while (!heads.empty()) {
-    std::ranges::pop_heap(heads, later);
-    Map& run = runs[heads.back().second];
-    auto node = run.extract(run.begin());
-    const auto at = into.insert(hint, std::move(node));
-    if (!node.empty()) at->second = std::move(node.mapped());
-    hint = std::next(at);
-    if (run.empty()) {
-      heads.pop_back();
+  std::size_t count = into.size();
+  for (const Map& run : runs) count += run.size();
+  QUELMAR_CHECK(count < UINT32_MAX, "more entries than positions");
+  // Each node's key and where it came among all of them: `into`'s first,
+  // then the runs' in their order. In one word where every key fits in 32
+  // bits (nearly always), to be sorted by the keys alone, which keeps that
+  // order among one key's; else as pairs.
+  struct Came {
+    Key key;
+    std::uint32_t at;
+  };
+  std::vector<std::uint64_t> words;
+  std::vector<Came> came;
+  bool narrow = true;
+  std::vector<typename Map::node_type> nodes;
+  words.reserve(count);
+  nodes.reserve(count);
+  const auto take = [&](Map& map) {
+    while (!map.empty()) {
+      const Key key = map.begin()->first;
+      const auto at = static_cast<std::uint32_t>(nodes.size());
+      if (narrow && (key < 0 || key > Key{UINT32_MAX})) {
+        narrow = false;
+        came.reserve(count);
+        for (const std::uint64_t word : words)
+          came.push_back({static_cast<Key>(word >> 32), static_cast<std::uint32_t>(word)});
+        words = {};
+      }
+      if (narrow)
+        words.push_back(static_cast<std::uint64_t>(key) << 32 | at);
+      else
+        came.push_back({key, at});
+      nodes.push_back(map.extract(map.begin()));
+    }
+  };
+  take(into);
+  for (Map& run : runs) take(run);
+  runs = {};
+  // Of one key the latest comes last.
+  if (narrow) {
+    if (!std::ranges::is_sorted(words)) sort_words_by_high_half(words);
+  } else {
+    // The positions are all different: the order is one order, however the
+    // sort runs.
+    const auto before = [](const Came& a, const Came& b) {
+      return a.key < b.key || (a.key == b.key && a.at < b.at);
+    };
+    if (!std::ranges::is_sorted(came, before)) tbb::parallel_sort(came, before);
+  }
+  const auto key_at = [&](std::size_t k) {
+    return narrow ? static_cast<Key>(words[k] >> 32) : came[k].key;
+  };
+  const auto node_at = [&](std::size_t k) -> auto& {
+    return nodes[narrow ? static_cast<std::uint32_t>(words[k]) : came[k].at];
+  };
+  constexpr std::size_t kAhead = 8;
+  auto last = into.end();
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    // A handle's key is reached without reading its node.
+    if (k + kAhead < nodes.size()) __builtin_prefetch(&node_at(k + kAhead).key());
+    auto& node = node_at(k);
+    if (last != into.end() && last->first == key_at(k)) {
+      last->second = std::move(node.mapped());
+      node = {};
     } else {
-      heads.back().first = run.begin()->first;
-      std::ranges::push_heap(heads, later);
+      last = into.insert(into.end(), std::move(node));
     }
   }
-  runs = {};
 }
 
 }  // namespace
@@ -558,38 +609,75 @@ std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryS
   // by id and, of one id, by where they came, the first of each id is the
   // record that decides. Taken run by run into one map, one after another,
   // the tags were the longest step of the finish's start on a large project.
+  auto& runs = scan.element_tag_runs;
+  std::vector<std::size_t> starts{0};
+  for (const auto& run : runs) starts.push_back(starts.back() + run.size());
+  QUELMAR_CHECK(starts.back() < UINT32_MAX, "more class tags than positions");
+  // Each id and its tag in one word, where every id fits in 32 bits (nearly
+  // always), the words in the order they came sorted by their ids alone,
+  // which keeps that order among one id's: sorted as triples, they were
+  // most of this step.
+  const bool narrow = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, runs.size()), true,
+      [&](const tbb::blocked_range<std::size_t>& range, bool fits) {
+        for (std::size_t r = range.begin(); fits && r != range.end(); ++r)
+          fits = std::ranges::all_of(runs[r], [](const auto& entry) {
+            return entry.first >= 0 && entry.first <= std::int64_t{UINT32_MAX};
+          });
+        return fits;
+      },
+      std::logical_and<>{});
   struct Came {
     std::int64_t id;
     std::uint32_t at;
     std::uint16_t tag;
   };
-  std::vector<std::size_t> starts{0};
-  for (const auto& run : scan.element_tag_runs) starts.push_back(starts.back() + run.size());
-  QUELMAR_CHECK(starts.back() < UINT32_MAX, "more class tags than positions");
-  std::vector<Came> came(starts.back());
-  tbb::parallel_for(std::size_t{0}, scan.element_tag_runs.size(), [&](std::size_t r) {
-    auto& run = scan.element_tag_runs[r];
-    for (std::size_t k = 0; k < run.size(); ++k)
-      came[starts[r] + k] = {run[k].first, static_cast<std::uint32_t>(starts[r] + k),
-                             run[k].second};
+  std::vector<std::uint64_t> words;
+  std::vector<Came> came;
+  if (narrow)
+    words.resize(starts.back());
+  else
+    came.resize(starts.back());
+  tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t r) {
+    auto& run = runs[r];
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      const auto at = static_cast<std::uint32_t>(starts[r] + k);
+      if (narrow) {
+        words[at] = static_cast<std::uint64_t>(run[k].first) << 32 | run[k].second;
+      } else {
+        came[at] = {run[k].first, at, run[k].second};
+      }
+    }
     std::vector<std::pair<std::int64_t, std::uint16_t>>().swap(run);
   });
-  scan.element_tag_runs = {};
-  // The positions are all different: the order is one order, however the
-  // sort runs.
-  tbb::parallel_sort(came, [](const Came& a, const Came& b) {
-    return a.id < b.id || (a.id == b.id && a.at < b.at);
-  });
+  runs = {};
+  if (narrow) {
+    sort_words_by_high_half(words);
+  } else {
+    // The positions are all different: the order is one order, however the
+    // sort runs.
+    tbb::parallel_sort(came, [](const Came& a, const Came& b) {
+      return a.id < b.id || (a.id == b.id && a.at < b.at);
+    });
+  }
+  const auto id_at = [&](std::size_t k) {
+    return narrow ? static_cast<std::int64_t>(words[k] >> 32) : came[k].id;
+  };
+  const auto tag_at = [&](std::size_t k) {
+    return narrow ? static_cast<std::uint16_t>(words[k]) : came[k].tag;
+  };
+  const std::size_t count = starts.back();
   std::vector<std::pair<std::int64_t, std::uint16_t>> settled;
-  settled.reserve(came.size() + scan.class_tags.size());
+  settled.reserve(count + scan.class_tags.size());
   // An id the table holds was decided before any run's record of it.
   auto held = scan.class_tags.begin();
-  for (std::size_t k = 0; k < came.size(); ++k) {
-    if (k > 0 && came[k - 1].id == came[k].id) continue;
-    for (; held != scan.class_tags.end() && held->first <= came[k].id; ++held)
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int64_t id = id_at(k);
+    if (k > 0 && id_at(k - 1) == id) continue;
+    for (; held != scan.class_tags.end() && held->first <= id; ++held)
       settled.emplace_back(held->first, held->second);
-    if (!settled.empty() && settled.back().first == came[k].id) continue;
-    settled.emplace_back(came[k].id, came[k].tag);
+    if (!settled.empty() && settled.back().first == id) continue;
+    settled.emplace_back(id, tag_at(k));
   }
   for (; held != scan.class_tags.end(); ++held) settled.emplace_back(held->first, held->second);
   return settled;

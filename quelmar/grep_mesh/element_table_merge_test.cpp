@@ -58,6 +58,17 @@ TEST(ElementTableMerge, LaterBatchesReplaceAndInterleaveWithEarlierOnes) {
        {{{2, "b"}, {5, "e"}}},
        {{1, "x"}, {2, "b"}, {5, "e"}, {8, "y"}},
        {{1, "x"}, {2, "old"}, {8, "y"}}},
+      {"ids past 32 bits and below zero, after others and before",
+       {{{2, "b"}, {std::int64_t{1} << 40, "w"}}, {{-3, "n"}, {2, "B"}}, {{-3, "N"}, {4, "d"}}},
+       {{-3, "N"}, {1, "a"}, {2, "B"}, {4, "d"}, {std::int64_t{1} << 40, "w"}},
+       {{1, "a"}}},
+      {"the largest id of 32 bits",
+       {{{4294967295, "m"}}, {{0, "z"}, {4294967295, "M"}}},
+       {{0, "z"}, {4294967295, "M"}}},
+      {"an id held before and in two later batches, the last batch's",
+       {{{3, "p"}, {7, "q"}}, {{0, "o"}, {3, "r"}}, {{3, "s"}, {9, "t"}}},
+       {{0, "o"}, {3, "s"}, {5, "v"}, {7, "q"}, {9, "t"}},
+       {{3, "u"}, {5, "v"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

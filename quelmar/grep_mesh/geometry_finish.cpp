@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -176,41 +177,28 @@ void gather_symbols(const BuildTable::Ordered& builds, std::vector<std::int64_t>
   symbols = std::move(gathered);
 }
 
-// The graphics diagnostics of every build summed, on the pool (a sum, the
-// same in any order, taken in the order the builds lie): once the builds
-// kept are drawn in full.
-void gather_diagnostics(const BuildTable::Ordered& builds, GraphicsDiagnostics& diagnostics) {
-  GraphicsDiagnostics gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), GraphicsDiagnostics{},
-      [&](const tbb::blocked_range<std::size_t>& range, GraphicsDiagnostics part) {
-        for (std::size_t n = range.begin(); n != range.end(); ++n)
-          add_build_diagnostics(part, *builds.builds[builds.placed_at(n)]);
-        return part;
-      },
-      [](GraphicsDiagnostics left, const GraphicsDiagnostics& right) {
-        left.merge(right);
-        return left;
-      });
-  diagnostics.merge(gathered);
-}
-
-// The builds whose meshes the model may place: those at `roots` (the
-// positions in `ids` of the placed and demolished elements) and of every
-// symbol their instances place, at any depth (more than the placements
-// reach where a budget cuts them, which costs only work). Marked by their
-// position in `ids`. Taken a depth at a time, each on the pool: the builds
-// reached first, then the symbols they place, once each, and so on until
-// none is new. Followed one after another, every symbol placed was a search
-// of the ids and a look at its build, each a miss of the cache.
-std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids,
-                                               std::span<GrepBuild* const> builds,
-                                               std::span<const std::size_t> roots) {
+// The builds whose meshes the model may place: the `roots` (by position in
+// `builds.ids`: the placed and demolished elements) and of every symbol
+// their instances place, at any depth (more than the placements reach
+// where a budget cuts them, which costs only work). Marked by their
+// position in `builds.ids`. Taken a depth at a time, each on the pool: the
+// roots first, in the order their builds lie (in id order, every root's
+// build was a miss of the cache), then the symbols they place, once each,
+// and so on until none is new. Followed one after another, every symbol
+// placed was a search of the ids and a look at its build, each a miss of
+// the cache.
+std::vector<std::uint8_t> reached_by_instances(const BuildTable::Ordered& builds,
+                                               std::span<const std::uint8_t> roots) {
+  const std::vector<std::int64_t>& ids = builds.ids;
   std::vector<std::uint8_t> reached(ids.size(), 0);
-  const auto symbols_of = [&](std::span<const std::size_t> at) {
+  // The symbols the builds `at_of(0..count)` place, sorted, each once.
+  const auto symbols_of = [&](std::size_t count, auto at_of) {
     std::vector<std::int64_t> symbols =
-        gather_in_order<std::int64_t>(at.size(), [&](std::size_t i, auto& part) {
-          reached[at[i]] = 1;
-          for (const UnresolvedInstance& instance : builds[at[i]]->instances)
+        gather_in_order<std::int64_t>(count, [&](std::size_t i, auto& part) {
+          const std::optional<std::size_t> at = at_of(i);
+          if (!at) return;
+          reached[*at] = 1;
+          for (const UnresolvedInstance& instance : builds.builds[*at]->instances)
             part.push_back(instance.symbol_id);
         });
     tbb::parallel_sort(symbols);
@@ -218,7 +206,11 @@ std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids
     symbols.erase(last, end);
     return symbols;
   };
-  std::vector<std::int64_t> symbols = symbols_of(roots);
+  std::vector<std::int64_t> symbols =
+      symbols_of(ids.size(), [&](std::size_t n) -> std::optional<std::size_t> {
+        const std::size_t k = builds.placed_at(n);
+        return roots[k] ? std::optional(k) : std::nullopt;
+      });
   while (!symbols.empty()) {
     // The builds of the symbols not reached yet: read while nothing marks.
     const std::vector<std::size_t> fresh =
@@ -228,32 +220,72 @@ std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids
           const auto k = static_cast<std::size_t>(at - ids.begin());
           if (!reached[k]) part.push_back(k);
         });
-    symbols = symbols_of(fresh);
+    symbols = symbols_of(fresh.size(), [&](std::size_t i) { return std::optional(fresh[i]); });
   }
   return reached;
 }
 
 // The held curved faces of the builds reached drawn in full, the others'
 // let go (their diagnostics count the held faces' triangles as the loops
-// gave them). A build's faces are drawn into its own mesh and diagnostics
-// alone, so the builds are drawn side by side on the pool (each drawing its
-// faces on the pool too): one after another, the look at every build kept
-// the other threads idle. Taken in the order the builds lie.
-void draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered& builds,
-                         const std::vector<std::uint8_t>& reached) {
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                        const std::size_t k = builds.placed_at(n);
-                        GrepBuild& build = *builds.builds[k];
-                        if (build.held.empty()) continue;
-                        if (reached[k]) {
-                          draw_held_faces(grep, build);
-                        } else {
-                          build.held = {};
-                        }
-                      }
-                    });
+// gave them); then every build's diagnostics summed (a sum, the same in any
+// order) and the builds reached with triangles taken into a pool. No walk
+// of the instances leads to a build not reached, so the pool holds what the
+// model may place and no more, and the room made for the placed meshes is
+// sized by it. One walk over the builds in the order they lie, on the pool:
+// a walk for each of the three met every build cold again, some 330,000
+// misses of the cache each on a large project. A build's faces are drawn
+// into its own mesh and diagnostics alone, so the builds are drawn side by
+// side (each drawing its faces on the pool too).
+MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered& builds,
+                             const std::vector<std::uint8_t>& reached,
+                             GraphicsDiagnostics& diagnostics) {
+  MeshPool pool(builds.builds.size());
+  GraphicsDiagnostics gathered = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), GraphicsDiagnostics{},
+      [&](const tbb::blocked_range<std::size_t>& range, GraphicsDiagnostics part) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n) {
+          const std::size_t k = builds.placed_at(n);
+          GrepBuild& build = *builds.builds[k];
+          if (!build.held.empty()) {
+            if (reached[k]) {
+              draw_held_faces(grep, build);
+            } else {
+              build.held = {};
+            }
+          }
+          add_build_diagnostics(part, build);
+          if (reached[k] && !build.mesh.indices.empty()) pool.mark(static_cast<std::uint32_t>(n));
+        }
+        return part;
+      },
+      [](GraphicsDiagnostics left, const GraphicsDiagnostics& right) {
+        left.merge(right);
+        return left;
+      });
+  diagnostics.merge(gathered);
+  return pool;
+}
+
+// Where the builds of the elements `chosen(k)` picks lie in the table, by
+// position `k` in `builds.ids`, ascending: the build that lies `n`th in
+// memory is at position `n`, so each is the place of its element among the
+// builds in memory (the order's list of them inverted where they are not
+// in id order, only for as long as this takes).
+template <class Chosen>
+std::vector<std::uint32_t> placed_positions(const BuildTable::Ordered& builds, Chosen chosen) {
+  const std::size_t count = builds.ids.size();
+  std::vector<std::uint32_t> in_table;
+  if (!builds.in_place.empty()) {
+    in_table.resize(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t n = range.begin(); n != range.end(); ++n)
+                          in_table[builds.in_place[n]] = static_cast<std::uint32_t>(n);
+                      });
+  }
+  return gather_in_order<std::uint32_t>(count, [&](std::size_t k, auto& part) {
+    if (chosen(k)) part.push_back(in_table.empty() ? static_cast<std::uint32_t>(k) : in_table[k]);
+  });
 }
 
 // The held types to the model. An entry the tables hold of a held id came
@@ -441,33 +473,31 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                         decided[i] = decide(graphics_ids[i], graphics_tags[i]);
                     });
   step_done(0.5);
-  // The placed elements' ids and the positions of those drawn (placed or
-  // demolished), in id order, gathered on the pool.
-  std::vector<std::int64_t> placed;
-  std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
+  // Where the placed elements' builds lie in the table, in id order,
+  // gathered on the pool; and which are drawn (placed or demolished), as
+  // `decided`.
+  std::vector<std::uint32_t> placed;
+  std::vector<std::uint8_t> drawn(decided.size());
   tbb::parallel_invoke(
       [&] {
-        placed = gather_in_order<std::int64_t>(decided.size(), [&](std::size_t k, auto& part) {
-          if (decided[k].fate == Fate::Placed) part.push_back(decided[k].id);
-        });
+        placed = placed_positions(ordered,
+                                  [&](std::size_t k) { return decided[k].fate == Fate::Placed; });
       },
       [&] {
-        drawn = gather_in_order<std::size_t>(decided.size(), [&](std::size_t k, auto& part) {
-          if (decided[k].fate == Fate::Placed || decided[k].fate == Fate::Demolished)
-            part.push_back(k);
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 4096),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                            for (std::size_t k = range.begin(); k != range.end(); ++k)
+                              drawn[k] = decided[k].fate == Fate::Placed ||
+                                         decided[k].fate == Fate::Demolished;
+                          });
       });
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
-  draw_reached_builds(grep, ordered, reached_by_instances(graphics_ids, builds, drawn));
-  // The diagnostics read the builds' own counts, the pool which builds
-  // have meshes: the two side by side.
-  MeshPool pool;
-  tbb::parallel_invoke([&] { gather_diagnostics(ordered, model.diagnostics); },
-                       [&] { pool = MeshPool(graphics); });
+  MeshPool pool =
+      draw_reached_builds(grep, ordered, reached_by_instances(ordered, drawn), model.diagnostics);
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
-  auto placements = resolve_element_instances(graphics, placed, main, budget);
+  auto placements = resolve_instances_at(graphics, placed, main, budget);
   step_done(0.75);
 
   // The demolished elements are resolved first, against what the placed

@@ -20,6 +20,9 @@ namespace quelmar {
 
 namespace {
 
+// How many elements ahead a walk on one thread asks for an element's build.
+constexpr std::size_t kBuildsAhead = 8;
+
 // One element's walk against its own share of steps alone. It leaves the
 // pool as it is: the meshes it places are numbered once the walks are
 // taken in order, and until then each placement's mesh index is the
@@ -56,6 +59,36 @@ class ElementWalks {
   std::size_t count_ = 0;
 };
 
+// The elements whose instances are resolved: by id, or by where their
+// builds lie in the table.
+struct Elements {
+  std::span<const std::int64_t> ids;
+  std::span<const std::uint32_t> positions;
+
+  std::size_t size() const { return positions.empty() ? ids.size() : positions.size(); }
+  // Where the walk of element `i` starts: its build's position, none when
+  // the element has no build.
+  std::optional<std::uint32_t> start(const BuildTable& builds, std::size_t i) const {
+    if (!positions.empty()) return positions[i];
+    return builds.position_of(ids[i]);
+  }
+};
+
+void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t id,
+                  const Transform& transform, unsigned depth, InstanceBudget& budget,
+                  ElementWalk& out);
+
+// A step of a walk at the build at `at`, once its budget is taken.
+void walk_build(const BuildTable& builds, const MeshPool& pool, std::uint32_t at,
+                const Transform& transform, unsigned depth, InstanceBudget& budget,
+                ElementWalk& out) {
+  if (pool.state(at) != MeshPool::kNoMesh) out.placements.push_back({at, transform});
+  if (depth >= kMaxInstanceDepth) return;
+  for (const UnresolvedInstance& instance : builds.at(at).instances)
+    walk_element(builds, pool, instance.symbol_id,
+                 Transform::compose(transform, instance.transform), depth + 1, budget, out);
+}
+
 void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t id,
                   const Transform& transform, unsigned depth, InstanceBudget& budget,
                   ElementWalk& out) {
@@ -65,11 +98,7 @@ void walk_element(const BuildTable& builds, const MeshPool& pool, std::int64_t i
     out.unresolved.push_back(id);
     return;
   }
-  if (pool.state(*at) != MeshPool::kNoMesh) out.placements.push_back({*at, transform});
-  if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : builds.at(*at).instances)
-    walk_element(builds, pool, instance.symbol_id,
-                 Transform::compose(transform, instance.transform), depth + 1, budget, out);
+  walk_build(builds, pool, *at, transform, depth, budget, out);
 }
 
 // A mesh not yet numbered: its build's position and where its first
@@ -184,6 +213,8 @@ MeshPool::MeshPool(const BuildTable& builds) : states_(builds.size(), kNoMesh) {
                     });
 }
 
+std::size_t MeshPool::not_placed() const { return std::ranges::count(states_, kNotPlaced); }
+
 bool InstanceBudget::take() {
   if (model_left == 0 || element_left == 0) {
     ++steps_cut;
@@ -194,22 +225,19 @@ bool InstanceBudget::take() {
   return true;
 }
 
-void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
-                       unsigned depth, MainGroup& group, InstanceBudget& budget,
-                       std::vector<MeshInstance>& out) {
-  if (!budget.take()) return;
-  const std::optional<std::uint32_t> at = builds.position_of(id);
-  if (!at) {
-    group.unresolved_ids.push_back(id);
-    return;
-  }
-  GrepBuild& build = builds.at(*at);
-  if (std::uint32_t state = group.pool.state(*at); state != MeshPool::kNoMesh) {
+namespace {
+
+// A step of `resolve_instances` at the build at `at`, once its budget is
+// taken.
+void resolve_build(BuildTable& builds, std::uint32_t at, const Transform& transform, unsigned depth,
+                   MainGroup& group, InstanceBudget& budget, std::vector<MeshInstance>& out) {
+  GrepBuild& build = builds.at(at);
+  if (std::uint32_t state = group.pool.state(at); state != MeshPool::kNoMesh) {
     if (state == MeshPool::kNotPlaced) {
       QUELMAR_CHECK(group.meshes.size() < MeshPool::kMostPlaced, "more meshes than indices");
       state = static_cast<std::uint32_t>(group.meshes.size());
       group.meshes.push_back(std::move(build.mesh));
-      group.pool.place(*at, state);
+      group.pool.place(at, state);
     }
     out.push_back({state, transform});
   }
@@ -219,11 +247,41 @@ void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& tra
                       depth + 1, group, budget, out);
 }
 
-std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
-                                                                 std::span<const std::int64_t> ids,
-                                                                 MainGroup& group,
-                                                                 InstanceBudget& budget) {
-  std::vector<std::vector<MeshInstance>> out(ids.size());
+// The element `i` of `elements` resolved from the identity against its own
+// share of the budget.
+void resolve_element(BuildTable& builds, const Elements& elements, std::size_t i, MainGroup& group,
+                     InstanceBudget& budget, std::vector<MeshInstance>& out) {
+  budget.start_element();
+  if (!budget.take()) return;
+  const std::optional<std::uint32_t> at = elements.start(builds, i);
+  if (!at) {
+    group.unresolved_ids.push_back(elements.ids[i]);
+    return;
+  }
+  resolve_build(builds, *at, Transform::identity(), 0, group, budget, out);
+}
+
+}  // namespace
+
+void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
+                       unsigned depth, MainGroup& group, InstanceBudget& budget,
+                       std::vector<MeshInstance>& out) {
+  if (!budget.take()) return;
+  const std::optional<std::uint32_t> at = builds.position_of(id);
+  if (!at) {
+    group.unresolved_ids.push_back(id);
+    return;
+  }
+  resolve_build(builds, *at, transform, depth, group, budget, out);
+}
+
+namespace {
+
+std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
+                                                        const Elements& elements, MainGroup& group,
+                                                        InstanceBudget& budget) {
+  const std::span<const std::uint32_t> positions = elements.positions;
+  std::vector<std::vector<MeshInstance>> out(elements.size());
   // On one thread the walks side by side are only the same walks again,
   // with the placements' meshes kept aside to be numbered after: each
   // element is resolved in order against the model's budget at once. The
@@ -232,13 +290,21 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& bui
   // and took the side-by-side walks (a list of them as long as the placed
   // elements, faulted in page by page, and every placement copied twice).
   if (pool_threads() <= 1) {
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      budget.start_element();
-      resolve_instances(builds, ids[i], Transform::identity(), 0, group, budget, out[i]);
+    // Room for every mesh the pool may place: grown by doublings, the list
+    // was moved and faulted in again at every doubling, most of this step's
+    // time on a large project. Room for a mesh never placed is room whose
+    // pages are never touched.
+    group.meshes.reserve(group.meshes.size() + group.pool.not_placed());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      // The builds of the elements some way ahead asked for, where their
+      // positions are known: each lies apart from the one before.
+      if (!positions.empty() && i + kBuildsAhead < positions.size())
+        __builtin_prefetch(&builds.at(positions[i + kBuildsAhead]));
+      resolve_element(builds, elements, i, group, budget, out[i]);
     }
     return out;
   }
-  ElementWalks walks(ids.size());
+  ElementWalks walks(elements.size());
   // Walks stop being started once those done took the model's whole
   // budget, so that a hostile graph holds no more at once than one thread
   // would let it.
@@ -246,30 +312,49 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& bui
   tbb::parallel_for(std::size_t{0}, walks.slices(), [&](std::size_t s) {
     const std::span<ElementWalk> slice = walks.make_slice(s);
     const std::size_t first = s * ElementWalks::kSlice;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 16),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                          if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
-                          InstanceBudget own;
-                          own.model_left = std::numeric_limits<std::uint64_t>::max();
-                          own.start_element();
-                          ElementWalk& walk = slice[k];
-                          walk_element(builds, group.pool, ids[first + k], Transform::identity(), 0,
-                                       own, walk);
-                          walk.steps = kInstanceStepsPerElement - own.element_left;
-                          walk.cut = own.steps_cut;
-                          walk.done = true;
-                          taken.fetch_add(walk.steps, std::memory_order_relaxed);
-                        }
-                      });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, slice.size(), 16),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
+            InstanceBudget own;
+            own.model_left = std::numeric_limits<std::uint64_t>::max();
+            own.start_element();
+            ElementWalk& walk = slice[k];
+            if (own.take()) {
+              const std::optional<std::uint32_t> at = elements.start(builds, first + k);
+              if (at)
+                walk_build(builds, group.pool, *at, Transform::identity(), 0, own, walk);
+              else
+                walk.unresolved.push_back(elements.ids[first + k]);
+            }
+            walk.steps = kInstanceStepsPerElement - own.element_left;
+            walk.cut = own.steps_cut;
+            walk.done = true;
+            taken.fetch_add(walk.steps, std::memory_order_relaxed);
+          }
+        });
   });
   const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out);
   // The model's budget runs out within this element.
-  for (std::size_t j = whole; j < ids.size(); ++j) {
-    budget.start_element();
-    resolve_instances(builds, ids[j], Transform::identity(), 0, group, budget, out[j]);
-  }
+  for (std::size_t j = whole; j < elements.size(); ++j)
+    resolve_element(builds, elements, j, group, budget, out[j]);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& builds,
+                                                                 std::span<const std::int64_t> ids,
+                                                                 MainGroup& group,
+                                                                 InstanceBudget& budget) {
+  return resolve_elements(builds, Elements{.ids = ids, .positions = {}}, group, budget);
+}
+
+std::vector<std::vector<MeshInstance>> resolve_instances_at(
+    BuildTable& builds, std::span<const std::uint32_t> positions, MainGroup& group,
+    InstanceBudget& budget) {
+  return resolve_elements(builds, Elements{.ids = {}, .positions = positions}, group, budget);
 }
 
 void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,

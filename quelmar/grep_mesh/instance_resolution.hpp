@@ -46,12 +46,17 @@ class MeshPool {
   MeshPool() = default;
   // Every build of `builds` with triangles of its own, none placed yet.
   explicit MeshPool(const BuildTable& builds);
+  // A pool of `builds` builds without a mesh, to be marked.
+  explicit MeshPool(std::size_t builds) : states_(builds, kNoMesh) {}
 
   // The build at `position` as one with a mesh not placed yet.
   void add(std::uint32_t position) {
     if (position >= states_.size()) states_.resize(std::size_t{position} + 1, kNoMesh);
     states_[position] = kNotPlaced;
   }
+  // The same for a position within the pool's builds: threads may mark
+  // different builds at once.
+  void mark(std::uint32_t position) { states_[position] = kNotPlaced; }
   // `kNoMesh`, `kNotPlaced` or the index the mesh of the build at
   // `position` was placed at.
   std::uint32_t state(std::uint32_t position) const {
@@ -59,6 +64,8 @@ class MeshPool {
   }
   // The build at `position`'s mesh placed at `index` (it has one).
   void place(std::uint32_t position, std::uint32_t index) { states_[position] = index; }
+  // How many meshes are not placed yet (a look at every build's state).
+  std::size_t not_placed() const;
 
  private:
   std::vector<std::uint32_t> states_;
@@ -103,6 +110,11 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(BuildTable& bui
                                                                  std::span<const std::int64_t> ids,
                                                                  MainGroup& group,
                                                                  InstanceBudget& budget);
+// The same for elements given by where their builds lie in `builds` (each
+// below its size): each walk starts there without a look-up of the id.
+std::vector<std::vector<MeshInstance>> resolve_instances_at(
+    BuildTable& builds, std::span<const std::uint32_t> positions, MainGroup& group,
+    InstanceBudget& budget);
 
 void resolve_demolished_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
                                   unsigned depth, DemolishedGroup& group, InstanceBudget& budget,

@@ -5,6 +5,7 @@
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
@@ -143,17 +144,24 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
     std::vector<std::vector<MeshInstance>> expected;
     for (const std::int64_t id : ids) expected.push_back(serial.resolve(id));
 
-    // A pool of one thread takes the elements in order itself.
-    for (const int threads : {1, 8}) {
+    // A pool of one thread takes the elements in order itself; the walks
+    // start at the builds' positions where the caller gives them.
+    for (const auto& [threads, positioned] :
+         {std::pair{1, false}, std::pair{8, false}, std::pair{1, true}, std::pair{8, true}}) {
       Fixture pooled;
       set_up(pooled);
       pooled.budget.model_left = model_budget;
+      std::vector<std::uint32_t> positions;
+      if (positioned)
+        for (const std::int64_t id : ids) positions.push_back(*pooled.builds.position_of(id));
       std::vector<std::vector<MeshInstance>> got;
       tbb::task_arena(threads).execute([&] {
         MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
-        got = resolve_element_instances(pooled.builds, ids, group, pooled.budget);
+        got = positioned ? resolve_instances_at(pooled.builds, positions, group, pooled.budget)
+                         : resolve_element_instances(pooled.builds, ids, group, pooled.budget);
       });
-      const auto at = ::testing::Message() << model_budget << " on " << threads;
+      const auto at = ::testing::Message()
+                      << model_budget << " on " << threads << (positioned ? ", positioned" : "");
       EXPECT_EQ(got, expected) << at;
       EXPECT_EQ(pooled.meshes, serial.meshes) << at;
       EXPECT_EQ(pooled.unresolved, serial.unresolved) << at;
@@ -308,10 +316,24 @@ TEST(InstanceResolution, PoolTakenFromTheTableHoldsTheBuildsWithTriangles) {
     });
     EXPECT_EQ(got, expected) << threads;
     EXPECT_EQ(taken.meshes, by_hand.meshes) << threads;
+    // Every fifth build has triangles: what was not placed of them is left.
+    EXPECT_EQ(taken.pool.not_placed(), 600u - taken.meshes.size()) << threads;
   }
+  // Marked on the pool, the builds with triangles give the same pool.
+  Fixture marked;
+  set_up(marked, false);
+  MeshPool pool(marked.builds.size());
+  tbb::parallel_for(std::uint32_t{0}, static_cast<std::uint32_t>(marked.builds.size()),
+                    [&](std::uint32_t k) {
+                      if (!marked.builds.at(k).mesh.indices.empty()) pool.mark(k);
+                    });
+  EXPECT_EQ(pool.not_placed(), 600u);
+  for (std::uint32_t k = 0; k < marked.builds.size(); ++k)
+    ASSERT_EQ(pool.state(k), marked.pool.state(k)) << k;
   // A table with no build gives a pool with no mesh.
   BuildTable none;
   EXPECT_EQ(MeshPool(none).state(0), MeshPool::kNoMesh);
+  EXPECT_EQ(MeshPool(none).not_placed(), 0u);
 }
 
 TEST(InstanceResolution, DemolishedGroupCopiesMeshesTheMainGroupPlaced) {

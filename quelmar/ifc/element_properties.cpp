@@ -111,9 +111,10 @@ PropertyValue instance_param_value(Cache& cache, const ParamValue& value) {
       value.value);
 }
 
-std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& info) {
-  if (info.level) return info.level;
-  for (const auto& [field, target] : info.refs)
+// The level an element without a level of its own names among its
+// references: the first "…Level…" reference to a level with an elevation.
+std::optional<std::int64_t> level_among(const ModelGeometry& g, const ElementRefs& refs) {
+  for (const auto& [field, target] : refs)
     if (contains(field, "Level") && find_level_elevation(g, target)) return target;
   return std::nullopt;
 }
@@ -184,6 +185,47 @@ class PropertyCache {
 
   // The runs this thread's elements share.
   PropertyRuns& runs() { return runs_; }
+
+  // What an element's references give its properties: its type (as
+  // ModelGeometry::type_id_of), the type's family, else whatever family
+  // the element names (ModelGeometry::family_id_of), and the level they
+  // name. Kept by the references' list, which elements alike share: each
+  // of them asked the same of every reference again.
+  struct RefFacts {
+    std::optional<std::int64_t> type, family, level;
+  };
+  RefFacts ref_facts(const ElementInfo& info) {
+    const void* const list = &info.refs.items();
+    if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) return known->second;
+    RefFacts facts;
+    facts.type = type_of(info);
+    facts.family = g_.family_id_of(info, facts.type);
+    facts.level = level_among(g_, info.refs);
+    if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
+    return facts;
+  }
+
+  // The run of an element's own parameters (those with a name, in its
+  // order), as `runs().shared` gives it. Kept by the parameters' list,
+  // which elements alike share: each of them made the same run again, a
+  // name looked up and a value made for every parameter, then the run
+  // hashed and compared whole with the known ones.
+  SharedList<Property> params_run(const ParamList& element_params) {
+    const void* const list = &element_params.items();
+    if (const auto known = params_runs_.find(list); known != params_runs_.end())
+      return known->second;
+    thread_local std::vector<Property> params;
+    params.clear();
+    for (const auto& [param_id, value] : element_params)
+      if (const ParamNames* n = names(param_id))
+        params.push_back({n->own_name, instance_param_value(*this, value)});
+    SharedList<Property> run = runs_.shared(params);
+    if (params_runs_.size() < kMostRemembered) params_runs_.emplace(list, run);
+    // An element of very many parameters does not leave its room with the
+    // thread.
+    if (params.capacity() > 4096) params = {};
+    return run;
+  }
 
   // What an element's first run is made from besides the properties it
   // had after its id: its class's text, and with facts its level, family
@@ -258,6 +300,8 @@ class PropertyCache {
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
   std::unordered_map<std::int64_t, bool> named_types_;
   PropertyRuns runs_;
+  std::unordered_map<const void*, SharedList<Property>> params_runs_;
+  std::unordered_map<const void*, RefFacts> ref_facts_;
   struct KnownAlike {
     AlikeSource source;
     std::size_t had = 0;  // how many of the run's properties the element had
@@ -339,8 +383,8 @@ std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementI
 // runs the thread shares between elements whose runs are the same (what the
 // element's kind, level and type give it; its parameters), where a list of
 // its own for each was half the file's size again on a large project.
-std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache& cache,
-                                          IfcEntity& entity, const EntityFacts& facts) {
+std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entity,
+                                          const EntityFacts& facts) {
   const auto id = facts.id;
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
@@ -353,27 +397,20 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
   const ElementInfo* info = facts.info;
   PropertyCache::AlikeSource source;
   if (facts.class_name) source.revit_class = &cache.class_text(*facts.class_name);
-  // The parameters that have a name, in the element's order, put together
-  // in the thread's own buffer, kept from element to element.
-  thread_local std::vector<Property> params;
-  params.clear();
   if (info) {
     source.facts = true;
-    source.type = cache.type_of(*info);
-    // The level (with an elevation, or none), the type's family, else
-    // whatever family the element names, and the type.
-    source.level = level_of(g, *info);
-    source.family = g.family_id_of(*info, source.type);
-    for (const auto& [param_id, value] : info->params)
-      if (const PropertyCache::ParamNames* n = cache.names(param_id))
-        params.push_back({n->own_name, instance_param_value(cache, value)});
+    // The level (its own, else one with an elevation its references name,
+    // or none), the type's family, else whatever family the element names,
+    // and the type.
+    const PropertyCache::RefFacts refs = cache.ref_facts(*info);
+    source.type = refs.type;
+    source.level = info->level ? info->level : refs.level;
+    source.family = refs.family;
   }
   SharedList<Property> alike = cache.alike_run(source, std::span(first_shared, had.end()));
-  PropertyList properties(std::move(own), std::move(alike), cache.runs().shared(params));
-  // An element of very many parameters does not leave its room with the
-  // thread.
-  if (params.capacity() > 4096) params = {};
-  return properties;
+  // The parameters that have a name, in the element's order.
+  SharedList<Property> params = info ? cache.params_run(info->params) : SharedList<Property>();
+  return PropertyList(std::move(own), std::move(alike), std::move(params));
 }
 
 // What the held ids' search asks of each reference target, kept for the
@@ -481,7 +518,7 @@ void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts)
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
   PropertyCache cache(g);
-  if (auto properties = properties_of(g, cache, entity, entity_facts(g, entity)))
+  if (auto properties = properties_of(cache, entity, entity_facts(g, entity)))
     std::get<BuildingElement>(entity).property_set->properties = std::move(*properties);
 }
 
@@ -517,7 +554,7 @@ void attach_all_element_properties(const ModelGeometry& geometry, ElementInfoLis
                       Replaced replaced;
                       if (!on_caller) replaced.reserve(range.size());
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        auto list = properties_of(geometry, cache, entities[i], facts[i]);
+                        auto list = properties_of(cache, entities[i], facts[i]);
                         if (!list) continue;
                         auto& properties =
                             std::get<BuildingElement>(entities[i]).property_set->properties;

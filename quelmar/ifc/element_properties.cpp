@@ -427,17 +427,17 @@ class TargetFacts {
     return remembered(held_type_, id,
                       [&] { return g_.types.contains(id) && g_.held_types->holds(id); });
   }
-  // As ModelGeometry::type_id_of.
-  std::optional<std::int64_t> type_of(const ElementInfo& info) {
-    for (const auto& [field, target] : info.refs)
+  // As ModelGeometry::type_id_of, for an element of these references.
+  std::optional<std::int64_t> type_of(const ElementRefs& refs) {
+    for (const auto& [field, target] : refs)
       if (remembered(named_type_, target, [&] { return g_.is_named_type(target); })) return target;
     return std::nullopt;
   }
-  // As ModelGeometry::family_id_of.
-  std::optional<std::int64_t> family_of(const ElementInfo& info, std::optional<std::int64_t> type) {
+  // As ModelGeometry::family_id_of, for an element of these references.
+  std::optional<std::int64_t> family_of(const ElementRefs& refs, std::optional<std::int64_t> type) {
     if (type)
       if (const auto family = type_family(*type)) return family;
-    for (const auto& [field, target] : info.refs)
+    for (const auto& [field, target] : refs)
       if (const auto family = type_family(target)) return family;
     return std::nullopt;
   }
@@ -463,31 +463,55 @@ class TargetFacts {
 // are made: each stream once for all of them, where a read of its own for
 // each, as the lists asked, was most of the attachment on a project that
 // holds its families.
-// The held ids `wanted` gives for each entity with facts, gathered on the
-// pool block by block and put together in the entities' order: a few
-// look-ups for each of a large project's 330,000 entities, made one after
-// another, kept seven threads idle for a quarter of a second. Each block
-// gives each id once (the read takes them as a set): the elements of a
-// block name the same few types, and the read, which searches the held
-// ids for each it is given on one thread, was given one per reference of
-// every element.
+// Which ids are held depends on an element's references alone, which
+// elements alike share as one list: each block of entities gives its
+// distinct lists once (the facts met once, for both searches below), and
+// the held ids `wanted` gives for each list are gathered on the pool block
+// by block and put together in the entities' order. A few look-ups for
+// each of a large project's 330,000 entities, made one after another, kept
+// seven threads idle for a quarter of a second. Each block gives each id
+// once (the read takes them as a set): the elements of a block name the
+// same few types, and the read, which searches the held ids for each it is
+// given on one thread, was given one per reference of every element.
+constexpr std::size_t kHeldBlock = 1024;
+
+std::vector<std::vector<const ElementRefs*>> refs_by_block(std::span<const EntityFacts> facts) {
+  std::vector<std::vector<const ElementRefs*>> by_block((facts.size() + kHeldBlock - 1) /
+                                                        kHeldBlock);
+  tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
+    std::vector<const ElementRefs*>& lists = by_block[block];
+    const std::size_t end = std::min(facts.size(), (block + 1) * kHeldBlock);
+    for (std::size_t i = block * kHeldBlock; i < end; ++i)
+      if (facts[i].info) lists.push_back(&facts[i].info->refs);
+    // The same list, shared, once; lists alike but made apart each once.
+    const auto by_items = [](const ElementRefs* a, const ElementRefs* b) {
+      return &a->items() < &b->items();
+    };
+    const auto same_items = [](const ElementRefs* a, const ElementRefs* b) {
+      return &a->items() == &b->items();
+    };
+    std::ranges::sort(lists, by_items);
+    const auto [last, tail] = std::ranges::unique(lists, same_items);
+    lists.erase(last, tail);
+  });
+  return by_block;
+}
+
 template <class Wanted>
-std::vector<std::int64_t> held_ids_of(const ModelGeometry& g, std::span<const EntityFacts> facts,
+std::vector<std::int64_t> held_ids_of(const ModelGeometry& g,
+                                      std::span<const std::vector<const ElementRefs*>> by_block,
                                       const Wanted& wanted) {
-  constexpr std::size_t kBlock = 1024;
-  std::vector<std::vector<std::int64_t>> by_block((facts.size() + kBlock - 1) / kBlock);
+  std::vector<std::vector<std::int64_t>> held_by_block(by_block.size());
   tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
     TargetFacts targets(g);
-    std::vector<std::int64_t>& held = by_block[block];
-    const std::size_t end = std::min(facts.size(), (block + 1) * kBlock);
-    for (std::size_t i = block * kBlock; i < end; ++i)
-      if (facts[i].info) wanted(*facts[i].info, targets, held);
+    std::vector<std::int64_t>& held = held_by_block[block];
+    for (const ElementRefs* refs : by_block[block]) wanted(*refs, targets, held);
     std::ranges::sort(held);
     const auto [last, tail] = std::ranges::unique(held);
     held.erase(last, tail);
   });
   std::vector<std::int64_t> held;
-  for (const std::vector<std::int64_t>& ids : by_block)
+  for (const std::vector<std::int64_t>& ids : held_by_block)
     held.insert(held.end(), ids.begin(), ids.end());
   return held;
 }
@@ -495,20 +519,19 @@ std::vector<std::int64_t> held_ids_of(const ModelGeometry& g, std::span<const En
 void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts) {
   // Nothing to ask of every entity's references when no type is held.
   if (!g.held_types || g.held_types->ids().empty()) return;
+  const std::vector<std::vector<const ElementRefs*>> by_block = refs_by_block(facts);
   g.held_types->read(held_ids_of(
-      g, facts,
-      [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
-        for (const auto& [field, target] : info.refs)
+      g, by_block,
+      [&](const ElementRefs& refs, TargetFacts& targets, std::vector<std::int64_t>& held) {
+        for (const auto& [field, target] : refs)
           if (targets.held_type(target)) held.push_back(target);
       }));
   // The families come from the types' own facts, read above (each block's
   // answers are taken after the read, and kept for the block alone).
   g.held_types->read(held_ids_of(
-      g, facts,
-      [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
-        // The type from the facts at hand: asked by id, each was looked up
-        // again among every element's.
-        if (const auto family = targets.family_of(info, targets.type_of(info));
+      g, by_block,
+      [&](const ElementRefs& refs, TargetFacts& targets, std::vector<std::int64_t>& held) {
+        if (const auto family = targets.family_of(refs, targets.type_of(refs));
             family && g.held_types->holds(*family))
           held.push_back(*family);
       }));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -353,6 +354,75 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
     EXPECT_EQ(box.height_feet, want.height_feet) << id;
   }
   EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).along_lines.empty());
+}
+
+// A wall's meshes stand where they are placed by the identity: its box
+// along its line is the one the placing of each vertex gives, bit for bit,
+// down to the sign of a zero and the vertices left out for a coordinate
+// that is not finite.
+TEST(MeshBoxes, AWallPlacedWhereItStandsHasTheBoxItsPlacedVerticesGive) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+    std::array<std::array<double, 3>, 2> line;
+  };
+  const std::vector<Case> cases = {
+      {"zeros of both signs at the line's start",
+       {-0.0F, 0, -0.0F, 0, -0.0F, 0, 2, 1, 3},
+       {{{0, 0, 0}, {1, 0, 0}}}},
+      {"negative zeros on a line of negative zeros",
+       {-0.0F, -0.0F, -0.0F, -0.0F, 4, -0.0F},
+       {{{-0.0, -0.0, 0}, {-0.0, 3, 0}}}},
+      {"a line at an angle",
+       {1.5F, -2.25F, 0, 7, 3.5F, 2.75F, -4, 1e-8F, 9},
+       {{{1, 1, 0}, {4, -3, 0}}}},
+      {"vertices with a coordinate not finite",
+       {NAN, 0, 0, 1, inf, 2, 3, 4, -inf, 5, 6, 7},
+       {{{0, 0, 0}, {0, 1, 0}}}},
+      {"the largest floats",
+       {3.4e38F, -3.4e38F, 1, -3.4e38F, 3.4e38F, 2},
+       {{{0, 0, 0}, {1, 1, 0}}}},
+  };
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelGeometry g;
+    GeometryMesh wall;
+    wall.positions = c.positions;
+    g.meshes.push_back(wall);
+    g.instances[5] = {{0, Transform::identity()}};
+    const auto& [from, to] = c.line;
+    const auto box = element_mesh_box_along(g, 5, from, to);
+    // Each vertex placed as any other placing places it, and gathered
+    // along, across and up as the box's contract says.
+    const double dx = to[0] - from[0], dy = to[1] - from[1];
+    const double length = std::hypot(dx, dy);
+    const double ux = dx / length, uy = dy / length;
+    std::array<double, 3> lo{}, hi{};
+    bool any = false;
+    for (std::size_t i = 0; i + 3 <= c.positions.size(); i += 3) {
+      const Vec3 q = Transform::identity().apply_point(
+          {c.positions[i], c.positions[i + 1], c.positions[i + 2]});
+      if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+      const double rx = q[0] - from[0], ry = q[1] - from[1];
+      const std::array<double, 3> v{rx * ux + ry * uy, -rx * uy + ry * ux, q[2]};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = !any || v[k] < lo[k] ? v[k] : lo[k];
+        hi[k] = !any || hi[k] < v[k] ? v[k] : hi[k];
+      }
+      any = true;
+    }
+    ASSERT_TRUE(box);
+    const double width = std::max(hi[0] - lo[0], 0.01), depth = std::max(hi[1] - lo[1], 0.01);
+    const double along = lo[0] + width / 2, across = lo[1] + depth / 2;
+    EXPECT_EQ(bits(box->width_feet), bits(width));
+    EXPECT_EQ(bits(box->depth_feet), bits(depth));
+    EXPECT_EQ(bits(box->height_feet), bits(std::max(hi[2] - lo[2], 0.01)));
+    EXPECT_EQ(bits(box->location_feet[0]), bits(from[0] + along * ux - across * uy));
+    EXPECT_EQ(bits(box->location_feet[1]), bits(from[1] + along * uy + across * ux));
+    EXPECT_EQ(bits(box->location_feet[2]), bits(lo[2]));
+  }
 }
 
 IfcEntity element(std::int64_t id, std::optional<std::uint64_t> host = std::nullopt) {

@@ -1,7 +1,9 @@
 #include "quelmar/ifc/element_boxes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -85,6 +87,7 @@ class LineFrame {
 
   // Every finite vertex of `positions` placed by `t`.
   void add(const Transform& t, const std::vector<float>& p) {
+    if (is_exactly_identity(t)) return add_in_place(p);
     for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
       const Vec3 q = t.apply_point({p[i], p[i + 1], p[i + 2]});
       const bool finite = (unsigned{std::isfinite(q[0])} & unsigned{std::isfinite(q[1])} &
@@ -92,6 +95,34 @@ class LineFrame {
       const double rx = q[0] - from_[0], ry = q[1] - from_[1];
       frame_.add_if(finite, {rx * ux_ + ry * uy_, -rx * uy_ + ry * ux_, q[2]});
     }
+  }
+
+  // `add` for the identity, bit for bit, without its products: a wall's
+  // meshes are placed where they stand, and the placing was most of the
+  // walk over every wall's every vertex at open. A vertex all finite is
+  // placed on itself (each coordinate plus the products by zero, themselves
+  // zeros, plus the origin's +0: a zero of either sign comes out +0, as
+  // `x + 0.0` gives it); one with a coordinate not finite is placed on a
+  // point with one not finite too (its product by zero is no number), and
+  // left out either way.
+  void add_in_place(const std::vector<float>& p) {
+    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+      const float x = p[i], y = p[i + 1], z = p[i + 2];
+      const bool finite = (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} &
+                           unsigned{std::isfinite(z)}) != 0;
+      const Vec3 q{double{x} + 0.0, double{y} + 0.0, double{z} + 0.0};
+      const double rx = q[0] - from_[0], ry = q[1] - from_[1];
+      frame_.add_if(finite, {rx * ux_ + ry * uy_, -rx * uy_ + ry * ux_, q[2]});
+    }
+  }
+
+  static bool is_exactly_identity(const Transform& t) {
+    static constexpr std::array<double, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::array<double, 12> numbers = t.to_array();
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+      if (std::bit_cast<std::uint64_t>(numbers[k]) != std::bit_cast<std::uint64_t>(kIdentity[k]))
+        return false;
+    return true;
   }
 
   // None when no vertex was gathered.

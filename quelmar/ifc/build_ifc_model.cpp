@@ -460,6 +460,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // the boxes along the walls' lines.
   std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   AlongLines along_lines;
+  // The geometry's element categories as a list, read by the walls'
+  // placement and the elements' fates (where no header adds to them).
+  ElementCategoryList category_list;
   // The element facts' list, read by the walls' orientation and placement
   // and the properties' attachment (the facts stay unchanged through all
   // three), freed by the last.
@@ -482,14 +485,17 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     // both read is made. Each is work on the pool between stretches on one
     // thread (the lists' joins, the seen ids), which the other fills.
     info_list = element_info_list(*out.geometry);
-    tbb::parallel_invoke([&] { wall_facts = wall_placement_facts(*out.geometry, info_list); },
-                         [&] {
-                           MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list);
-                           mesh_boxes = std::move(boxes.boxes);
-                           along_lines = std::move(boxes.along_lines);
-                           out.stats.mesh_boxes =
-                               place_on_meshes(mesh_boxes, state.elements, state.seen);
-                         });
+    tbb::parallel_invoke(
+        [&] {
+          category_list = element_category_list(out.geometry->element_categories);
+          wall_facts = wall_placement_facts(*out.geometry, info_list, category_list);
+        },
+        [&] {
+          MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list);
+          mesh_boxes = std::move(boxes.boxes);
+          along_lines = std::move(boxes.along_lines);
+          out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
+        });
     finishing(0.52);
   }
   // Elements known only by the box their header record keeps, typed by the
@@ -566,22 +572,31 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // taken in order.
   enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
   std::vector<Fate> fates(state.elements.size(), Fate::Kept);
+  const auto decide_range = [&](const tbb::blocked_range<std::size_t>& range, auto& category_of) {
+    for (std::size_t k = range.begin(); k != range.end(); ++k) {
+      BuildingElement& e = state.elements[k];
+      // A family type's own graphics carry a box too, but a type is
+      // nothing placed in the building.
+      if (out.geometry && e.type_guid)
+        if (const auto id = parse_element_id(*e.type_guid);
+            id && out.geometry->types.contains(*id)) {
+          fates[k] = Fate::IsType;
+          continue;
+        }
+      if (!annotate_revit_building_element(category_of, e)) fates[k] = Fate::CategoryDropped;
+    }
+  };
+  // The categories' list where it holds them, else their map.
+  const bool categories_listed = out.geometry && &categories == &recorded;
   const auto decide_fates = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                        AscendingLookup category_of(categories);
-                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                          BuildingElement& e = state.elements[k];
-                          // A family type's own graphics carry a box too, but a
-                          // type is nothing placed in the building.
-                          if (out.geometry && e.type_guid)
-                            if (const auto id = parse_element_id(*e.type_guid);
-                                id && out.geometry->types.contains(*id)) {
-                              fates[k] = Fate::IsType;
-                              continue;
-                            }
-                          if (!annotate_revit_building_element(category_of, e))
-                            fates[k] = Fate::CategoryDropped;
+                        if (categories_listed) {
+                          AscendingLookup category_of(category_list);
+                          decide_range(range, category_of);
+                        } else {
+                          AscendingLookup category_of(categories);
+                          decide_range(range, category_of);
                         }
                       });
   };
@@ -600,6 +615,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           (most - first_element) * sizeof(IfcEntity));
     model.entities.resize(most);
   });
+  category_list = ElementCategoryList();
   // Where each kept element goes, then the moves themselves on the pool.
   std::vector<std::size_t> slots(state.elements.size());
   std::size_t kept = first_element;

@@ -163,21 +163,25 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
   return placed + unseen.size();
 }
 
+using AlongLines = std::vector<std::pair<std::int64_t, OrientedBox>>;
+
 // A wall whose location line is known stands along it: its box is taken in
 // the line's frame and turned by the line's angle, so that a wall at an
 // angle keeps its own length and thickness instead of the plan box around it.
-// `infos` is the range's own walk over the geometry's element facts.
+// `infos` is the range's own walk over the geometry's element facts, `along`
+// over the boxes the mesh boxes took along the lines those facts give.
 void orient_wall(const ModelGeometry& geometry, AscendingLookup<ElementInfoList>& infos,
-                 BuildingElement& e) {
+                 AscendingLookup<AlongLines>& along, BuildingElement& e) {
   const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
   if (!id || !e.extrusion) return;
-  const ElementInfo* const* listed = infos.find(*id);
-  const ElementInfo* info = listed != nullptr ? *listed : nullptr;
-  // Not among the element records: perhaps a held type's.
-  if (info == nullptr) info = find_info(geometry, *id);
-  if (info == nullptr || !info->wall_axis) return;
-  const auto& [from, to] = *info->wall_axis;
-  const auto box = element_mesh_box_along(geometry, *id, from, to);
+  std::optional<OrientedBox> box;
+  if (infos.contains(*id)) {
+    if (const OrientedBox* taken = along.find(*id)) box = *taken;
+  } else if (const ElementInfo* info = find_info(geometry, *id); info && info->wall_axis) {
+    // Not among the element records: perhaps a held type's.
+    const auto& [from, to] = *info->wall_axis;
+    box = element_mesh_box_along(geometry, *id, from, to);
+  }
   if (!box) return;
   e.location_feet = box->location_feet;
   e.rotation_radians = box->rotation_radians;
@@ -188,12 +192,13 @@ void orient_wall(const ModelGeometry& geometry, AscendingLookup<ElementInfoList>
 // The elements come mostly ascending by id, so each range steps along the
 // facts' list instead of searching it for every element.
 void orient_walls(const ModelGeometry& geometry, const ElementInfoList& list,
-                  std::vector<BuildingElement>& elements) {
+                  const AlongLines& along_lines, std::vector<BuildingElement>& elements) {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       AscendingLookup infos(list);
+                      AscendingLookup along(along_lines);
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        orient_wall(geometry, infos, elements[k]);
+                        orient_wall(geometry, infos, along, elements[k]);
                     });
 }
 
@@ -451,8 +456,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     });
   }
   stage_start = Clock::now();
-  // Taken once for the elements and the walls their panels place.
+  // Taken once for the elements and the walls their panels place, with
+  // the boxes along the walls' lines.
   std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
+  AlongLines along_lines;
+  // The geometry's element categories as a list, read by the walls'
+  // placement and the elements' fates (where no header adds to them).
+  ElementCategoryList category_list;
   // The element facts' list, read by the walls' orientation and placement
   // and the properties' attachment (the facts stay unchanged through all
   // three), freed by the last.
@@ -470,17 +480,20 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       out.report.push_back(
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
-    // The facts' list with the walls' facts taken from it, and the mesh
-    // boxes with the elements placed on them, read nothing of each other:
-    // side by side. Each is work on the pool between stretches on one
+    // The walls' facts, and the mesh boxes with the elements placed on
+    // them, read nothing of each other: side by side, once the facts' list
+    // both read is made. Each is work on the pool between stretches on one
     // thread (the lists' joins, the seen ids), which the other fills.
+    info_list = element_info_list(*out.geometry);
     tbb::parallel_invoke(
         [&] {
-          info_list = element_info_list(*out.geometry);
-          wall_facts = wall_placement_facts(*out.geometry, info_list);
+          category_list = element_category_list(out.geometry->element_categories);
+          wall_facts = wall_placement_facts(*out.geometry, info_list, category_list);
         },
         [&] {
-          mesh_boxes = element_mesh_boxes(*out.geometry);
+          MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list);
+          mesh_boxes = std::move(boxes.boxes);
+          along_lines = std::move(boxes.along_lines);
           out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
         });
     finishing(0.52);
@@ -516,11 +529,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // placed from here on: the turning writes only the elements found so far,
   // which the others neither read nor add to (they gather theirs apart).
   if (out.geometry)
-    tbb::parallel_invoke([&] { orient_walls(*out.geometry, info_list, state.elements); },
-                         place_unseen);
+    tbb::parallel_invoke(
+        [&] { orient_walls(*out.geometry, info_list, along_lines, state.elements); }, place_unseen);
   else
     place_unseen();
   wall_facts = {};
+  along_lines = {};
   finishing(0.65);
   append_backed_on_pool(state.elements, std::move(more));
   mesh_boxes = {};
@@ -558,22 +572,31 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // taken in order.
   enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
   std::vector<Fate> fates(state.elements.size(), Fate::Kept);
+  const auto decide_range = [&](const tbb::blocked_range<std::size_t>& range, auto& category_of) {
+    for (std::size_t k = range.begin(); k != range.end(); ++k) {
+      BuildingElement& e = state.elements[k];
+      // A family type's own graphics carry a box too, but a type is
+      // nothing placed in the building.
+      if (out.geometry && e.type_guid)
+        if (const auto id = parse_element_id(*e.type_guid);
+            id && out.geometry->types.contains(*id)) {
+          fates[k] = Fate::IsType;
+          continue;
+        }
+      if (!annotate_revit_building_element(category_of, e)) fates[k] = Fate::CategoryDropped;
+    }
+  };
+  // The categories' list where it holds them, else their map.
+  const bool categories_listed = out.geometry && &categories == &recorded;
   const auto decide_fates = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                        AscendingLookup category_of(categories);
-                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                          BuildingElement& e = state.elements[k];
-                          // A family type's own graphics carry a box too, but a
-                          // type is nothing placed in the building.
-                          if (out.geometry && e.type_guid)
-                            if (const auto id = parse_element_id(*e.type_guid);
-                                id && out.geometry->types.contains(*id)) {
-                              fates[k] = Fate::IsType;
-                              continue;
-                            }
-                          if (!annotate_revit_building_element(category_of, e))
-                            fates[k] = Fate::CategoryDropped;
+                        if (categories_listed) {
+                          AscendingLookup category_of(category_list);
+                          decide_range(range, category_of);
+                        } else {
+                          AscendingLookup category_of(categories);
+                          decide_range(range, category_of);
                         }
                       });
   };
@@ -592,6 +615,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           (most - first_element) * sizeof(IfcEntity));
     model.entities.resize(most);
   });
+  category_list = ElementCategoryList();
   // Where each kept element goes, then the moves themselves on the pool.
   std::vector<std::size_t> slots(state.elements.size());
   std::size_t kept = first_element;

@@ -3,6 +3,8 @@
 // filter.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -18,6 +20,7 @@
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/ifc/global_objects.hpp"
 #include "quelmar/ifc/latest_increment_floors.hpp"
 #include "quelmar/ifc/project_record.hpp"
@@ -288,6 +291,137 @@ TEST(MeshBoxes, AWallsBoxAlongItsLineLeavesOutVerticesPlacedNotFinite) {
     EXPECT_EQ(box->width_feet, 10) << c.name;
     EXPECT_EQ(box->depth_feet, 1) << c.name;
     EXPECT_EQ(box->height_feet, c.far_vertex_overflows ? 3.0 * 1e300 : 3.0) << c.name;
+  }
+}
+
+// The boxes along the walls' lines, taken beside the mesh boxes, are the
+// ones each wall's own walk over its meshes gives, whether its meshes are
+// placed by it alone, more than once by it, or by other elements too; and
+// the mesh boxes are the ones taken without the lines.
+TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
+  ModelGeometry g;
+  const auto slab = [](float x0, float y0, float x1, float y1) {
+    GeometryMesh mesh;
+    for (const float x : {x0, x1})
+      for (const float y : {y0, y1})
+        for (const float z : {0.0F, 3.0F}) mesh.positions.insert(mesh.positions.end(), {x, y, z});
+    return mesh;
+  };
+  g.meshes.push_back(slab(0, 0, 10, 1));    // 0: placed by 1 alone
+  g.meshes.push_back(slab(0, 0, 4, 0.5F));  // 1: placed by 2 twice, by 3 and by 7
+  g.meshes.push_back(slab(-2, -2, 2, 2));   // 2: placed by 4 and 6 alone
+  GeometryMesh nothing;
+  nothing.positions = {NAN, 0, 0, 1, std::numeric_limits<float>::infinity(), 0};
+  g.meshes.push_back(nothing);  // 3: no finite vertex
+  Transform moved;
+  moved.origin = {5, -3, 1};
+  Transform turned;  // a third of a turn in plan, moved up
+  turned.basis_x = {-0.5, std::sqrt(0.75), 0};
+  turned.basis_y = {-std::sqrt(0.75), -0.5, 0};
+  turned.origin = {1, 2, 4};
+  g.instances[1] = {{0, Transform::identity()}};
+  g.instances[2] = {{1, moved}, {1, turned}};
+  g.instances[3] = {{1, turned}, {9, moved}};  // the second names no mesh
+  g.instances[4] = {{2, turned}};
+  g.instances[5] = {{3, moved}};
+  g.instances[6] = {{2, moved}};
+  g.instances[7] = {{1, Transform::identity()}};
+  using Axis = std::array<std::array<double, 3>, 2>;
+  const std::vector<std::pair<std::int64_t, Axis>> lines = {
+      {1, {{{0, 0.5, 0}, {10, 0.5, 0}}}}, {2, {{{1, 1, 0}, {-3, 4, 2}}}},
+      {3, {{{0, 0, 0}, {0, -1, 0}}}},     {4, {{{2, 2, 0}, {2.0005, 2, 0}}}},  // too short in plan
+      {5, {{{0, 0, 0}, {1, 1, 0}}}},  // nothing finite placed
+      {8, {{{0, 0, 0}, {1, 0, 0}}}},  // no meshes
+  };
+  for (const auto& [id, axis] : lines) g.infos[id].wall_axis = axis;
+  g.infos[6];  // facts without a line
+  const MeshBoxes found = element_mesh_boxes(g, element_info_list(g));
+  EXPECT_EQ(found.boxes, element_mesh_boxes(g));
+  std::vector<std::pair<std::int64_t, OrientedBox>> expected;
+  for (const auto& [id, axis] : lines)
+    if (const auto box = element_mesh_box_along(g, id, axis[0], axis[1]))
+      expected.emplace_back(id, *box);
+  ASSERT_EQ(expected.size(), 3u);  // walls 1, 2 and 3
+  ASSERT_EQ(found.along_lines.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const auto& [id, box] = found.along_lines[k];
+    const auto& [want_id, want] = expected[k];
+    EXPECT_EQ(id, want_id);
+    EXPECT_EQ(box.location_feet, want.location_feet) << id;
+    EXPECT_EQ(box.rotation_radians, want.rotation_radians) << id;
+    EXPECT_EQ(box.width_feet, want.width_feet) << id;
+    EXPECT_EQ(box.depth_feet, want.depth_feet) << id;
+    EXPECT_EQ(box.height_feet, want.height_feet) << id;
+  }
+  EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).along_lines.empty());
+}
+
+// A wall's meshes stand where they are placed by the identity: its box
+// along its line is the one the placing of each vertex gives, bit for bit,
+// down to the sign of a zero and the vertices left out for a coordinate
+// that is not finite.
+TEST(MeshBoxes, AWallPlacedWhereItStandsHasTheBoxItsPlacedVerticesGive) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+    std::array<std::array<double, 3>, 2> line;
+  };
+  const std::vector<Case> cases = {
+      {"zeros of both signs at the line's start",
+       {-0.0F, 0, -0.0F, 0, -0.0F, 0, 2, 1, 3},
+       {{{0, 0, 0}, {1, 0, 0}}}},
+      {"negative zeros on a line of negative zeros",
+       {-0.0F, -0.0F, -0.0F, -0.0F, 4, -0.0F},
+       {{{-0.0, -0.0, 0}, {-0.0, 3, 0}}}},
+      {"a line at an angle",
+       {1.5F, -2.25F, 0, 7, 3.5F, 2.75F, -4, 1e-8F, 9},
+       {{{1, 1, 0}, {4, -3, 0}}}},
+      {"vertices with a coordinate not finite",
+       {NAN, 0, 0, 1, inf, 2, 3, 4, -inf, 5, 6, 7},
+       {{{0, 0, 0}, {0, 1, 0}}}},
+      {"the largest floats",
+       {3.4e38F, -3.4e38F, 1, -3.4e38F, 3.4e38F, 2},
+       {{{0, 0, 0}, {1, 1, 0}}}},
+  };
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelGeometry g;
+    GeometryMesh wall;
+    wall.positions = c.positions;
+    g.meshes.push_back(wall);
+    g.instances[5] = {{0, Transform::identity()}};
+    const auto& [from, to] = c.line;
+    const auto box = element_mesh_box_along(g, 5, from, to);
+    // Each vertex placed as any other placing places it, and gathered
+    // along, across and up as the box's contract says.
+    const double dx = to[0] - from[0], dy = to[1] - from[1];
+    const double length = std::hypot(dx, dy);
+    const double ux = dx / length, uy = dy / length;
+    std::array<double, 3> lo{}, hi{};
+    bool any = false;
+    for (std::size_t i = 0; i + 3 <= c.positions.size(); i += 3) {
+      const Vec3 q = Transform::identity().apply_point(
+          {c.positions[i], c.positions[i + 1], c.positions[i + 2]});
+      if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+      const double rx = q[0] - from[0], ry = q[1] - from[1];
+      const std::array<double, 3> v{rx * ux + ry * uy, -rx * uy + ry * ux, q[2]};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = !any || v[k] < lo[k] ? v[k] : lo[k];
+        hi[k] = !any || hi[k] < v[k] ? v[k] : hi[k];
+      }
+      any = true;
+    }
+    ASSERT_TRUE(box);
+    const double width = std::max(hi[0] - lo[0], 0.01), depth = std::max(hi[1] - lo[1], 0.01);
+    const double along = lo[0] + width / 2, across = lo[1] + depth / 2;
+    EXPECT_EQ(bits(box->width_feet), bits(width));
+    EXPECT_EQ(bits(box->depth_feet), bits(depth));
+    EXPECT_EQ(bits(box->height_feet), bits(std::max(hi[2] - lo[2], 0.01)));
+    EXPECT_EQ(bits(box->location_feet[0]), bits(from[0] + along * ux - across * uy));
+    EXPECT_EQ(bits(box->location_feet[1]), bits(from[1] + along * uy + across * ux));
+    EXPECT_EQ(bits(box->location_feet[2]), bits(lo[2]));
   }
 }
 

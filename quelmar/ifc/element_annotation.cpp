@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "quelmar/ifc/category_ifc_class.hpp"
+#include "quelmar/ifc/map_entry_list.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace quelmar {
@@ -117,6 +118,17 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
 bool annotate_revit_building_element(AscendingLookup<ElementCategoryMap>& categories,
                                      BuildingElement& element) {
   return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
+}
+
+bool annotate_revit_building_element(AscendingLookup<ElementCategoryList>& categories,
+                                     BuildingElement& element) {
+  return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
+}
+
+ElementCategoryList element_category_list(const ElementCategoryMap& categories) {
+  return map_entry_list(categories, [](const auto& node) {
+    return std::pair<std::int64_t, std::int64_t>(node.first, node.second);
+  });
 }
 
 }  // namespace quelmar

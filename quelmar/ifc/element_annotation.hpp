@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -19,6 +21,10 @@ namespace quelmar {
 
 // Element id → built-in category id (negative), first category seen kept.
 using ElementCategoryMap = std::map<std::int64_t, std::int64_t>;
+// The same entries as a flat list in the map's order, for walks that meet
+// them along ascending ids (`map_entry_list`).
+using ElementCategoryList = std::vector<std::pair<std::int64_t, std::int64_t>>;
+ElementCategoryList element_category_list(const ElementCategoryMap& categories);
 
 inline constexpr std::string_view kRevitElementPset = "Pset_RevitElement";
 
@@ -47,6 +53,8 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
 // elements mostly in id order: a search of the map of every element's
 // category for each was a cache miss at nearly every level of its tree.
 bool annotate_revit_building_element(AscendingLookup<ElementCategoryMap>& categories,
+                                     BuildingElement& element);
+bool annotate_revit_building_element(AscendingLookup<ElementCategoryList>& categories,
                                      BuildingElement& element);
 
 }  // namespace quelmar

@@ -1,13 +1,16 @@
 #include "quelmar/ifc/element_boxes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
@@ -70,6 +73,89 @@ LocalBox mesh_box(const GeometryMesh& mesh) {
   return box;
 }
 
+// The frame of a plan direction (a wall's location line), in which placed
+// vertices are gathered along it, across it and upwards.
+class LineFrame {
+ public:
+  // None for a direction shorter than 0.001 feet in plan.
+  static std::optional<LineFrame> of(const Vec3& from, const Vec3& to) {
+    const double dx = to[0] - from[0], dy = to[1] - from[1];
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length) || length < 0.001) return std::nullopt;
+    return LineFrame(from, dx / length, dy / length);
+  }
+
+  // Every finite vertex of `positions` placed by `t`.
+  void add(const Transform& t, const std::vector<float>& p) {
+    if (is_exactly_identity(t)) return add_in_place(p);
+    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+      const Vec3 q = t.apply_point({p[i], p[i + 1], p[i + 2]});
+      const bool finite = (unsigned{std::isfinite(q[0])} & unsigned{std::isfinite(q[1])} &
+                           unsigned{std::isfinite(q[2])}) != 0;
+      const double rx = q[0] - from_[0], ry = q[1] - from_[1];
+      frame_.add_if(finite, {rx * ux_ + ry * uy_, -rx * uy_ + ry * ux_, q[2]});
+    }
+  }
+
+  // `add` for the identity, bit for bit, without its products: a wall's
+  // meshes are placed where they stand, and the placing was most of the
+  // walk over every wall's every vertex at open. A vertex all finite is
+  // placed on itself (each coordinate plus the products by zero, themselves
+  // zeros, plus the origin's +0: a zero of either sign comes out +0, as
+  // `x + 0.0` gives it); one with a coordinate not finite is placed on a
+  // point with one not finite too (its product by zero is no number), and
+  // left out either way.
+  void add_in_place(const std::vector<float>& p) {
+    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+      const float x = p[i], y = p[i + 1], z = p[i + 2];
+      const bool finite = (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} &
+                           unsigned{std::isfinite(z)}) != 0;
+      const Vec3 q{double{x} + 0.0, double{y} + 0.0, double{z} + 0.0};
+      const double rx = q[0] - from_[0], ry = q[1] - from_[1];
+      frame_.add_if(finite, {rx * ux_ + ry * uy_, -rx * uy_ + ry * ux_, q[2]});
+    }
+  }
+
+  static bool is_exactly_identity(const Transform& t) {
+    static constexpr std::array<double, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const std::array<double, 12> numbers = t.to_array();
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+      if (std::bit_cast<std::uint64_t>(numbers[k]) != std::bit_cast<std::uint64_t>(kIdentity[k]))
+        return false;
+    return true;
+  }
+
+  // None when no vertex was gathered.
+  std::optional<OrientedBox> box() const {
+    if (frame_.empty()) return std::nullopt;
+    OrientedBox out;
+    out.width_feet = std::max(frame_.hi[0] - frame_.lo[0], kMinSize);
+    out.depth_feet = std::max(frame_.hi[1] - frame_.lo[1], kMinSize);
+    out.height_feet = std::max(frame_.hi[2] - frame_.lo[2], kMinSize);
+    const double along = frame_.lo[0] + out.width_feet / 2;
+    const double across = frame_.lo[1] + out.depth_feet / 2;
+    out.location_feet = {from_[0] + along * ux_ - across * uy_,
+                         from_[1] + along * uy_ + across * ux_, frame_.lo[2]};
+    out.rotation_radians = std::atan2(uy_, ux_);
+    return out;
+  }
+
+ private:
+  LineFrame(const Vec3& from, double ux, double uy) : from_(from), ux_(ux), uy_(uy) {}
+
+  Vec3 from_;
+  double ux_, uy_;  // along; across is (-uy, ux)
+  LocalBox frame_;  // along, across, up
+};
+
+// Keeps in `placers[m]` 1 for a mesh placed once, 2 for one placed more
+// often, by any number of threads at once: the first placing finds 0, and
+// every later one writes 2 after its exchange.
+void count_placing(std::uint8_t& placers) {
+  std::atomic_ref<std::uint8_t> count(placers);
+  if (count.exchange(1, std::memory_order_relaxed) != 0) count.store(2, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> bytes,
@@ -97,6 +183,10 @@ std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> byt
 }
 
 std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const ModelGeometry& g) {
+  return element_mesh_boxes(g, ElementInfoList()).boxes;
+}
+
+MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& infos) {
   // Each placed mesh's own box is a walk over all its positions: on a large
   // model that is most of the work, and each mesh's box depends on nothing
   // else, so they are taken on the pool first (only the meshes an element
@@ -117,34 +207,50 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
   elements.reserve(g.instances.size());
   for (const auto& slice : by_slice) elements.insert(elements.end(), slice.begin(), slice.end());
   by_slice = {};
-  // Marks only ever set to 1, by any number of elements at once.
-  std::vector<std::uint8_t> placed(g.meshes.size(), 0);
+  // How often each mesh is placed: a mesh placed once has its box taken
+  // with its element's below, while its vertices are at hand for the
+  // element's box along its line too; the others' are taken first.
+  std::vector<std::uint8_t> placers(g.meshes.size(), 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
                         for (const MeshInstance& instance : elements[k]->second)
                           if (instance.mesh_index < g.meshes.size())
-                            std::atomic_ref<std::uint8_t>(placed[instance.mesh_index])
-                                .store(1, std::memory_order_relaxed);
+                            count_placing(placers[instance.mesh_index]);
                     });
   std::vector<LocalBox> local(g.meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t m = range.begin(); m != range.end(); ++m)
-                        if (placed[m]) local[m] = mesh_box(g.meshes[m]);
+                        if (placers[m] > 1) local[m] = mesh_box(g.meshes[m]);
                     });
   // Each element's box is written where it goes in the list, the list
   // then closed up over the elements without one: a list of boxes beside
-  // the list held one box per element more at the open's walk's peak.
-  std::vector<std::pair<std::int64_t, BoundingBox>> out(elements.size());
+  // the list held one box per element more at the open's walk's peak. The
+  // same for the boxes along the elements' lines.
+  MeshBoxes found;
+  std::vector<std::pair<std::int64_t, BoundingBox>>& out = found.boxes;
+  std::vector<std::pair<std::int64_t, OrientedBox>>& along = found.along_lines;
+  out.resize(elements.size());
+  if (!infos.empty()) along.resize(elements.size());
   std::vector<std::uint8_t> boxed(elements.size(), 0);
+  std::vector<std::uint8_t> turned(along.size(), 0);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, elements.size(), 256),
       [&](const tbb::blocked_range<std::size_t>& range) {
+        AscendingLookup facts(infos);
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          const std::int64_t id = elements[k]->first;
+          std::optional<LineFrame> line;
+          if (const ElementInfo* const* info = facts.find(id); info && (*info)->wall_axis)
+            line = LineFrame::of((**info).wall_axis->front(), (**info).wall_axis->back());
           LocalBox world;
           for (const MeshInstance& instance : elements[k]->second) {
             if (instance.mesh_index >= g.meshes.size()) continue;
+            const GeometryMesh& mesh = g.meshes[instance.mesh_index];
+            // Placed by this instance alone: no other thread reads it.
+            if (placers[instance.mesh_index] == 1) local[instance.mesh_index] = mesh_box(mesh);
+            if (line) line->add(instance.transform, mesh.positions);
             const LocalBox& b = local[instance.mesh_index];
             if (b.empty()) continue;
             for (int corner = 0; corner < 8; ++corner) {
@@ -154,9 +260,14 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
               if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) world.add(q);
             }
           }
+          if (line)
+            if (const auto box = line->box()) {
+              turned[k] = 1;
+              along[k] = {id, *box};
+            }
           if (world.empty()) continue;
           boxed[k] = 1;
-          out[k] = {elements[k]->first,
+          out[k] = {id,
                     {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}};
         }
       });
@@ -164,7 +275,11 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
   for (std::size_t k = 0; k < out.size(); ++k)
     if (boxed[k]) out[kept++] = out[k];
   out.resize(kept);
-  return out;
+  kept = 0;
+  for (std::size_t k = 0; k < along.size(); ++k)
+    if (turned[k]) along[kept++] = along[k];
+  along.resize(kept);
+  return found;
 }
 
 std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& g, std::int64_t id,
@@ -175,37 +290,16 @@ std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& g, std::i
 std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
                                                    std::span<const std::int64_t> ids,
                                                    const Vec3& from, const Vec3& to) {
-  const double dx = to[0] - from[0], dy = to[1] - from[1];
-  const double length = std::hypot(dx, dy);
-  if (!std::isfinite(length) || length < 0.001) return std::nullopt;
-  const double ux = dx / length, uy = dy / length;  // along; across is (-uy, ux)
-  LocalBox frame;                                   // along, across, up
+  std::optional<LineFrame> line = LineFrame::of(from, to);
+  if (!line) return std::nullopt;
   for (const std::int64_t id : ids) {
     const auto placed = g.instances.find(id);
     if (placed == g.instances.end()) continue;
-    for (const MeshInstance& instance : placed->second) {
-      if (instance.mesh_index >= g.meshes.size()) continue;
-      const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
-      const Transform& t = instance.transform;
-      for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
-        const Vec3 q = t.apply_point({p[i], p[i + 1], p[i + 2]});
-        const bool finite = (unsigned{std::isfinite(q[0])} & unsigned{std::isfinite(q[1])} &
-                             unsigned{std::isfinite(q[2])}) != 0;
-        const double rx = q[0] - from[0], ry = q[1] - from[1];
-        frame.add_if(finite, {rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
-      }
-    }
+    for (const MeshInstance& instance : placed->second)
+      if (instance.mesh_index < g.meshes.size())
+        line->add(instance.transform, g.meshes[instance.mesh_index].positions);
   }
-  if (frame.empty()) return std::nullopt;
-  OrientedBox out;
-  out.width_feet = std::max(frame.hi[0] - frame.lo[0], kMinSize);
-  out.depth_feet = std::max(frame.hi[1] - frame.lo[1], kMinSize);
-  out.height_feet = std::max(frame.hi[2] - frame.lo[2], kMinSize);
-  const double along = frame.lo[0] + out.width_feet / 2, across = frame.lo[1] + out.depth_feet / 2;
-  out.location_feet = {from[0] + along * ux - across * uy, from[1] + along * uy + across * ux,
-                       frame.lo[2]};
-  out.rotation_radians = std::atan2(uy, ux);
-  return out;
+  return line->box();
 }
 
 void place_on_box(BuildingElement& element, const BoundingBox& box) {

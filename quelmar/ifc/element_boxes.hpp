@@ -12,6 +12,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/bounding_box.hpp"
+#include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 
@@ -41,6 +42,19 @@ struct OrientedBox {
 };
 std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& geometry, std::int64_t id,
                                                   const Vec3& from, const Vec3& to);
+
+// The mesh boxes of `element_mesh_boxes`, and beside them the box of every
+// element with placed meshes whose facts in `infos` (the geometry's list,
+// `element_info_list`) give a location line, as `element_mesh_box_along`
+// takes it along that line: both from one walk over each element's meshes.
+// The walls' turning read every wall's meshes a second time after the boxes
+// had, and searched the tree of every element's placements for each.
+struct MeshBoxes {
+  std::vector<std::pair<std::int64_t, BoundingBox>> boxes;
+  // Ascending by id; only the elements whose box along their line is some.
+  std::vector<std::pair<std::int64_t, OrientedBox>> along_lines;
+};
+MeshBoxes element_mesh_boxes(const ModelGeometry& geometry, const ElementInfoList& infos);
 // The same box around the placed meshes of several elements.
 std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry,
                                                    std::span<const std::int64_t> ids,

@@ -111,9 +111,10 @@ PropertyValue instance_param_value(Cache& cache, const ParamValue& value) {
       value.value);
 }
 
-std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& info) {
-  if (info.level) return info.level;
-  for (const auto& [field, target] : info.refs)
+// The level an element without a level of its own names among its
+// references: the first "…Level…" reference to a level with an elevation.
+std::optional<std::int64_t> level_among(const ModelGeometry& g, const ElementRefs& refs) {
+  for (const auto& [field, target] : refs)
     if (contains(field, "Level") && find_level_elevation(g, target)) return target;
   return std::nullopt;
 }
@@ -184,6 +185,47 @@ class PropertyCache {
 
   // The runs this thread's elements share.
   PropertyRuns& runs() { return runs_; }
+
+  // What an element's references give its properties: its type (as
+  // ModelGeometry::type_id_of), the type's family, else whatever family
+  // the element names (ModelGeometry::family_id_of), and the level they
+  // name. Kept by the references' list, which elements alike share: each
+  // of them asked the same of every reference again.
+  struct RefFacts {
+    std::optional<std::int64_t> type, family, level;
+  };
+  RefFacts ref_facts(const ElementInfo& info) {
+    const void* const list = &info.refs.items();
+    if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) return known->second;
+    RefFacts facts;
+    facts.type = type_of(info);
+    facts.family = g_.family_id_of(info, facts.type);
+    facts.level = level_among(g_, info.refs);
+    if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
+    return facts;
+  }
+
+  // The run of an element's own parameters (those with a name, in its
+  // order), as `runs().shared` gives it. Kept by the parameters' list,
+  // which elements alike share: each of them made the same run again, a
+  // name looked up and a value made for every parameter, then the run
+  // hashed and compared whole with the known ones.
+  SharedList<Property> params_run(const ParamList& element_params) {
+    const void* const list = &element_params.items();
+    if (const auto known = params_runs_.find(list); known != params_runs_.end())
+      return known->second;
+    thread_local std::vector<Property> params;
+    params.clear();
+    for (const auto& [param_id, value] : element_params)
+      if (const ParamNames* n = names(param_id))
+        params.push_back({n->own_name, instance_param_value(*this, value)});
+    SharedList<Property> run = runs_.shared(params);
+    if (params_runs_.size() < kMostRemembered) params_runs_.emplace(list, run);
+    // An element of very many parameters does not leave its room with the
+    // thread.
+    if (params.capacity() > 4096) params = {};
+    return run;
+  }
 
   // What an element's first run is made from besides the properties it
   // had after its id: its class's text, and with facts its level, family
@@ -258,6 +300,8 @@ class PropertyCache {
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
   std::unordered_map<std::int64_t, bool> named_types_;
   PropertyRuns runs_;
+  std::unordered_map<const void*, SharedList<Property>> params_runs_;
+  std::unordered_map<const void*, RefFacts> ref_facts_;
   struct KnownAlike {
     AlikeSource source;
     std::size_t had = 0;  // how many of the run's properties the element had
@@ -339,8 +383,8 @@ std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementI
 // runs the thread shares between elements whose runs are the same (what the
 // element's kind, level and type give it; its parameters), where a list of
 // its own for each was half the file's size again on a large project.
-std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache& cache,
-                                          IfcEntity& entity, const EntityFacts& facts) {
+std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entity,
+                                          const EntityFacts& facts) {
   const auto id = facts.id;
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
@@ -353,27 +397,20 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
   const ElementInfo* info = facts.info;
   PropertyCache::AlikeSource source;
   if (facts.class_name) source.revit_class = &cache.class_text(*facts.class_name);
-  // The parameters that have a name, in the element's order, put together
-  // in the thread's own buffer, kept from element to element.
-  thread_local std::vector<Property> params;
-  params.clear();
   if (info) {
     source.facts = true;
-    source.type = cache.type_of(*info);
-    // The level (with an elevation, or none), the type's family, else
-    // whatever family the element names, and the type.
-    source.level = level_of(g, *info);
-    source.family = g.family_id_of(*info, source.type);
-    for (const auto& [param_id, value] : info->params)
-      if (const PropertyCache::ParamNames* n = cache.names(param_id))
-        params.push_back({n->own_name, instance_param_value(cache, value)});
+    // The level (its own, else one with an elevation its references name,
+    // or none), the type's family, else whatever family the element names,
+    // and the type.
+    const PropertyCache::RefFacts refs = cache.ref_facts(*info);
+    source.type = refs.type;
+    source.level = info->level ? info->level : refs.level;
+    source.family = refs.family;
   }
   SharedList<Property> alike = cache.alike_run(source, std::span(first_shared, had.end()));
-  PropertyList properties(std::move(own), std::move(alike), cache.runs().shared(params));
-  // An element of very many parameters does not leave its room with the
-  // thread.
-  if (params.capacity() > 4096) params = {};
-  return properties;
+  // The parameters that have a name, in the element's order.
+  SharedList<Property> params = info ? cache.params_run(info->params) : SharedList<Property>();
+  return PropertyList(std::move(own), std::move(alike), std::move(params));
 }
 
 // What the held ids' search asks of each reference target, kept for the
@@ -390,17 +427,17 @@ class TargetFacts {
     return remembered(held_type_, id,
                       [&] { return g_.types.contains(id) && g_.held_types->holds(id); });
   }
-  // As ModelGeometry::type_id_of.
-  std::optional<std::int64_t> type_of(const ElementInfo& info) {
-    for (const auto& [field, target] : info.refs)
+  // As ModelGeometry::type_id_of, for an element of these references.
+  std::optional<std::int64_t> type_of(const ElementRefs& refs) {
+    for (const auto& [field, target] : refs)
       if (remembered(named_type_, target, [&] { return g_.is_named_type(target); })) return target;
     return std::nullopt;
   }
-  // As ModelGeometry::family_id_of.
-  std::optional<std::int64_t> family_of(const ElementInfo& info, std::optional<std::int64_t> type) {
+  // As ModelGeometry::family_id_of, for an element of these references.
+  std::optional<std::int64_t> family_of(const ElementRefs& refs, std::optional<std::int64_t> type) {
     if (type)
       if (const auto family = type_family(*type)) return family;
-    for (const auto& [field, target] : info.refs)
+    for (const auto& [field, target] : refs)
       if (const auto family = type_family(target)) return family;
     return std::nullopt;
   }
@@ -426,31 +463,55 @@ class TargetFacts {
 // are made: each stream once for all of them, where a read of its own for
 // each, as the lists asked, was most of the attachment on a project that
 // holds its families.
-// The held ids `wanted` gives for each entity with facts, gathered on the
-// pool block by block and put together in the entities' order: a few
-// look-ups for each of a large project's 330,000 entities, made one after
-// another, kept seven threads idle for a quarter of a second. Each block
-// gives each id once (the read takes them as a set): the elements of a
-// block name the same few types, and the read, which searches the held
-// ids for each it is given on one thread, was given one per reference of
-// every element.
+// Which ids are held depends on an element's references alone, which
+// elements alike share as one list: each block of entities gives its
+// distinct lists once (the facts met once, for both searches below), and
+// the held ids `wanted` gives for each list are gathered on the pool block
+// by block and put together in the entities' order. A few look-ups for
+// each of a large project's 330,000 entities, made one after another, kept
+// seven threads idle for a quarter of a second. Each block gives each id
+// once (the read takes them as a set): the elements of a block name the
+// same few types, and the read, which searches the held ids for each it is
+// given on one thread, was given one per reference of every element.
+constexpr std::size_t kHeldBlock = 1024;
+
+std::vector<std::vector<const ElementRefs*>> refs_by_block(std::span<const EntityFacts> facts) {
+  std::vector<std::vector<const ElementRefs*>> by_block((facts.size() + kHeldBlock - 1) /
+                                                        kHeldBlock);
+  tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
+    std::vector<const ElementRefs*>& lists = by_block[block];
+    const std::size_t end = std::min(facts.size(), (block + 1) * kHeldBlock);
+    for (std::size_t i = block * kHeldBlock; i < end; ++i)
+      if (facts[i].info) lists.push_back(&facts[i].info->refs);
+    // The same list, shared, once; lists alike but made apart each once.
+    const auto by_items = [](const ElementRefs* a, const ElementRefs* b) {
+      return &a->items() < &b->items();
+    };
+    const auto same_items = [](const ElementRefs* a, const ElementRefs* b) {
+      return &a->items() == &b->items();
+    };
+    std::ranges::sort(lists, by_items);
+    const auto [last, tail] = std::ranges::unique(lists, same_items);
+    lists.erase(last, tail);
+  });
+  return by_block;
+}
+
 template <class Wanted>
-std::vector<std::int64_t> held_ids_of(const ModelGeometry& g, std::span<const EntityFacts> facts,
+std::vector<std::int64_t> held_ids_of(const ModelGeometry& g,
+                                      std::span<const std::vector<const ElementRefs*>> by_block,
                                       const Wanted& wanted) {
-  constexpr std::size_t kBlock = 1024;
-  std::vector<std::vector<std::int64_t>> by_block((facts.size() + kBlock - 1) / kBlock);
+  std::vector<std::vector<std::int64_t>> held_by_block(by_block.size());
   tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
     TargetFacts targets(g);
-    std::vector<std::int64_t>& held = by_block[block];
-    const std::size_t end = std::min(facts.size(), (block + 1) * kBlock);
-    for (std::size_t i = block * kBlock; i < end; ++i)
-      if (facts[i].info) wanted(*facts[i].info, targets, held);
+    std::vector<std::int64_t>& held = held_by_block[block];
+    for (const ElementRefs* refs : by_block[block]) wanted(*refs, targets, held);
     std::ranges::sort(held);
     const auto [last, tail] = std::ranges::unique(held);
     held.erase(last, tail);
   });
   std::vector<std::int64_t> held;
-  for (const std::vector<std::int64_t>& ids : by_block)
+  for (const std::vector<std::int64_t>& ids : held_by_block)
     held.insert(held.end(), ids.begin(), ids.end());
   return held;
 }
@@ -458,20 +519,19 @@ std::vector<std::int64_t> held_ids_of(const ModelGeometry& g, std::span<const En
 void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts) {
   // Nothing to ask of every entity's references when no type is held.
   if (!g.held_types || g.held_types->ids().empty()) return;
+  const std::vector<std::vector<const ElementRefs*>> by_block = refs_by_block(facts);
   g.held_types->read(held_ids_of(
-      g, facts,
-      [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
-        for (const auto& [field, target] : info.refs)
+      g, by_block,
+      [&](const ElementRefs& refs, TargetFacts& targets, std::vector<std::int64_t>& held) {
+        for (const auto& [field, target] : refs)
           if (targets.held_type(target)) held.push_back(target);
       }));
   // The families come from the types' own facts, read above (each block's
   // answers are taken after the read, and kept for the block alone).
   g.held_types->read(held_ids_of(
-      g, facts,
-      [&](const ElementInfo& info, TargetFacts& targets, std::vector<std::int64_t>& held) {
-        // The type from the facts at hand: asked by id, each was looked up
-        // again among every element's.
-        if (const auto family = targets.family_of(info, targets.type_of(info));
+      g, by_block,
+      [&](const ElementRefs& refs, TargetFacts& targets, std::vector<std::int64_t>& held) {
+        if (const auto family = targets.family_of(refs, targets.type_of(refs));
             family && g.held_types->holds(*family))
           held.push_back(*family);
       }));
@@ -481,7 +541,7 @@ void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts)
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
   PropertyCache cache(g);
-  if (auto properties = properties_of(g, cache, entity, entity_facts(g, entity)))
+  if (auto properties = properties_of(cache, entity, entity_facts(g, entity)))
     std::get<BuildingElement>(entity).property_set->properties = std::move(*properties);
 }
 
@@ -517,7 +577,7 @@ void attach_all_element_properties(const ModelGeometry& geometry, ElementInfoLis
                       Replaced replaced;
                       if (!on_caller) replaced.reserve(range.size());
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        auto list = properties_of(geometry, cache, entities[i], facts[i]);
+                        auto list = properties_of(cache, entities[i], facts[i]);
                         if (!list) continue;
                         auto& properties =
                             std::get<BuildingElement>(entities[i]).property_set->properties;

@@ -299,5 +299,74 @@ TEST(ElementProperties, ElementsAlikeShareTheirListsButForTheirIds) {
   }
 }
 
+// Elements whose facts share their references' or their parameters'
+// lists with another's (as copies of one element do) but differ in the
+// rest: each takes its own level, type, family and parameters, as it is
+// given them alone, whatever the thread met before it.
+TEST(ElementProperties, ElementsSharingAListOfTheirFactsKeepTheRestTheirOwn) {
+  ModelGeometry g = sample_geometry();
+  static constexpr std::int64_t kOtherLevel = 201, kOtherType = 301, kOtherFamily = 401;
+  g.names[kOtherLevel] = "Level 2";
+  g.level_elevation[kOtherLevel] = 20;
+  g.types.insert(kOtherType);
+  g.names[kOtherType] = "Generic 300";
+  g.names[kOtherFamily] = "Other Wall";
+  g.type_family[kOtherType] = kOtherFamily;
+  const ElementInfo& sample = g.infos[kElement];
+  struct Case {
+    const char* name;
+    void (*change)(ElementInfo&);
+  };
+  const Case cases[] = {
+      {"the same lists", [](ElementInfo&) {}},
+      {"the same references, a level of its own", [](ElementInfo& i) { i.level = kOtherLevel; }},
+      {"the same references, other parameters",
+       [](ElementInfo& i) {
+         i.params = {{900, ParamValue{ParamValue::Id{kOtherLevel}}}};
+       }},
+      {"the same parameters, other references",
+       [](ElementInfo& i) {
+         i.refs = {{"m_baseLevelId", kOtherLevel}, {"m_typeId", kOtherType}};
+       }},
+      {"the same parameters, no references", [](ElementInfo& i) { i.refs = {}; }},
+      {"equal lists made apart",
+       [](ElementInfo& i) {
+         i.refs = std::vector(i.refs.begin(), i.refs.end());
+         i.params = std::vector(i.params.begin(), i.params.end());
+       }},
+  };
+  std::vector<std::int64_t> ids = {kElement};
+  for (std::int64_t id = 110; const Case& c : cases) {
+    ElementInfo info = sample;
+    c.change(info);
+    g.classes[id] = "Wall";
+    g.infos[id] = info;
+    ids.push_back(id++);
+  }
+  std::vector<IfcEntity> many;
+  for (int round = 0; round < 2; ++round)
+    for (const std::int64_t id : ids) many.push_back(element_with_id(id));
+  {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    attach_all_element_properties(g, many);
+  }
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    IfcEntity alone = element_with_id(ids[i % ids.size()]);
+    attach_element_properties(g, alone);
+    const std::size_t k = i % ids.size();
+    EXPECT_EQ(many[i], alone) << (k == 0 ? "the sample" : cases[k - 1].name);
+  }
+  const auto text_of = [&](std::size_t i, std::string_view name) -> std::string {
+    for (const Property& p : properties(many[i]))
+      if (p.name == name) return std::get<TextValue>(p.value).value.str();
+    return {};
+  };
+  EXPECT_EQ(text_of(2, "Level"), "Level 2");
+  EXPECT_EQ(text_of(4, "Level"), "Level 2");
+  EXPECT_EQ(text_of(4, "Family"), "Other Wall");
+  EXPECT_EQ(text_of(5, "Type"), "");
+  EXPECT_EQ(text_of(3, "Param: Shared"), "Level 2");
+}
+
 }  // namespace
 }  // namespace quelmar

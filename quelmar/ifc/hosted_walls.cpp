@@ -52,8 +52,13 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
   return wall_placement_facts(geometry, element_info_list(geometry));
 }
 
-WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
-                                        const ElementInfoList& infos) {
+namespace {
+
+// `category_table` is the geometry's element categories, as its map or its
+// list.
+template <class CategoryTable>
+WallPlacementFacts wall_facts_with(const ModelGeometry& geometry, const ElementInfoList& infos,
+                                   const CategoryTable& category_table) {
   const auto wanted_category = [](std::int64_t category) {
     return category == kWallsCategoryId || category == kStackedWallsCategoryId ||
            category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
@@ -69,7 +74,7 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
   const std::size_t slices = (infos.size() + kSlice - 1) / kSlice;
   std::vector<WallPlacementFacts> by_slice(slices);
   tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-    AscendingLookup categories(geometry.element_categories);
+    AscendingLookup categories(category_table);
     const std::size_t end = std::min(infos.size(), (s + 1) * kSlice);
     for (std::size_t i = s * kSlice; i < end; ++i) {
       const auto& [id, info] = infos[i];
@@ -102,6 +107,18 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
   std::ranges::merge(records, held_facts, std::back_inserter(facts), {}, &WallPlacementFact::id,
                      &WallPlacementFact::id);
   return facts;
+}
+
+}  // namespace
+
+WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
+                                        const ElementInfoList& infos) {
+  return wall_facts_with(geometry, infos, geometry.element_categories);
+}
+
+WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry, const ElementInfoList& infos,
+                                        const ElementCategoryList& categories) {
+  return wall_facts_with(geometry, infos, categories);
 }
 
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,

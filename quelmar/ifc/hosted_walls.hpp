@@ -21,6 +21,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/bounding_box.hpp"
+#include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
@@ -46,6 +47,10 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry);
 // The same from the facts' list of the geometry (`element_info_list`).
 WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
                                         const ElementInfoList& infos);
+// The same with the geometry's categories' list taken already
+// (`element_category_list` of its element categories).
+WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry, const ElementInfoList& infos,
+                                        const ElementCategoryList& categories);
 
 // Appends one element per wall of the Walls category that is no element
 // yet, is no type, has no placed mesh of its own and hosts at least one

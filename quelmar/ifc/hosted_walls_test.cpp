@@ -215,6 +215,18 @@ TEST(HostedWalls, PlacementFactsHoldTheWallKindsWithTheirCategories) {
       ++fact;
     }
     EXPECT_EQ(fact, facts.end());
+    // The same along the categories' list.
+    WallPlacementFacts along_list;
+    tbb::task_arena(threads).execute([&] {
+      along_list = wall_placement_facts(g, element_info_list(g),
+                                        element_category_list(g.element_categories));
+    });
+    ASSERT_EQ(along_list.size(), facts.size());
+    for (std::size_t k = 0; k < facts.size(); ++k) {
+      EXPECT_EQ(along_list[k].id, facts[k].id);
+      EXPECT_EQ(along_list[k].info, facts[k].info);
+      EXPECT_EQ(along_list[k].category, facts[k].category);
+    }
   }
 }
 

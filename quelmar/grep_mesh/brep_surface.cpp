@@ -440,16 +440,11 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
 
 void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                     std::vector<Vec3>& out) {
+  out.reserve(out.size() + points.size());
   if (const auto* plane = std::get_if<surface::Plane>(&s)) {
-    // Written through a cursor into room made once: grown point by point,
-    // each point's push tested the room again.
-    const std::size_t first = out.size();
-    out.resize(first + points.size());
-    Vec3* at = out.data() + first;
-    for (const auto& [u, v] : points) *at++ = plane_point(*plane, u, v);
+    for (const auto& [u, v] : points) out.push_back(plane_point(*plane, u, v));
     return;
   }
-  out.reserve(out.size() + points.size());
   for (const auto& [u, v] : points) out.push_back(eval_surface_point(s, u, v));
 }
 

@@ -168,7 +168,16 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
   if (loops.size() == 1) {
     // The loop's points become the triangulation's, not copied, and their
     // scaled form lives in the workspace: most faces have one loop, and
-    // these were two of the allocations of each.
+    // these were two of the allocations of each. Scaled by one both ways
+    // (a plane of unit axes, most walls' faces), a point is its own scaled
+    // form to the bit.
+    if (su == 1 && sv == 1) {
+      out.points.swap(loops[0]);
+      ear_clip(out.points, {}, workspace, out.indices);
+      if (curved)
+        add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+      return;
+    }
     std::vector<ParamPoint>& scaled = workspace.points;
     scaled.clear();
     for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});

@@ -482,11 +482,16 @@ std::expected<void, std::string> trace_loop_within(
     const LoopRun& b = runs[1];
     const Vec3& b0 = lifted[b.front()];
     const Vec3& b1 = lifted[b.back()];
-    const double from_start =
-        std::min(distance(lifted[a.front()], b0), distance(lifted[a.front()], b1));
-    const double from_end =
-        std::min(distance(lifted[a.back()], b0), distance(lifted[a.back()], b1));
-    if (from_end > from_start) runs[0].reversed = true;
+    // Compared as squares: the nearer of two distances is the root of the
+    // nearer square (a root never decreases), and `farther` takes roots
+    // only where the squares put the end farther. Four roots a loop were
+    // taken for a test that nearly always holds without them.
+    const Vec3& start = lifted[a.front()];
+    const Vec3& end = lifted[a.back()];
+    const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
+    const double from_end = std::min(squared_distance(end, b0), squared_distance(end, b1));
+    if (from_end > from_start && std::sqrt(from_end) > std::sqrt(from_start))
+      runs[0].reversed = true;
   }
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];

@@ -300,6 +300,41 @@ TEST(EdgeReadings, EachFaceTracesAsIfItReadEveryEdgeItself) {
     }
 }
 
+// Edges are joined head to tail whichever way each was stored: every
+// choice of edges stored from their end gives the polygon's corners, each
+// once, in the loop's order from the first edge's end nearer the second.
+TEST(FaceLoops, EdgesStoredEitherWayJoinIntoThePolygon) {
+  const BrepSurface plane = surface::Plane{{1, -2, 0.5}, {0.6, 0.8, 0}, {0, 0, 2}};
+  for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
+    for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
+      const SharedEdges shared = two_faces_sharing_edges(n, 0, [&](std::size_t i, FieldList& f) {
+        if ((backwards >> i & 1) == 0) return;
+        auto& ends = f[2].value.get_if<av::List>()->items;
+        std::swap(ends[0], ends[1]);
+      });
+      BrepEdgeList edge_list;
+      std::uint64_t budget = kGraphicsWorkPerRecord;
+      FaceLoops out;
+      FaceLoopRoom room;
+      const auto done = collect_face_loops_into(shared.record, shared.loop_a, shared.face_a, plane,
+                                                0, edge_list, budget, nullptr, out, room);
+      const std::string name = std::to_string(n) + " edges, backwards " + std::to_string(backwards);
+      ASSERT_TRUE(done) << name << ": " << done.error();
+      ASSERT_EQ(out.loops.size(), 1u) << name;
+      const FaceLoop& loop = out.loops[0];
+      ASSERT_EQ(loop.size(), n) << name;
+      // The corners of the helper's polygon, and where the loop begins.
+      const auto corner = [n](std::size_t i) {
+        const double t =
+            2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
+        return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
+      };
+      // The first edge runs from corner 0 to corner 1, and the second
+      // leaves from corner 1: the loop begins at corner 0 either way.
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(loop[i], corner(i)) << name << ", corner " << i;
+    }
+}
+
 // The readings as a list scanned from its front, with the same room: what
 // the table of waiting edges must give for any order of uses.
 class ScannedReadings {

@@ -169,8 +169,8 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
     // The loop's points become the triangulation's, not copied, and their
     // scaled form lives in the workspace: most faces have one loop, and
     // these were two of the allocations of each. Scaled by one both ways
-    // (a plane of unit axes, most walls' faces), a point is its own scaled
-    // form to the bit.
+    // (a plane whose axes are exactly of unit length, as many projects'
+    // walls have them), a point is its own scaled form to the bit.
     if (su == 1 && sv == 1) {
       out.points.swap(loops[0]);
       ear_clip(out.points, {}, workspace, out.indices);

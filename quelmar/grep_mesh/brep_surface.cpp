@@ -442,7 +442,11 @@ void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>>
                     std::vector<Vec3>& out) {
   out.reserve(out.size() + points.size());
   if (const auto* plane = std::get_if<surface::Plane>(&s)) {
-    for (const auto& [u, v] : points) out.push_back(plane_point(*plane, u, v));
+    // A copy the compiler may keep in registers: the points written could
+    // be the plane's own numbers for all it knows, and it read all nine
+    // again for every point.
+    const surface::Plane held = *plane;
+    for (const auto& [u, v] : points) out.push_back(plane_point(held, u, v));
     return;
   }
   for (const auto& [u, v] : points) out.push_back(eval_surface_point(s, u, v));

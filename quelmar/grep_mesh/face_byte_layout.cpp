@@ -83,6 +83,35 @@ GraphicsInfoTest info_test(std::int64_t flags, std::int64_t command) {
   return out;
 }
 
+// The layout's fields with each run of fixed sizes joined into one step,
+// the graphics information and the render style (each of a fixed size)
+// found in theirs. A run stops short of 2^24 bytes, as one field does.
+FaceByteLayout::Steps joined_steps(const FaceByteLayout& layout) {
+  constexpr std::uint64_t kMostStepBytes = std::uint64_t{1} << 24;
+  FaceByteLayout::Steps out;
+  bool in_run = false;
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldStride& field = layout.fields[i];
+    const bool fixed = !field.counted && !field.owning;
+    const bool joins =
+        fixed && in_run && out.strides.back().bytes + std::uint64_t{field.bytes} < kMostStepBytes;
+    if (!joins) out.strides.push_back(fixed ? FieldStride{} : field);
+    FieldStride& step = out.strides.back();
+    const std::size_t at_step = out.strides.size() - 1;
+    if (i == layout.info) {
+      out.info = at_step;
+      out.info_at = step.bytes;
+    }
+    if (i == layout.style) {
+      out.style = at_step;
+      out.style_at = step.bytes;
+    }
+    if (fixed) step.bytes += field.bytes;
+    in_run = fixed;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table) {
@@ -110,12 +139,29 @@ std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table) 
     return nullptr;
   layout->info = *info;
   layout->style = *style;
+  layout->steps = joined_steps(*layout);
   return layout;
 }
 
 std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
                                              std::span<const std::uint8_t> object) {
   FaceBytesRead out;
+  if (layout.steps) {
+    const FaceByteLayout::Steps& steps = *layout.steps;
+    const bool read =
+        step_field_strides(steps.strides, object, [&](std::size_t i, const FieldPlace& place) {
+          if (i == steps.info) {
+            const std::uint8_t* p = object.data() + place.at + steps.info_at;
+            out.flags = load_u32le(p + layout.flags_at);
+            out.command = static_cast<std::int32_t>(load_u32le(p + layout.command_at));
+          }
+          if (i == steps.style)
+            out.style =
+                static_cast<std::int32_t>(load_u32le(object.data() + place.at + steps.style_at));
+        });
+    if (!read) return std::nullopt;
+    return out;
+  }
   const bool read =
       step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
         const std::uint8_t* p = object.data() + place.at;

@@ -41,6 +41,17 @@ struct FaceByteLayout {
   // lie within the graphics information.
   std::size_t info = 0, style = 0;
   std::uint64_t flags_at = 0, command_at = 0;
+  // The fields stepped through with each run of fields of a fixed size as
+  // one step of their bytes (a face's three numbers before its last
+  // pointer are one): the steps holding the graphics information and the
+  // render style, and where in their bytes these begin. Stepped so, the
+  // fields end at an object's last byte exactly when they do one by one.
+  struct Steps {
+    std::vector<FieldStride> strides;
+    std::size_t info = 0, style = 0;
+    std::uint64_t info_at = 0, style_at = 0;
+  };
+  std::optional<Steps> steps;
 
   bool reads(std::uint16_t tag) const {
     for (const std::uint16_t t : face_tags)

@@ -7,6 +7,7 @@
 
 #include "quelmar/grep_mesh/face_byte_layout.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -153,6 +154,7 @@ TEST(FaceBytes, ReadWhatTheirValuesGive) {
   GrepClasses mismatched = grep;
   FaceByteLayout longer = *grep.face_layout;
   longer.fields.push_back({4, false, false});
+  longer.steps.reset();
   mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
   const auto fields = graphics_reader_fields(table);
   const OverrideLengths none;
@@ -199,12 +201,20 @@ TEST(FaceBytes, ReadWhatTheirValuesGive) {
 
 // Bytes that do not hold the layout (a short span, a count past it, a byte
 // more) are not read past their end; a record's bytes that end short of a
-// face's span leave it unreadable.
+// face's span leave it unreadable. Stepped through with its runs of fixed
+// sizes joined or field by field, every span reads alike.
 TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
   const FaceTable t;
   const auto table = std::make_shared<const ClassTable>(t.b.build());
   const auto layout = face_byte_layout(*table);
   ASSERT_NE(layout, nullptr);
+  // The cut type and the render style are one step, the style 4 bytes in.
+  ASSERT_TRUE(layout->steps);
+  EXPECT_EQ(layout->fields.size(), 7u);
+  EXPECT_EQ(layout->steps->strides.size(), 6u);
+  EXPECT_EQ(layout->steps->style_at, 4u);
+  FaceByteLayout one_by_one = *layout;
+  one_by_one.steps.reset();
   const FaceSpec spec{0x84000, -3, 42, true, 2, false};
   const Bytes record = face_record(t, {spec});
   // The face follows the holder's 2 + 4 + 6 bytes: graphics information,
@@ -237,7 +247,23 @@ TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
       {"a byte beyond the last field", longer},
       {"no bytes", Bytes{}},
   };
-  for (const Case& c : cases) EXPECT_FALSE(read_face_bytes(*layout, c.bytes)) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(read_face_bytes(*layout, c.bytes)) << c.name;
+    EXPECT_FALSE(read_face_bytes(one_by_one, c.bytes)) << c.name;
+  }
+  const auto text = [](const std::optional<FaceBytesRead>& r) {
+    return r ? std::to_string(r->flags) + " " + std::to_string(r->command) + " " +
+                   std::to_string(r->style)
+             : std::string("refused");
+  };
+  // Every cut of the face and every byte more, joined and one by one.
+  for (std::size_t size = 0; size <= face.size() + 8; ++size) {
+    Bytes some(face.begin(),
+               face.begin() + static_cast<std::ptrdiff_t>(std::min(size, face.size())));
+    some.resize(size, 0);
+    EXPECT_EQ(text(read_face_bytes(*layout, some)), text(read_face_bytes(one_by_one, some)))
+        << size;
+  }
 
   const GrepClasses grep = GrepClasses::from_class_table(table);
   const RecordSpan span{0, 0, record.size(), 0};

@@ -383,12 +383,15 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
 // and edges that the record lists more than once could otherwise multiply
 // each other's limits.
 // `loop_object` is the loop's object with its values (`object_with_values`).
-// `cleaned` is emptied first and holds the loop's polygon on success.
+// `cleaned` is emptied first and holds the loop's polygon on success;
+// `cleaned_lifted`, where given, gets the surface point of each of its
+// points appended.
 // `edges.bytes` is where the edges are read again.
 std::expected<void, std::string> trace_loop_within(
     const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
-    const EdgeBytes& edges, EdgeReadings* readings, FaceLoop& cleaned) {
+    const EdgeBytes& edges, EdgeReadings* readings, FaceLoop& cleaned,
+    std::vector<Vec3>* cleaned_lifted = nullptr) {
   cleaned.clear();
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
@@ -479,11 +482,16 @@ std::expected<void, std::string> trace_loop_within(
     const LoopRun& b = runs[1];
     const Vec3& b0 = lifted[b.front()];
     const Vec3& b1 = lifted[b.back()];
-    const double from_start =
-        std::min(distance(lifted[a.front()], b0), distance(lifted[a.front()], b1));
-    const double from_end =
-        std::min(distance(lifted[a.back()], b0), distance(lifted[a.back()], b1));
-    if (from_end > from_start) runs[0].reversed = true;
+    // Compared as squares: the nearer of two distances is the root of the
+    // nearer square (a root never decreases), and `farther` takes roots
+    // only where the squares put the end farther. Four roots a loop were
+    // taken for a test that nearly always holds without them.
+    const Vec3& start = lifted[a.front()];
+    const Vec3& end = lifted[a.back()];
+    const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
+    const double from_end = std::min(squared_distance(end, b0), squared_distance(end, b1));
+    if (from_end > from_start && std::sqrt(from_end) > std::sqrt(from_start))
+      runs[0].reversed = true;
   }
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];
@@ -504,7 +512,15 @@ std::expected<void, std::string> trace_loop_within(
   }
   while (kept.size() > 1 && !apart(lifted[kept.back()], lifted[kept.front()])) kept.pop_back();
   cleaned.reserve(kept.size());
-  for (const std::size_t k : kept) cleaned.push_back(points[k]);
+  if (!cleaned_lifted) {
+    for (const std::size_t k : kept) cleaned.push_back(points[k]);
+    return {};
+  }
+  cleaned_lifted->reserve(cleaned_lifted->size() + kept.size());
+  for (const std::size_t k : kept) {
+    cleaned.push_back(points[k]);
+    cleaned_lifted->push_back(lifted[k]);
+  }
   return {};
 }
 
@@ -633,11 +649,16 @@ std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint
                                                    const Object& loop_object,
                                                    std::optional<std::uint64_t>& next) {
   FaceLoop polygon = t.room.take();
+  std::vector<Vec3>& lifted = t.out.surface_points;
+  const std::size_t lifted_before = lifted.size();
   auto traced = trace_loop_within(t.record, position, loop_object, t.face_index, t.surface,
-                                  t.work_budget, t.edge_bytes, t.readings, polygon);
+                                  t.work_budget, t.edge_bytes, t.readings, polygon, &lifted);
   const bool kept = traced && polygon.size() >= 3;
   if (kept) t.out.loops.push_back(std::move(polygon));
-  if (!kept) t.room.spare.push_back(std::move(polygon));
+  if (!kept) {
+    t.room.spare.push_back(std::move(polygon));
+    lifted.resize(lifted_before);
+  }
   if (!traced) return std::unexpected(std::move(traced.error()));
   next = first_pointer_target_of(t.record, position, loop_object, "m_nextLoop"_field);
   return {};
@@ -685,6 +706,7 @@ std::expected<void, std::string> collect_face_loops_into(
     EdgeReadings* readings, EdgeBytes edge_bytes) {
   if (bytes) edge_bytes.bytes = bytes;
   room.give_back(out.loops);
+  out.surface_points.clear();
   out.loop_objects = 0;
   const LoopTrace trace{record, face_index, surface, work_budget, edge_bytes, readings, out, room};
   std::optional<std::uint64_t> loop = first_loop;

@@ -43,6 +43,11 @@ using FaceLoop = std::vector<ParamPoint>;
 struct FaceLoops {
   std::vector<FaceLoop> loops;     // in chain order, each of at least 3 points
   std::uint64_t loop_objects = 0;  // loop objects visited
+  // The surface point of each of the loops' points, loop after loop, when
+  // they were traced from loop objects (`collect_face_loops_into`; empty
+  // for loops chained from the node's edges): tracing lifts every point to
+  // join the edges, and a plane's face draws these same points.
+  std::vector<Vec3> surface_points;
 };
 
 // The edges of one graphics node, filled on the first face that needs them

@@ -6,7 +6,9 @@
 
 #include "quelmar/grep_mesh/face_loops.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -239,47 +241,98 @@ TEST(EdgeReadings, EachFaceTracesAsIfItReadEveryEdgeItself) {
       {"an edge of more points than are kept", 4, EdgeReadings::kItems + 5,
        [](std::size_t, FieldList&) {}, true, true},
   };
-  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   struct Traced {
     bool ok;
     std::string error;
     std::vector<FaceLoop> loops;
     std::uint64_t budget;
   };
-  for (const Case& c : cases) {
-    const SharedEdges shared = two_faces_sharing_edges(c.edges, c.interior, c.alter);
-    const auto trace = [&](bool a, EdgeReadings* readings) {
+  // The loops' surface points, handed on for a plane's face to draw, are
+  // those lifting the loops' points gives, to the bit, on a plane whose
+  // lifting moves and scales every point too.
+  const BrepSurface planes[] = {
+      surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+      surface::Plane{{10.25, -3.5, 0.125}, {0.6, 0.8, 0}, {0, 0, 2.5}},
+  };
+  for (const BrepSurface& plane : planes)
+    for (const Case& c : cases) {
+      const SharedEdges shared = two_faces_sharing_edges(c.edges, c.interior, c.alter);
+      const auto trace = [&](bool a, EdgeReadings* readings) {
+        BrepEdgeList edge_list;
+        std::uint64_t budget = kGraphicsWorkPerRecord;
+        FaceLoops out;
+        FaceLoopRoom room;
+        const auto done = collect_face_loops_into(shared.record, a ? shared.loop_a : shared.loop_b,
+                                                  a ? shared.face_a : shared.face_b, plane, 0,
+                                                  edge_list, budget, nullptr, out, room, readings);
+        if (done) {
+          std::vector<Vec3> lifted;
+          for (const FaceLoop& loop : out.loops) surface_points(plane, loop, lifted);
+          EXPECT_EQ(out.surface_points.size(), lifted.size()) << c.name;
+          EXPECT_EQ(std::memcmp(out.surface_points.data(), lifted.data(),
+                                std::min(lifted.size(), out.surface_points.size()) * sizeof(Vec3)),
+                    0)
+              << c.name;
+        }
+        return Traced{done.has_value(), done ? "" : done.error(), out.loops, budget};
+      };
+      const Traced alone_a = trace(true, nullptr), alone_b = trace(false, nullptr);
+      ASSERT_EQ(alone_a.ok, c.a_traces) << c.name << ": " << alone_a.error;
+      ASSERT_EQ(alone_b.ok, c.b_traces) << c.name << ": " << alone_b.error;
+      if (alone_a.ok) {
+        EXPECT_EQ(alone_a.loops.size(), 1u) << c.name;
+      }
+      for (const std::vector<bool>& order :
+           {std::vector<bool>{true, false}, {false, true}, {true, false, true, false}}) {
+        EdgeReadings readings;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+          const Traced with = trace(order[k], &readings);
+          const Traced& alone = order[k] ? alone_a : alone_b;
+          const std::string at = std::string(c.name) + ", face " + (order[k] ? "A" : "B") +
+                                 " traced " + std::to_string(k + 1) + ". of " +
+                                 std::to_string(order.size());
+          EXPECT_EQ(with.ok, alone.ok) << at;
+          EXPECT_EQ(with.error, alone.error) << at;
+          EXPECT_EQ(with.loops, alone.loops) << at;
+          EXPECT_EQ(with.budget, alone.budget) << at;
+        }
+      }
+    }
+}
+
+// Edges are joined head to tail whichever way each was stored: every
+// choice of edges stored from their end gives the polygon's corners, each
+// once, in the loop's order from the first edge's end nearer the second.
+TEST(FaceLoops, EdgesStoredEitherWayJoinIntoThePolygon) {
+  const BrepSurface plane = surface::Plane{{1, -2, 0.5}, {0.6, 0.8, 0}, {0, 0, 2}};
+  for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
+    for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
+      const SharedEdges shared = two_faces_sharing_edges(n, 0, [&](std::size_t i, FieldList& f) {
+        if ((backwards >> i & 1) == 0) return;
+        auto& ends = f[2].value.get_if<av::List>()->items;
+        std::swap(ends[0], ends[1]);
+      });
       BrepEdgeList edge_list;
       std::uint64_t budget = kGraphicsWorkPerRecord;
       FaceLoops out;
       FaceLoopRoom room;
-      const auto done = collect_face_loops_into(shared.record, a ? shared.loop_a : shared.loop_b,
-                                                a ? shared.face_a : shared.face_b, plane, 0,
-                                                edge_list, budget, nullptr, out, room, readings);
-      return Traced{done.has_value(), done ? "" : done.error(), out.loops, budget};
-    };
-    const Traced alone_a = trace(true, nullptr), alone_b = trace(false, nullptr);
-    ASSERT_EQ(alone_a.ok, c.a_traces) << c.name << ": " << alone_a.error;
-    ASSERT_EQ(alone_b.ok, c.b_traces) << c.name << ": " << alone_b.error;
-    if (alone_a.ok) {
-      EXPECT_EQ(alone_a.loops.size(), 1u) << c.name;
+      const auto done = collect_face_loops_into(shared.record, shared.loop_a, shared.face_a, plane,
+                                                0, edge_list, budget, nullptr, out, room);
+      const std::string name = std::to_string(n) + " edges, backwards " + std::to_string(backwards);
+      ASSERT_TRUE(done) << name << ": " << done.error();
+      ASSERT_EQ(out.loops.size(), 1u) << name;
+      const FaceLoop& loop = out.loops[0];
+      ASSERT_EQ(loop.size(), n) << name;
+      // The corners of the helper's polygon, and where the loop begins.
+      const auto corner = [n](std::size_t i) {
+        const double t =
+            2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
+        return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
+      };
+      // The first edge runs from corner 0 to corner 1, and the second
+      // leaves from corner 1: the loop begins at corner 0 either way.
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(loop[i], corner(i)) << name << ", corner " << i;
     }
-    for (const std::vector<bool>& order :
-         {std::vector<bool>{true, false}, {false, true}, {true, false, true, false}}) {
-      EdgeReadings readings;
-      for (std::size_t k = 0; k < order.size(); ++k) {
-        const Traced with = trace(order[k], &readings);
-        const Traced& alone = order[k] ? alone_a : alone_b;
-        const std::string at = std::string(c.name) + ", face " + (order[k] ? "A" : "B") +
-                               " traced " + std::to_string(k + 1) + ". of " +
-                               std::to_string(order.size());
-        EXPECT_EQ(with.ok, alone.ok) << at;
-        EXPECT_EQ(with.error, alone.error) << at;
-        EXPECT_EQ(with.loops, alone.loops) << at;
-        EXPECT_EQ(with.budget, alone.budget) << at;
-      }
-    }
-  }
 }
 
 // The readings as a list scanned from its front, with the same room: what

@@ -168,7 +168,16 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
   if (loops.size() == 1) {
     // The loop's points become the triangulation's, not copied, and their
     // scaled form lives in the workspace: most faces have one loop, and
-    // these were two of the allocations of each.
+    // these were two of the allocations of each. Scaled by one both ways
+    // (a plane whose axes are exactly of unit length, as many projects'
+    // walls have them), a point is its own scaled form to the bit.
+    if (su == 1 && sv == 1) {
+      out.points.swap(loops[0]);
+      ear_clip(out.points, {}, workspace, out.indices);
+      if (curved)
+        add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+      return;
+    }
     std::vector<ParamPoint>& scaled = workspace.points;
     scaled.clear();
     for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
@@ -547,8 +556,16 @@ struct FaceScratchRelease {
                          scratch.tri.indices.capacity() / 3;
     for (const FaceLoop& loop : scratch.loops.loops) points += loop.capacity();
     for (const FaceLoop& loop : scratch.room.spare) points += loop.capacity();
-    if (points > kKeptPoints || scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops)
+    if (points > kKeptPoints ||
+        scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops) {
       scratch = FaceScratch{};
+      return;
+    }
+    // The loops' surface points, apart: counted with the rest, a wall's
+    // faces would let go of all of it more often than they did before
+    // these were kept.
+    if (scratch.loops.surface_points.capacity() > kKeptPoints)
+      std::vector<Vec3>().swap(scratch.loops.surface_points);
   }
 };
 
@@ -744,15 +761,11 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
     return std::unexpected(
         std::string(loops.loop_objects == 0 ? "face without edges" : "degenerate loops"));
   }
+  // NaN or infinite parameters would reach ear clipping, whose comparisons
+  // then mean nothing: the loops refuse them, traced or chained, as they
+  // read each edge's points.
   std::size_t point_count = 0;
-  for (const FaceLoop& loop : loops.loops) {
-    point_count += loop.size();
-    for (const ParamPoint& p : loop)
-      // NaN or infinite parameters would reach ear clipping, whose
-      // comparisons then mean nothing: refuse the face instead.
-      if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
-        return std::unexpected(std::string(kNonFiniteLoopText));
-  }
+  for (const FaceLoop& loop : loops.loops) point_count += loop.size();
   if (point_count > kMaxFaceLoopPoints) return std::unexpected(std::string("face too large"));
 
   // 9. Unwrap angular parameters so a loop across the seam is one band.
@@ -779,7 +792,13 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
 
   std::vector<Vec3>& lifted = scratch.lifted;
   lifted.clear();
-  surface_points(*surface, tri.points, lifted);
+  // A plane's single loop is drawn with the points it was traced with,
+  // as they lie on the plane already: the same points, lifted alike.
+  if (!curved && loops.loops.size() == 1 && loops.surface_points.size() == tri.points.size()) {
+    lifted.swap(loops.surface_points);
+  } else {
+    surface_points(*surface, tri.points, lifted);
+  }
   const bool hold = curved && cx.held != nullptr;
   if (curved && !hold)
     refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,

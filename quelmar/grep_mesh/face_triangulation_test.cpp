@@ -196,6 +196,59 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
   }
 }
 
+// A single loop triangulates as ear clipping its scaled copy gives, the
+// points kept unscaled, whether its scale is one both ways (the loop is
+// clipped as it stands) or not; a curved face's outline is its ring.
+TEST(FaceTriangulation, ASingleLoopIsClippedAsItsScaledCopy) {
+  std::vector<std::vector<Pt>> rings = {
+      {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+      {{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+      {{0, 0}, {40, 0}, {40, 0.2}, {0, 0.2}},
+      {{0, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}},
+      {{0, 0}, {4, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}},
+      {{0, 0}, {10, 0}, {10, 3}, {0, 3}, {0, 0}},
+      {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}},
+      {{0, 0}, {9, 0}, {9, 3}, {8, 3}, {7, 1}, {6, 3}, {5, 1}, {4, 3}, {3, 1}, {2, 3}},
+      {{0, 0}, {1, 1}, {1, 0}, {0, 1}},
+      {{0, 0}, {1, 0}, {1, 1e-12}, {0, 1e-12}},
+      {{-0.0, 0}, {1, -0.0}, {1, 1}, {0, 1}},
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> real(-1, 1);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<Pt> ring(static_cast<std::size_t>(3 + i % 30));
+    for (Pt& p : ring) p = {real(rng), real(rng)};
+    rings.push_back(ring);
+  }
+  struct Scale {
+    double su, sv;
+  };
+  EarClipWorkspace ws;
+  for (const std::vector<Pt>& ring : rings)
+    for (const Scale scale : {Scale{1, 1}, Scale{2, 0.5}, Scale{1, 3}})
+      for (const bool curved : {false, true}) {
+        std::vector<Pt> scaled;
+        for (const Pt& p : ring) scaled.push_back({p[0] * scale.su, p[1] * scale.sv});
+        std::vector<std::uint32_t> expected;
+        EarClipWorkspace own;
+        ear_clip(scaled, {}, own, expected);
+        std::vector<FaceLoop> loops{ring};
+        const ParameterTriangulation tri =
+            triangulate_parameter_loops(loops, scale.su, scale.sv, curved, ws);
+        const std::string name = ::testing::PrintToString(ring) + " scaled " +
+                                 std::to_string(scale.su) + ", " + std::to_string(scale.sv);
+        EXPECT_EQ(tri.points, ring) << name;
+        EXPECT_EQ(tri.indices, expected) << name;
+        EdgeKeySet outline;
+        if (curved) {
+          const auto n = static_cast<std::uint32_t>(ring.size());
+          for (std::uint32_t k = 0; k + 1 < n; ++k) outline.insert(edge_key(k, k + 1));
+          outline.insert(edge_key(0, n - 1));
+        }
+        EXPECT_EQ(tri.outline_edges.sorted_keys(), outline.sorted_keys()) << name;
+      }
+}
+
 struct FaceRun {
   GrepBuild build;
   std::expected<void, std::string> result;

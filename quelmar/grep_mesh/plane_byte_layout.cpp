@@ -29,6 +29,20 @@ bool left_out_of_class(const ClassTable& table, std::uint16_t tag, std::string_v
   });
 }
 
+// The layout's places, unless a field is counted.
+std::optional<PlaneByteLayout::Places> fixed_places(const PlaneByteLayout& layout) {
+  PlaneByteLayout::Places out;
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldStride& field = layout.fields[i];
+    if (field.counted || field.owning) return std::nullopt;
+    if (i == layout.origin) out.origin = out.bytes;
+    if (i == layout.x_axis) out.x_axis = out.bytes;
+    if (i == layout.y_axis) out.y_axis = out.bytes;
+    out.bytes += field.bytes;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table) {
@@ -56,6 +70,7 @@ std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table
   layout->origin = *origin;
   layout->x_axis = *x_axis;
   layout->y_axis = *y_axis;
+  layout->places = fixed_places(*layout);
   return layout;
 }
 
@@ -68,6 +83,14 @@ std::optional<std::array<std::array<double, 3>, 3>> read_plane_bytes(
                                  std::bit_cast<double>(load_u64le(p + 8)),
                                  std::bit_cast<double>(load_u64le(p + 16))};
   };
+  if (layout.places) {
+    // What stepping through the fields finds: of fixed sizes alone, they
+    // end at the object's last byte exactly when they add up to it.
+    const PlaneByteLayout::Places& at = *layout.places;
+    if (object.size() != at.bytes) return std::nullopt;
+    return std::array<std::array<double, 3>, 3>{vector_at(at.origin), vector_at(at.x_axis),
+                                                vector_at(at.y_axis)};
+  }
   const bool read =
       step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
         if (i == layout.origin) {

@@ -35,6 +35,13 @@ struct PlaneByteLayout {
   std::vector<FieldStride> fields;
   // Positions in `fields` of the origin and the two axes.
   std::size_t origin = 0, x_axis = 0, y_axis = 0;
+  // Where those lie when no field of the lineage is counted, as in every
+  // table met so far: at fixed bytes of an object `bytes` long, read
+  // without stepping through its fields.
+  struct Places {
+    std::uint64_t origin = 0, x_axis = 0, y_axis = 0, bytes = 0;
+  };
+  std::optional<Places> places;
 };
 
 // None when the table has no plane class or it has another shape.

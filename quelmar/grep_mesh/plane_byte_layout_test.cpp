@@ -6,6 +6,7 @@
 
 #include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -119,6 +120,7 @@ TEST(PlaneBytes, ReadThePlanesTheirValuesGive) {
   GrepClasses mismatched = grep;
   PlaneByteLayout longer = *grep.plane_layout;
   longer.fields.push_back({4, false});
+  longer.places.reset();
   mismatched.plane_layout = std::make_shared<const PlaneByteLayout>(longer);
   const auto fields = graphics_reader_fields(table);
   const OverrideLengths none;
@@ -156,12 +158,16 @@ TEST(PlaneBytes, ReadThePlanesTheirValuesGive) {
 }
 
 // Bytes that do not hold the layout (a short span, a byte more) are not
-// read past their end.
+// read past their end; read at the layout's fixed places or stepped through
+// field by field, every span reads alike.
 TEST(PlaneBytes, ReadNothingPastThePlanesSpan) {
   const PlaneTable t;
   const ClassTable table = t.b.build();
   const auto layout = plane_byte_layout(table);
   ASSERT_NE(layout, nullptr);
+  ASSERT_TRUE(layout->places);
+  PlaneByteLayout stepped = *layout;
+  stepped.places.reset();
   const Bytes record = plane_record(t, {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}});
   // The plane is the record's last object: 32 + 1 + 3 * 24 bytes.
   const std::size_t plane_bytes = 32 + 1 + 3 * 24;
@@ -182,7 +188,19 @@ TEST(PlaneBytes, ReadNothingPastThePlanesSpan) {
       {"a byte beyond the last field", longer},
       {"no bytes", Bytes{}},
   };
-  for (const Case& c : cases) EXPECT_FALSE(read_plane_bytes(*layout, c.bytes)) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(read_plane_bytes(*layout, c.bytes)) << c.name;
+    EXPECT_FALSE(read_plane_bytes(stepped, c.bytes)) << c.name;
+  }
+  EXPECT_EQ(read_plane_bytes(stepped, plane), read);
+  // Every cut of the span and every byte more, at the fixed places and
+  // stepped: the same planes and the same refusals.
+  for (std::size_t size = 0; size <= plane.size() + 8; ++size) {
+    Bytes some(plane.begin(),
+               plane.begin() + static_cast<std::ptrdiff_t>(std::min(size, plane.size())));
+    some.resize(size, 0x7F);
+    EXPECT_EQ(read_plane_bytes(*layout, some), read_plane_bytes(stepped, some)) << size;
+  }
 
   // A counted list among the fields: its count says where the rest lie.
   const PlaneTable counted([](std::vector<FieldDef>& surface, std::vector<FieldDef>&) {
@@ -190,6 +208,8 @@ TEST(PlaneBytes, ReadNothingPastThePlanesSpan) {
   });
   const auto counted_layout = plane_byte_layout(counted.b.build());
   ASSERT_NE(counted_layout, nullptr);
+  // A count moves the fields after it: they have no fixed places.
+  EXPECT_FALSE(counted_layout->places);
   Bytes with_list(plane.begin(), plane.begin() + 33);
   put(with_list, 2, 4);
   put(with_list, 10, 4);

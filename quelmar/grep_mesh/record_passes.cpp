@@ -47,6 +47,9 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
                                       std::span<const RecordSpan> records,
                                       std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
   GraphicsBatch batch;
+  // Sized once: grown from empty, the list of a chunk's candidates took
+  // some six blocks one after another.
+  batch.candidates.reserve(records.size());
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);
     if (!class_flag(scan.graphics_classes, tag)) continue;
@@ -105,16 +108,18 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
 void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch) {
   for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
     const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
-    // Taken from an earlier run (a selection that could not look).
-    if (scan.graphics.contains(id)) continue;
     auto& result = batch.results[i];
+    // A record whose element was taken from an earlier run (a selection
+    // that could not look) counts for nothing, an error neither: the build
+    // is added only where the table has none, so that the table is looked
+    // into once to know and once to add.
     if (!result) {
-      ++scan.graphics_errors;
+      if (!scan.graphics.contains(id)) ++scan.graphics_errors;
       continue;
     }
+    if (!scan.graphics.emplace(id, std::move(result->build))) continue;
     ++scan.graphics_records;
     if (result->instance_only) scan.instance_graphics.insert(id);
-    scan.graphics.insert_or_assign(id, std::move(result->build));
   }
 }
 

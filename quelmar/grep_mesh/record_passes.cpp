@@ -43,9 +43,14 @@ bool open_movable(const GeometryScan& scan, std::int64_t id) {
 
 }  // namespace
 
-GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records,
-                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
+namespace {
+
+// `first_in_run(id)`: whether the record is its element's first copy taken
+// in the run (it is taken then).
+template <class FirstInRun>
+GraphicsBatch select_graphics(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                              std::span<const RecordSpan> records, FirstInRun&& first_in_run,
+                              bool skip_known) {
   GraphicsBatch batch;
   // Sized once: grown from empty, the list of a chunk's candidates took
   // some six blocks one after another.
@@ -55,10 +60,27 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
     if (!class_flag(scan.graphics_classes, tag)) continue;
     const auto id = static_cast<std::int64_t>(span.id);
     if (skip_known && scan.graphics.contains(id)) continue;
-    if (!run_seen.insert(id).second) continue;
+    if (!first_in_run(id)) continue;
     batch.candidates.push_back(&span);
   }
   return batch;
+}
+
+}  // namespace
+
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records,
+                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
+  return select_graphics(
+      scan, chunk, records, [&](std::int64_t id) { return run_seen.insert(id).second; },
+      skip_known);
+}
+
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records, RunTakenIds& run_taken,
+                                      bool skip_known) {
+  return select_graphics(
+      scan, chunk, records, [&](std::int64_t id) { return run_taken.take(id); }, skip_known);
 }
 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,

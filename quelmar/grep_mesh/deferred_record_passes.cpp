@@ -46,6 +46,7 @@ DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t windo
     : scan_(scan),
       window_(std::max<std::size_t>(window, 1)),
       budget_(budget),
+      run_taken_(std::make_unique<RunTakenIds>()),
       merging_(std::make_unique<Merging>()) {}
 
 DeferredRecordPasses::~DeferredRecordPasses() { finish(); }
@@ -56,10 +57,14 @@ void DeferredRecordPasses::add_graphics(SharedChunk chunk, std::span<const Recor
   pending->kind = kGraphicsFrameKind;
   pending->bytes = std::move(chunk);
   pending->records.assign(records.begin(), records.end());
+  // Emptied by the caller: a new run, which takes every element again.
+  if (run_seen.empty()) run_taken_->clear();
   // The merges of the chunks still pending would change what the selection
   // sees: the merge drops what an earlier chunk already gave instead.
   pending->graphics_batch =
-      select_graphics_records(scan_, pending->bytes.bytes, pending->records, run_seen, false);
+      select_graphics_records(scan_, pending->bytes.bytes, pending->records, *run_taken_, false);
+  if (run_seen.empty() && !pending->graphics_batch.candidates.empty())
+    run_seen.insert(static_cast<std::int64_t>(pending->graphics_batch.candidates.front()->id));
   start(std::move(pending));
 }
 

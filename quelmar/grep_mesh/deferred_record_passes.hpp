@@ -27,6 +27,7 @@
 namespace quelmar {
 
 struct PlainSelection;
+class RunTakenIds;
 
 // A chunk's bytes held apart from the visit that handed them over: the
 // buffer that owns them and where in it they lie.
@@ -47,7 +48,11 @@ class DeferredRecordPasses {
   DeferredRecordPasses(const DeferredRecordPasses&) = delete;
   DeferredRecordPasses& operator=(const DeferredRecordPasses&) = delete;
 
-  // `run_seen` as for `graphics_record_pass`.
+  // The caller empties `run_seen` as each run of frames starts, and hands
+  // it on otherwise untouched: the graphics records already taken in the
+  // run, as for `graphics_record_pass`, are kept here (a word each, where
+  // the set took a node each) and the set holds one of them only, which
+  // tells that the run goes on.
   void add_graphics(SharedChunk chunk, std::span<const RecordSpan> records,
                     std::unordered_set<std::int64_t>& run_seen);
   // Only once every graphics chunk is merged (`finish`): the selection reads
@@ -86,6 +91,8 @@ class DeferredRecordPasses {
   std::size_t window_;
   std::size_t budget_;
   std::unique_ptr<PlainSelection> plain_selection_;
+  // The graphics records the current run has taken.
+  std::unique_ptr<RunTakenIds> run_taken_;
   std::unique_ptr<Merging> merging_;
 };
 

@@ -24,6 +24,7 @@
 namespace quelmar {
 namespace {
 
+using partitions_testing::Bytes;
 using partitions_testing::RecordSpec;
 
 constexpr std::int64_t kFurniture = -2000080, kWalls = -2000011, kAreas = -2003200,
@@ -147,6 +148,95 @@ TEST(DeferredRecordPasses, PlainChunksDecideAsTheOneCallPassInAnyChunking) {
           });
           EXPECT_EQ(Decided(deferred_scan), expected);
         }
+      }
+    }
+  }
+}
+
+// What the graphics records a scan took gave.
+struct GraphicsTaken {
+  std::uint64_t records = 0, errors = 0;
+  std::vector<std::int64_t> with_graphics;
+  explicit GraphicsTaken(const GeometryScan& scan)
+      : records(scan.graphics_records), errors(scan.graphics_errors) {
+    for (const std::int64_t id : {1, 2, 3, 5, 6})
+      if (scan.graphics.contains(id)) with_graphics.push_back(id);
+  }
+  friend bool operator==(const GraphicsTaken&, const GraphicsTaken&) = default;
+};
+
+// The graphics chunks of runs of frames, handed on one at a time: an
+// element's first copy in a run is the one taken, whether it reads or not,
+// and its later copies in the run are not (the first's error counts once,
+// and a later copy that would read gives no graphics); a new run, which the
+// caller tells by emptying its set, takes every element again. As the
+// one-call pass over the same runs decides, however the runs fall into
+// chunks and however many chunks wait at once.
+TEST(DeferredRecordPasses, GraphicsChunksTakeAnElementsFirstCopyInEachRun) {
+  // A graphics class with one field: a record that stores it reads, one
+  // cut short before it does not.
+  testing::TableBuilder b;
+  b.add("Element", {});
+  const std::uint16_t grep = b.add("GRep", {testing::field("m_x", testing::type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  const unsigned width = element_id_width(*table);
+  DecodedRecord graphics;
+  graphics.objects.push_back({std::nullopt, Object{grep, {testing::named("m_x", av::Int{7})}}});
+  const auto reads = encode_record_body(*table, OverrideLengths{}, graphics).value_or(Bytes{});
+  ASSERT_FALSE(reads.empty());
+  const Bytes fails(reads.begin(), reads.begin() + 2);
+  const auto good = [&](std::uint64_t id) { return RecordSpec{id, reads}; };
+  const auto bad = [&](std::uint64_t id) { return RecordSpec{id, fails}; };
+  // Element 2's first copy fails and its second would read; 5's first copy
+  // in the first run fails, in the second it reads.
+  const std::vector<std::vector<RecordSpec>> runs = {
+      {good(1), bad(2), bad(5), good(2), good(3), bad(2)},
+      {good(2), good(5), good(1), good(5), bad(6)},
+  };
+  struct Case {
+    const char* what;
+    std::size_t per_chunk;  // records per chunk
+  };
+  const Case cases[] = {{"a chunk per run", 100}, {"a chunk per record", 1}, {"chunks of two", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each run's chunks, their bytes and their records.
+    std::vector<std::vector<std::shared_ptr<const Bytes>>> chunks(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+      for (std::size_t at = 0; at < runs[r].size(); at += c.per_chunk) {
+        const std::span<const RecordSpec> part(runs[r].data() + at,
+                                               std::min(c.per_chunk, runs[r].size() - at));
+        chunks[r].push_back(
+            std::make_shared<const Bytes>(partitions_testing::record_run(part, width, false)));
+      }
+    auto one_call = GeometryScan::create(table);
+    ASSERT_TRUE(one_call);
+    for (const auto& run : chunks) {
+      std::unordered_set<std::int64_t> run_seen;
+      for (const auto& chunk : run)
+        graphics_record_pass(*one_call, *chunk, scan_tagged_records(*chunk, width), run_seen);
+    }
+    const GraphicsTaken expected(*one_call);
+    EXPECT_EQ(expected.errors, 3u) << "the fixture's failing first copies";
+    EXPECT_EQ(expected.with_graphics, (std::vector<std::int64_t>{1, 2, 3, 5}));
+    for (const int threads : {1, 8}) {
+      for (const std::size_t window : {1u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, window " << window);
+        auto deferred_scan = GeometryScan::create(table);
+        ASSERT_TRUE(deferred_scan);
+        tbb::task_arena(threads).execute([&] {
+          DeferredRecordPasses deferred(*deferred_scan, window, std::size_t{1} << 20);
+          std::unordered_set<std::int64_t> run_seen;
+          for (const auto& run : chunks) {
+            run_seen.clear();
+            for (const auto& chunk : run) {
+              const std::vector<RecordSpan> records = scan_tagged_records(*chunk, width);
+              deferred.add_graphics({chunk, *chunk, nullptr, nullptr}, records, run_seen);
+            }
+          }
+          deferred.finish();
+        });
+        EXPECT_EQ(GraphicsTaken(*deferred_scan), expected);
       }
     }
   }

@@ -29,6 +29,7 @@
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
+#include "quelmar/grep_mesh/run_taken_ids.hpp"
 
 namespace quelmar {
 
@@ -50,6 +51,10 @@ struct GraphicsBatch {
 GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                       std::span<const RecordSpan> records,
                                       std::unordered_set<std::int64_t>& run_seen, bool skip_known);
+// The same with the run's ids in `run_taken`.
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records, RunTakenIds& run_taken,
+                                      bool skip_known);
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                              GraphicsBatch& batch);
 void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch);

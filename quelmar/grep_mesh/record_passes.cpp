@@ -43,19 +43,44 @@ bool open_movable(const GeometryScan& scan, std::int64_t id) {
 
 }  // namespace
 
-GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records,
-                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
+namespace {
+
+// `first_in_run(id)`: whether the record is its element's first copy taken
+// in the run (it is taken then).
+template <class FirstInRun>
+GraphicsBatch select_graphics(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                              std::span<const RecordSpan> records, FirstInRun&& first_in_run,
+                              bool skip_known) {
   GraphicsBatch batch;
+  // Sized once: grown from empty, the list of a chunk's candidates took
+  // some six blocks one after another.
+  batch.candidates.reserve(records.size());
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);
     if (!class_flag(scan.graphics_classes, tag)) continue;
     const auto id = static_cast<std::int64_t>(span.id);
     if (skip_known && scan.graphics.contains(id)) continue;
-    if (!run_seen.insert(id).second) continue;
+    if (!first_in_run(id)) continue;
     batch.candidates.push_back(&span);
   }
   return batch;
+}
+
+}  // namespace
+
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records,
+                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
+  return select_graphics(
+      scan, chunk, records, [&](std::int64_t id) { return run_seen.insert(id).second; },
+      skip_known);
+}
+
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records, RunTakenIds& run_taken,
+                                      bool skip_known) {
+  return select_graphics(
+      scan, chunk, records, [&](std::int64_t id) { return run_taken.take(id); }, skip_known);
 }
 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
@@ -105,16 +130,18 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
 void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch) {
   for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
     const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
-    // Taken from an earlier run (a selection that could not look).
-    if (scan.graphics.contains(id)) continue;
     auto& result = batch.results[i];
+    // A record whose element was taken from an earlier run (a selection
+    // that could not look) counts for nothing, an error neither: the build
+    // is added only where the table has none, so that the table is looked
+    // into once to know and once to add.
     if (!result) {
-      ++scan.graphics_errors;
+      if (!scan.graphics.contains(id)) ++scan.graphics_errors;
       continue;
     }
+    if (!scan.graphics.emplace(id, std::move(result->build))) continue;
     ++scan.graphics_records;
     if (result->instance_only) scan.instance_graphics.insert(id);
-    scan.graphics.insert_or_assign(id, std::move(result->build));
   }
 }
 

@@ -88,8 +88,14 @@ class RunJoiner {
   // The run ends: everything pending goes to the visitor, a cut tail too.
   RvtResult<VisitStep> flush() {
     RvtResult<VisitStep> step = VisitStep::Continue;
-    if (!pending_->empty()) step = visit(*pending_);
-    pending_ = std::make_shared<UninitBytes>();
+    // A buffer never handed over is kept: a run ends at every frame of
+    // another kind, and a new buffer each time was an allocation and a
+    // release per frame of the partition (a large project's scans met some
+    // 200,000 of them).
+    if (!pending_->empty()) {
+      step = visit(*pending_);
+      pending_ = std::make_shared<UninitBytes>();
+    }
     resume_ = 0;
     reserved_end_ = 0;
     consumed_ = 0;
@@ -395,9 +401,15 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
     }
     {
       // A frame read through the stream's reader lies in its scratch buffer,
-      // freed as soon as the frame has inflated.
-      FrameInflateAhead inflater(jobs, request.max_inflated_bytes, outputs,
-                                 std::span(scratch).first(jobs.size()));
+      // freed as soon as the frame has inflated. A batch of one frame (each
+      // batch of a walk that holds nothing in flight) has no later frames
+      // to inflate ahead: its frame is inflated below, as the inflater
+      // would inflate it on this thread, without the inflater's states
+      // shared with the pool, three blocks taken and given back per frame.
+      std::optional<FrameInflateAhead> inflater;
+      if (jobs.size() > 1)
+        inflater.emplace(jobs, request.max_inflated_bytes, outputs,
+                         std::span(scratch).first(jobs.size()));
       for (std::size_t k = 0; k < jobs.size(); ++k) {
         if (k > 0 && picked[k] != picked[k - 1] + 1) {
           // Frames of other kinds lay between: the run before ends.
@@ -418,17 +430,19 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
         // output buffer.
         UninitBytes* room = k == 0 ? joiner.room_to_inflate(trailer_sizes[0], later) : nullptr;
         RvtResult<std::uint64_t> inflated = 0;
-        if (room != nullptr) {
-          const std::size_t before = room->size();
-          auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, *room);
+        if (room != nullptr || !inflater) {
+          UninitBytes& into = room != nullptr ? *room : outputs[0];
+          if (room == nullptr) into.clear();
+          const std::size_t before = into.size();
+          auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, into);
           // Its stored bytes go now, as the inflater lets a frame's go.
           UninitBytes().swap(scratch[0]);
           if (done) {
-            inflated = room->size() - before;
+            inflated = into.size() - before;
           } else {
             inflated = fail(std::move(done.error()));
           }
-        } else if (auto bytes = inflater.take(k)) {
+        } else if (auto bytes = inflater->take(k)) {
           inflated = bytes->size();
         } else {
           inflated = fail(std::move(bytes.error()));

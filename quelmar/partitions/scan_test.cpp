@@ -952,5 +952,70 @@ TEST(RunScan, AFrameInflatedIntoTheJoinedBytesIsReadAsOneInflatedAlone) {
   EXPECT_EQ(refused.error, scan(kBatchBytes, UnreadableFrame::Fail).error);
 }
 
+// Runs of one frame each, between frames of another kind, so that each
+// frame starts a buffer of its own: a short frame after a long one, and a
+// frame after one that does not inflate, hand over their own bytes alone,
+// whether a batch holds one frame or several and at any thread count.
+TEST(RunScan, AFrameStartingABufferHandsOverOnlyItsOwnBytes) {
+  const unsigned width = 4;
+  const auto run_of = [&](std::uint32_t first, std::uint32_t count, std::size_t len) {
+    Bytes run;
+    for (std::uint32_t id = first; id < first + count; ++id)
+      append_record(run, id, record_body(20, len, id), width, false);
+    append_end_record(run, width, false);
+    return run;
+  };
+  FrameSpec plain;
+  plain.kind = kPlainFrameKind;
+  plain.inflated = record_run({}, width, true);
+  const auto element = [](Bytes run, bool corrupt = false) {
+    FrameSpec f;
+    f.inflated = std::move(run);
+    f.corrupt_member = corrupt;
+    return f;
+  };
+  const std::vector<FrameSpec> specs = {
+      element(run_of(1, 40, 3000)),         plain, element(run_of(100, 1, 60)), plain,
+      element(run_of(200, 30, 2000), true), plain, element(run_of(300, 2, 90)),
+  };
+  const auto built = build_partition(specs);
+  const std::vector<StreamedFrameEntry> frames = streamed_frames(built.payload);
+  std::vector<Bytes> expected;
+  for (const FrameSpec& f : specs)
+    if (f.kind == kElementFrameKind && !f.corrupt_member) expected.push_back(f.inflated);
+  struct Case {
+    const char* what;
+    std::uint64_t batch_bytes;
+  };
+  const Case cases[] = {{"a frame a batch", 1}, {"every frame in one batch", kBatchBytes}};
+  for (const Case& c : cases) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      std::vector<Bytes> handed;
+      const RunVisitor visitor = [&handed](const RunView& view) -> RvtResult<VisitStep> {
+        handed.emplace_back(view.bytes.begin(), view.bytes.end());
+        return VisitStep::Continue;
+      };
+      PayloadFrameSource source(built.payload);
+      const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                   .id_width = width,
+                                   .max_inflated_bytes = 1 << 20,
+                                   .unreadable = UnreadableFrame::Skip,
+                                   .batch_bytes = c.batch_bytes};
+      tbb::task_arena arena(threads);
+      RvtResult<RunScanStats> stats = RunScanStats{};
+      arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+      ASSERT_TRUE(stats.has_value()) << stats.error().display();
+      EXPECT_EQ(stats->skipped_frames, 1u);
+      EXPECT_EQ(stats->frames_inflated, expected.size());
+      ASSERT_EQ(handed.size(), expected.size());
+      for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_TRUE(handed[k] == expected[k])
+            << "run " << k << ": " << handed[k].size() << " bytes handed, " << expected[k].size()
+            << " inflated";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quelmar/archive/field_values.hpp"
@@ -107,12 +109,16 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   return def && def->name == name;
 }
 
-bool has_param(const ElementInfo& info, std::int64_t id) {
-  return std::ranges::any_of(info.params, [&](const auto& entry) { return entry.first == id; });
+// The parameters as they are read, before they are kept at their number:
+// one list per thread, whose room is taken again by every record.
+using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
+
+bool has_param(const ReadParams& params, std::int64_t id) {
+  return std::ranges::any_of(params, [&](const auto& entry) { return entry.first == id; });
 }
 
-void add_param_once(ElementInfo& info, std::int64_t id, ParamValue value) {
-  if (!has_param(info, id)) info.params.emplace_back(id, std::move(value));
+void add_param_once(ReadParams& params, std::int64_t id, ParamValue value) {
+  if (!has_param(params, id)) params.emplace_back(id, std::move(value));
 }
 
 std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
@@ -197,7 +203,7 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
 }
 
 void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ElementInfo& info) {
+                     ReadParams& params) {
   const InfoFieldNames& names = info_field_names();
   for (const RootName set_field :
        {kRootValueSetDouble, kRootValueSetInt, kRootValueSetText, kRootValueSetId}) {
@@ -213,15 +219,14 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
       const auto id = field_element_id(*entry, "m_paramId"_field);
       const ArchiveValue* stored = last_field_named(*entry, "m_value"_field);
       if (!id || !stored) continue;
-      if (auto value = stored_param_value(*stored))
-        info.params.emplace_back(*id, std::move(*value));
+      if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
     }
   }
 }
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ElementInfo& info) {
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params) {
   const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
     const ArchiveValue* mark = &entry == &record.objects.front()
@@ -229,30 +234,30 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, Eleme
                                    : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
-      add_param_once(info, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+      add_param_once(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
     return;
   }
 }
 
-void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ElementInfo& info) {
+void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ReadParams& params) {
   const std::uint16_t tag = record.root()->tag;
   if (!class_named(table, tag, "Roof") && !class_named(table, tag, "ProfileRoof") &&
       !class_named(table, tag, "Floor"))
     return;
-  erase_if(info.params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
+  std::erase_if(params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
   if (const auto bounding = derived_room_bounding(table, record))
-    info.params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
+    params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }
 
-void read_wall_fields(const NamedFieldIndex& fields, ElementInfo& info) {
+void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params) {
   if (const auto key = int_of(fields.last(kRootWallKeyRef)))
-    add_param_once(info, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+    add_param_once(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
   if (const auto section = int_of(fields.last(kRootWallCrossSection)))
-    add_param_once(info, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+    add_param_once(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
   if (const auto significant = fields.flag(kRootStructuralSignificant))
-    add_param_once(info, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+    add_param_once(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
   if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
-    add_param_once(info, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+    add_param_once(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
 }
 
 }  // namespace
@@ -265,18 +270,23 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
                  const NamedFieldIndex& fields, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
-  read_value_sets(record, fields, info);
-  read_mark(record, fields, info);
-  read_room_bounding(record, table, info);
-  read_wall_fields(fields, info);
+  thread_local ReadParams params;
+  params.clear();
+  read_value_sets(record, fields, params);
+  read_mark(record, fields, params);
+  read_room_bounding(record, table, params);
+  read_wall_fields(fields, params);
   if (info.created_phase)
-    add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+    add_param_once(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
-    add_param_once(info, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
-  // The list grew by doubling and is kept for as long as the document is
-  // open, once per element record: the room it grew into was a third of its
-  // size again on a large project.
-  info.params.shrink_to_fit();
+    add_param_once(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+  // Kept at its number, once per element record for as long as the
+  // document is open: grown by doublings in place, the list was a third
+  // larger again on a large project, and growing it cost an allocation and
+  // a move of every value at each doubling.
+  if (!params.empty())
+    info.params =
+        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
 }
 
 // Everything but the parameters: none of it adds to or reads them.

@@ -8,7 +8,9 @@
 // a record's objects are looked through once for all three.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -19,8 +21,16 @@ struct WallObjectClasses {
   std::optional<std::uint16_t> group_membership;  // "GroupMembership"
   std::optional<std::uint16_t> curtain_grid;      // "CurtainGrid"
   std::optional<std::uint16_t> cutout;            // "WallCutoutGStep"
+  // By tag less `kFirstClassTag`, the kinds an object of the class is of
+  // (`kind_bits`), told once for every class of the table: a wall's record
+  // holds dozens of objects, and walking each one's ancestry was most of
+  // what the kinds cost. Null: each object's ancestry is walked.
+  std::shared_ptr<const std::vector<std::uint8_t>> kinds_by_tag;
 
+  // The three classes alone: for a reader that asks one record.
   static WallObjectClasses of(const ClassTable& table);
+  // With the kinds of every class told: for a pass that asks every wall.
+  static WallObjectClasses with_kinds_by_tag(const ClassTable& table);
 };
 
 // Whether any of the record's objects is of each class or derives from it.

@@ -48,8 +48,6 @@ WallObjectClasses WallObjectClasses::with_kinds_by_tag(const ClassTable& table) 
 
 WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& record,
                                   const WallObjectClasses& classes) {
-  const Object* root = record.root();
-  const bool wall = classes.cutout && root && is_wall_class(table, root->tag);
   std::uint8_t bits = 0;
   const std::vector<std::uint8_t>* by_tag = classes.kinds_by_tag.get();
   for (const ObjectEntry& entry : record.objects) {
@@ -62,7 +60,11 @@ WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& 
       bits |= kind_bits(table, tag, classes);
     }
   }
-  return {(bits & kGroupMember) != 0, (bits & kCurtainGrid) != 0, wall && (bits & kCutout) != 0};
+  // Whether the root is a wall walks its ancestry by name: asked only of a
+  // record that holds a cut-out at all.
+  const Object* root = record.root();
+  const bool cutout = (bits & kCutout) != 0 && root && is_wall_class(table, root->tag);
+  return {(bits & kGroupMember) != 0, (bits & kCurtainGrid) != 0, cutout};
 }
 
 }  // namespace quelmar

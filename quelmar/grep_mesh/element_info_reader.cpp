@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
@@ -168,16 +169,21 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
                      ElementInfo& info) {
   const Object& root = *record.root();
   const InfoFieldNames& names = info_field_names();
-  // Found first and then copied into a list of their number: grown by
-  // doublings, the list moved every name before it at each, and the
-  // instance's type, which comes first, moved them all once more.
+  // Found by their names' numbers first, the instance's type first of all,
+  // and made texts only when they are not the references of the element
+  // read before on this thread: the copies of one element follow one
+  // another and refer to the same type, level and family, and their lists
+  // were made only to be dropped for the first one's where they are shared.
   struct Reference {
     FieldName name;
     std::int64_t id;
   };
-  std::array<Reference, 64> found;
-  std::size_t count = 0;
-  std::vector<Reference> more;
+  thread_local std::vector<Reference> found;
+  thread_local ElementRefs last_refs;
+  found.clear();
+  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
+    if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
+      found.push_back({names.symbol_id, *symbol});
   for (const ObjectField& field : root.fields) {
     // Most of a root's hundreds of fields hold no object: that is asked
     // before the name.
@@ -186,20 +192,23 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
     const auto id = element_id_of_value(field.value);
     if (!id || *id <= 0) continue;
-    if (count < found.size())
-      found[count++] = {field.name, *id};
-    else
-      more.push_back({field.name, *id});
+    found.push_back({field.name, *id});
   }
-  std::optional<std::int64_t> symbol;
-  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
-    symbol = positive_id(record.objects[*instance].object, names.symbol_id);
+  // Told by their texts: a number names one text only while its table lives.
+  const auto same_as_last = [&] {
+    return std::ranges::equal(found, last_refs, [](const Reference& ref, const auto& kept) {
+      return ref.id == kept.second && ref.name.text() == kept.first;
+    });
+  };
+  if (same_as_last()) {
+    info.refs = last_refs;
+    return;
+  }
   std::vector<std::pair<std::string, std::int64_t>> refs;
-  refs.reserve(count + more.size() + (symbol ? 1 : 0));
-  if (symbol) refs.emplace_back("m_symbolId", *symbol);
-  for (const Reference& ref : std::span(found).first(count)) refs.emplace_back(*ref.name, ref.id);
-  for (const Reference& ref : more) refs.emplace_back(*ref.name, ref.id);
+  refs.reserve(found.size());
+  for (const Reference& ref : found) refs.emplace_back(*ref.name, ref.id);
   info.refs = std::move(refs);
+  last_refs = info.refs;
 }
 
 void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
@@ -283,10 +292,18 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   // Kept at its number, once per element record for as long as the
   // document is open: grown by doublings in place, the list was a third
   // larger again on a large project, and growing it cost an allocation and
-  // a move of every value at each doubling.
-  if (!params.empty())
-    info.params =
-        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+  // a move of every value at each doubling. The list of the element read
+  // before on this thread is taken again where the two are the same bit for
+  // bit, as the lists alike are shared when they are kept.
+  thread_local ParamList last_params;
+  if (params.empty()) return;
+  if (AlikeParamLists::same(last_params.items(), params)) {
+    info.params = last_params;
+    return;
+  }
+  info.params =
+      ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+  last_params = info.params;
 }
 
 // Everything but the parameters: none of it adds to or reads them.

@@ -1,11 +1,8 @@
 #include "quelmar/grep_mesh/named_field_index.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <bit>
 #include <span>
 #include <type_traits>
-#include <vector>
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
@@ -23,8 +20,6 @@ std::size_t FieldNameSet::first_slot(FieldName name) {
 }
 
 FieldNameSet::FieldNameSet(std::span<const FieldName> names) {
-  static std::atomic<std::uint64_t> sets{0};
-  serial_ = sets.fetch_add(1, std::memory_order_relaxed) + 1;
   QUELMAR_CHECK(names.size() <= kMostNames, "too many names in one set");
   for (const FieldName name : names) {
     QUELMAR_CHECK(name && find(name) == kNotFound, "a set's names are distinct and not null");
@@ -50,74 +45,13 @@ std::size_t FieldNameSet::find(FieldName name) const {
   }
 }
 
-// The places of one set's names in the fields of one class's objects, as
-// an index of the last object it was asked of found them.
-struct NamedFieldIndex::LearnedPlaces {
-  std::uint64_t set = 0;  // the set's serial; 0 while nothing is learned
-  std::uint16_t tag = 0;
-  std::vector<FieldName> names;  // the object's field names, in order
-  std::array<Found, FieldNameSet::kMostNames> found{};
-  std::array<std::uint8_t, FieldNameSet::kMostNames> held{};
-  std::size_t held_count = 0;
-};
-
-namespace {
-
-// Classes learned per thread, by their tag and set; a class that meets
-// another in its slot is learned again when it comes back.
-constexpr std::size_t kLearnedSlots = 64;
-// An object of more fields is indexed by the set alone: what a thread
-// keeps stays at some hundred kilobytes, however large a hostile object.
-constexpr std::size_t kMostLearnedFields = 1024;
-
-std::size_t learned_slot(std::uint64_t set, std::uint16_t tag) {
-  const std::uint64_t key = (set << 16) ^ tag;
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58);
-}
-static_assert(kLearnedSlots == std::size_t{1} << (64 - 58));
-
-bool same_names(const std::vector<FieldName>& names, const FieldList& fields) {
-  if (names.size() != fields.size()) return false;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] != fields[i].name) return false;
-  return true;
-}
-
-}  // namespace
-
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names)
     : record_(&record), position_(position), names_(&names) {
   if (position >= record.objects.size()) return;
-  const Object& object = record.objects[position].object;
-  fields_ = &object.fields;
-  find_places(object.tag);
-}
-
-void NamedFieldIndex::find_places(std::uint16_t tag) {
-  if (fields_->size() > kMostLearnedFields) return find_places_by_set();
-  thread_local std::array<LearnedPlaces, kLearnedSlots> learned;
-  LearnedPlaces& places = learned[learned_slot(names_->serial(), tag)];
-  if (places.set == names_->serial() && places.tag == tag && same_names(places.names, *fields_)) {
-    found_ = places.found;
-    held_ = places.held;
-    held_count_ = places.held_count;
-    return;
-  }
-  find_places_by_set();
-  places.set = names_->serial();
-  places.tag = tag;
-  places.names.resize(fields_->size());
-  std::ranges::transform(*fields_, places.names.begin(),
-                         [](const ObjectField& field) { return field.name; });
-  places.found = found_;
-  places.held = held_;
-  places.held_count = held_count_;
-}
-
-void NamedFieldIndex::find_places_by_set() {
+  fields_ = &record.objects[position].object.fields;
   for (std::size_t i = 0; i < fields_->size(); ++i) {
-    const std::size_t place = names_->find((*fields_)[i].name);
+    const std::size_t place = names.find((*fields_)[i].name);
     if (place == FieldNameSet::kNotFound) continue;
     Found& found = found_[place];
     if (found.first == kAbsent) {

@@ -6,13 +6,6 @@
 // root of some fifty fields, and each lookup walked them again, a pointer's
 // counting the pointers of every embedded object before it once more. What
 // it finds is what `last_field_named` and `first_pointer_target_named` find.
-//
-// Where each name lies is learned per class: the records of one class hold
-// their fields by the same names in the same order (the decoder reads them
-// from the class's lineage, through the pass's one choice of fields kept),
-// so an object whose names are the ones last indexed for its class and set,
-// compared name for name, takes their places without asking the set of
-// each field. The places are kept per thread, a few dozen classes' worth.
 
 #include <array>
 #include <cstddef>
@@ -35,9 +28,6 @@ class FieldNameSet {
 
   // Distinct, non-null names, at most kMostNames.
   explicit FieldNameSet(std::span<const FieldName> names);
-  // The set's own number in the process: a copy of a set keeps it, as it
-  // keeps its names. What the indexes learn is kept under it.
-  std::uint64_t serial() const { return serial_; }
   // The names of those texts, each at its text's place.
   static FieldNameSet of(std::span<const std::string_view> texts);
 
@@ -56,7 +46,6 @@ class FieldNameSet {
   std::array<std::uint8_t, kSlots> slots_{};  // a place plus one, 0 while empty
   std::array<FieldName, kMostNames> names_{};
   std::size_t size_ = 0;
-  std::uint64_t serial_ = 0;
 };
 
 class NamedFieldIndex {
@@ -84,12 +73,6 @@ class NamedFieldIndex {
     std::uint32_t first = kAbsent;  // the first field of the name
     std::uint32_t last = kAbsent;
   };
-  struct LearnedPlaces;
-  // Where the names lie in the object's fields, from what was learned of
-  // its class when the names are the same, else found and learned.
-  void find_places(std::uint16_t tag);
-  void find_places_by_set();
-
   // The owning pointers in the fields before each name's first, counted
   // once, on the first ask for a pointer: counting looks into every
   // embedded object, and a reader that asks for no pointer pays nothing.

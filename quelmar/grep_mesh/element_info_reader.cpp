@@ -110,9 +110,11 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   return def && def->name == name;
 }
 
-// The parameters as they are read, before they are kept at their number:
-// one list per thread, whose room is taken again by every record.
+// The parameters as they are read, before they are kept at their number.
 using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
+// The parameters besides the value sets' items: the mark, the room
+// bounding, the four wall fields and the two phases.
+constexpr std::size_t kParamsBesideValueSets = 8;
 
 bool has_param(const ReadParams& params, std::int64_t id) {
   return std::ranges::any_of(params, [&](const auto& entry) { return entry.first == id; });
@@ -178,12 +180,19 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     FieldName name;
     std::int64_t id;
   };
-  thread_local std::vector<Reference> found;
   thread_local ElementRefs last_refs;
-  found.clear();
+  std::array<Reference, 64> first;
+  std::size_t count = 0;
+  std::vector<Reference> more;
+  const auto add = [&](Reference ref) {
+    if (count < first.size())
+      first[count++] = ref;
+    else
+      more.push_back(ref);
+  };
   if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
     if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
-      found.push_back({names.symbol_id, *symbol});
+      add({names.symbol_id, *symbol});
   for (const ObjectField& field : root.fields) {
     // Most of a root's hundreds of fields hold no object: that is asked
     // before the name.
@@ -192,37 +201,48 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
     const auto id = element_id_of_value(field.value);
     if (!id || *id <= 0) continue;
-    found.push_back({field.name, *id});
+    add({field.name, *id});
   }
-  // Told by their texts: a number names one text only while its table lives.
-  const auto same_as_last = [&] {
-    return std::ranges::equal(found, last_refs, [](const Reference& ref, const auto& kept) {
-      return ref.id == kept.second && ref.name.text() == kept.first;
-    });
+  const std::size_t total = count + more.size();
+  const auto found = [&](std::size_t i) -> const Reference& {
+    return i < count ? first[i] : more[i - count];
   };
-  if (same_as_last()) {
+  // Told by their texts: a number names one text only while its table lives.
+  bool same_as_last = last_refs.size() == total;
+  for (std::size_t i = 0; same_as_last && i < total; ++i)
+    same_as_last = found(i).id == last_refs[i].second && found(i).name.text() == last_refs[i].first;
+  if (same_as_last) {
     info.refs = last_refs;
-    return;
+  } else {
+    std::vector<std::pair<std::string, std::int64_t>> refs;
+    refs.reserve(total);
+    for (std::size_t i = 0; i < total; ++i) refs.emplace_back(*found(i).name, found(i).id);
+    info.refs = std::move(refs);
+    last_refs = info.refs;
   }
-  std::vector<std::pair<std::string, std::int64_t>> refs;
-  refs.reserve(found.size());
-  for (const Reference& ref : found) refs.emplace_back(*ref.name, ref.id);
-  info.refs = std::move(refs);
-  last_refs = info.refs;
 }
 
 void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
                      ReadParams& params) {
   const InfoFieldNames& names = info_field_names();
-  for (const RootName set_field :
-       {kRootValueSetDouble, kRootValueSetInt, kRootValueSetText, kRootValueSetId}) {
-    const auto set = fields.first_pointer_target(set_field);
+  // The sets' items are counted first: the list is made once, with room for
+  // every parameter the record can give.
+  std::array<const ListItems*, 4> sets{};
+  std::size_t most = kParamsBesideValueSets;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const auto set = fields.first_pointer_target(kRootValueSetDouble + i);
     if (!set) continue;
     const ArchiveValue* items_value =
         last_field_named(record.objects[*set].object, names.value_set_items);
     const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
     if (!items) continue;
-    for (const ArchiveValue& item : items->items) {
+    sets[i] = &items->items;
+    most += items->items.size();
+  }
+  params.reserve(most);
+  for (const ListItems* items : sets) {
+    if (!items) continue;
+    for (const ArchiveValue& item : *items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
       const auto id = field_element_id(*entry, "m_paramId"_field);
@@ -279,8 +299,7 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
                  const NamedFieldIndex& fields, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
-  thread_local ReadParams params;
-  params.clear();
+  ReadParams params;
   read_value_sets(record, fields, params);
   read_mark(record, fields, params);
   read_room_bounding(record, table, params);
@@ -296,14 +315,13 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   // before on this thread is taken again where the two are the same bit for
   // bit, as the lists alike are shared when they are kept.
   thread_local ParamList last_params;
-  if (params.empty()) return;
-  if (AlikeParamLists::same(last_params.items(), params)) {
+  if (!params.empty() && AlikeParamLists::same(last_params.items(), params)) {
     info.params = last_params;
-    return;
+  } else if (!params.empty()) {
+    info.params =
+        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+    last_params = info.params;
   }
-  info.params =
-      ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
-  last_params = info.params;
 }
 
 // Everything but the parameters: none of it adds to or reads them.

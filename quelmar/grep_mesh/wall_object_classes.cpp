@@ -1,5 +1,7 @@
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 
+#include <algorithm>
+
 #include "quelmar/archive/class_queries.hpp"
 
 namespace quelmar {
@@ -8,11 +10,9 @@ namespace {
 
 enum KindBit : std::uint8_t { kGroupMember = 1, kCurtainGrid = 2, kCutout = 4 };
 
-// The kinds of an object of class `tag`: a group's membership or a
-// curtain grid only when the table can decode the class, as `derives_from`
-// behind `class_def` tells them; the cut-out by the lineage alone.
-std::uint8_t kind_bits(const ClassTable& table, std::uint16_t tag,
-                       const WallObjectClasses& classes) {
+// The kinds of the lineage of class `tag`.
+std::uint8_t lineage_bits(const ClassTable& table, std::uint16_t tag,
+                          const WallObjectClasses& classes) {
   const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   if (!lineage) return 0;
   const auto is = [](std::uint16_t t, std::optional<std::uint16_t> base) {
@@ -24,7 +24,15 @@ std::uint8_t kind_bits(const ClassTable& table, std::uint16_t tag,
     if (is(base, classes.curtain_grid)) bits |= kCurtainGrid;
     if (is(base, classes.cutout)) bits |= kCutout;
   }
-  // Asked only of the few classes of either kind.
+  return bits;
+}
+
+// The kinds of an object of class `tag` of a lineage of those kinds: a
+// group's membership or a curtain grid only when the table can decode the
+// class, as `derives_from` behind `class_def` tells them; the cut-out by
+// the lineage alone. Asked only of the few objects of either kind, as they
+// are met: a class is decoded on that ask.
+std::uint8_t object_bits(const ClassTable& table, std::uint16_t tag, std::uint8_t bits) {
   if ((bits & (kGroupMember | kCurtainGrid)) != 0 && !table.class_def(tag))
     bits &= static_cast<std::uint8_t>(~(kGroupMember | kCurtainGrid));
   return bits;
@@ -39,26 +47,29 @@ WallObjectClasses WallObjectClasses::of(const ClassTable& table) {
 
 WallObjectClasses WallObjectClasses::with_kinds_by_tag(const ClassTable& table) {
   WallObjectClasses classes = of(table);
-  std::vector<std::uint8_t> kinds(table.lineage.size());
-  for (std::size_t i = 0; i < kinds.size(); ++i)
-    kinds[i] = kind_bits(table, static_cast<std::uint16_t>(i + kFirstClassTag), classes);
-  classes.kinds_by_tag = std::make_shared<const std::vector<std::uint8_t>>(std::move(kinds));
+  std::vector<TagKinds> kinds;
+  for (std::size_t i = 0; i < table.lineage.size(); ++i) {
+    const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
+    if (const std::uint8_t bits = lineage_bits(table, tag, classes)) kinds.push_back({tag, bits});
+  }
+  classes.kinds_by_tag = std::make_shared<const std::vector<TagKinds>>(std::move(kinds));
   return classes;
 }
 
 WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& record,
                                   const WallObjectClasses& classes) {
   std::uint8_t bits = 0;
-  const std::vector<std::uint8_t>* by_tag = classes.kinds_by_tag.get();
+  const std::vector<WallObjectClasses::TagKinds>* by_tag = classes.kinds_by_tag.get();
   for (const ObjectEntry& entry : record.objects) {
     const std::uint16_t tag = entry.object.tag;
-    if (by_tag) {
-      // A tag past the table's classes has no lineage: of no kind.
-      const std::size_t at = std::size_t{tag} - kFirstClassTag;
-      if (tag >= kFirstClassTag && at < by_tag->size()) bits |= (*by_tag)[at];
-    } else {
-      bits |= kind_bits(table, tag, classes);
+    if (!by_tag) {
+      bits |= object_bits(table, tag, lineage_bits(table, tag, classes));
+      continue;
     }
+    // A tag not listed (a class of none of the kinds, or none the table
+    // has) is of no kind.
+    const auto at = std::ranges::lower_bound(*by_tag, tag, {}, &WallObjectClasses::TagKinds::tag);
+    if (at != by_tag->end() && at->tag == tag) bits |= object_bits(table, tag, at->kinds);
   }
   // Whether the root is a wall walks its ancestry by name: asked only of a
   // record that holds a cut-out at all.

@@ -21,11 +21,16 @@ struct WallObjectClasses {
   std::optional<std::uint16_t> group_membership;  // "GroupMembership"
   std::optional<std::uint16_t> curtain_grid;      // "CurtainGrid"
   std::optional<std::uint16_t> cutout;            // "WallCutoutGStep"
-  // By tag less `kFirstClassTag`, the kinds an object of the class is of
-  // (`kind_bits`), told once for every class of the table: a wall's record
-  // holds dozens of objects, and walking each one's ancestry was most of
-  // what the kinds cost. Null: each object's ancestry is walked.
-  std::shared_ptr<const std::vector<std::uint8_t>> kinds_by_tag;
+  // The classes of a lineage of any of the kinds, ascending by tag, each
+  // with those kinds, told once for every class of the table: a wall's
+  // record holds dozens of objects, and walking each one's ancestry was
+  // most of what the kinds cost. A few classes of a table of thousands.
+  // Null: each object's ancestry is walked.
+  struct TagKinds {
+    std::uint16_t tag = 0;
+    std::uint8_t kinds = 0;
+  };
+  std::shared_ptr<const std::vector<TagKinds>> kinds_by_tag;
 
   // The three classes alone: for a reader that asks one record.
   static WallObjectClasses of(const ClassTable& table);

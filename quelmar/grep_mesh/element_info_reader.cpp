@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <iterator>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -309,19 +308,23 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   if (info.demolished_phase)
     add_param_once(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
   // Kept at its number, once per element record for as long as the
-  // document is open: grown by doublings in place, the list was a third
-  // larger again on a large project, and growing it cost an allocation and
-  // a move of every value at each doubling. The list of the element read
-  // before on this thread is taken again where the two are the same bit for
-  // bit, as the lists alike are shared when they are kept.
+  // document is open: the room made for the most it could hold is not kept
+  // (grown by doublings, the list was a third larger again on a large
+  // project). The list of the element read before on this thread is taken
+  // again where the two are the same bit for bit, as the lists alike are
+  // shared when they are kept: the copies of one element follow one another.
   thread_local ParamList last_params;
-  if (!params.empty() && AlikeParamLists::same(last_params.items(), params)) {
+  if (params.empty()) return;
+  if (AlikeParamLists::same(last_params.items(), params)) {
     info.params = last_params;
-  } else if (!params.empty()) {
+    return;
+  }
+  if (params.size() == params.capacity())
+    info.params = std::move(params);
+  else
     info.params =
         ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
-    last_params = info.params;
-  }
+  last_params = info.params;
 }
 
 // Everything but the parameters: none of it adds to or reads them.

@@ -47,19 +47,23 @@ WallObjectClasses WallObjectClasses::of(const ClassTable& table) {
 
 WallObjectClasses WallObjectClasses::with_kinds_by_tag(const ClassTable& table) {
   WallObjectClasses classes = of(table);
-  std::vector<TagKinds> kinds;
+  KindsByTag by_tag;
   for (std::size_t i = 0; i < table.lineage.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
-    if (const std::uint8_t bits = lineage_bits(table, tag, classes)) kinds.push_back({tag, bits});
+    const std::uint8_t bits = lineage_bits(table, tag, classes);
+    if (bits == 0) continue;
+    by_tag.kinds.push_back({tag, bits});
+    by_tag.listed.resize(tag / 64 + 1);
+    by_tag.listed[tag / 64] |= std::uint64_t{1} << (tag % 64);
   }
-  classes.kinds_by_tag = std::make_shared<const std::vector<TagKinds>>(std::move(kinds));
+  classes.kinds_by_tag = std::make_shared<const KindsByTag>(std::move(by_tag));
   return classes;
 }
 
 WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& record,
                                   const WallObjectClasses& classes) {
   std::uint8_t bits = 0;
-  const std::vector<WallObjectClasses::TagKinds>* by_tag = classes.kinds_by_tag.get();
+  const WallObjectClasses::KindsByTag* by_tag = classes.kinds_by_tag.get();
   for (const ObjectEntry& entry : record.objects) {
     const std::uint16_t tag = entry.object.tag;
     if (!by_tag) {
@@ -68,8 +72,11 @@ WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& 
     }
     // A tag not listed (a class of none of the kinds, or none the table
     // has) is of no kind.
-    const auto at = std::ranges::lower_bound(*by_tag, tag, {}, &WallObjectClasses::TagKinds::tag);
-    if (at != by_tag->end() && at->tag == tag) bits |= object_bits(table, tag, at->kinds);
+    const std::size_t word = tag / 64;
+    if (word >= by_tag->listed.size() || ((by_tag->listed[word] >> (tag % 64)) & 1) == 0) continue;
+    const auto at =
+        std::ranges::lower_bound(by_tag->kinds, tag, {}, &WallObjectClasses::TagKinds::tag);
+    bits |= object_bits(table, tag, at->kinds);
   }
   // Whether the root is a wall walks its ancestry by name: asked only of a
   // record that holds a cut-out at all.

@@ -24,13 +24,18 @@ struct WallObjectClasses {
   // The classes of a lineage of any of the kinds, ascending by tag, each
   // with those kinds, told once for every class of the table: a wall's
   // record holds dozens of objects, and walking each one's ancestry was
-  // most of what the kinds cost. A few classes of a table of thousands.
-  // Null: each object's ancestry is walked.
+  // most of what the kinds cost. A few classes of a table of thousands,
+  // with a bit per tag up to the last of them that tells the listed ones
+  // (most objects are of none). Null: each object's ancestry is walked.
   struct TagKinds {
     std::uint16_t tag = 0;
     std::uint8_t kinds = 0;
   };
-  std::shared_ptr<const std::vector<TagKinds>> kinds_by_tag;
+  struct KindsByTag {
+    std::vector<std::uint64_t> listed;  // bit `tag % 64` of word `tag / 64`
+    std::vector<TagKinds> kinds;
+  };
+  std::shared_ptr<const KindsByTag> kinds_by_tag;
 
   // The three classes alone: for a reader that asks one record.
   static WallObjectClasses of(const ClassTable& table);

@@ -38,6 +38,19 @@ std::uint8_t object_bits(const ClassTable& table, std::uint16_t tag, std::uint8_
   return bits;
 }
 
+// Every class of the table whose lineage is of any of the kinds.
+void tell_kinds(const ClassTable& table, const WallObjectClasses& classes,
+                WallObjectClasses::KindsByTag& by_tag) {
+  for (std::size_t i = 0; i < table.lineage.size(); ++i) {
+    const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
+    const std::uint8_t bits = lineage_bits(table, tag, classes);
+    if (bits == 0) continue;
+    by_tag.kinds.push_back({tag, bits});
+    by_tag.listed.resize(tag / 64 + 1);
+    by_tag.listed[tag / 64] |= std::uint64_t{1} << (tag % 64);
+  }
+}
+
 }  // namespace
 
 WallObjectClasses WallObjectClasses::of(const ClassTable& table) {
@@ -47,23 +60,15 @@ WallObjectClasses WallObjectClasses::of(const ClassTable& table) {
 
 WallObjectClasses WallObjectClasses::with_kinds_by_tag(const ClassTable& table) {
   WallObjectClasses classes = of(table);
-  KindsByTag by_tag;
-  for (std::size_t i = 0; i < table.lineage.size(); ++i) {
-    const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
-    const std::uint8_t bits = lineage_bits(table, tag, classes);
-    if (bits == 0) continue;
-    by_tag.kinds.push_back({tag, bits});
-    by_tag.listed.resize(tag / 64 + 1);
-    by_tag.listed[tag / 64] |= std::uint64_t{1} << (tag % 64);
-  }
-  classes.kinds_by_tag = std::make_shared<const KindsByTag>(std::move(by_tag));
+  classes.kinds_by_tag = std::make_shared<KindsByTag>();
   return classes;
 }
 
 WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& record,
                                   const WallObjectClasses& classes) {
   std::uint8_t bits = 0;
-  const WallObjectClasses::KindsByTag* by_tag = classes.kinds_by_tag.get();
+  WallObjectClasses::KindsByTag* by_tag = classes.kinds_by_tag.get();
+  if (by_tag) std::call_once(by_tag->told, [&] { tell_kinds(table, classes, *by_tag); });
   for (const ObjectEntry& entry : record.objects) {
     const std::uint16_t tag = entry.object.tag;
     if (!by_tag) {

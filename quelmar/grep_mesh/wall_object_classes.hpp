@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct WallObjectClasses {
   std::optional<std::uint16_t> curtain_grid;      // "CurtainGrid"
   std::optional<std::uint16_t> cutout;            // "WallCutoutGStep"
   // The classes of a lineage of any of the kinds, ascending by tag, each
-  // with those kinds, told once for every class of the table: a wall's
+  // with those kinds, told once for every class of the table when the
+  // first record is asked (a project without walls asks none): a wall's
   // record holds dozens of objects, and walking each one's ancestry was
   // most of what the kinds cost. A few classes of a table of thousands,
   // with a bit per tag up to the last of them that tells the listed ones
@@ -32,10 +34,11 @@ struct WallObjectClasses {
     std::uint8_t kinds = 0;
   };
   struct KindsByTag {
+    std::once_flag told;
     std::vector<std::uint64_t> listed;  // bit `tag % 64` of word `tag / 64`
     std::vector<TagKinds> kinds;
   };
-  std::shared_ptr<const KindsByTag> kinds_by_tag;
+  std::shared_ptr<KindsByTag> kinds_by_tag;
 
   // The three classes alone: for a reader that asks one record.
   static WallObjectClasses of(const ClassTable& table);

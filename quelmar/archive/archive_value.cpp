@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/check.hpp"
 
 namespace quelmar {
@@ -203,11 +204,14 @@ ArchiveValue::~ArchiveValue() = default;
 
 std::size_t ArchiveValue::count_pointers() const {
   if (const auto* p = get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
+  // Items and fields through `pointers_in`: most are numbers, flags and
+  // single pointers (an embedded identifier's one integer), answered there
+  // without a call each.
   std::size_t n = 0;
   if (const auto* list = get_if<av::List>()) {
-    for (const auto& item : list->items) n += item.count_pointers();
+    for (const auto& item : list->items) n += pointers_in(item);
   } else if (const auto* obj = get_if<av::Obj>()) {
-    for (const auto& f : obj->fields) n += f.value.count_pointers();
+    for (const auto& f : obj->fields) n += pointers_in(f.value);
   }
   return n;
 }
@@ -347,6 +351,10 @@ std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   static const FieldName id64_name = FieldName::of("m_id64");
   static const FieldName id_name = FieldName::of("m_id");
   static const FieldName link_name = FieldName::of("m_linkInstOrHostId");
+  // Nearly every id a file stores is an identifier of one integer "m_id":
+  // read without the walk, and without the call for the nested value.
+  if (obj->fields.size() == 1 && obj->fields[0].name == id_name)
+    if (const auto* i = obj->fields[0].value.get_if<av::Int>()) return i->value;
   const ArchiveValue* id64 = nullptr;
   const ArchiveValue* id = nullptr;
   const ArchiveValue* link = nullptr;

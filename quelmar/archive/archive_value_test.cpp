@@ -1,7 +1,9 @@
 #include "quelmar/archive/archive_value.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,28 @@ TEST(ArchiveValue, ElementIdsFromIntegersAndIdentifierObjects) {
   EXPECT_EQ(element_id_of_value(av::F64{1.0}), std::nullopt);
   // The later of two fields of one name wins.
   EXPECT_EQ(element_id_of_value(obj({named("m_id", av::Int{1}), named("m_id", av::Int{2})})), 2);
+}
+
+// An identifier of a single field, the form nearly every stored id takes:
+// only an integer "m_id" (or "m_id64") reads as the id, a damaged one as
+// none, nested ones as their own.
+TEST(ArchiveValue, ElementIdsOfIdentifiersOfOneField) {
+  struct Case {
+    const char* what;
+    ArchiveValue value;
+    std::optional<std::int64_t> id;
+  };
+  const Case cases[] = {
+      {"an integer m_id", obj({named("m_id", av::Int{-1})}), -1},
+      {"a text m_id", obj({named("m_id", av::Str{"12"})}), std::nullopt},
+      {"a null m_id", obj({named("m_id", av::Null{})}), std::nullopt},
+      {"a number m_id", obj({named("m_id", av::F64{4})}), std::nullopt},
+      {"a nested link", obj({named("m_id", obj({named("m_linkInstOrHostId", av::Int{6})}))}), 6},
+      {"an integer m_id64", obj({named("m_id64", av::Int{1LL << 40})}), 1LL << 40},
+      {"another name", obj({named("m_idx", av::Int{3})}), std::nullopt},
+      {"no field", obj({}), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(element_id_of_value(c.value), c.id) << c.what;
 }
 
 TEST(ArchiveValue, FixedCountNumberReaders) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <span>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
@@ -107,12 +109,18 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   return def && def->name == name;
 }
 
-bool has_param(const ElementInfo& info, std::int64_t id) {
-  return std::ranges::any_of(info.params, [&](const auto& entry) { return entry.first == id; });
+// The parameters as they are read, before they are kept at their number.
+using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
+// The parameters besides the value sets' items: the mark, the room
+// bounding, the four wall fields and the two phases.
+constexpr std::size_t kParamsBesideValueSets = 8;
+
+bool has_param(const ReadParams& params, std::int64_t id) {
+  return std::ranges::any_of(params, [&](const auto& entry) { return entry.first == id; });
 }
 
-void add_param_once(ElementInfo& info, std::int64_t id, ParamValue value) {
-  if (!has_param(info, id)) info.params.emplace_back(id, std::move(value));
+void add_param_once(ReadParams& params, std::int64_t id, ParamValue value) {
+  if (!has_param(params, id)) params.emplace_back(id, std::move(value));
 }
 
 std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
@@ -162,16 +170,28 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
                      ElementInfo& info) {
   const Object& root = *record.root();
   const InfoFieldNames& names = info_field_names();
-  // Found first and then copied into a list of their number: grown by
-  // doublings, the list moved every name before it at each, and the
-  // instance's type, which comes first, moved them all once more.
+  // Found by their names' numbers first, the instance's type first of all,
+  // and made texts only when they are not the references of the element
+  // read before on this thread: the copies of one element follow one
+  // another and refer to the same type, level and family, and their lists
+  // were made only to be dropped for the first one's where they are shared.
   struct Reference {
     FieldName name;
     std::int64_t id;
   };
-  std::array<Reference, 64> found;
+  thread_local ElementRefs last_refs;
+  std::array<Reference, 64> first;
   std::size_t count = 0;
   std::vector<Reference> more;
+  const auto add = [&](Reference ref) {
+    if (count < first.size())
+      first[count++] = ref;
+    else
+      more.push_back(ref);
+  };
+  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
+    if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
+      add({names.symbol_id, *symbol});
   for (const ObjectField& field : root.fields) {
     // Most of a root's hundreds of fields hold no object: that is asked
     // before the name.
@@ -180,48 +200,61 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
     const auto id = element_id_of_value(field.value);
     if (!id || *id <= 0) continue;
-    if (count < found.size())
-      found[count++] = {field.name, *id};
-    else
-      more.push_back({field.name, *id});
+    add({field.name, *id});
   }
-  std::optional<std::int64_t> symbol;
-  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
-    symbol = positive_id(record.objects[*instance].object, names.symbol_id);
-  std::vector<std::pair<std::string, std::int64_t>> refs;
-  refs.reserve(count + more.size() + (symbol ? 1 : 0));
-  if (symbol) refs.emplace_back("m_symbolId", *symbol);
-  for (const Reference& ref : std::span(found).first(count)) refs.emplace_back(*ref.name, ref.id);
-  for (const Reference& ref : more) refs.emplace_back(*ref.name, ref.id);
-  info.refs = std::move(refs);
+  const std::size_t total = count + more.size();
+  const auto found = [&](std::size_t i) -> const Reference& {
+    return i < count ? first[i] : more[i - count];
+  };
+  // Told by their texts: a number names one text only while its table lives.
+  bool same_as_last = last_refs.size() == total;
+  for (std::size_t i = 0; same_as_last && i < total; ++i)
+    same_as_last = found(i).id == last_refs[i].second && found(i).name.text() == last_refs[i].first;
+  if (same_as_last) {
+    info.refs = last_refs;
+  } else {
+    std::vector<std::pair<std::string, std::int64_t>> refs;
+    refs.reserve(total);
+    for (std::size_t i = 0; i < total; ++i) refs.emplace_back(*found(i).name, found(i).id);
+    info.refs = std::move(refs);
+    last_refs = info.refs;
+  }
 }
 
 void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ElementInfo& info) {
+                     ReadParams& params) {
   const InfoFieldNames& names = info_field_names();
-  for (const RootName set_field :
-       {kRootValueSetDouble, kRootValueSetInt, kRootValueSetText, kRootValueSetId}) {
-    const auto set = fields.first_pointer_target(set_field);
+  // The sets' items are counted first: the list is made once, with room for
+  // every parameter the record can give.
+  std::array<const ListItems*, 4> sets{};
+  std::size_t most = kParamsBesideValueSets;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const auto set = fields.first_pointer_target(kRootValueSetDouble + i);
     if (!set) continue;
     const ArchiveValue* items_value =
         last_field_named(record.objects[*set].object, names.value_set_items);
     const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
     if (!items) continue;
-    for (const ArchiveValue& item : items->items) {
+    sets[i] = &items->items;
+    most += items->items.size();
+  }
+  params.reserve(most);
+  for (const ListItems* items : sets) {
+    if (!items) continue;
+    for (const ArchiveValue& item : *items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
       const auto id = field_element_id(*entry, "m_paramId"_field);
       const ArchiveValue* stored = last_field_named(*entry, "m_value"_field);
       if (!id || !stored) continue;
-      if (auto value = stored_param_value(*stored))
-        info.params.emplace_back(*id, std::move(*value));
+      if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
     }
   }
 }
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ElementInfo& info) {
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params) {
   const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
     const ArchiveValue* mark = &entry == &record.objects.front()
@@ -229,30 +262,30 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, Eleme
                                    : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
-      add_param_once(info, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+      add_param_once(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
     return;
   }
 }
 
-void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ElementInfo& info) {
+void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ReadParams& params) {
   const std::uint16_t tag = record.root()->tag;
   if (!class_named(table, tag, "Roof") && !class_named(table, tag, "ProfileRoof") &&
       !class_named(table, tag, "Floor"))
     return;
-  erase_if(info.params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
+  std::erase_if(params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
   if (const auto bounding = derived_room_bounding(table, record))
-    info.params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
+    params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }
 
-void read_wall_fields(const NamedFieldIndex& fields, ElementInfo& info) {
+void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params) {
   if (const auto key = int_of(fields.last(kRootWallKeyRef)))
-    add_param_once(info, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+    add_param_once(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
   if (const auto section = int_of(fields.last(kRootWallCrossSection)))
-    add_param_once(info, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+    add_param_once(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
   if (const auto significant = fields.flag(kRootStructuralSignificant))
-    add_param_once(info, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+    add_param_once(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
   if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
-    add_param_once(info, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+    add_param_once(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
 }
 
 }  // namespace
@@ -265,18 +298,33 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
                  const NamedFieldIndex& fields, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
-  read_value_sets(record, fields, info);
-  read_mark(record, fields, info);
-  read_room_bounding(record, table, info);
-  read_wall_fields(fields, info);
+  ReadParams params;
+  read_value_sets(record, fields, params);
+  read_mark(record, fields, params);
+  read_room_bounding(record, table, params);
+  read_wall_fields(fields, params);
   if (info.created_phase)
-    add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+    add_param_once(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
-    add_param_once(info, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
-  // The list grew by doubling and is kept for as long as the document is
-  // open, once per element record: the room it grew into was a third of its
-  // size again on a large project.
-  info.params.shrink_to_fit();
+    add_param_once(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+  // Kept at its number, once per element record for as long as the
+  // document is open: the room made for the most it could hold is not kept
+  // (grown by doublings, the list was a third larger again on a large
+  // project). The list of the element read before on this thread is taken
+  // again where the two are the same bit for bit, as the lists alike are
+  // shared when they are kept: the copies of one element follow one another.
+  thread_local ParamList last_params;
+  if (params.empty()) return;
+  if (AlikeParamLists::same(last_params.items(), params)) {
+    info.params = last_params;
+    return;
+  }
+  if (params.size() == params.capacity())
+    info.params = std::move(params);
+  else
+    info.params =
+        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+  last_params = info.params;
 }
 
 // Everything but the parameters: none of it adds to or reads them.

@@ -5,6 +5,12 @@
 
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
@@ -179,6 +185,60 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
   };
   // The floor's stored room bounding is dropped and none can be derived.
   EXPECT_EQ(e.params, expected);
+}
+
+// Elements read one after another, alike or all but alike, each keep their
+// own parameters and references: a zero's sign, a text, a reference's id or
+// name set apart from the element before it, as from every other.
+TEST(ElementInfo, ElementsReadInTurnKeepTheirOwnLists) {
+  const Schema s = schema();
+  struct Element {
+    const char* what;
+    double value;
+    const char* text;
+    const char* ref_name;
+    std::int64_t ref_id;
+  };
+  const auto record = [&](const Element& e) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto entry = [](std::int64_t param, ArchiveValue value) {
+      return obj({named("m_paramId", id(param)), named("m_value", std::move(value))});
+    };
+    const auto set =
+        b.add(s.value_set,
+              {named("m_paramSet", list({entry(-100, num(e.value)), entry(-102, text(e.text))}))});
+    b.set(root, s.element,
+          {named("m_pParamValueSetDouble", RecordBuilder::ptr(set)),
+           named(e.ref_name, id(e.ref_id)), named("m_hostId", id(7))});
+    return b.finish();
+  };
+  const Element a{"the first", 0.0, "A", "m_otherId", 9};
+  const Element elements[] = {
+      a,
+      {"a zero of the other sign", -0.0, "A", "m_otherId", 9},
+      a,
+      a,
+      {"another reference's name", 0.0, "A", "m_levelRefId", 9},
+      a,
+      {"another text", 0.0, "B", "m_otherId", 9},
+      {"another reference's id", 0.0, "A", "m_otherId", 10},
+      {"an unset reference", 0.0, "A", "m_otherId", -1},
+      a,
+  };
+  for (const Element& e : elements) {
+    SCOPED_TRACE(e.what);
+    const ElementInfo info = extract_element_info(record(e), s.table, s.wall);
+    ASSERT_EQ(info.params.size(), 2u);
+    const auto* value = std::get_if<ParamValue::Double>(&info.params[0].second.value);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(std::signbit(value->value), std::signbit(e.value));
+    EXPECT_EQ(info.params[1].second, (ParamValue{ParamValue::Text{e.text}}));
+    std::vector<std::pair<std::string, std::int64_t>> refs;
+    if (e.ref_id > 0) refs.emplace_back(e.ref_name, e.ref_id);
+    refs.emplace_back("m_hostId", 7);
+    EXPECT_EQ(info.refs, refs);
+  }
 }
 
 // The element pass keeps a type's or a view's information only when it holds

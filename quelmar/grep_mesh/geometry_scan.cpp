@@ -153,7 +153,7 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
                             table->tag_of("Family"),
                             views.view3d,
                             views.exclusions};
-  scan.wall_object_classes = WallObjectClasses::of(*table);
+  scan.wall_object_classes = WallObjectClasses::with_kinds_by_tag(*table);
   scan.grep = GrepClasses::from_class_table(table);
   scan.graphics_fields =
       graphics_reader_fields(std::move(table), scan.grep.edge_layout.get(),

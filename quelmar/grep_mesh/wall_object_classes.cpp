@@ -1,41 +1,93 @@
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 
+#include <algorithm>
+
 #include "quelmar/archive/class_queries.hpp"
 
 namespace quelmar {
 
+namespace {
+
+enum KindBit : std::uint8_t { kGroupMember = 1, kCurtainGrid = 2, kCutout = 4 };
+
+// The kinds of the lineage of class `tag`.
+std::uint8_t lineage_bits(const ClassTable& table, std::uint16_t tag,
+                          const WallObjectClasses& classes) {
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage) return 0;
+  const auto is = [](std::uint16_t t, std::optional<std::uint16_t> base) {
+    return base && t == *base;
+  };
+  std::uint8_t bits = 0;
+  for (const std::uint16_t base : lineage->ancestry) {
+    if (is(base, classes.group_membership)) bits |= kGroupMember;
+    if (is(base, classes.curtain_grid)) bits |= kCurtainGrid;
+    if (is(base, classes.cutout)) bits |= kCutout;
+  }
+  return bits;
+}
+
+// The kinds of an object of class `tag` of a lineage of those kinds: a
+// group's membership or a curtain grid only when the table can decode the
+// class, as `derives_from` behind `class_def` tells them; the cut-out by
+// the lineage alone. Asked only of the few objects of either kind, as they
+// are met: a class is decoded on that ask.
+std::uint8_t object_bits(const ClassTable& table, std::uint16_t tag, std::uint8_t bits) {
+  if ((bits & (kGroupMember | kCurtainGrid)) != 0 && !table.class_def(tag))
+    bits &= static_cast<std::uint8_t>(~(kGroupMember | kCurtainGrid));
+  return bits;
+}
+
+// Every class of the table whose lineage is of any of the kinds.
+void tell_kinds(const ClassTable& table, const WallObjectClasses& classes,
+                WallObjectClasses::KindsByTag& by_tag) {
+  for (std::size_t i = 0; i < table.lineage.size(); ++i) {
+    const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
+    const std::uint8_t bits = lineage_bits(table, tag, classes);
+    if (bits == 0) continue;
+    by_tag.kinds.push_back({tag, bits});
+    by_tag.listed.resize(tag / 64 + 1);
+    by_tag.listed[tag / 64] |= std::uint64_t{1} << (tag % 64);
+  }
+}
+
+}  // namespace
+
 WallObjectClasses WallObjectClasses::of(const ClassTable& table) {
   return {table.tag_of("GroupMembership"), table.tag_of("CurtainGrid"),
-          table.tag_of("WallCutoutGStep")};
+          table.tag_of("WallCutoutGStep"), nullptr};
+}
+
+WallObjectClasses WallObjectClasses::with_kinds_by_tag(const ClassTable& table) {
+  WallObjectClasses classes = of(table);
+  classes.kinds_by_tag = std::make_shared<KindsByTag>();
+  return classes;
 }
 
 WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& record,
                                   const WallObjectClasses& classes) {
-  WallObjectKinds kinds;
-  const Object* root = record.root();
-  const bool wall = classes.cutout && root && is_wall_class(table, root->tag);
-  const auto is = [](std::uint16_t tag, std::optional<std::uint16_t> base) {
-    return base && tag == *base;
-  };
+  std::uint8_t bits = 0;
+  WallObjectClasses::KindsByTag* by_tag = classes.kinds_by_tag.get();
+  if (by_tag) std::call_once(by_tag->told, [&] { tell_kinds(table, classes, *by_tag); });
   for (const ObjectEntry& entry : record.objects) {
     const std::uint16_t tag = entry.object.tag;
-    const std::optional<ClassLineage> lineage = table.lineage_of(tag);
-    if (!lineage) continue;
-    bool group_member = false, curtain_grid = false;
-    for (const std::uint16_t base : lineage->ancestry) {
-      group_member |= is(base, classes.group_membership);
-      curtain_grid |= is(base, classes.curtain_grid);
-      kinds.cutout |= wall && is(base, classes.cutout);
+    if (!by_tag) {
+      bits |= object_bits(table, tag, lineage_bits(table, tag, classes));
+      continue;
     }
-    // A class the table cannot decode is of neither kind, as `derives_from`
-    // behind `class_def` tells them; the cut-out is told by the lineage
-    // alone. Asked only of the few objects of either kind.
-    if ((group_member || curtain_grid) && table.class_def(tag)) {
-      kinds.group_member |= group_member;
-      kinds.curtain_grid |= curtain_grid;
-    }
+    // A tag not listed (a class of none of the kinds, or none the table
+    // has) is of no kind.
+    const std::size_t word = tag / 64;
+    if (word >= by_tag->listed.size() || ((by_tag->listed[word] >> (tag % 64)) & 1) == 0) continue;
+    const auto at =
+        std::ranges::lower_bound(by_tag->kinds, tag, {}, &WallObjectClasses::TagKinds::tag);
+    bits |= object_bits(table, tag, at->kinds);
   }
-  return kinds;
+  // Whether the root is a wall walks its ancestry by name: asked only of a
+  // record that holds a cut-out at all.
+  const Object* root = record.root();
+  const bool cutout = (bits & kCutout) != 0 && root && is_wall_class(table, root->tag);
+  return {(bits & kGroupMember) != 0, (bits & kCurtainGrid) != 0, cutout};
 }
 
 }  // namespace quelmar

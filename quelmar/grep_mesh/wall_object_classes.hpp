@@ -8,7 +8,10 @@
 // a record's objects are looked through once for all three.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -19,8 +22,28 @@ struct WallObjectClasses {
   std::optional<std::uint16_t> group_membership;  // "GroupMembership"
   std::optional<std::uint16_t> curtain_grid;      // "CurtainGrid"
   std::optional<std::uint16_t> cutout;            // "WallCutoutGStep"
+  // The classes of a lineage of any of the kinds, ascending by tag, each
+  // with those kinds, told once for every class of the table when the
+  // first record is asked (a project without walls asks none): a wall's
+  // record holds dozens of objects, and walking each one's ancestry was
+  // most of what the kinds cost. A few classes of a table of thousands,
+  // with a bit per tag up to the last of them that tells the listed ones
+  // (most objects are of none). Null: each object's ancestry is walked.
+  struct TagKinds {
+    std::uint16_t tag = 0;
+    std::uint8_t kinds = 0;
+  };
+  struct KindsByTag {
+    std::once_flag told;
+    std::vector<std::uint64_t> listed;  // bit `tag % 64` of word `tag / 64`
+    std::vector<TagKinds> kinds;
+  };
+  std::shared_ptr<KindsByTag> kinds_by_tag;
 
+  // The three classes alone: for a reader that asks one record.
   static WallObjectClasses of(const ClassTable& table);
+  // With the kinds of every class told: for a pass that asks every wall.
+  static WallObjectClasses with_kinds_by_tag(const ClassTable& table);
 };
 
 // Whether any of the record's objects is of each class or derives from it.

@@ -85,24 +85,35 @@ TEST(WallObjectKinds, EachKindAsTheReaderOfThatKindAloneTellsIt) {
       // The root is the record's first object: a curtain grid at the root
       // counts too.
       {"a root of the kind", s.grid, {}, {.curtain_grid = true}},
+      // Tags the table has no class for: a damaged record's.
+      {"a tag past the table", s.swall, {0xFFF0, s.grid}, {.curtain_grid = true}},
+      {"a built-in tag", s.swall, {3, s.cutout}, {.cutout = true}},
   };
-  const WallObjectClasses classes = WallObjectClasses::of(s.table);
+  // Told by each object's ancestry, and by the kinds of every class told
+  // once: alike.
+  const WallObjectClasses by_ancestry = WallObjectClasses::of(s.table);
+  const WallObjectClasses by_tag = WallObjectClasses::with_kinds_by_tag(s.table);
+  ASSERT_FALSE(by_ancestry.kinds_by_tag);
+  ASSERT_TRUE(by_tag.kinds_by_tag);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const DecodedRecord record = record_of(c.root, c.objects);
-    const WallObjectKinds kinds = wall_object_kinds(s.table, record, classes);
-    EXPECT_EQ(kinds.group_member, c.expected.group_member);
-    EXPECT_EQ(kinds.curtain_grid, c.expected.curtain_grid);
-    EXPECT_EQ(kinds.cutout, c.expected.cutout);
-    // What the readers of one kind each give, looking through the record
-    // on their own.
-    EXPECT_EQ(kinds.group_member, free_standing_failure(s.table, record) == "GroupMembership");
-    EXPECT_EQ(free_standing_failure(record, {}, kinds.group_member),
-              free_standing_failure(s.table, record));
-    EXPECT_EQ(kinds.curtain_grid, native_wall_edit_refused(s.table, record, std::nullopt));
-    EXPECT_EQ(kinds.cutout, wall_cutout_object(s.table, record).has_value());
-    EXPECT_EQ(native_wall_edit_refused(std::nullopt, kinds.curtain_grid),
-              native_wall_edit_refused(s.table, record, std::nullopt));
+    for (const WallObjectClasses* classes : {&by_ancestry, &by_tag}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(classes == &by_tag ? "by tag" : "by ancestry");
+      const DecodedRecord record = record_of(c.root, c.objects);
+      const WallObjectKinds kinds = wall_object_kinds(s.table, record, *classes);
+      EXPECT_EQ(kinds.group_member, c.expected.group_member);
+      EXPECT_EQ(kinds.curtain_grid, c.expected.curtain_grid);
+      EXPECT_EQ(kinds.cutout, c.expected.cutout);
+      // What the readers of one kind each give, looking through the record
+      // on their own.
+      EXPECT_EQ(kinds.group_member, free_standing_failure(s.table, record) == "GroupMembership");
+      EXPECT_EQ(free_standing_failure(record, {}, kinds.group_member),
+                free_standing_failure(s.table, record));
+      EXPECT_EQ(kinds.curtain_grid, native_wall_edit_refused(s.table, record, std::nullopt));
+      EXPECT_EQ(kinds.cutout, wall_cutout_object(s.table, record).has_value());
+      EXPECT_EQ(native_wall_edit_refused(std::nullopt, kinds.curtain_grid),
+                native_wall_edit_refused(s.table, record, std::nullopt));
+    }
   }
 }
 
@@ -112,10 +123,12 @@ TEST(WallObjectKinds, ATableWithoutTheClassesHasNoneOfTheKinds) {
   const auto plain = b.add("Membership", {});
   const ClassTable table = b.build();
   const DecodedRecord record = record_of(wall, {plain, plain});
-  const WallObjectClasses classes = WallObjectClasses::of(table);
-  EXPECT_FALSE(classes.group_membership || classes.curtain_grid || classes.cutout);
-  const WallObjectKinds kinds = wall_object_kinds(table, record, classes);
-  EXPECT_FALSE(kinds.group_member || kinds.curtain_grid || kinds.cutout);
+  for (const WallObjectClasses& classes :
+       {WallObjectClasses::of(table), WallObjectClasses::with_kinds_by_tag(table)}) {
+    EXPECT_FALSE(classes.group_membership || classes.curtain_grid || classes.cutout);
+    const WallObjectKinds kinds = wall_object_kinds(table, record, classes);
+    EXPECT_FALSE(kinds.group_member || kinds.curtain_grid || kinds.cutout);
+  }
 }
 
 }  // namespace

@@ -824,11 +824,14 @@ void each_value(const ArchiveValue& value, Visit& visit) {
 // its first room), and so do its objects' children and pointer targets. A copy of it lies on the
 // heap, every list in it too, and reads the same once the arena is gone
 // (under the sanitizers, a copy left in the arena is a use after free).
-// The same holds of the root and its own objects decoded alone in an arena
-// (the heap's root-only decode), and of the root object read alone in an
-// arena of its own (the standalone read).
-// The layout two decodes of one record must share: where it stopped and
-// why, its objects' places, their children, pointer targets and slots.
+// The record's own lists (its objects, their children, pointer targets,
+// spans and slots) lie in the arena too, grown there past the first guess
+// of their length, but for a large record's, and go with it without a visit
+// of each; a record with no object, one cut short and one whose pointers
+// break off are read so as well. The same holds of the root and its own objects decoded alone in an
+// arena (the heap's root-only decode), and of the root object read alone in an arena of its own
+// (the standalone read). The layout two decodes of one record must share: where it stopped and why,
+// its objects' places, their children, pointer targets and slots.
 void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
   EXPECT_EQ(got.error, want.error);
   EXPECT_EQ(got.end, want.end);
@@ -882,13 +885,15 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Bytes list_archive = lists_archive(true, kNested, kLong);
   Bytes guid_archive(16, 0xCD);
   put(guid_archive, 5, 4);
-  const auto texts = [&](std::uint32_t count) {
+  // A chain of `count` objects of a string each; the object at `broken`
+  // owns an index far past the next one.
+  const auto texts = [&](std::uint32_t count, std::uint32_t broken = ~0u) {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::string value = "a text long enough for the heap, number " + std::to_string(k);
       put(archive, static_cast<std::uint32_t>(value.size()), 4);
       for (const char c : value) put(archive, static_cast<std::uint8_t>(c), 2);
-      ptr(archive, k + 1 == count ? 0 : k + 3, text);
+      ptr(archive, k + 1 == count ? 0 : (k == broken ? 0x10000 : 0) + k + 3, text);
     }
     return archive;
   };
@@ -901,23 +906,35 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     const ClassTable* table;
     std::uint16_t root;
     Bytes archive;
+    bool lists_in_arena;  // the record's own lists, read whole
     NumberLists numbers = NumberLists::Items;
   };
   Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
+  // Some 60 objects for a first guess of 46, and of 34 for the first three
+  // quarters of them.
+  Bytes short_cut = texts(60);
+  short_cut.resize(short_cut.size() * 3 / 4);
+  const Bytes broken = texts(60, 50);
   const Case cases[] = {
-      {"one object", &s.table, s.leaf, leaf(7)},
-      {"thousands of objects", &s.table, s.node, node_chain(s, 3000)},
-      {"strings in every object", &s.table, 0, {}},
-      {"cut short", &s.table, s.node, cut},
-      {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}})},
-      {"nested too deep", &s.table, s.nest, Bytes(64, 0)},
-      {"lists of every kind", &text_table, lists, list_archive},
-      {"packed number lists", &text_table, lists, list_archive, NumberLists::Packed},
-      {"a list grown out of its room alone", &text_table, lists, lists_archive(false, kNested, 0)},
-      {"items read on the pool alone", &text_table, lists, lists_archive(false, 0, kLong)},
-      {"short lists alone", &text_table, lists, lists_archive(false, 5, 3)},
-      {"a GUID's text", &text_table, guid, guid_archive},
+      {"no object", &s.table, 0xFFFF, leaf(7), true},
+      {"one object", &s.table, s.leaf, leaf(7), true},
+      {"more objects than first guessed", &text_table, text, texts(60), true},
+      {"more objects than grown for once", &s.table, s.node, node_chain(s, 30), false},
+      {"thousands of objects", &s.table, s.node, node_chain(s, 3000), false},
+      {"strings in every object", &s.table, 0, {}, false},
+      {"cut short", &s.table, s.node, cut, false},
+      {"cut short after the lists grew", &text_table, text, short_cut, true},
+      {"owned index out of sequence after the lists grew", &text_table, text, broken, true},
+      {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}}), true},
+      {"nested too deep", &s.table, s.nest, Bytes(64, 0), true},
+      {"lists of every kind", &text_table, lists, list_archive, false},
+      {"packed number lists", &text_table, lists, list_archive, false, NumberLists::Packed},
+      {"a list grown out of its room alone", &text_table, lists, lists_archive(false, kNested, 0),
+       false},
+      {"items read on the pool alone", &text_table, lists, lists_archive(false, 0, kLong), false},
+      {"short lists alone", &text_table, lists, lists_archive(false, 5, 3), true},
+      {"a GUID's text", &text_table, guid, guid_archive, true},
   };
   const auto same_fields = [](const Object& a, const Object& b) {
     return a.fields.size() == b.fields.size() &&
@@ -974,6 +991,12 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         const DecodedRecord& rec = held.record();
         expect_same_layout(rec, heap);
         ASSERT_EQ(rec.objects.size(), heap.objects.size());
+        const bool lists_in_arena = c.lists_in_arena || reach == RecordReach::RootAndOwned;
+        EXPECT_EQ(rec.objects.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.children.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.pointer_targets.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.spans.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.slots.in_arena(), lists_in_arena);
         for (std::size_t i = 0; i < rec.objects.size(); ++i) {
           const Object& o = rec.objects[i].object;
           EXPECT_EQ(o.tag, heap.objects[i].object.tag);
@@ -1005,6 +1028,14 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         EXPECT_EQ(value, heap.objects[0].object.fields.back().value);
       }
       ASSERT_EQ(copy.objects.size(), heap.objects.size());
+      for (const bool in_arena :
+           {copy.objects.in_arena(), copy.children.in_arena(), copy.pointer_targets.in_arena(),
+            copy.spans.in_arena(), copy.slots.in_arena()})
+        EXPECT_FALSE(in_arena);
+      if (c.archive == broken && reach == RecordReach::Whole) {
+        ASSERT_TRUE(copy.error);
+        EXPECT_EQ(copy.error->msg, "owned index 65589 out of sequence (expected 53)");
+      }
       std::size_t items = 0;
       std::size_t packed = 0;
       auto on_heap = [&](const ArchiveValue& v) {

@@ -821,17 +821,21 @@ void each_value(const ArchiveValue& value, Visit& visit) {
 // of more items than a list is first sized for and of enough for the pool,
 // packed number lists, and cut short by an error or a blob. Its lists'
 // items and packed numbers lie in the arena (but for a list that outgrew
-// its first room), and so do its objects' children and pointer targets. A copy of it lies on the
-// heap, every list in it too, and reads the same once the arena is gone
-// (under the sanitizers, a copy left in the arena is a use after free).
-// The record's own lists (its objects, their children, pointer targets,
-// spans and slots) lie in the arena too, grown there past the first guess
-// of their length, but for a large record's, and go with it without a visit
-// of each; a record with no object, one cut short and one whose pointers
-// break off are read so as well. The same holds of the root and its own objects decoded alone in an
-// arena (the heap's root-only decode), and of the root object read alone in an arena of its own
-// (the standalone read). The layout two decodes of one record must share: where it stopped and why,
-// its objects' places, their children, pointer targets and slots.
+// its first room), and so do its objects' children and pointer targets. A
+// copy of it lies on the heap, every list in it too, and reads the same once
+// the arena is gone (under the sanitizers, a copy left in the arena is a use
+// after free). The record's own lists (its objects, their children, pointer
+// targets, spans and slots) lie in the arena as well, on records of no
+// object, of one, of more than first guessed (grown there), and on such a
+// record cut short or broken off by a pointer out of sequence; a record of
+// more objects than they grow there for once, and a large one, hold them on
+// the heap, and the teardown, which lets go of them without a visit of
+// each, leaks none (the sanitizers say so).
+// The same holds of the root and its own objects decoded alone in an arena
+// (the heap's root-only decode), and of the root object read alone in an
+// arena of its own (the standalone read).
+// The layout two decodes of one record must share: where it stopped and
+// why, its objects' places, their children, pointer targets and slots.
 void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
   EXPECT_EQ(got.error, want.error);
   EXPECT_EQ(got.end, want.end);
@@ -911,8 +915,8 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   };
   Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
-  // Some 60 objects for a first guess of 46, and of 34 for the first three
-  // quarters of them.
+  // Sixty objects for a first guess of 43 (of 32 for the first three
+  // quarters of their bytes).
   Bytes short_cut = texts(60);
   short_cut.resize(short_cut.size() * 3 / 4);
   const Bytes broken = texts(60, 50);

@@ -1398,9 +1398,9 @@ constexpr std::size_t kManyObjects = 256;
 // The most objects a record's lists are first sized for in its arena
 // (`reserve_objects_in`). Their growth there leaves the room they held
 // behind until the record goes (the heap took it back at once): bounded
-// so, that is some ten kilobytes at most on each thread that decodes.
+// so, that is some five kilobytes at most on each thread that decodes.
 // Other lists grow, and give spare room back, on the heap.
-constexpr std::size_t kArenaObjects = 128;
+constexpr std::size_t kArenaObjects = 64;
 
 // The first guess of a record's objects, by its bytes after the root's tag:
 // about one for every 128.

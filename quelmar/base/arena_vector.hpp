@@ -310,9 +310,11 @@ class ArenaVector {
     capacity_ = static_cast<std::uint32_t>(n);
   }
   // The new element is made before the old ones move: its arguments may be
-  // among them.
+  // among them. Out of line: inlined, the moves of every list a decoder
+  // fills made its loop too large for the inliner, and the appends
+  // themselves, into lists sized for them, became calls.
   template <class... Args>
-  T& grow_and_emplace(Args&&... args) {
+  [[gnu::noinline]] T& grow_and_emplace(Args&&... args) {
     const std::size_t n =
         std::max<std::size_t>(capacity() * 2, std::max<std::size_t>(size_ + 1, 4));
     T* fresh = allocate_heap(n);

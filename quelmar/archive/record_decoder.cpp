@@ -1397,16 +1397,19 @@ constexpr std::size_t kManyObjects = 256;
 
 // The most objects a record's lists are first sized for in its arena
 // (`reserve_objects_in`). Their growth there leaves the room they held
-// behind until the record goes (the heap took it back at once): bounded
-// so, that is some five kilobytes at most on each thread that decodes.
-// Other lists grow, and give spare room back, on the heap.
-constexpr std::size_t kArenaObjects = 64;
+// behind until the record goes (the heap took it back at once), which the
+// first guess makes rare. Other lists grow, and give spare room back, on
+// the heap.
+constexpr std::size_t kArenaObjects = kManyObjects;
 
 // The first guess of a record's objects, by its bytes after the root's tag:
-// about one for every 128.
+// about one for every 64. A large project's graphics records take some 90
+// bytes an object, its element records as many or fewer: guessed at one
+// for every 128, nine records in ten outgrew their lists, and each of
+// their five lists moved once.
 std::size_t first_object_capacity(std::uint64_t body, bool root_only) {
   if (root_only) return 8;
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, kManyObjects));
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 64, 4, kManyObjects));
 }
 
 // What the lists of a record first sized for `capacity` objects take in its

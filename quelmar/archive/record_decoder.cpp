@@ -1402,23 +1402,37 @@ constexpr std::size_t kManyObjects = 256;
 // the heap.
 constexpr std::size_t kArenaObjects = kManyObjects;
 
-// The first guess of a record's objects, by its bytes after the root's tag:
-// about one for every 64. A large project's graphics records take some 90
-// bytes an object, its element records as many or fewer: guessed at one
-// for every 128, nine records in ten outgrew their lists, and each of
-// their five lists moved once.
-std::size_t first_object_capacity(std::uint64_t body, bool root_only) {
-  if (root_only) return 8;
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 64, 4, kManyObjects));
+// The first guess of a record's objects, by its bytes after the root's tag,
+// and whether its lists lie in its arena. In an arena, which goes with the
+// record, about one object for every 64 bytes: a large project's graphics
+// records take some 90 bytes an object, its element records as many or
+// fewer, and guessed at one for every 128, nine records in ten outgrew
+// their lists, each of the five moving once. On the heap, where a record
+// may be kept long after its decode, one for every 128, as its room is held
+// as long as the record (`shed_spare_room` gives back only a large one's).
+struct ObjectGuess {
+  std::size_t capacity = 0;
+  bool in_arena = false;
+};
+
+ObjectGuess first_object_guess(std::uint64_t body, bool root_only, bool arena) {
+  if (root_only) return {8, arena && 8 < kArenaObjects};
+  const auto guess = [body](std::uint64_t bytes_per_object) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(body / bytes_per_object, 4, kManyObjects));
+  };
+  if (arena)
+    if (const std::size_t capacity = guess(64); capacity < kArenaObjects) return {capacity, true};
+  return {guess(128), false};
 }
 
-// What the lists of a record first sized for `capacity` objects take in its
-// arena (`reserve_objects_in`; their entries' sizes keep each list aligned
-// for the next); none for a large record's, which lie on the heap.
-std::size_t object_list_bytes(std::size_t capacity, std::uint32_t root_index) {
-  if (capacity >= kArenaObjects) return 0;
-  return capacity * (sizeof(ObjectEntry) + 2 * sizeof(PositionList) + sizeof(ByteRange)) +
-         (std::size_t{root_index} + 1 + capacity) * sizeof(std::uint64_t);
+// What the lists of a record first sized as `guess` says take in its arena
+// (`reserve_objects_in`; their entries' sizes keep each list aligned for
+// the next); none for lists on the heap.
+std::size_t object_list_bytes(ObjectGuess guess, std::uint32_t root_index) {
+  if (!guess.in_arena) return 0;
+  return guess.capacity * (sizeof(ObjectEntry) + 2 * sizeof(PositionList) + sizeof(ByteRange)) +
+         (std::size_t{root_index} + 1 + guess.capacity) * sizeof(std::uint64_t);
 }
 
 // The per-object lists of a record share one capacity, sized together. The
@@ -1581,11 +1595,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.plans = plans.plans();
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
-  const std::size_t capacity = first_object_capacity(body, root_only);
-  if (arena && capacity < kArenaObjects)
-    reserve_objects_in(*arena, rec, capacity);
+  const ObjectGuess guess = first_object_guess(body, root_only, arena != nullptr);
+  if (guess.in_arena)
+    reserve_objects_in(*arena, rec, guess.capacity);
   else
-    reserve_objects(rec, capacity);
+    reserve_objects(rec, guess.capacity);
 
   // Each list's first block in this frame (see `FrameRoom`). Room for the
   // queue and the indexes of the some hundred objects of a large project's
@@ -1866,7 +1880,7 @@ std::size_t first_arena_block(const RecordSpan& span, RecordReach reach) {
   const std::uint64_t body = span.len >= 2 ? span.len - 2 : 0;
   return static_cast<std::size_t>(
              std::clamp<std::uint64_t>(span.len, 1024, std::uint64_t{16} << 10)) +
-         object_list_bytes(first_object_capacity(body, reach == RecordReach::RootAndOwned),
+         object_list_bytes(first_object_guess(body, reach == RecordReach::RootAndOwned, true),
                            kElementRootIndex);
 }
 

@@ -889,12 +889,13 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Bytes list_archive = lists_archive(true, kNested, kLong);
   Bytes guid_archive(16, 0xCD);
   put(guid_archive, 5, 4);
-  // A chain of `count` objects of a string each; the object at `broken`
-  // owns an index far past the next one.
-  const auto texts = [&](std::uint32_t count, std::uint32_t broken = ~0u) {
+  // A chain of `count` objects of a string each, long enough for the heap;
+  // the object at `broken` owns an index far past the next one.
+  const auto texts = [&](std::uint32_t count, std::uint32_t broken = ~0u,
+                         std::string_view text_start = "a text long enough for the heap, number ") {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
-      const std::string value = "a text long enough for the heap, number " + std::to_string(k);
+      const std::string value = std::string(text_start) + std::to_string(k);
       put(archive, static_cast<std::uint32_t>(value.size()), 4);
       for (const char c : value) put(archive, static_cast<std::uint8_t>(c), 2);
       ptr(archive, k + 1 == count ? 0 : (k == broken ? 0x10000 : 0) + k + 3, text);
@@ -915,15 +916,18 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   };
   Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
-  // Sixty objects for a first guess of 43 (of 32 for the first three
-  // quarters of their bytes).
-  Bytes short_cut = texts(60);
+  // Sixty objects of some 48 bytes each, for a first guess of 44 (of 33
+  // for the first three quarters of their bytes).
+  constexpr std::string_view kShortText = "a heap text, no. ";
+  const Bytes grown = texts(60, ~0u, kShortText);
+  Bytes short_cut = grown;
   short_cut.resize(short_cut.size() * 3 / 4);
-  const Bytes broken = texts(60, 50);
+  const Bytes broken = texts(60, 50, kShortText);
   const Case cases[] = {
       {"no object", &s.table, 0xFFFF, leaf(7), true},
       {"one object", &s.table, s.leaf, leaf(7), true},
-      {"more objects than first guessed", &text_table, text, texts(60), true},
+      {"more objects than first guessed", &text_table, text, grown, true},
+      {"as many objects as first guessed", &text_table, text, texts(60), true},
       {"more objects than grown for once", &s.table, s.node, node_chain(s, 30), false},
       {"thousands of objects", &s.table, s.node, node_chain(s, 3000), false},
       {"strings in every object", &s.table, 0, {}, false},

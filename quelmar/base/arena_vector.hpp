@@ -310,19 +310,20 @@ class ArenaVector {
     capacity_ = static_cast<std::uint32_t>(n);
   }
   // The new element is made before the old ones move: its arguments may be
-  // among them. Out of line: inlined, the moves of every list a decoder
-  // fills made its loop too large for the inliner, and the appends
+  // among them. The move is out of line: inlined, the moves of every list a
+  // decoder fills made its loop too large for the inliner, and the appends
   // themselves, into lists sized for them, became calls.
   template <class... Args>
-  [[gnu::noinline]] T& grow_and_emplace(Args&&... args) {
+  T& grow_and_emplace(Args&&... args) {
     const std::size_t n =
         std::max<std::size_t>(capacity() * 2, std::max<std::size_t>(size_ + 1, 4));
     T* fresh = allocate_heap(n);
     std::construct_at(fresh + size_, std::forward<Args>(args)...);
-    move_to(fresh, n);
+    move_out_of_line(fresh, n);
     ++size_;
     return data_[size_ - 1];
   }
+  [[gnu::noinline]] void move_out_of_line(T* fresh, std::size_t n) { move_to(fresh, n); }
   void truncate(std::size_t n) {
     destroy_elements(data_ + n, size_ - n);
     size_ = static_cast<std::uint32_t>(n);

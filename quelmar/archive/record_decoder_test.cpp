@@ -207,6 +207,26 @@ TEST(RecordDecoder, NumberingRules) {
     } else {
       EXPECT_FALSE(rec.error) << rec.error->msg;
     }
+    // As an element record, decoded in an arena, which holds the record's
+    // own lists too: the same objects, numbering and refusal as the heap's.
+    const Bytes payload = element_payload(s.node, c.archive);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord heap = decode_element_record(s.table, {}, payload, span);
+    const ArenaDecodedRecord held(s.table, {}, payload, span);
+    const DecodedRecord& in_arena = held.record();
+    EXPECT_TRUE(in_arena.objects.in_arena());
+    EXPECT_FALSE(heap.objects.in_arena());
+    EXPECT_EQ(in_arena.objects.size(), c.objects);
+    EXPECT_EQ(in_arena.pointer_targets, c.targets);
+    EXPECT_EQ(in_arena.children, c.children);
+    EXPECT_EQ(in_arena.spans, heap.spans);
+    EXPECT_EQ(in_arena.slots, heap.slots);
+    EXPECT_EQ(in_arena.error, heap.error);
+    EXPECT_EQ(in_arena.end, heap.end);
+    if (c.error) {
+      ASSERT_TRUE(in_arena.error);
+      EXPECT_EQ(in_arena.error->msg, c.error);
+    }
   }
 }
 
@@ -850,7 +870,8 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Schema s = schema();
   TableBuilder tb;
   const std::uint16_t text =
-      tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1))});
+      tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1)),
+                      field("m_r", type_word(0, 3))});
   const std::uint16_t lists = tb.add(
       "Lists", {field("m_texts", type_word(8, 0, 5)),
                 field("m_nested", type_word(13, 0, 5), {}, {}, field("inner", type_word(4, 0, 5))),
@@ -890,15 +911,18 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   Bytes guid_archive(16, 0xCD);
   put(guid_archive, 5, 4);
   // A chain of `count` objects of a string each, long enough for the heap;
-  // the object at `broken` owns an index far past the next one.
+  // the object at `broken` owns an index far past the next one, the one at
+  // `ahead` refers to one a hundred past its own.
   const auto texts = [&](std::uint32_t count, std::uint32_t broken = ~0u,
-                         std::string_view text_start = "a text long enough for the heap, number ") {
+                         std::string_view text_start = "a text long enough for the heap, number ",
+                         std::uint32_t ahead = ~0u) {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::string value = std::string(text_start) + std::to_string(k);
       put(archive, static_cast<std::uint32_t>(value.size()), 4);
       for (const char c : value) put(archive, static_cast<std::uint8_t>(c), 2);
       ptr(archive, k + 1 == count ? 0 : (k == broken ? 0x10000 : 0) + k + 3, text);
+      put(archive, k == ahead ? k + 102 : 0, 4);
     }
     return archive;
   };
@@ -916,13 +940,14 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   };
   Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
-  // Sixty objects of some 48 bytes each, for a first guess of 44 (of 33
+  // Sixty objects of some 52 bytes each, for a first guess of 48 (of 36
   // for the first three quarters of their bytes).
   constexpr std::string_view kShortText = "a heap text, no. ";
   const Bytes grown = texts(60, ~0u, kShortText);
   Bytes short_cut = grown;
   short_cut.resize(short_cut.size() * 3 / 4);
   const Bytes broken = texts(60, 50, kShortText);
+  const Bytes ahead = texts(60, ~0u, kShortText, 50);
   const Case cases[] = {
       {"no object", &s.table, 0xFFFF, leaf(7), true},
       {"one object", &s.table, s.leaf, leaf(7), true},
@@ -934,6 +959,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       {"cut short", &s.table, s.node, cut, false},
       {"cut short after the lists grew", &text_table, text, short_cut, true},
       {"owned index out of sequence after the lists grew", &text_table, text, broken, true},
+      {"weak reference past the next index after the lists grew", &text_table, text, ahead, true},
       {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}}), true},
       {"nested too deep", &s.table, s.nest, Bytes(64, 0), true},
       {"lists of every kind", &text_table, lists, list_archive, false},
@@ -1043,6 +1069,11 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       if (c.archive == broken && reach == RecordReach::Whole) {
         ASSERT_TRUE(copy.error);
         EXPECT_EQ(copy.error->msg, "owned index 65589 out of sequence (expected 53)");
+      }
+      if (c.archive == ahead && reach == RecordReach::Whole) {
+        ASSERT_TRUE(copy.error);
+        EXPECT_EQ(copy.error->msg, "weak ref 152 beyond next index 54");
+        EXPECT_EQ(copy.objects.size(), 51u);
       }
       std::size_t items = 0;
       std::size_t packed = 0;

@@ -121,6 +121,18 @@ TEST(RecordDecoder, ScalarCodesReadTheirStoredWidths) {
   EXPECT_EQ(rec.spans[0], (ByteRange{0, d.size()}));
 }
 
+// The layout two decodes of one record must share: where it stopped and
+// why, its objects' places, their children, pointer targets and slots.
+void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
+  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.end, want.end);
+  EXPECT_EQ(got.spans, want.spans);
+  EXPECT_EQ(got.children, want.children);
+  EXPECT_EQ(got.pointer_targets, want.pointer_targets);
+  EXPECT_EQ(got.slots, want.slots);
+  EXPECT_EQ(got.raw_tail, want.raw_tail);
+}
+
 TEST(RecordDecoder, NumberingRules) {
   const Schema s = schema();
   const std::uint16_t L = s.leaf;
@@ -218,11 +230,7 @@ TEST(RecordDecoder, NumberingRules) {
     EXPECT_FALSE(heap.objects.in_arena());
     EXPECT_EQ(in_arena.objects.size(), c.objects);
     EXPECT_EQ(in_arena.pointer_targets, c.targets);
-    EXPECT_EQ(in_arena.children, c.children);
-    EXPECT_EQ(in_arena.spans, heap.spans);
-    EXPECT_EQ(in_arena.slots, heap.slots);
-    EXPECT_EQ(in_arena.error, heap.error);
-    EXPECT_EQ(in_arena.end, heap.end);
+    expect_same_layout(in_arena, heap);
     if (c.error) {
       ASSERT_TRUE(in_arena.error);
       EXPECT_EQ(in_arena.error->msg, c.error);
@@ -847,25 +855,13 @@ void each_value(const ArchiveValue& value, Visit& visit) {
 // after free). The record's own lists (its objects, their children, pointer
 // targets, spans and slots) lie in the arena as well, on records of no
 // object, of one, of more than first guessed (grown there), and on such a
-// record cut short or broken off by a pointer out of sequence; a record of
-// more objects than they grow there for once, and a large one, hold them on
-// the heap, and the teardown, which lets go of them without a visit of
-// each, leaks none (the sanitizers say so).
-// The same holds of the root and its own objects decoded alone in an arena
-// (the heap's root-only decode), and of the root object read alone in an
-// arena of its own (the standalone read).
-// The layout two decodes of one record must share: where it stopped and
-// why, its objects' places, their children, pointer targets and slots.
-void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
-  EXPECT_EQ(got.error, want.error);
-  EXPECT_EQ(got.end, want.end);
-  EXPECT_EQ(got.spans, want.spans);
-  EXPECT_EQ(got.children, want.children);
-  EXPECT_EQ(got.pointer_targets, want.pointer_targets);
-  EXPECT_EQ(got.slots, want.slots);
-  EXPECT_EQ(got.raw_tail, want.raw_tail);
-}
-
+// record cut short or broken off by a pointer out of sequence or a weak
+// reference past the next index; a record of more objects than they grow
+// there for once, and a large one, hold them on the heap, and the
+// teardown, which lets go of them without a visit of each, leaks none (the
+// sanitizers say so). The same holds of the root and its own objects
+// decoded alone in an arena (the heap's root-only decode), and of the root
+// object read alone in an arena of its own (the standalone read).
 TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Schema s = schema();
   TableBuilder tb;

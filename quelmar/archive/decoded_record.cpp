@@ -8,13 +8,12 @@ DecodedRecord& DecodedRecord::operator=(const DecodedRecord& other) = default;
 DecodedRecord& DecodedRecord::operator=(DecodedRecord&& other) noexcept = default;
 DecodedRecord::~DecodedRecord() = default;
 
-std::optional<std::uint64_t> slot_position(const std::vector<std::uint64_t>& slots,
-                                           std::uint32_t index) {
+std::optional<std::uint64_t> slot_position(const SlotList& slots, std::uint32_t index) {
   if (index >= slots.size() || slots[index] == kNoPosition) return std::nullopt;
   return slots[index];
 }
 
-void set_slot(std::vector<std::uint64_t>& slots, std::uint32_t index, std::uint64_t position) {
+void set_slot(SlotList& slots, std::uint32_t index, std::uint64_t position) {
   if (index >= slots.size()) slots.resize(std::size_t{index} + 1, kNoPosition);
   slots[index] = position;
 }

@@ -53,7 +53,14 @@ enum class ObjectValues : std::uint8_t { All, Root, None, Some, RootAndClasses, 
 // (`ArenaDecodedRecord`), so that a large record's thousands of objects take
 // no heap block each for them. Copies own theirs on the heap.
 using PositionList = ArenaVector<std::uint64_t>;
+// Positions by archive index (`DecodedRecord::slots`).
+using SlotList = ArenaVector<std::uint64_t>;
 
+// Its lists, as its objects' own, lie on the heap or in the arena of the
+// record it was decoded in (`ArenaDecodedRecord`): there a graphics record's
+// some eighty objects cost no heap block per list, no move of each list's
+// entries when the first guess of their number falls short, and no visit of
+// each entry when the record goes. A copy owns its lists on the heap.
 struct DecodedRecord {
   // Copied, moved and destroyed out of line: each of these walks the whole
   // value tree, and made inline it was compiled again in every unit that
@@ -67,20 +74,20 @@ struct DecodedRecord {
 
   // Entry 0 is the root; a position is an index into this list. Empty only
   // together with an `error`: use `root()` rather than `objects[0]`.
-  std::vector<ObjectEntry> objects;
+  ArenaVector<ObjectEntry> objects;
   // Per position: the positions of the objects it owns (each decoded object
   // appears once, under the pointer that introduced it).
-  std::vector<PositionList> children;
+  ArenaVector<PositionList> children;
   // Per position: one entry per non-null owning pointer of the object, in
   // pointer order, including pointers that introduce no object of their own
   // (a second pointer to an object, a blob pointer). The entry is the target's
   // position, or kNoPosition when the target was not decoded. Field lookups
   // count pointers, so they use this list and stay aligned.
-  std::vector<PositionList> pointer_targets;
+  ArenaVector<PositionList> pointer_targets;
   // Per position: the object's bytes.
-  std::vector<ByteRange> spans;
+  ArenaVector<ByteRange> spans;
   // By archive index: the position decoded under it, or kNoPosition.
-  std::vector<std::uint64_t> slots;
+  SlotList slots;
   std::optional<DecodeError> error;
   std::uint64_t end = 0;  // where decoding stopped, after the last decoded object
   std::uint32_t root_index = 2;
@@ -170,9 +177,8 @@ void DecodedRecord::for_each_field_pointer_target(std::uint64_t position, std::s
       *this, position, [name](const ObjectField& field) { return field.named(name); }, take);
 }
 
-std::optional<std::uint64_t> slot_position(const std::vector<std::uint64_t>& slots,
-                                           std::uint32_t index);
+std::optional<std::uint64_t> slot_position(const SlotList& slots, std::uint32_t index);
 // Grows `slots` with kNoPosition up to `index`, then stores `position`.
-void set_slot(std::vector<std::uint64_t>& slots, std::uint32_t index, std::uint64_t position);
+void set_slot(SlotList& slots, std::uint32_t index, std::uint64_t position);
 
 }  // namespace quelmar

@@ -1395,6 +1395,46 @@ std::string pending_set_text(std::span<const std::uint64_t> known) {
 // a third longer.
 constexpr std::size_t kManyObjects = 256;
 
+// The most objects a record's lists are first sized for in its arena
+// (`reserve_objects_in`). Their growth there leaves the room they held
+// behind until the record goes (the heap took it back at once), which the
+// first guess makes rare. Other lists grow, and give spare room back, on
+// the heap.
+constexpr std::size_t kArenaObjects = kManyObjects;
+
+// The first guess of a record's objects, by its bytes after the root's tag,
+// and whether its lists lie in its arena. In an arena, which goes with the
+// record, about one object for every 64 bytes: a large project's graphics
+// records take some 90 bytes an object, its element records as many or
+// fewer, and guessed at one for every 128, nine records in ten outgrew
+// their lists, each of the five moving once. On the heap, where a record
+// may be kept long after its decode, one for every 128, as its room is held
+// as long as the record (`shed_spare_room` gives back only a large one's).
+struct ObjectGuess {
+  std::size_t capacity = 0;
+  bool in_arena = false;
+};
+
+ObjectGuess first_object_guess(std::uint64_t body, bool root_only, bool arena) {
+  if (root_only) return {8, arena && 8 < kArenaObjects};
+  const auto guess = [body](std::uint64_t bytes_per_object) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(body / bytes_per_object, 4, kManyObjects));
+  };
+  if (arena)
+    if (const std::size_t capacity = guess(64); capacity < kArenaObjects) return {capacity, true};
+  return {guess(128), false};
+}
+
+// What the lists of a record first sized as `guess` says take in its arena
+// (`reserve_objects_in`; their entries' sizes keep each list aligned for
+// the next); none for lists on the heap.
+std::size_t object_list_bytes(ObjectGuess guess, std::uint32_t root_index) {
+  if (!guess.in_arena) return 0;
+  return guess.capacity * (sizeof(ObjectEntry) + 2 * sizeof(PositionList) + sizeof(ByteRange)) +
+         (std::size_t{root_index} + 1 + guess.capacity) * sizeof(std::uint64_t);
+}
+
 // The per-object lists of a record share one capacity, sized together. The
 // slots by archive index too: numbered from the root's index on, one an
 // object, they grew one index at a time, three or four blocks for a small
@@ -1405,6 +1445,16 @@ void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
   rec.pointer_targets.reserve(capacity);
   rec.spans.reserve(capacity);
   rec.slots.reserve(std::size_t{rec.root_index} + 1 + capacity);
+}
+
+// The same room in the record's arena, for a record of fewer than
+// kArenaObjects objects: what its lists held before stays behind there.
+void reserve_objects_in(BlockArena& arena, DecodedRecord& rec, std::size_t capacity) {
+  rec.objects.grow_in(arena, capacity);
+  rec.children.grow_in(arena, capacity);
+  rec.pointer_targets.grow_in(arena, capacity);
+  rec.spans.grow_in(arena, capacity);
+  rec.slots.grow_in(arena, std::size_t{rec.root_index} + 1 + capacity);
 }
 
 // The room for a record's objects once `count` of them, which took
@@ -1423,6 +1473,17 @@ std::size_t grown_object_capacity(std::size_t count, std::uint64_t consumed, std
   const double expected =
       std::min(static_cast<double>(count) * rate * 1.125, static_cast<double>(most));
   return static_cast<std::size_t>(std::max(least, static_cast<std::uint64_t>(expected)));
+}
+
+// The room for a small record's objects, in its arena, once `count` of
+// them, which took `consumed` of the `body` bytes, fill the first guess:
+// at least the objects already queued, each of which will be read, and an
+// eighth more for those they may own (read breadth-first, most of a
+// record's objects are queued well before its lists fill); else what the
+// bytes left promise, as for a large record.
+std::size_t arena_object_capacity(std::size_t count, std::size_t queued, std::uint64_t consumed,
+                                  std::uint64_t body) {
+  return std::max(queued + queued / 8 + 1, grown_object_capacity(count, consumed, body));
 }
 
 // A record whose objects were fewer than their bytes promised gives the
@@ -1534,10 +1595,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.plans = plans.plans();
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
-  const std::size_t capacity =
-      root_only ? 8
-                : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, kManyObjects));
-  reserve_objects(rec, capacity);
+  const ObjectGuess guess = first_object_guess(body, root_only, arena != nullptr);
+  if (guess.in_arena)
+    reserve_objects_in(*arena, rec, guess.capacity);
+  else
+    reserve_objects(rec, guess.capacity);
 
   // Each list's first block in this frame (see `FrameRoom`). Room for the
   // queue and the indexes of the some hundred objects of a large project's
@@ -1571,6 +1633,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   std::optional<ValuedAnswers> valued_answers;
   if (by_class) valued_answers.emplace(valued);
+  bool grown_in_arena = false;
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1592,6 +1655,18 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
                                       (values != ObjectValues::None && position == 0) ||
                                       (by_class && valued_answers->valued(entry.tag)));
     r.mask_next = wanted && r.keep_values;
+    // A small record's lists in its arena, full before the object is read:
+    // they grow there once, to the room the objects queued and the bytes
+    // left promise, and the object is read in place. Should they fill
+    // again, they grow on the heap: grown in the arena again and again, a
+    // chain of small objects left several times its room behind there, and
+    // a small project's peak heap on eight threads rose.
+    if (arena && !grown_in_arena && position == rec.objects.capacity() && rec.objects.in_arena()) {
+      reserve_objects_in(*arena, rec,
+                         arena_object_capacity(static_cast<std::size_t>(position), queue.size(),
+                                               r.pos - start, body));
+      grown_in_arena = true;
+    }
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
     // of the one moved from. A list that is full grows only once the object
@@ -1676,6 +1751,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       }
     }
     r.pointers = nullptr;
+    r.note_storage(targets);
     // Indexes mostly come in turn, one an object: the slot is the next one.
     if (entry.has_index) {
       if (entry.index == rec.slots.size())
@@ -1698,6 +1774,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     PositionList& owned = rec.children.emplace_back();
     r.reserve(owned, introduced);
     for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
+    r.note_storage(owned);
     rec.end = r.pos;
     if (rec.error || crossed) break;
   }
@@ -1795,10 +1872,16 @@ DecodedRecord decode_element_record_into(
 // record of long number lists or strings holds few fields for its bytes:
 // sized for the many, its first block stood mostly empty, and on eight
 // threads that room was a tenth of a small project's peak heap. Later
-// blocks grow with what the arena holds.
-std::size_t first_arena_block(const RecordSpan& span) {
+// blocks grow with what the arena holds. The record's lists are first
+// sized in it too, in room of their own beside that of the fields: taken
+// from the fields' room, they pushed the fields of many a record into a
+// second block, which stood mostly empty.
+std::size_t first_arena_block(const RecordSpan& span, RecordReach reach) {
+  const std::uint64_t body = span.len >= 2 ? span.len - 2 : 0;
   return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(span.len, 1024, std::uint64_t{16} << 10));
+             std::clamp<std::uint64_t>(span.len, 1024, std::uint64_t{16} << 10)) +
+         object_list_bytes(first_object_guess(body, reach == RecordReach::RootAndOwned, true),
+                           kElementRootIndex);
 }
 
 }  // namespace
@@ -1817,16 +1900,19 @@ ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLe
                                        NumberLists number_lists, RecordReach reach,
                                        const WantedFields* wanted, const ValuedClasses* valued,
                                        const QuietSubtrees* quiet)
-    : arena_(first_arena_block(span)),
+    : arena_(first_arena_block(span, reach)),
       record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
                                          &arena_, reach, &storage_outside_arena_, wanted, valued,
                                          quiet)) {}
 
 ArenaDecodedRecord::~ArenaDecodedRecord() {
-  // Nothing in the values holds storage of its own: the arena's blocks are
-  // all there is to free, and a visit of every value frees nothing.
+  // Nothing in the objects and their lists holds storage of its own: the
+  // arena's blocks (and the heap room of a large record's lists) are all
+  // there is to free, and a visit of every object and list frees nothing.
   if (storage_outside_arena_) return;
-  for (ObjectEntry& entry : record_.objects) entry.object.fields.forget_arena_elements();
+  record_.objects.drop_elements();
+  record_.children.drop_elements();
+  record_.pointer_targets.drop_elements();
 }
 
 namespace {

@@ -121,6 +121,18 @@ TEST(RecordDecoder, ScalarCodesReadTheirStoredWidths) {
   EXPECT_EQ(rec.spans[0], (ByteRange{0, d.size()}));
 }
 
+// The layout two decodes of one record must share: where it stopped and
+// why, its objects' places, their children, pointer targets and slots.
+void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
+  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.end, want.end);
+  EXPECT_EQ(got.spans, want.spans);
+  EXPECT_EQ(got.children, want.children);
+  EXPECT_EQ(got.pointer_targets, want.pointer_targets);
+  EXPECT_EQ(got.slots, want.slots);
+  EXPECT_EQ(got.raw_tail, want.raw_tail);
+}
+
 TEST(RecordDecoder, NumberingRules) {
   const Schema s = schema();
   const std::uint16_t L = s.leaf;
@@ -206,6 +218,22 @@ TEST(RecordDecoder, NumberingRules) {
       EXPECT_EQ(rec.error->msg, c.error);
     } else {
       EXPECT_FALSE(rec.error) << rec.error->msg;
+    }
+    // As an element record, decoded in an arena, which holds the record's
+    // own lists too: the same objects, numbering and refusal as the heap's.
+    const Bytes payload = element_payload(s.node, c.archive);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord heap = decode_element_record(s.table, {}, payload, span);
+    const ArenaDecodedRecord held(s.table, {}, payload, span);
+    const DecodedRecord& in_arena = held.record();
+    EXPECT_TRUE(in_arena.objects.in_arena());
+    EXPECT_FALSE(heap.objects.in_arena());
+    EXPECT_EQ(in_arena.objects.size(), c.objects);
+    EXPECT_EQ(in_arena.pointer_targets, c.targets);
+    expect_same_layout(in_arena, heap);
+    if (c.error) {
+      ASSERT_TRUE(in_arena.error);
+      EXPECT_EQ(in_arena.error->msg, c.error);
     }
   }
 }
@@ -821,29 +849,25 @@ void each_value(const ArchiveValue& value, Visit& visit) {
 // of more items than a list is first sized for and of enough for the pool,
 // packed number lists, and cut short by an error or a blob. Its lists'
 // items and packed numbers lie in the arena (but for a list that outgrew
-// its first room), and so do its objects' children and pointer targets. A copy of it lies on the
-// heap, every list in it too, and reads the same once the arena is gone
-// (under the sanitizers, a copy left in the arena is a use after free).
-// The same holds of the root and its own objects decoded alone in an arena
-// (the heap's root-only decode), and of the root object read alone in an
-// arena of its own (the standalone read).
-// The layout two decodes of one record must share: where it stopped and
-// why, its objects' places, their children, pointer targets and slots.
-void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
-  EXPECT_EQ(got.error, want.error);
-  EXPECT_EQ(got.end, want.end);
-  EXPECT_EQ(got.spans, want.spans);
-  EXPECT_EQ(got.children, want.children);
-  EXPECT_EQ(got.pointer_targets, want.pointer_targets);
-  EXPECT_EQ(got.slots, want.slots);
-  EXPECT_EQ(got.raw_tail, want.raw_tail);
-}
-
+// its first room), and so do its objects' children and pointer targets. A
+// copy of it lies on the heap, every list in it too, and reads the same once
+// the arena is gone (under the sanitizers, a copy left in the arena is a use
+// after free). The record's own lists (its objects, their children, pointer
+// targets, spans and slots) lie in the arena as well, on records of no
+// object, of one, of more than first guessed (grown there), and on such a
+// record cut short or broken off by a pointer out of sequence or a weak
+// reference past the next index; a record of more objects than they grow
+// there for once, and a large one, hold them on the heap, and the
+// teardown, which lets go of them without a visit of each, leaks none (the
+// sanitizers say so). The same holds of the root and its own objects
+// decoded alone in an arena (the heap's root-only decode), and of the root
+// object read alone in an arena of its own (the standalone read).
 TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Schema s = schema();
   TableBuilder tb;
   const std::uint16_t text =
-      tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1))});
+      tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1)),
+                      field("m_r", type_word(0, 3))});
   const std::uint16_t lists = tb.add(
       "Lists", {field("m_texts", type_word(8, 0, 5)),
                 field("m_nested", type_word(13, 0, 5), {}, {}, field("inner", type_word(4, 0, 5))),
@@ -882,13 +906,19 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Bytes list_archive = lists_archive(true, kNested, kLong);
   Bytes guid_archive(16, 0xCD);
   put(guid_archive, 5, 4);
-  const auto texts = [&](std::uint32_t count) {
+  // A chain of `count` objects of a string each, long enough for the heap;
+  // the object at `broken` owns an index far past the next one, the one at
+  // `ahead` refers to one a hundred past its own.
+  const auto texts = [&](std::uint32_t count, std::uint32_t broken = ~0u,
+                         std::string_view text_start = "a text long enough for the heap, number ",
+                         std::uint32_t ahead = ~0u) {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
-      const std::string value = "a text long enough for the heap, number " + std::to_string(k);
+      const std::string value = std::string(text_start) + std::to_string(k);
       put(archive, static_cast<std::uint32_t>(value.size()), 4);
       for (const char c : value) put(archive, static_cast<std::uint8_t>(c), 2);
-      ptr(archive, k + 1 == count ? 0 : k + 3, text);
+      ptr(archive, k + 1 == count ? 0 : (k == broken ? 0x10000 : 0) + k + 3, text);
+      put(archive, k == ahead ? k + 102 : 0, 4);
     }
     return archive;
   };
@@ -901,23 +931,40 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     const ClassTable* table;
     std::uint16_t root;
     Bytes archive;
+    bool lists_in_arena;  // the record's own lists, read whole
     NumberLists numbers = NumberLists::Items;
   };
   Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
+  // Sixty objects of some 52 bytes each, for a first guess of 48 (of 36
+  // for the first three quarters of their bytes).
+  constexpr std::string_view kShortText = "a heap text, no. ";
+  const Bytes grown = texts(60, ~0u, kShortText);
+  Bytes short_cut = grown;
+  short_cut.resize(short_cut.size() * 3 / 4);
+  const Bytes broken = texts(60, 50, kShortText);
+  const Bytes ahead = texts(60, ~0u, kShortText, 50);
   const Case cases[] = {
-      {"one object", &s.table, s.leaf, leaf(7)},
-      {"thousands of objects", &s.table, s.node, node_chain(s, 3000)},
-      {"strings in every object", &s.table, 0, {}},
-      {"cut short", &s.table, s.node, cut},
-      {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}})},
-      {"nested too deep", &s.table, s.nest, Bytes(64, 0)},
-      {"lists of every kind", &text_table, lists, list_archive},
-      {"packed number lists", &text_table, lists, list_archive, NumberLists::Packed},
-      {"a list grown out of its room alone", &text_table, lists, lists_archive(false, kNested, 0)},
-      {"items read on the pool alone", &text_table, lists, lists_archive(false, 0, kLong)},
-      {"short lists alone", &text_table, lists, lists_archive(false, 5, 3)},
-      {"a GUID's text", &text_table, guid, guid_archive},
+      {"no object", &s.table, 0xFFFF, leaf(7), true},
+      {"one object", &s.table, s.leaf, leaf(7), true},
+      {"more objects than first guessed", &text_table, text, grown, true},
+      {"as many objects as first guessed", &text_table, text, texts(60), true},
+      {"more objects than grown for once", &s.table, s.node, node_chain(s, 30), false},
+      {"thousands of objects", &s.table, s.node, node_chain(s, 3000), false},
+      {"strings in every object", &s.table, 0, {}, false},
+      {"cut short", &s.table, s.node, cut, false},
+      {"cut short after the lists grew", &text_table, text, short_cut, true},
+      {"owned index out of sequence after the lists grew", &text_table, text, broken, true},
+      {"weak reference past the next index after the lists grew", &text_table, text, ahead, true},
+      {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}}), true},
+      {"nested too deep", &s.table, s.nest, Bytes(64, 0), true},
+      {"lists of every kind", &text_table, lists, list_archive, false},
+      {"packed number lists", &text_table, lists, list_archive, false, NumberLists::Packed},
+      {"a list grown out of its room alone", &text_table, lists, lists_archive(false, kNested, 0),
+       false},
+      {"items read on the pool alone", &text_table, lists, lists_archive(false, 0, kLong), false},
+      {"short lists alone", &text_table, lists, lists_archive(false, 5, 3), true},
+      {"a GUID's text", &text_table, guid, guid_archive, true},
   };
   const auto same_fields = [](const Object& a, const Object& b) {
     return a.fields.size() == b.fields.size() &&
@@ -974,6 +1021,12 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         const DecodedRecord& rec = held.record();
         expect_same_layout(rec, heap);
         ASSERT_EQ(rec.objects.size(), heap.objects.size());
+        const bool lists_in_arena = c.lists_in_arena || reach == RecordReach::RootAndOwned;
+        EXPECT_EQ(rec.objects.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.children.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.pointer_targets.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.spans.in_arena(), lists_in_arena);
+        EXPECT_EQ(rec.slots.in_arena(), lists_in_arena);
         for (std::size_t i = 0; i < rec.objects.size(); ++i) {
           const Object& o = rec.objects[i].object;
           EXPECT_EQ(o.tag, heap.objects[i].object.tag);
@@ -1005,6 +1058,19 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         EXPECT_EQ(value, heap.objects[0].object.fields.back().value);
       }
       ASSERT_EQ(copy.objects.size(), heap.objects.size());
+      for (const bool in_arena :
+           {copy.objects.in_arena(), copy.children.in_arena(), copy.pointer_targets.in_arena(),
+            copy.spans.in_arena(), copy.slots.in_arena()})
+        EXPECT_FALSE(in_arena);
+      if (c.archive == broken && reach == RecordReach::Whole) {
+        ASSERT_TRUE(copy.error);
+        EXPECT_EQ(copy.error->msg, "owned index 65589 out of sequence (expected 53)");
+      }
+      if (c.archive == ahead && reach == RecordReach::Whole) {
+        ASSERT_TRUE(copy.error);
+        EXPECT_EQ(copy.error->msg, "weak ref 152 beyond next index 54");
+        EXPECT_EQ(copy.objects.size(), 51u);
+      }
       std::size_t items = 0;
       std::size_t packed = 0;
       auto on_heap = [&](const ArchiveValue& v) {

@@ -83,7 +83,7 @@ Tables stored_tables(const std::vector<StoredClassDef>& classes) {
   return tables;
 }
 
-std::vector<std::uint64_t> flat(const std::vector<PositionList>& lists) {
+std::vector<std::uint64_t> flat(const ArenaVector<PositionList>& lists) {
   std::vector<std::uint64_t> out;
   for (const PositionList& list : lists) {
     out.push_back(list.size());

@@ -149,6 +149,16 @@ class ArenaVector {
     data_ = static_cast<T*>(arena.allocate(n * sizeof(T), alignof(T)));
     capacity_ = static_cast<std::uint32_t>(n) | kInArena;
   }
+  // Room for `n` elements in `arena`, wherever the storage lies now: the
+  // elements move there; storage the vector held in an arena stays behind
+  // for the arena to free, heap storage is given back. For the lists an
+  // arena's owner fills together and drops with it.
+  void grow_in(BlockArena& arena, std::size_t n) {
+    if (n <= capacity()) return;
+    check_count(n);
+    move_to(static_cast<T*>(arena.allocate(n * sizeof(T), alignof(T))), n);
+    capacity_ |= kInArena;
+  }
   void shrink_to_fit() {
     if (in_arena() || capacity() == size_) return;
     if (size_ == 0) {
@@ -186,6 +196,17 @@ class ArenaVector {
   // kept, and destroyed as usual.
   void forget_arena_elements() noexcept {
     if (!in_arena()) return;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+  }
+  // Ends the elements' lives without running their destructors and gives
+  // heap storage back: for an owner that knows none of them holds storage
+  // of its own (its arena holds all they point to). A record's list of
+  // objects, each with its field list in the arena, goes in one step
+  // rather than in a visit of every object.
+  void drop_elements() noexcept {
+    release();
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
@@ -237,6 +258,11 @@ class ArenaVector {
     ArenaVector items(first, last);
     swap(items);
   }
+  void assign(std::size_t n, const T& value) {
+    ArenaVector items;
+    items.resize(n, value);
+    swap(items);
+  }
 
   friend bool operator==(const ArenaVector& a, const ArenaVector& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -284,17 +310,20 @@ class ArenaVector {
     capacity_ = static_cast<std::uint32_t>(n);
   }
   // The new element is made before the old ones move: its arguments may be
-  // among them.
+  // among them. The move is out of line: inlined, the moves of every list a
+  // decoder fills made its loop too large for the inliner, and the appends
+  // themselves, into lists sized for them, became calls.
   template <class... Args>
   T& grow_and_emplace(Args&&... args) {
     const std::size_t n =
         std::max<std::size_t>(capacity() * 2, std::max<std::size_t>(size_ + 1, 4));
     T* fresh = allocate_heap(n);
     std::construct_at(fresh + size_, std::forward<Args>(args)...);
-    move_to(fresh, n);
+    move_out_of_line(fresh, n);
     ++size_;
     return data_[size_ - 1];
   }
+  [[gnu::noinline]] void move_out_of_line(T* fresh, std::size_t n) { move_to(fresh, n); }
   void truncate(std::size_t n) {
     destroy_elements(data_ + n, size_ - n);
     size_ = static_cast<std::uint32_t>(n);

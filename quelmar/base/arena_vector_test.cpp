@@ -106,6 +106,11 @@ TEST(ArenaVector, EditsAgreeWithStdVectorInArenaAndOnTheHeap) {
          v.emplace_back("again");
          s.emplace_back("again");
        }},
+      {"assign copies of an element of its own",
+       [](auto& v, auto& s) {
+         v.assign(5, v[1]);
+         s.assign(5, s[1]);
+       }},
       {"assign from an element's copy and shrink",
        [](auto& v, auto& s) {
          v = ArenaVector<Item>{v.back(), v.front()};
@@ -237,6 +242,54 @@ TEST(ArenaVector, SkipsOnlyTheElementsThatHoldNothingToRelease) {
       }
       EXPECT_EQ(Mixed::owners, 0);
     }
+  }
+}
+
+// A growth in the arena moves the elements there from wherever they lie
+// (nowhere yet, the heap, an earlier room in the arena), each once, and
+// gives heap storage back; a room already large enough stays. A drop ends
+// elements that hold nothing without a destructor (a plain element's would
+// fail) and gives heap storage back (the sanitizers see a leaked block).
+TEST(ArenaVector, GrowsInTheArenaAndDropsItsElementsWithoutDestroyingThem) {
+  enum class From { Nothing, Heap, Arena };
+  for (const From from : {From::Nothing, From::Heap, From::Arena}) {
+    SCOPED_TRACE(static_cast<int>(from));
+    BlockArena arena(64);
+    {
+      ArenaVector<Item> v;
+      if (from == From::Arena) v.reserve_in(arena, 3);
+      std::vector<std::string> s;
+      for (int i = 0; i < (from == From::Nothing ? 0 : 3); ++i) {
+        v.emplace_back(long_text(i));
+        s.push_back(long_text(i));
+      }
+      EXPECT_EQ(v.in_arena(), from == From::Arena);
+      v.grow_in(arena, 10);
+      EXPECT_TRUE(v.in_arena());
+      EXPECT_EQ(v.capacity(), 10u);
+      const Item* room = v.data();
+      for (int i = 3; i < 10; ++i) {
+        v.emplace_back(long_text(i));
+        s.push_back(long_text(i));
+      }
+      v.grow_in(arena, 8);
+      EXPECT_EQ(v.data(), room);
+      EXPECT_EQ(texts(v), s);
+      EXPECT_EQ(Item::live, static_cast<int>(s.size()));
+    }
+    EXPECT_EQ(Item::live, 0);
+    for (const bool in_arena : {false, true}) {
+      ArenaVector<Mixed> plain;
+      if (in_arena) plain.grow_in(arena, 8);
+      for (int i = 0; i < 6; ++i) plain.emplace_back(std::string());
+      EXPECT_EQ(plain.in_arena(), in_arena);
+      plain.drop_elements();
+      EXPECT_TRUE(plain.empty());
+      EXPECT_EQ(plain.capacity(), 0u);
+      plain.emplace_back(long_text(1));
+      EXPECT_EQ(Mixed::owners, 1);
+    }
+    EXPECT_EQ(Mixed::owners, 0);
   }
 }
 

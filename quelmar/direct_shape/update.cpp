@@ -75,7 +75,7 @@ NumbersOrRefusal rewrite_direct_shape_geometry(const State& s, DecodedRecord& re
   return replace_faceted_topologies(record, 0, s->facets, *s->old_checksum, s->box);
 }
 
-std::uint64_t grown(std::vector<PositionList>& lists, std::uint64_t position) {
+std::uint64_t grown(ArenaVector<PositionList>& lists, std::uint64_t position) {
   if (lists.size() <= position) lists.resize(position + 1);
   return position;
 }

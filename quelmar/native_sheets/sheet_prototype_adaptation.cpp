@@ -49,7 +49,7 @@ std::expected<void, std::string> add_to_parents(const ClassTable& classes, Decod
 }  // namespace
 
 std::expected<FieldList*, std::string> element_parents_of_header(
-    const ClassTable& classes, std::vector<ObjectEntry>& objects) {
+    const ClassTable& classes, ArenaVector<ObjectEntry>& objects) {
   if (objects.size() != 2) return refuse("unexpected native header layout");
   if (!object_class_is(classes, objects[1].object, "ElementParents"))
     return refuse("missing native parent record");

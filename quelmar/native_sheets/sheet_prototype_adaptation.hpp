@@ -45,7 +45,7 @@ struct SheetCreationContext {
 // header layout" unless it holds exactly two objects, "missing native
 // parent record" unless the second is an `ElementParents`.
 std::expected<FieldList*, std::string> element_parents_of_header(const ClassTable& classes,
-                                                                 std::vector<ObjectEntry>& objects);
+                                                                 ArenaVector<ObjectEntry>& objects);
 
 // The last field of that name when it is a list of element ids; "invalid
 // native id list {name}" otherwise.

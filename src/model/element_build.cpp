@@ -574,7 +574,12 @@ void prefetch_bytes(const void* at, std::size_t size, bool write = false) {
       __builtin_prefetch(bytes + offset);
   }
   // The last byte's line, which a start within a line leaves out above.
-  if (size > 0) __builtin_prefetch(bytes + size - 1, write ? 1 : 0);
+  // The hint's kind must be a constant, hence the two calls.
+  if (size == 0) return;
+  if (write)
+    __builtin_prefetch(bytes + size - 1, 1);
+  else
+    __builtin_prefetch(bytes + size - 1);
 }
 
 // The bytes of `record` up to the end of its `member`.

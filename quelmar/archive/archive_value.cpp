@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/check.hpp"
 
 namespace quelmar {

@@ -226,6 +226,15 @@ struct ArchiveValue : ArchiveVariant {
 bool operator==(const ArchiveValue& a, const ArchiveValue& b);
 inline bool ArchiveValue::eq(const ArchiveValue& other) const { return *this == other; }
 
+// `value.count_pointers()`, with the values that cannot hold more than one
+// pointer answered here: most of the fields a pointer lookup counts past
+// are numbers, flags and single pointers, and the count is a call for each.
+inline std::size_t pointers_in(const ArchiveValue& value) {
+  if (const auto* p = value.get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
+  if (value.is<av::List>() || value.is<av::Obj>()) return value.count_pointers();
+  return 0;
+}
+
 // A named field: 40 bytes, not the 48 a name ahead of its value would take.
 // The value comes first and may share its tail: the 4-byte name sits in the
 // padding after the value's alternative index. Large records hold tens of

@@ -127,15 +127,6 @@ struct DecodedRecord {
                                                            std::string_view name) const;
 };
 
-// `value.count_pointers()`, with the values that cannot hold more than one
-// pointer answered here: most of the fields a pointer lookup counts past
-// are numbers, flags and single pointers, and the count is a call for each.
-inline std::size_t pointers_in(const ArchiveValue& value) {
-  if (const auto* p = value.get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
-  if (value.is<av::List>() || value.is<av::Obj>()) return value.count_pointers();
-  return 0;
-}
-
 // Hands `take` the decoded targets of the owning pointers of the fields
 // `named` accepts of the object at `position`, in pointer order, until it
 // returns false: the one walk of the lookups by a name's text and by its

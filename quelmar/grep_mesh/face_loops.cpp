@@ -37,11 +37,14 @@ double squared_distance(const Vec3& a, const Vec3& b) {
 // `distance(a, b) > kJoinTolerance`, to the last bit.
 bool apart(const Vec3& a, const Vec3& b) { return squared_distance(a, b) > kJoinToleranceSquared; }
 
-// `distance(a, e) > distance(b, e)`, to the last bit: roots are taken only
-// where the squares put `a` farther, as the two roots may still be equal.
+// `sqrt(a) > sqrt(b)` of two squared distances, to the last bit: roots are
+// taken only where the squares put `a` farther, as the two roots may still
+// be equal.
+bool farther_squared(double a, double b) { return a > b && std::sqrt(a) > std::sqrt(b); }
+
+// `distance(a, e) > distance(b, e)`, to the last bit.
 bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {
-  const double from_a = squared_distance(a, e), from_b = squared_distance(b, e);
-  return from_a > from_b && std::sqrt(from_a) > std::sqrt(from_b);
+  return farther_squared(squared_distance(a, e), squared_distance(b, e));
 }
 
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
@@ -483,15 +486,14 @@ std::expected<void, std::string> trace_loop_within(
     const Vec3& b0 = lifted[b.front()];
     const Vec3& b1 = lifted[b.back()];
     // Compared as squares: the nearer of two distances is the root of the
-    // nearer square (a root never decreases), and `farther` takes roots
-    // only where the squares put the end farther. Four roots a loop were
-    // taken for a test that nearly always holds without them.
+    // nearer square (a root never decreases), and `farther_squared` takes
+    // roots only where the squares put the end farther. Four roots a loop
+    // were taken for a test that nearly always holds without them.
     const Vec3& start = lifted[a.front()];
     const Vec3& end = lifted[a.back()];
     const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
     const double from_end = std::min(squared_distance(end, b0), squared_distance(end, b1));
-    if (from_end > from_start && std::sqrt(from_end) > std::sqrt(from_start))
-      runs[0].reversed = true;
+    if (farther_squared(from_end, from_start)) runs[0].reversed = true;
   }
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];

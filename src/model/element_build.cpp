@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -550,36 +551,33 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   return built;
 }
 
+// The lines of `size` bytes from `at` asked of the memory, `write` when the
+// build writes them (a shared list's count of holders). Walked by whole
+// lines from the one `at` lies in, so that a start within a line leaves
+// none of the range out. The hint's kind must be a constant, hence the two
+// calls.
+void prefetch_bytes(const void* at, std::size_t size, bool write = false) {
+  if (size == 0) return;
+  constexpr std::uintptr_t kLine = 64;
+  const auto start = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t last = start + size - 1;
+  for (std::uintptr_t line = start & ~(kLine - 1); line <= last; line += kLine) {
+    const auto* address = reinterpret_cast<const void*>(line);
+    if (write)
+      __builtin_prefetch(address, 1);
+    else
+      __builtin_prefetch(address);
+  }
+}
+
 // The first lines of a mesh's positions asked of the memory ahead of their
 // use: the meshes lie wherever the scan made them, and a walk from one to
 // the next waited on each one's first line (the hardware's own prefetch
 // follows a run of lines only once it has begun).
 void prefetch_positions(const quelmar::GeometryMesh& mesh) {
-  constexpr std::size_t kLine = 64;
-  constexpr std::size_t kLines = 8;
-  const auto* bytes = reinterpret_cast<const char*>(mesh.positions.data());
-  const std::size_t size = std::min(mesh.positions.size() * sizeof(float), kLines * kLine);
-  for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
-}
-
-// The lines of `size` bytes from `at` asked of the memory, `write` when the
-// build writes them (a shared list's count of holders).
-void prefetch_bytes(const void* at, std::size_t size, bool write = false) {
-  constexpr std::size_t kLine = 64;
-  const auto* bytes = static_cast<const char*>(at);
-  for (std::size_t offset = 0; offset < size; offset += kLine) {
-    if (write)
-      __builtin_prefetch(bytes + offset, 1);
-    else
-      __builtin_prefetch(bytes + offset);
-  }
-  // The last byte's line, which a start within a line leaves out above.
-  // The hint's kind must be a constant, hence the two calls.
-  if (size == 0) return;
-  if (write)
-    __builtin_prefetch(bytes + size - 1, 1);
-  else
-    __builtin_prefetch(bytes + size - 1);
+  constexpr std::size_t kFirstBytes = 8 * 64;
+  prefetch_bytes(mesh.positions.data(),
+                 std::min(mesh.positions.size() * sizeof(float), kFirstBytes));
 }
 
 // The bytes of `record` up to the end of its `member`.

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "quelmar/base/map_runs.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
-#include "quelmar/ifc/map_entry_list.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace quelmar {

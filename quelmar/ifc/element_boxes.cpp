@@ -13,7 +13,6 @@
 #include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/map_runs.hpp"
-#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 
 namespace quelmar {
@@ -197,16 +196,8 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
   // boxes are taken twice per open).
   // The elements are listed on the pool too, in slices of their ids: a
   // walk of the tree of them on one thread kept the others idle.
-  const std::vector cuts = map_key_cuts(g.instances, pool_threads() * 8);
-  const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
-  std::vector<std::vector<const InstanceMap::value_type*>> by_slice(slices);
-  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) by_slice[s].push_back(&*at);
-  });
-  std::vector<const InstanceMap::value_type*> elements;
-  elements.reserve(g.instances.size());
-  for (const auto& slice : by_slice) elements.insert(elements.end(), slice.begin(), slice.end());
-  by_slice = {};
+  const std::vector<const InstanceMap::value_type*> elements =
+      map_entry_list(g.instances, [](const InstanceMap::value_type& node) { return &node; });
   // How often each mesh is placed: a mesh placed once has its box taken
   // with its element's below, while its vertices are at hand for the
   // element's box along its line too; the others' are taken first.

@@ -1,6 +1,6 @@
 #include "quelmar/ifc/element_info_list.hpp"
 
-#include "quelmar/ifc/map_entry_list.hpp"
+#include "quelmar/base/map_runs.hpp"
 
 namespace quelmar {
 

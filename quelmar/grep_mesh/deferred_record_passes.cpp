@@ -52,19 +52,17 @@ DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t windo
 DeferredRecordPasses::~DeferredRecordPasses() { finish(); }
 
 void DeferredRecordPasses::add_graphics(SharedChunk chunk, std::span<const RecordSpan> records,
-                                        std::unordered_set<std::int64_t>& run_seen) {
+                                        bool run_starts) {
   auto pending = std::make_shared<Pending>();
   pending->kind = kGraphicsFrameKind;
   pending->bytes = std::move(chunk);
   pending->records.assign(records.begin(), records.end());
-  // Emptied by the caller: a new run, which takes every element again.
-  if (run_seen.empty()) run_taken_->clear();
+  // A new run takes every element again.
+  if (run_starts) run_taken_->clear();
   // The merges of the chunks still pending would change what the selection
   // sees: the merge drops what an earlier chunk already gave instead.
   pending->graphics_batch =
       select_graphics_records(scan_, pending->bytes.bytes, pending->records, *run_taken_, false);
-  if (run_seen.empty() && !pending->graphics_batch.candidates.empty())
-    run_seen.insert(static_cast<std::int64_t>(pending->graphics_batch.candidates.front()->id));
   start(std::move(pending));
 }
 

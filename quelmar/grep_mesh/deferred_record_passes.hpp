@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -48,13 +47,10 @@ class DeferredRecordPasses {
   DeferredRecordPasses(const DeferredRecordPasses&) = delete;
   DeferredRecordPasses& operator=(const DeferredRecordPasses&) = delete;
 
-  // The caller empties `run_seen` as each run of frames starts, and hands
-  // it on otherwise untouched: the graphics records already taken in the
-  // run, as for `graphics_record_pass`, are kept here (a word each, where
-  // the set took a node each) and the set holds one of them only, which
-  // tells that the run goes on.
-  void add_graphics(SharedChunk chunk, std::span<const RecordSpan> records,
-                    std::unordered_set<std::int64_t>& run_seen);
+  // `run_starts` for the first chunk of each run of frames: within a run
+  // an element's first graphics record is the one taken, as for
+  // `graphics_record_pass`.
+  void add_graphics(SharedChunk chunk, std::span<const RecordSpan> records, bool run_starts);
   // Only once every graphics chunk is merged (`finish`): the selection reads
   // the graphics.
   void add_elements(SharedChunk chunk, std::span<const RecordSpan> records);

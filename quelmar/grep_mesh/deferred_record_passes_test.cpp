@@ -226,12 +226,12 @@ TEST(DeferredRecordPasses, GraphicsChunksTakeAnElementsFirstCopyInEachRun) {
         ASSERT_TRUE(deferred_scan);
         tbb::task_arena(threads).execute([&] {
           DeferredRecordPasses deferred(*deferred_scan, window, std::size_t{1} << 20);
-          std::unordered_set<std::int64_t> run_seen;
           for (const auto& run : chunks) {
-            run_seen.clear();
+            bool run_starts = true;
             for (const auto& chunk : run) {
               const std::vector<RecordSpan> records = scan_tagged_records(*chunk, width);
-              deferred.add_graphics({chunk, *chunk, nullptr, nullptr}, records, run_seen);
+              deferred.add_graphics({chunk, *chunk, nullptr, nullptr}, records, run_starts);
+              run_starts = false;
             }
           }
           deferred.finish();

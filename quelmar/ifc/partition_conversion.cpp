@@ -428,7 +428,6 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
   for (const Pass& pass : passes) {
     const std::uint64_t expected = pass.expected;
     std::uint64_t handed = 0;
-    std::unordered_set<std::int64_t> run_seen;
     // The records of a run decode on the pool while the scan reads on; the
     // merges keep their order. Merged before the next kind is read: its
     // selection needs this kind's results.
@@ -532,8 +531,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
         }
         const std::vector<RecordSpan>& records_fed = state.record_filter ? kept : records;
         if (pass.kind == kGraphicsFrameKind) {
-          if (view.run_consumed == 0) run_seen.clear();
-          deferred->add_graphics(chunk, records_fed, run_seen);
+          deferred->add_graphics(chunk, records_fed, view.run_consumed == 0);
         } else if (pass.kind == kElementFrameKind) {
           deferred->add_elements(chunk, records_fed);
         } else {

@@ -19,6 +19,11 @@
 
 namespace quelmar {
 
+// Whether `id` can be a key of a table of 32-bit words: element ids fit in
+// 32 bits, but a damaged record may give any id, and one that does not fit,
+// or the all-ones word no table holds, is kept apart by its user.
+inline bool fits_word32_key(std::int64_t id) { return id >= 0 && id < std::int64_t{UINT32_MAX}; }
+
 template <class Value, class Word = std::uint64_t>
 class WordMap {
  public:

@@ -105,12 +105,9 @@ class BuildTable {
   // Element ids fit in 32 bits, so the hash table holds them as such, in
   // slots of eight bytes (the index then takes less than the tree's nodes
   // took beside the builds). A damaged record may give any id: one that
-  // does not fit, or the all-ones word the table cannot hold, keeps its
-  // position apart.
-  static bool narrow(std::int64_t id) { return id >= 0 && id < std::int64_t{UINT32_MAX}; }
-
+  // does not fit (`fits_word32_key`) keeps its position apart.
   std::optional<std::uint32_t> position(std::int64_t id) const {
-    if (!narrow(id)) {
+    if (!fits_word32_key(id)) {
       const auto at = wide_.find(id);
       return at == wide_.end() ? std::nullopt : std::optional(at->second);
     }
@@ -120,7 +117,7 @@ class BuildTable {
   GrepBuild& add(std::int64_t id, GrepBuild build) {
     QUELMAR_CHECK(size_ < UINT32_MAX, "more builds than positions");
     const auto at = static_cast<std::uint32_t>(size_);
-    if (narrow(id))
+    if (fits_word32_key(id))
       index_.insert(static_cast<std::uint32_t>(id), at);
     else
       wide_.emplace(id, at);

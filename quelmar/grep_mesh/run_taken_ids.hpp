@@ -18,7 +18,8 @@ class RunTakenIds {
  public:
   // True when `id` was not taken yet in the run; it is taken now.
   bool take(std::int64_t id) {
-    if (!narrow(id)) return wide_.insert(id).second;
+    // Ids that cannot be a word of the table are kept apart.
+    if (!fits_word32_key(id)) return wide_.insert(id).second;
     return ids_.try_emplace(static_cast<std::uint32_t>(id)).second;
   }
   bool empty() const { return ids_.empty() && wide_.empty(); }
@@ -29,11 +30,6 @@ class RunTakenIds {
   }
 
  private:
-  // Element ids fit in 32 bits; a damaged record may give any id, and one
-  // that does not fit, or the all-ones word the table cannot hold, is kept
-  // apart.
-  static bool narrow(std::int64_t id) { return id >= 0 && id < std::int64_t{UINT32_MAX}; }
-
   WordMap<bool, std::uint32_t> ids_;
   std::unordered_set<std::int64_t> wide_;
 };

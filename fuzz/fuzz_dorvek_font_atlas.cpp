@@ -39,7 +39,10 @@ void check(std::span<const std::uint8_t> bytes) {
     for (ImWchar c = 0; c < 256; ++c)
       if (const ImFontGlyph* g = font.FindGlyph(c)) (void)(g->U0 + g->V1);
     (void)font.CalcTextSizeA(font.FontSize, 1e6f, 0, "fuzz …");
-    if (atlas.TexPixelsAlpha8[atlas.TexWidth * atlas.TexHeight - 1] == 0x100) __builtin_trap();
+    // The texture's last texel is read, so that the sanitizer sees a texture
+    // shorter than its stated size; the read must not be optimized away.
+    const volatile unsigned char last = atlas.TexPixelsAlpha8[atlas.TexWidth * atlas.TexHeight - 1];
+    (void)last;
   }
 }
 

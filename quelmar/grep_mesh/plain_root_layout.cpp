@@ -11,6 +11,10 @@ namespace {
 
 // A stride's bytes stay below this, as one field's do.
 constexpr std::uint64_t kMostStrideBytes = std::uint64_t{1} << 24;
+// The fields a layout steps through, those of the embedded objects it steps
+// into among them: a table's classes could embed each other many times over
+// at every level, and a class past this (a hostile table) gets no layout.
+constexpr std::size_t kMostLayoutFields = 4096;
 
 bool integer_kind(FieldStepKind kind) {
   switch (kind) {
@@ -73,6 +77,9 @@ class JoinedStrides {
  public:
   explicit JoinedStrides(std::vector<FieldStride>& out) : out_(out) {}
 
+  // Counts one more field stepped through: false past kMostLayoutFields.
+  bool count_field() { return ++fields_ <= kMostLayoutFields; }
+
   // Adds one field's stride: the stride it lies in, and where in it.
   std::pair<std::size_t, std::uint32_t> add(const FieldStride& field) {
     const bool fixed = !field.counted && !field.owning;
@@ -89,6 +96,7 @@ class JoinedStrides {
  private:
   std::vector<FieldStride>& out_;
   bool in_run_ = false;
+  std::size_t fields_ = 0;
 };
 
 bool add_object_fields(const ClassTable& table, std::uint16_t tag, int level,
@@ -98,6 +106,7 @@ bool add_object_fields(const ClassTable& table, std::uint16_t tag, int level,
 // or, an object embedded whole of a class of no fixed size, by its class's
 // fields.
 bool add_field(const ClassTable& table, const FieldDef& fd, int level, JoinedStrides& strides) {
+  if (!strides.count_field()) return false;
   if (const auto stride = field_stride(table, fd, OwningPointers::Stepped, level)) {
     strides.add(*stride);
     return true;
@@ -135,7 +144,9 @@ std::unique_ptr<const PlainRootLayout> plain_root_layout(const ClassTable& table
     if (*read == FieldStepKind::Other) return add_field(table, fd, 0, strides);
     // An id of one integer: its field of a fixed size, the integer first.
     const std::optional<FieldStride> stride = field_stride(table, fd);
-    if (!stride || stride->counted || stride->bytes < plain_scalar_bytes(*read)) return false;
+    if (!strides.count_field() || !stride || stride->counted ||
+        stride->bytes < plain_scalar_bytes(*read))
+      return false;
     const auto [at_stride, at] = strides.add(*stride);
     (i == category ? layout->category : layout->family) =
         PlainRootLayout::IdPlace{at_stride, at, *read};

@@ -286,6 +286,19 @@ TEST(PlainRootLayout, OtherShapesReadAsTheirDecodeOrGetNoLayout) {
                             field("m_categroryId", kEmbedded, {}, id)};
        },
        bytes({{71, 4}}), false},
+      {"objects embedded many times over, past the fields a layout steps through",
+       [](TableBuilder& b, std::uint16_t id) {
+         std::uint16_t inner = b.add("Counted", {field("m_items", type_word(4, 0, 5))});
+         for (int level = 0; level < 3; ++level) {
+           std::vector<FieldDef> twenty;
+           for (int i = 0; i < 20; ++i)
+             twenty.push_back(field("m_part" + std::to_string(i), kEmbedded, {}, inner));
+           inner = b.add("Level" + std::to_string(level), std::move(twenty));
+         }
+         return std::vector{field("m_parts", kEmbedded, {}, inner),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

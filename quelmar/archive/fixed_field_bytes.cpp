@@ -78,19 +78,25 @@ std::optional<std::uint64_t> stored_value_bytes(const ClassTable& table, const F
   const std::uint64_t count = fd.count.value_or(0);
   if (!item || count > kMostStoredFixedBytes || count * *item > kMostStoredFixedBytes)
     return std::nullopt;
+  // The decoder refuses a fixed count past its pre-sizing limit that is
+  // larger than the bytes left: items of no bytes fit in any, so such a
+  // list fits by its size and may still be refused.
+  if (*item == 0 && count > kMaxListPresize) return std::nullopt;
   return count * *item;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const FieldDef& field) {
-  return stored_value_bytes(table, field, field.class_ref, 0, 0);
+std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const FieldDef& field,
+                                               int depth) {
+  return stored_value_bytes(table, field, field.class_ref, 0, depth);
 }
 
-std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field) {
+std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field,
+                                                   int depth) {
   const unsigned container = container_kind(field.type_code);
   if (container == 0 || container == 6) return std::nullopt;
-  return stored_scalar_bytes(table, field, field.class_ref, 0, 0);
+  return stored_scalar_bytes(table, field, field.class_ref, 0, depth);
 }
 
 namespace {
@@ -122,28 +128,31 @@ std::vector<std::uint16_t> classes_stored_alike(const ClassTable& table, std::ui
   return out;
 }
 
+std::optional<FieldStride> field_stride(const ClassTable& table, const FieldDef& field,
+                                        OwningPointers pointers, int depth) {
+  const unsigned container = container_kind(field.type_code);
+  if (pointers == OwningPointers::Stepped && stepped_owning_pointer(field) && container != 1 &&
+      container != 6)
+    return FieldStride{0, container != 0, true};
+  if (counted_in_data(field.type_code)) {
+    const auto item = fixed_list_item_bytes(table, field, depth);
+    if (!item || *item == 0) return std::nullopt;
+    return FieldStride{static_cast<std::uint32_t>(*item), true};
+  }
+  const auto bytes = fixed_field_bytes(table, field, depth);
+  if (!bytes) return std::nullopt;
+  return FieldStride{static_cast<std::uint32_t>(*bytes), false};
+}
+
 std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& table,
                                                               std::uint16_t tag,
                                                               OwningPointers pointers) {
   if (!table.class_def(tag)) return std::nullopt;
   std::vector<FieldStride> strides;
   const bool sized = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
-    const unsigned container = container_kind(fd.type_code);
-    if (pointers == OwningPointers::Stepped && stepped_owning_pointer(fd) && container != 1 &&
-        container != 6) {
-      strides.push_back({0, container != 0, true});
-      return true;
-    }
-    if (counted_in_data(fd.type_code)) {
-      const auto item = fixed_list_item_bytes(table, fd);
-      if (!item || *item == 0) return false;
-      strides.push_back({static_cast<std::uint32_t>(*item), true});
-    } else {
-      const auto bytes = fixed_field_bytes(table, fd);
-      if (!bytes) return false;
-      strides.push_back({static_cast<std::uint32_t>(*bytes), false});
-    }
-    return true;
+    const std::optional<FieldStride> stride = field_stride(table, fd, pointers);
+    if (stride) strides.push_back(*stride);
+    return stride.has_value();
   });
   if (!sized) return std::nullopt;
   return strides;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "quelmar/base/endian.hpp"
@@ -18,12 +19,17 @@
 
 namespace quelmar {
 
-// The bytes of one stored value of `field`; none when they vary.
-std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const FieldDef& field);
+// The bytes of one stored value of `field`, a field of an object at
+// embedding depth `depth` (the record's own objects are at 0); none when
+// they vary, or where the decoder may refuse what they hold for other
+// reasons than bytes missing (objects nested past its depth).
+std::optional<std::uint64_t> fixed_field_bytes(const ClassTable& table, const FieldDef& field,
+                                               int depth = 0);
 
 // The bytes of one item of a list of `field` (a counted or a fixed-count
 // one, whose count the definition or the data gives); none when they vary.
-std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field);
+std::optional<std::uint64_t> fixed_list_item_bytes(const ClassTable& table, const FieldDef& field,
+                                                   int depth = 0);
 
 // How one field of a class's lineage is stored when its definition alone
 // says where the next field begins: `bytes` of a value of fixed size, or of
@@ -42,11 +48,17 @@ struct FieldStride {
 // keeps (wanted_fields.hpp) finds the fields after them so.
 enum class OwningPointers : std::uint8_t { Refused, Stepped };
 
+// How one field of an object at embedding depth `depth` is stored: none
+// unless it is of a fixed size or a counted list of items of one fixed size
+// of at least one byte (items of none would let a count say nothing of
+// where the list ends), or, `Stepped`, an owning pointer or a counted list
+// of them.
+std::optional<FieldStride> field_stride(const ClassTable& table, const FieldDef& field,
+                                        OwningPointers pointers = OwningPointers::Refused,
+                                        int depth = 0);
+
 // One per field of the lineage of class `tag`, root base first, in stored
-// order; none unless every field is of a fixed size or a counted list of
-// items of one fixed size of at least one byte (items of none would let a
-// count say nothing of where the list ends), or, `Stepped`, an owning
-// pointer or a counted list of them.
+// order, as `field_stride` gives them; none unless every field has one.
 std::optional<std::vector<FieldStride>> lineage_field_strides(
     const ClassTable& table, std::uint16_t tag, OwningPointers pointers = OwningPointers::Refused);
 
@@ -87,6 +99,45 @@ struct FieldPlace {
   std::uint64_t count = 1;
 };
 
+// Steps through the fields at the start of `bytes` by `strides`, calling
+// `seen(i, place)` for field i: where they end, or none at the first field
+// the bytes do not hold. Never reads past them; the bytes may go on after
+// the fields (an object followed by the objects it owns).
+template <class Seen>
+std::optional<std::uint64_t> field_strides_end(std::span<const FieldStride> strides,
+                                               std::span<const std::uint8_t> bytes, Seen&& seen) {
+  std::uint64_t at = 0;
+  const std::uint64_t size = bytes.size();
+  for (std::size_t i = 0; i < strides.size(); ++i) {
+    const FieldStride& field = strides[i];
+    std::uint64_t count = 1;
+    if (field.counted) {
+      if (size - at < 4) return std::nullopt;
+      count = load_u32le(bytes.data() + at);
+      at += 4;
+    }
+    if (field.owning) {
+      const std::uint64_t first = at;
+      for (std::uint64_t k = 0; k < count; ++k) {
+        if (size - at < 4) return std::nullopt;
+        const bool null = load_u32le(bytes.data() + at) == 0;
+        at += 4;
+        if (null) continue;
+        if (size - at < 2) return std::nullopt;
+        at += 2;
+      }
+      seen(i, FieldPlace{first, count});
+      continue;
+    }
+    // The count is below 2^32 and an item below 2^24 bytes.
+    const std::uint64_t fixed = count * std::uint64_t{field.bytes};
+    if (fixed > size - at) return std::nullopt;
+    seen(i, FieldPlace{at, count});
+    at += fixed;
+  }
+  return at;
+}
+
 // Steps through the fields of one object's bytes by `strides`, calling
 // `seen(i, place)` for field i; false, at the first field they do not hold
 // or where they hold more than the fields, unless the fields end at their
@@ -94,36 +145,9 @@ struct FieldPlace {
 template <class Seen>
 bool step_field_strides(std::span<const FieldStride> strides, std::span<const std::uint8_t> object,
                         Seen&& seen) {
-  std::uint64_t at = 0;
-  const std::uint64_t size = object.size();
-  for (std::size_t i = 0; i < strides.size(); ++i) {
-    const FieldStride& field = strides[i];
-    std::uint64_t count = 1;
-    if (field.counted) {
-      if (size - at < 4) return false;
-      count = load_u32le(object.data() + at);
-      at += 4;
-    }
-    if (field.owning) {
-      const std::uint64_t first = at;
-      for (std::uint64_t k = 0; k < count; ++k) {
-        if (size - at < 4) return false;
-        const bool null = load_u32le(object.data() + at) == 0;
-        at += 4;
-        if (null) continue;
-        if (size - at < 2) return false;
-        at += 2;
-      }
-      seen(i, FieldPlace{first, count});
-      continue;
-    }
-    // The count is below 2^32 and an item below 2^24 bytes.
-    const std::uint64_t bytes = count * std::uint64_t{field.bytes};
-    if (bytes > size - at) return false;
-    seen(i, FieldPlace{at, count});
-    at += bytes;
-  }
-  return at == size;
+  const std::optional<std::uint64_t> end =
+      field_strides_end(strides, object, std::forward<Seen>(seen));
+  return end && *end == object.size();
 }
 
 }  // namespace quelmar

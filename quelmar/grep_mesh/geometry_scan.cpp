@@ -7,6 +7,7 @@
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+#include "quelmar/grep_mesh/plain_root_layout.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
@@ -140,6 +141,7 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
   scan.info_classes = std::move(flags.info);
   scan.whole_fact_classes = std::move(flags.whole_facts);
   scan.fact_objects = std::make_shared<const FactObjectClasses>(table, element_fact_reads());
+  scan.plain_roots = std::make_shared<const PlainRootLayouts>(table);
   scan.material_tag = table->tag_of("MaterialElem");
   scan.appearance_tag = table->tag_of("AppearanceAssetElem");
   scan.design_option_set_tag = table->tag_of("DesignOptionSet");

@@ -36,6 +36,7 @@
 namespace quelmar {
 
 class FactObjectClasses;
+class PlainRootLayouts;
 
 // What a family document (.rfa, .rft) shows in 3D. In a project the forms,
 // sweeps and joins of a family exist only to build the family's types and
@@ -79,6 +80,9 @@ struct GeometryScan {
   // The objects below an element record's root that its facts are read
   // from, a wall's own readers' among them.
   std::shared_ptr<const FactObjectClasses> fact_objects;
+  // Where the plain records' roots keep the ids the plain pass reads
+  // (plain_root_layout.hpp). None: every root is decoded.
+  std::shared_ptr<const PlainRootLayouts> plain_roots;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
   std::optional<std::uint16_t> design_option_set_tag;

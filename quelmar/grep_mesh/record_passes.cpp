@@ -13,6 +13,7 @@
 #include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/plain_root_layout.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
@@ -193,6 +194,17 @@ void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t
     const std::uint64_t end = span.clamped_end(chunk.size());
     if (end < span.offset + 2) return result;
     std::uint64_t position = span.offset + 2;
+    // Straight from the root's bytes where they hold its class's layout:
+    // what its decode gives, without building its dozen embedded ids.
+    if (const PlainRootLayout* layout =
+            scan.plain_roots ? scan.plain_roots->of_class(tag) : nullptr)
+      if (const auto ids = read_plain_root_ids(
+              *layout, chunk.subspan(static_cast<std::size_t>(position),
+                                     static_cast<std::size_t>(end - position)))) {
+        result.category = ids->category;
+        result.has_family = ids->family && *ids->family != -1;
+        return result;
+      }
     // Its field lists in an arena of its own, dropped with it here.
     const ArenaDecodedObject decoded(table, kNoOverrides,
                                      chunk.first(static_cast<std::size_t>(end)), position, tag);

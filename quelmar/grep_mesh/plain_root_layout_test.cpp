@@ -1,0 +1,333 @@
+// Reading a plain record's category and family ids straight from its
+// root's bytes: where the read gives ids, the root's decode succeeds and
+// gives the same ones, field for field; bytes cut anywhere short of the
+// root's last field read nothing; a root of a class shaped otherwise gets
+// no layout, and is decoded.
+
+#include "quelmar/grep_mesh/plain_root_layout.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+constexpr std::uint32_t kOwning = type_word(14, 1);
+constexpr std::uint32_t kOwningList = type_word(14, 1, 5);
+constexpr std::uint32_t kEmbedded = type_word(14);
+
+// What the decode of the root gives the pass: whether it reads, and its ids.
+struct RootRead {
+  bool read = false;
+  std::optional<std::int64_t> category, family;
+  friend bool operator==(const RootRead&, const RootRead&) = default;
+};
+
+std::string text_of(const RootRead& r) {
+  const auto id = [](const std::optional<std::int64_t>& v) {
+    return v ? std::to_string(*v) : std::string("none");
+  };
+  if (!r.read) return "unread";
+  return "category " + id(r.category) + " family " + id(r.family);
+}
+
+RootRead decoded_root(const ClassTable& table, std::uint16_t tag, const Bytes& bytes) {
+  static const OverrideLengths none;
+  std::uint64_t position = 0;
+  const ArenaDecodedObject decoded(table, none, bytes, position, tag);
+  if (!decoded.object()) return {};
+  return {true, field_element_id(*decoded.object(), "m_categroryId"_field),
+          field_element_id(*decoded.object(), "m_familyId"_field)};
+}
+
+RootRead bytes_read(const PlainRootLayout& layout, const Bytes& bytes) {
+  const auto ids = read_plain_root_ids(layout, bytes);
+  if (!ids) return {};
+  return {true, ids->category, ids->family};
+}
+
+// The header class as files store it: a regeneration history (an object
+// holding a counted list of pairs), the ids, a view's rules, flags, a class
+// reference, and two owning pointers. `id_code` is the type of the
+// identifier's one integer, named "m_id64" when it is 64 bits wide.
+struct HeaderTable {
+  ClassTable table;
+  std::uint16_t header = 0;
+};
+
+HeaderTable header_table(unsigned id_code) {
+  TableBuilder b;
+  HeaderTable t;
+  const std::uint16_t identifier =
+      b.add("Identifier", {field(id_code == 11 ? "m_id64" : "m_id", type_word(id_code))});
+  const std::uint16_t element_id = b.add("ElementId", {field("m_id", kEmbedded, {}, identifier)});
+  const std::uint16_t info = b.add("RegenInfo", {field("m_a", type_word(4))});
+  const std::uint16_t episode = b.add("EpisodeId", {field("m_e", type_word(11))});
+  const std::uint16_t pair = b.add(
+      "std::pair", {field("first", kEmbedded, {}, info), field("second", kEmbedded, {}, episode)});
+  const std::uint16_t history =
+      b.add("ElementRegenHistory", {field("m_historyMap", type_word(14, 0, 5), {}, pair)});
+  const std::uint16_t rules = b.add("RejectedViewRules", {field("m_n", type_word(4))});
+  const std::uint16_t class_ref = b.add("ClassDefinitionRef", {field("m_ref", type_word(10))});
+  t.header = b.add("ElementHeader", {field("m_regenHistory", kEmbedded, {}, history),
+                                     field("m_categroryId", kEmbedded, {}, element_id),
+                                     field("m_familyId", kEmbedded, {}, element_id),
+                                     field("m_ownerViewId", kEmbedded, {}, element_id),
+                                     field("m_viewRules", kEmbedded, {}, rules),
+                                     field("m_abFlags4Bytes", type_word(4)),
+                                     field("m_classDef", kEmbedded, {}, class_ref),
+                                     field("m_pBBox", kOwning), field("m_parents", kOwning)});
+  t.table = b.build();
+  return t;
+}
+
+unsigned id_bytes(unsigned code) {
+  switch (code) {
+    case 2: return 1;
+    case 3:
+    case 10: return 2;
+    case 11: return 8;
+    default: return 4;
+  }
+}
+
+struct HeaderSpec {
+  std::uint32_t history = 0;
+  std::int64_t category = -2000500, family = -1, owner = 77;
+  bool bbox = false, parents = true;
+  std::size_t trailing = 0;  // bytes of the objects the root owns, after it
+};
+
+Bytes header_root(unsigned id_code, const HeaderSpec& h) {
+  Bytes b;
+  const unsigned width = id_bytes(id_code);
+  put(b, h.history, 4);
+  for (std::uint32_t i = 0; i < h.history; ++i) {
+    put(b, 100 + i, 4);
+    put(b, 1000 + i, 8);
+  }
+  put(b, static_cast<std::uint64_t>(h.category), width);
+  put(b, static_cast<std::uint64_t>(h.family), width);
+  put(b, static_cast<std::uint64_t>(h.owner), width);
+  put(b, 0x7fffffff, 4);  // the view's rules
+  put(b, 0x4128, 4);      // the flags
+  put(b, 0x0f8d, 2);      // the class reference
+  const auto pointer = [&](bool set) {
+    put(b, set ? 0xffffffff : 0, 4);
+    if (set) put(b, 0x0411, 2);
+  };
+  pointer(h.bbox);
+  pointer(h.parents);
+  for (std::size_t i = 0; i < h.trailing; ++i) b.push_back(0xa5);
+  return b;
+}
+
+// Every header, of ids of every width the decoder reads as integers, read
+// whole and cut at every length: the bytes read as the decode reads.
+TEST(PlainRootLayout, HeadersReadAsTheirDecodeAtEveryLength) {
+  struct Case {
+    const char* name;
+    HeaderSpec spec;
+  };
+  const std::vector<Case> cases{
+      {"an empty history, a null box", {}},
+      {"a history of three pairs, both pointers set", {3, -2000011, 4242, 9, true, true}},
+      {"owned objects after the root", {1, -2000100, 15, 3, false, false, 40}},
+      {"ids at the ends of their width", {0, 0x7f, -128, 0, true, true}},
+  };
+  for (const unsigned code : {2u, 3u, 4u, 5u, 10u, 11u}) {
+    const HeaderTable t = header_table(code);
+    const auto layout = plain_root_layout(t.table, t.header);
+    ASSERT_TRUE(layout) << "id type " << code;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", id type " + std::to_string(code));
+      const Bytes whole = header_root(code, c.spec);
+      const RootRead decoded = decoded_root(t.table, t.header, whole);
+      ASSERT_TRUE(decoded.read);
+      EXPECT_EQ(text_of(bytes_read(*layout, whole)), text_of(decoded));
+      // Cut short, the root's decode refuses it, and so does the read:
+      // one that stopped at the ids, or short of the last pointer's class
+      // tag, would give them.
+      for (std::size_t n = 0; n < whole.size(); ++n) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        const RootRead read = bytes_read(*layout, cut);
+        if (read.read) EXPECT_EQ(text_of(read), text_of(decoded_root(t.table, t.header, cut)));
+      }
+    }
+  }
+}
+
+TEST(PlainRootLayout, DamagedHeadersAreNotRead) {
+  const HeaderTable t = header_table(4);
+  const auto layout = plain_root_layout(t.table, t.header);
+  ASSERT_TRUE(layout);
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+  };
+  const std::vector<Case> cases{
+      {"a history counting more pairs than there are bytes", [](Bytes& b) { b[0] = 0x40; }},
+      {"a history counting 2^32 - 1 pairs", [](Bytes& b) { b[0] = b[1] = b[2] = b[3] = 0xff; }},
+      {"the last pointer set without its class tag",
+       [](Bytes& b) {
+         b.resize(b.size() - 4);
+         put(b, 0xffffffff, 4);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = header_root(4, {.parents = false});
+    c.damage(bytes);
+    EXPECT_FALSE(decoded_root(t.table, t.header, bytes).read);
+    EXPECT_FALSE(bytes_read(*layout, bytes).read);
+  }
+}
+
+// Roots of other shapes: where a layout is made, it reads what the decode
+// reads; where the read would not follow the decode, none is made.
+TEST(PlainRootLayout, OtherShapesReadAsTheirDecodeOrGetNoLayout) {
+  struct Case {
+    const char* name;
+    // The root class's fields, given the identifier class of one 32-bit
+    // "m_id", and the bytes of its root.
+    std::function<std::vector<FieldDef>(TableBuilder&, std::uint16_t element_id)> fields;
+    Bytes bytes;
+    bool layout;
+  };
+  const auto bytes = [](std::initializer_list<std::pair<std::uint64_t, unsigned>> words) {
+    Bytes b;
+    for (const auto& [value, width] : words) put(b, value, width);
+    return b;
+  };
+  const std::vector<Case> cases{
+      {"no family field",
+       [](TableBuilder&, std::uint16_t id) {
+         return std::vector{field("m_categroryId", kEmbedded, {}, id), field("m_x", type_word(4))};
+       },
+       bytes({{5, 4}, {6, 4}}), true},
+      {"no field of either name",
+       [](TableBuilder&, std::uint16_t) { return std::vector{field("m_x", type_word(7))}; },
+       bytes({{0, 8}}), true},
+      {"ids as plain integers of 16 and 64 bits",
+       [](TableBuilder&, std::uint16_t) {
+         return std::vector{field("m_familyId", type_word(3)),
+                            field("m_categroryId", type_word(11))};
+       },
+       bytes({{0xfffe, 2}, {0xfffffffffff0bdc1, 8}}), true},
+      {"a second field of the name: the later one is read",
+       [](TableBuilder&, std::uint16_t id) {
+         return std::vector{field("m_categroryId", kEmbedded, {}, id),
+                            field("m_familyId", kEmbedded, {}, id),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({{11, 4}, {12, 4}, {13, 4}}), true},
+      {"the name in a base class and again in the class",
+       [](TableBuilder& b, std::uint16_t id) {
+         const std::uint16_t base = b.add(
+             "Base", {field("m_categroryId", type_word(4)), field("m_familyId", type_word(4))});
+         b.add("Derived", {field("m_categroryId", kEmbedded, {}, id)}, base);
+         return std::vector<FieldDef>{};
+       },
+       bytes({{21, 4}, {22, 4}, {23, 4}}), true},
+      {"an id through a link to its host",
+       [](TableBuilder& b, std::uint16_t id) {
+         const std::uint16_t link =
+             b.add("LinkId", {field("m_linkInstOrHostId", kEmbedded, {}, id)});
+         return std::vector{field("m_categroryId", kEmbedded, {}, link)};
+       },
+       bytes({{31, 4}}), true},
+      {"a category that holds no id: a number, a 64-bit id of a double",
+       [](TableBuilder& b, std::uint16_t) {
+         const std::uint16_t wide = b.add("Wide", {field("m_id64", type_word(7))});
+         return std::vector{field("m_categroryId", type_word(7)),
+                            field("m_familyId", kEmbedded, {}, wide)};
+       },
+       bytes({{0x4000000000000000, 8}, {0x3ff0000000000000, 8}}), true},
+      {"a family under another name in its identifier",
+       [](TableBuilder& b, std::uint16_t) {
+         const std::uint16_t other = b.add("Other", {field("m_value", type_word(4))});
+         return std::vector{field("m_familyId", kEmbedded, {}, other)};
+       },
+       bytes({{41, 4}}), true},
+      {"a counted list of owning pointers",
+       [](TableBuilder&, std::uint16_t id) {
+         return std::vector{field("m_parts", kOwningList), field("m_familyId", kEmbedded, {}, id)};
+       },
+       bytes({{3, 4}, {0, 4}, {7, 4}, {0x20, 2}, {8, 4}, {0x20, 2}, {51, 4}}), true},
+      {"an identifier of two fields",
+       [](TableBuilder& b, std::uint16_t) {
+         const std::uint16_t two = b.add(
+             "TwoFields", {field("m_id", type_word(4)), field("m_linkInstOrHostId", type_word(4))});
+         return std::vector{field("m_categroryId", kEmbedded, {}, two)};
+       },
+       bytes({{1, 4}, {2, 4}}), false},
+      {"a text among the fields",
+       [](TableBuilder&, std::uint16_t id) {
+         return std::vector{field("m_name", type_word(8, 0, 6)),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({{0, 4}, {61, 4}}), false},
+      {"a fixed count of empty objects past the decoder's pre-sizing, fewer bytes than items",
+       [](TableBuilder& b, std::uint16_t id) {
+         const std::uint16_t empty = b.add("Nothing", {});
+         return std::vector{field("m_many", type_word(14, 0, 1), 5000, empty),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({{71, 4}}), false},
+      {"objects embedded many times over, past the fields a layout steps through",
+       [](TableBuilder& b, std::uint16_t id) {
+         std::uint16_t inner = b.add("Counted", {field("m_items", type_word(4, 0, 5))});
+         for (int level = 0; level < 3; ++level) {
+           std::vector<FieldDef> twenty;
+           for (int i = 0; i < 20; ++i)
+             twenty.push_back(field("m_part" + std::to_string(i), kEmbedded, {}, inner));
+           inner = b.add("Level" + std::to_string(level), std::move(twenty));
+         }
+         return std::vector{field("m_parts", kEmbedded, {}, inner),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableBuilder b;
+    const std::uint16_t identifier = b.add("Identifier", {field("m_id", type_word(4))});
+    const std::uint16_t element_id = b.add("ElementId", {field("m_id", kEmbedded, {}, identifier)});
+    std::vector<FieldDef> fields = c.fields(b, element_id);
+    // A case that adds its own classes roots the last of them.
+    const std::uint16_t root = fields.empty() ? static_cast<std::uint16_t>(b.next_tag() - 1)
+                                              : b.add("Root", std::move(fields));
+    const ClassTable table = b.build();
+    const auto layout = plain_root_layout(table, root);
+    ASSERT_EQ(layout != nullptr, c.layout);
+    if (!layout) continue;
+    const RootRead decoded = decoded_root(table, root, c.bytes);
+    ASSERT_TRUE(decoded.read);
+    EXPECT_EQ(text_of(bytes_read(*layout, c.bytes)), text_of(decoded));
+  }
+}
+
+TEST(PlainRootLayout, LayoutsAreKeptPerClassAndNoneForAClassTheTableLacks) {
+  const HeaderTable t = header_table(4);
+  const PlainRootLayouts layouts(std::make_shared<const ClassTable>(t.table));
+  const PlainRootLayout* first = layouts.of_class(t.header);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(layouts.of_class(t.header), first);
+  EXPECT_EQ(layouts.of_class(0x7000), nullptr);
+  EXPECT_EQ(layouts.of_class(t.header), first);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -174,11 +174,15 @@ std::optional<PlainRootIds> read_plain_root_ids(const PlainRootLayout& layout,
 
 const PlainRootLayout* PlainRootLayouts::of_class(std::uint16_t tag) const {
   const std::uint32_t entry = std::uint32_t{tag} + 1;
-  for (std::size_t i = 0; i < kMostClasses; ++i) {
+  std::size_t i = 0;
+  for (; i < kMostClasses; ++i) {
     const std::uint32_t held = entries_[i].load(std::memory_order_acquire);
     if (held == 0) break;
     if (held == entry) return layouts_[i].get();
   }
+  // Every entry taken by other classes: the root is decoded, without every
+  // thread queueing on the mutex for each root of a project of many classes.
+  if (i == kMostClasses) return nullptr;
   const std::lock_guard lock(making_);
   for (std::size_t i = 0; i < made_; ++i)
     if (entries_[i].load(std::memory_order_relaxed) == entry) return layouts_[i].get();

@@ -643,6 +643,9 @@ struct LoopTrace {
   EdgeReadings* readings;
   FaceLoops& out;
   FaceLoopRoom& room;
+  // Whether the face's loops are traced onto a plane: only a plane's face
+  // of a single loop draws the surface points the tracing lifted.
+  bool on_plane;
 };
 
 // The loop object at `position`, with its values, traced into the face's
@@ -651,15 +654,22 @@ std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint
                                                    const Object& loop_object,
                                                    std::optional<std::uint64_t>& next) {
   FaceLoop polygon = t.room.take();
+  // The first loop kept of a plane's face hands its surface points on, and
+  // a second one kept lets go of them: curved faces and faces with holes
+  // lift the points they triangulate anew, and copying every traced point
+  // for them was work none read.
   std::vector<Vec3>& lifted = t.out.surface_points;
-  const std::size_t lifted_before = lifted.size();
-  auto traced = trace_loop_within(t.record, position, loop_object, t.face_index, t.surface,
-                                  t.work_budget, t.edge_bytes, t.readings, polygon, &lifted);
+  const bool lifts = t.on_plane && t.out.loops.empty();
+  auto traced =
+      trace_loop_within(t.record, position, loop_object, t.face_index, t.surface, t.work_budget,
+                        t.edge_bytes, t.readings, polygon, lifts ? &lifted : nullptr);
   const bool kept = traced && polygon.size() >= 3;
-  if (kept) t.out.loops.push_back(std::move(polygon));
-  if (!kept) {
+  if (kept) {
+    t.out.loops.push_back(std::move(polygon));
+    if (t.out.loops.size() == 2) lifted.clear();
+  } else {
     t.room.spare.push_back(std::move(polygon));
-    lifted.resize(lifted_before);
+    if (lifts) lifted.clear();
   }
   if (!traced) return std::unexpected(std::move(traced.error()));
   next = first_pointer_target_of(t.record, position, loop_object, "m_nextLoop"_field);
@@ -710,7 +720,9 @@ std::expected<void, std::string> collect_face_loops_into(
   room.give_back(out.loops);
   out.surface_points.clear();
   out.loop_objects = 0;
-  const LoopTrace trace{record, face_index, surface, work_budget, edge_bytes, readings, out, room};
+  const LoopTrace trace{record,      face_index, surface,
+                        work_budget, edge_bytes, readings,
+                        out,         room,       surface_is_plane(surface)};
   std::optional<std::uint64_t> loop = first_loop;
   std::optional<RoundWatch<std::uint64_t>> watch;
   if (loop) watch.emplace(*loop);

@@ -41,14 +41,10 @@ bool info_shape(const ClassTable& table, const FieldDef& fd, FaceByteLayout& lay
     return true;
   });
   if (!shaped || !flags || !command) return false;
-  std::uint64_t at = 0;
-  for (std::size_t i = 0; i < strides->size(); ++i) {
-    const FieldStride& s = (*strides)[i];
-    if (s.counted) return false;
-    if (i == *flags) layout.flags_at = at;
-    if (i == *command) layout.command_at = at;
-    at += s.bytes;
-  }
+  const std::optional<FixedFieldPlaces> places = fixed_field_places(*strides);
+  if (!places) return false;
+  layout.flags_at = places->at[*flags];
+  layout.command_at = places->at[*command];
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "quelmar/archive/named_field_lookup.hpp"
@@ -38,9 +39,16 @@ double squared_distance(const Vec3& a, const Vec3& b) {
 bool apart(const Vec3& a, const Vec3& b) { return squared_distance(a, b) > kJoinToleranceSquared; }
 
 // `sqrt(a) > sqrt(b)` of two squared distances, to the last bit: roots are
-// taken only where the squares put `a` farther, as the two roots may still
-// be equal.
-bool farther_squared(double a, double b) { return a > b && std::sqrt(a) > std::sqrt(b); }
+// taken only where the squares put `a` farther, yet by no more than a part
+// in 10^12, as the two roots may then still be equal. Farther than that,
+// the root of `a` lies thousands of units of their last place above that of
+// a normal `b` (and any root above that of 0): an edge stored from its end,
+// half of a wall's, took two roots for a test its squares tell.
+bool farther_squared(double a, double b) {
+  if (!(a > b)) return false;
+  if (b == 0 || (b >= std::numeric_limits<double>::min() && a > b * (1 + 1e-12))) return true;
+  return std::sqrt(a) > std::sqrt(b);
+}
 
 // `distance(a, e) > distance(b, e)`, to the last bit.
 bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {

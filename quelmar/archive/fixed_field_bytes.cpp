@@ -158,4 +158,22 @@ std::optional<std::vector<FieldStride>> lineage_field_strides(const ClassTable& 
   return strides;
 }
 
+std::optional<FixedFieldPlaces> fixed_field_places(std::span<const FieldStride> strides,
+                                                   std::optional<std::size_t> counted) {
+  FixedFieldPlaces out;
+  out.at.reserve(strides.size());
+  for (std::size_t i = 0; i < strides.size(); ++i) {
+    const FieldStride& field = strides[i];
+    out.at.push_back(out.bytes);
+    if (i == counted) {
+      if (!field.counted || field.owning) return std::nullopt;
+      out.bytes += 4;
+      continue;
+    }
+    if (field.counted || field.owning) return std::nullopt;
+    out.bytes += field.bytes;
+  }
+  return out;
+}
+
 }  // namespace quelmar

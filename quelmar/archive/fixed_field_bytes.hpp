@@ -92,6 +92,20 @@ inline bool note_only_field(std::optional<std::size_t>& at, std::size_t i) {
   return true;
 }
 
+// Where each field of an object of `strides` begins when no field of them
+// but the one at `counted` is counted, and none owns a pointer: then every
+// object puts a field at the same byte, moved by the items of that list
+// for the fields after it, and a reader takes its fields without stepping
+// through them. `at` by field, and the object's `bytes`, as an object with
+// no item in the list has them (its count, four bytes, at that field's
+// place). None where another field is counted or owning.
+struct FixedFieldPlaces {
+  std::vector<std::uint64_t> at;
+  std::uint64_t bytes = 0;
+};
+std::optional<FixedFieldPlaces> fixed_field_places(
+    std::span<const FieldStride> strides, std::optional<std::size_t> counted = std::nullopt);
+
 // Where one field lies in an object's bytes: its first item at `at`, and
 // its items (1 for a field that is not counted).
 struct FieldPlace {

@@ -96,23 +96,39 @@ std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
   return *point;
 }
 
-// The plane at `position` where the record holds it without values: read
-// from its bytes where they hold the table's layout, else again whole from
-// them into `again`. None for a plane the record holds with its values, for
-// which `plane` stays that.
-std::optional<surface::Plane> plane_without_values(const GrepClasses& grep,
-                                                   const DecodedRecord& record,
-                                                   std::uint64_t position, const RecordBytes* bytes,
-                                                   std::optional<ArenaDecodedObject>& again,
-                                                   const Object*& plane) {
+// The plane at `position`, `o` its object, where the record holds it
+// without values and its bytes hold the table's layout.
+std::optional<surface::Plane> plane_of_bytes(const GrepClasses& grep, const DecodedRecord& record,
+                                             std::uint64_t position, const Object& o,
+                                             const RecordBytes* bytes) {
   const PlaneByteLayout* layout = grep.plane_layout.get();
-  if (!bytes || !layout || !plane->fields.empty() || plane->tag != layout->tag) return std::nullopt;
-  if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
-    if (const auto read = read_plane_bytes(*layout, stored))
-      return surface::Plane{(*read)[0], (*read)[1], (*read)[2]};
-  // Bytes that do not hold the layout read as the record's decode read them.
-  if (const Object* whole = object_with_values(record, position, bytes, again)) plane = whole;
-  return std::nullopt;
+  if (!bytes || !layout || !o.fields.empty() || o.tag != layout->tag) return std::nullopt;
+  const auto stored = stored_bytes_of(record, position, *bytes);
+  if (stored.empty()) return std::nullopt;
+  const auto read = read_plane_bytes(*layout, stored);
+  if (!read) return std::nullopt;
+  return surface::Plane{(*read)[0], (*read)[1], (*read)[2]};
+}
+
+// Any other plane, from its values: where the record holds it without them
+// (its bytes do not hold the layout), read again whole from its bytes as the
+// record's decode read them. Apart, because the room it is read into, made
+// for every plane where it was set up beside the bytes' read, was cleared
+// for each of them: a sixth of reading a face's surface.
+[[gnu::noinline]] std::optional<surface::Plane> plane_of_values(const GrepClasses& grep,
+                                                                const DecodedRecord& record,
+                                                                std::uint64_t position,
+                                                                const RecordBytes* bytes) {
+  std::optional<ArenaDecodedObject> again;
+  const Object* plane = &record.objects[position].object;
+  const PlaneByteLayout* layout = grep.plane_layout.get();
+  if (bytes && layout && plane->fields.empty() && plane->tag == layout->tag)
+    if (const Object* whole = object_with_values(record, position, bytes, again)) plane = whole;
+  const auto origin = read_xyz_field(*plane, "m_origin"_field);
+  const auto x = origin ? read_xyz_field(*plane, "m_xVec"_field) : std::nullopt;
+  const auto y = x ? read_xyz_field(*plane, "m_yVec"_field) : std::nullopt;
+  if (!y) return std::nullopt;
+  return surface::Plane{*origin, *x, *y};
 }
 
 std::optional<BrepSurface> read_supported(const GrepClasses& grep, const DecodedRecord& record,
@@ -121,15 +137,9 @@ std::optional<BrepSurface> read_supported(const GrepClasses& grep, const Decoded
   const Object& o = record.objects[position].object;
   switch (kind) {
     case NodeKind::Plane: {
-      std::optional<ArenaDecodedObject> again;
-      const Object* plane = &o;
-      if (auto read = plane_without_values(grep, record, position, bytes, again, plane))
-        return std::move(*read);
-      const auto origin = read_xyz_field(*plane, "m_origin"_field);
-      const auto x = origin ? read_xyz_field(*plane, "m_xVec"_field) : std::nullopt;
-      const auto y = x ? read_xyz_field(*plane, "m_yVec"_field) : std::nullopt;
-      if (!y) return std::nullopt;
-      return surface::Plane{*origin, *x, *y};
+      if (auto read = plane_of_bytes(grep, record, position, o, bytes)) return std::move(*read);
+      if (auto read = plane_of_values(grep, record, position, bytes)) return std::move(*read);
+      return std::nullopt;
     }
     case NodeKind::CylSurf: {
       const auto c = read_xyz_field(o, "m_center"_field);

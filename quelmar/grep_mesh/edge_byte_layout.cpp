@@ -46,29 +46,17 @@ bool is_edge_point(const ClassTable& table, const FieldDef& fd) {
 
 // The layout's places, unless a field but the interior points is counted.
 std::optional<EdgeByteLayout::Places> fixed_places(const EdgeByteLayout& layout) {
+  const std::optional<FixedFieldPlaces> places = fixed_field_places(layout.fields, layout.interior);
+  if (!places) return std::nullopt;
   EdgeByteLayout::Places out;
-  bool after = false;
-  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-    const FieldStride& field = layout.fields[i];
-    if (field.owning || (field.counted && i != layout.interior)) return std::nullopt;
-    if (i == layout.interior) {
-      out.count = out.fixed_bytes;
-      out.fixed_bytes += 4;
-      after = true;
-      continue;
-    }
-    if (i == layout.faces) {
-      out.faces = out.fixed_bytes;
-      out.faces_after = after;
-    } else if (i == layout.next) {
-      out.next = out.fixed_bytes;
-      out.next_after = after;
-    } else if (i == layout.ends) {
-      out.ends = out.fixed_bytes;
-      out.ends_after = after;
-    }
-    out.fixed_bytes += field.bytes;
-  }
+  out.faces = places->at[layout.faces];
+  out.next = places->at[layout.next];
+  out.ends = places->at[layout.ends];
+  out.count = places->at[layout.interior];
+  out.fixed_bytes = places->bytes;
+  out.faces_after = layout.faces > layout.interior;
+  out.next_after = layout.next > layout.interior;
+  out.ends_after = layout.ends > layout.interior;
   return out;
 }
 

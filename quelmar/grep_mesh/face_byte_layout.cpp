@@ -41,14 +41,10 @@ bool info_shape(const ClassTable& table, const FieldDef& fd, FaceByteLayout& lay
     return true;
   });
   if (!shaped || !flags || !command) return false;
-  std::uint64_t at = 0;
-  for (std::size_t i = 0; i < strides->size(); ++i) {
-    const FieldStride& s = (*strides)[i];
-    if (s.counted) return false;
-    if (i == *flags) layout.flags_at = at;
-    if (i == *command) layout.command_at = at;
-    at += s.bytes;
-  }
+  const std::optional<FixedFieldPlaces> places = fixed_field_places(*strides);
+  if (!places) return false;
+  layout.flags_at = places->at[*flags];
+  layout.command_at = places->at[*command];
   return true;
 }
 
@@ -73,14 +69,6 @@ bool style_shape(const ClassTable& table, const FieldDef& fd) {
     at = only;
   }
   return false;
-}
-
-// The same test `test_graphics_info` makes of the numbers it reads.
-GraphicsInfoTest info_test(std::int64_t flags, std::int64_t command) {
-  GraphicsInfoTest out;
-  out.flags = flags;
-  out.visible = graphics_info_shows(flags, command);
-  return out;
 }
 
 // The layout's fields with each run of fixed sizes joined into one step,
@@ -196,6 +184,19 @@ FaceOwnValues own_values_of(const Object& face) {
   return own_values_of(*read);
 }
 
+// What a face's bytes hold, as `own_values_of` reads them of its values
+// (the test `test_graphics_info` makes of the numbers). Written part by part
+// where it is returned: built whole beside it and copied there, each face
+// waited on the copy reading back the parts just stored.
+std::optional<FaceOwnValues> own_values_of_bytes(const FaceBytesRead& read) {
+  std::optional<FaceOwnValues> out(std::in_place);
+  out->info.flags = read.flags;
+  out->info.visible = graphics_info_shows(read.flags, read.command);
+  out->any_fields = true;
+  out->style = static_cast<double>(read.style);
+  return out;
+}
+
 }  // namespace
 
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
@@ -206,8 +207,7 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
       !last_field_named(face, "m_GInfo"_field)) {
     if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
       if (const auto in_bytes = read_face_bytes(*layout, stored))
-        return FaceOwnValues{info_test(in_bytes->flags, in_bytes->command), true,
-                             static_cast<double>(in_bytes->style)};
+        return own_values_of_bytes(*in_bytes);
     return own_values_read_again(record, position, *bytes);
   }
   return own_values_of(face);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "quelmar/archive/named_field_lookup.hpp"
@@ -38,9 +39,16 @@ double squared_distance(const Vec3& a, const Vec3& b) {
 bool apart(const Vec3& a, const Vec3& b) { return squared_distance(a, b) > kJoinToleranceSquared; }
 
 // `sqrt(a) > sqrt(b)` of two squared distances, to the last bit: roots are
-// taken only where the squares put `a` farther, as the two roots may still
-// be equal.
-bool farther_squared(double a, double b) { return a > b && std::sqrt(a) > std::sqrt(b); }
+// taken only where the squares put `a` farther, yet by no more than a part
+// in 10^12, as the two roots may then still be equal. Farther than that,
+// the root of `a` lies thousands of units of their last place above that of
+// a normal `b` (and any root above that of 0): an edge stored from its end,
+// half of a wall's, took two roots for a test its squares tell.
+bool farther_squared(double a, double b) {
+  if (!(a > b)) return false;
+  if (b == 0 || (b >= std::numeric_limits<double>::min() && a > b * (1 + 1e-12))) return true;
+  return std::sqrt(a) > std::sqrt(b);
+}
 
 // `distance(a, e) > distance(b, e)`, to the last bit.
 bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {
@@ -643,6 +651,9 @@ struct LoopTrace {
   EdgeReadings* readings;
   FaceLoops& out;
   FaceLoopRoom& room;
+  // Whether the face's loops are traced onto a plane: only a plane's face
+  // of a single loop draws the surface points the tracing lifted.
+  bool on_plane;
 };
 
 // The loop object at `position`, with its values, traced into the face's
@@ -651,15 +662,22 @@ std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint
                                                    const Object& loop_object,
                                                    std::optional<std::uint64_t>& next) {
   FaceLoop polygon = t.room.take();
+  // The first loop kept of a plane's face hands its surface points on, and
+  // a second one kept lets go of them: curved faces and faces with holes
+  // lift the points they triangulate anew, and copying every traced point
+  // for them was work none read.
   std::vector<Vec3>& lifted = t.out.surface_points;
-  const std::size_t lifted_before = lifted.size();
-  auto traced = trace_loop_within(t.record, position, loop_object, t.face_index, t.surface,
-                                  t.work_budget, t.edge_bytes, t.readings, polygon, &lifted);
+  const bool lifts = t.on_plane && t.out.loops.empty();
+  auto traced =
+      trace_loop_within(t.record, position, loop_object, t.face_index, t.surface, t.work_budget,
+                        t.edge_bytes, t.readings, polygon, lifts ? &lifted : nullptr);
   const bool kept = traced && polygon.size() >= 3;
-  if (kept) t.out.loops.push_back(std::move(polygon));
-  if (!kept) {
+  if (kept) {
+    t.out.loops.push_back(std::move(polygon));
+    if (t.out.loops.size() == 2) lifted.clear();
+  } else {
     t.room.spare.push_back(std::move(polygon));
-    lifted.resize(lifted_before);
+    if (lifts) lifted.clear();
   }
   if (!traced) return std::unexpected(std::move(traced.error()));
   next = first_pointer_target_of(t.record, position, loop_object, "m_nextLoop"_field);
@@ -710,7 +728,9 @@ std::expected<void, std::string> collect_face_loops_into(
   room.give_back(out.loops);
   out.surface_points.clear();
   out.loop_objects = 0;
-  const LoopTrace trace{record, face_index, surface, work_budget, edge_bytes, readings, out, room};
+  const LoopTrace trace{record,      face_index, surface,
+                        work_budget, edge_bytes, readings,
+                        out,         room,       surface_is_plane(surface)};
   std::optional<std::uint64_t> loop = first_loop;
   std::optional<RoundWatch<std::uint64_t>> watch;
   if (loop) watch.emplace(*loop);

@@ -43,10 +43,10 @@ using FaceLoop = std::vector<ParamPoint>;
 struct FaceLoops {
   std::vector<FaceLoop> loops;     // in chain order, each of at least 3 points
   std::uint64_t loop_objects = 0;  // loop objects visited
-  // The surface point of each of the loops' points, loop after loop, when
-  // they were traced from loop objects (`collect_face_loops_into`; empty
-  // for loops chained from the node's edges): tracing lifts every point to
-  // join the edges, and a plane's face draws these same points.
+  // The surface point of each of the loop's points, when the face is a
+  // plane's of a single loop traced from a loop object
+  // (`collect_face_loops_into`; empty for any other face): tracing lifts
+  // every point to join the edges, and such a face draws these same points.
   std::vector<Vec3> surface_points;
 };
 

@@ -4,6 +4,7 @@
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -388,6 +389,136 @@ TEST(FaceTriangulation, CurvedFacesFollowTheSurfaceAcrossTheSeam) {
       const float rx = m.positions[3 * a], ry = m.positions[3 * a + 1];
       EXPECT_GT(rx * m.normals[3 * a] + ry * m.normals[3 * a + 1], 0);
     }
+  }
+}
+
+// A mesh as its bits: float positions and normals compared as numbers would
+// take -0 for 0 and never match a NaN.
+struct MeshBits {
+  std::vector<std::uint32_t> positions, normals, indices;
+  std::vector<MaterialRun> runs;
+  std::vector<AnalyticFace> faces;
+  friend bool operator==(const MeshBits&, const MeshBits&) = default;
+};
+
+MeshBits bits_of(const GeometryMesh& m) {
+  MeshBits out;
+  for (const float x : m.positions) out.positions.push_back(std::bit_cast<std::uint32_t>(x));
+  for (const float x : m.normals) out.normals.push_back(std::bit_cast<std::uint32_t>(x));
+  out.indices.assign(m.indices.begin(), m.indices.end());
+  out.runs = m.material_runs;
+  out.faces = m.analytic_faces;
+  return out;
+}
+
+// What a face of `r` draws when every point of its triangulation is lifted
+// onto its surface anew, from the same parts the face triangulation takes:
+// its loops, unwrapped across a seam and scaled, triangulated, refined when
+// curved and drawn. Its surface is the object before it.
+GeometryMesh lifted_anew(const GraphicsSchema& s, const DecodedRecord& r, std::uint64_t node,
+                         std::uint64_t face, double orientation) {
+  GeometryMesh mesh;
+  const auto surface = read_surface_definition(s.grep, r, face - 1);
+  EXPECT_TRUE(surface);
+  if (!surface) return mesh;
+  BrepEdgeList edges;
+  std::uint64_t budget = kGraphicsWorkPerRecord;
+  auto loops =
+      collect_face_loops(r, face, RecordBuilder::index_of(face), *surface, node, edges, budget);
+  EXPECT_TRUE(loops);
+  if (!loops) return mesh;
+  std::vector<FaceLoop>& polygons = loops->loops;
+  constexpr double kTwoPi = 2 * std::numbers::pi;
+  if (surface_has_angular_u(*surface))
+    for (FaceLoop& loop : polygons)
+      for (std::size_t i = 1; i < loop.size(); ++i) {
+        const double d = loop[i][0] - loop[i - 1][0];
+        if (d > std::numbers::pi) loop[i][0] -= std::round(d / kTwoPi) * kTwoPi;
+        if (d < -std::numbers::pi) loop[i][0] += std::round(-d / kTwoPi) * kTwoPi;
+      }
+  const bool curved = !surface_is_plane(*surface);
+  std::pair<double, double> scale = parameter_scale(*surface, 0, 0);
+  if (curved) {
+    double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+    for (const FaceLoop& loop : polygons)
+      for (const ParamPoint& p : loop) {
+        u0 = std::min(u0, p[0]), u1 = std::max(u1, p[0]);
+        v0 = std::min(v0, p[1]), v1 = std::max(v1, p[1]);
+      }
+    scale = parameter_scale(*surface, (u0 + u1) / 2, (v0 + v1) / 2);
+  }
+  EarClipWorkspace ws;
+  ParameterTriangulation tri =
+      triangulate_parameter_loops(polygons, scale.first, scale.second, curved, ws);
+  std::vector<Vec3> lifted;
+  surface_points(*surface, tri.points, lifted);
+  if (curved)
+    refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,
+                                s.grep.tolerance);
+  draw_face_triangles(*surface, curved, orientation, kNoMaterial, tri.points, lifted, tri.indices,
+                      tri.outline_edges, mesh);
+  return mesh;
+}
+
+// A face draws, to the bit, the triangles its points lifted anew give: a
+// plane's face of a single loop draws the surface points its tracing lifted
+// as it joined the edges, and every other face (with holes, of a loop left
+// out before the one kept, curved) lifts the points it triangulates. Points
+// handed on out of step with the loop's (a repeated point dropped, an edge
+// stored backwards) or from the wrong loop, or faces that lift other
+// points than their loops', draw other triangles. On planes that move and
+// scale each point, as few real ones do not.
+TEST(FaceTriangulation, FacesDrawTheTrianglesOfTheirPointsLiftedAnew) {
+  const auto s = graphics_schema();
+  using Loops = std::vector<std::vector<ParamPoint>>;
+  struct Case {
+    const char* name;
+    Loops loops;
+  };
+  const std::vector<Case> planar = {
+      {"rectangle", {rectangle(0, 0, 4, 2)}},
+      {"a point repeated", {{{0, 0}, {4, 0}, {4, 0}, {4, 2}, {0, 2}}}},
+      {"clockwise L", {{{0, 0}, {0, 5}, {2, 5}, {2, 2}, {6, 2}, {6, 0}}}},
+      {"ring", {rectangle(0, 0, 10, 10), rectangle(3, 3, 7, 7)}},
+      {"hole listed first", {rectangle(3, 3, 7, 7), rectangle(0, 0, 10, 10)}},
+      {"island in a hole", {rectangle(0, 0, 10, 10), rectangle(2, 2, 8, 8), rectangle(4, 4, 6, 6)}},
+      {"two separate outlines", {rectangle(0, 0, 1, 1), rectangle(5, 5, 7, 7)}},
+      {"a loop of two points before the one kept", {{{0, 0}, {1, 0}}, rectangle(0.5, 1, 3, 2.5)}},
+  };
+  const PlaneAxes planes[] = {
+      kUnitPlane,
+      {{{10.25, -3.5, 0.125}, {0.6, 0.8, 0}, {0, 0, 2.5}}},
+      {{{1, 2, 3}, {0.3, -0.7, 0.1}, {0.2, 0.5, -1.3}}},
+  };
+  const auto expect_lifted_anew = [&](RecordBuilder& b, std::uint64_t face, double orientation,
+                                      const std::string& name) {
+    const auto node = b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs({face}))});
+    const DecodedRecord r = b.finish();
+    GrepBuild build;
+    BrepEdgeList edges;
+    std::vector<SurfaceClassCount> stats;
+    EarClipWorkspace ws;
+    std::uint64_t budget = kGraphicsWorkPerRecord;
+    FaceContext cx{s.grep, r, node, edges, build, stats, ws, budget};
+    const auto done = triangulate_brep_face(cx, face, build.mesh);
+    ASSERT_TRUE(done) << name << ": " << done.error();
+    ASSERT_GT(build.mesh.triangle_count(), 0u) << name;
+    EXPECT_EQ(bits_of(build.mesh), bits_of(lifted_anew(s, r, node, face, orientation))) << name;
+  };
+  for (std::size_t p = 0; p < std::size(planes); ++p)
+    for (const Case& c : planar)
+      for (const bool orient : {true, false}) {
+        RecordBuilder b;
+        const auto face = add_planar_face(b, s, c.loops, orient, 0x80000, planes[p]);
+        expect_lifted_anew(
+            b, face, orient ? 1 : -1,
+            std::string(c.name) + " on plane " + std::to_string(p) + (orient ? "" : ", turned"));
+      }
+  const double q = std::numbers::pi / 2;
+  for (const double u0 : {1.0, -q / 2}) {
+    RecordBuilder b;
+    const auto face = add_cylinder_face(b, s, u0, q);
+    expect_lifted_anew(b, face, 1, "cylinder band from " + std::to_string(u0));
   }
 }
 

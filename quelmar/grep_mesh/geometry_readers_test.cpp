@@ -169,7 +169,7 @@ TEST(GrepClasses, NodeVisibility) {
         "flags " + std::to_string(c.flags) + ", command " + std::to_string(c.command.value_or(-1));
     EXPECT_EQ(node_visible(info(c.flags, c.command)), c.visible) << name;
     // What the face bytes' reader judges by, without the graphics info's object.
-    EXPECT_EQ(graphics_info_shows(c.flags, c.command), c.visible) << name;
+    EXPECT_EQ(graphics_info_shows(c.flags, c.command.value_or(0)), c.visible) << name;
   }
   EXPECT_TRUE(node_visible(object_of({})));
 }

@@ -124,14 +124,9 @@ GraphicsInfoTest test_graphics_info(const Object& node) {
   if (!info || info->fields.empty()) return {};
   GraphicsInfoTest out;
   out.flags = read_int_field(*info, "m_flags"_field);
-  out.visible =
-      graphics_info_shows(out.flags.value_or(0), read_int_field(*info, "m_controlCommand"_field));
+  out.visible = graphics_info_shows(out.flags.value_or(0),
+                                    read_int_field(*info, "m_controlCommand"_field).value_or(0));
   return out;
-}
-
-bool graphics_info_shows(std::int64_t flags, std::optional<std::int64_t> command) {
-  const std::uint64_t low = static_cast<std::uint64_t>(flags) & 0xFFFF;
-  return (low & 0x1E0) == 0 && (!command || *command == 0 || (low & 0x4000) != 0);
 }
 
 bool node_visible(const Object& node) { return test_graphics_info(node).visible; }

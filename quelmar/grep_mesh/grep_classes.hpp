@@ -133,8 +133,14 @@ struct GraphicsInfoTest {
 };
 GraphicsInfoTest test_graphics_info(const Object& node);
 // The rule of that test, for a reader that finds the numbers elsewhere:
-// `command` none where the graphics info has no control command.
-bool graphics_info_shows(std::int64_t flags, std::optional<std::int64_t> command);
+// `command` 0 where the graphics info has no control command, which the
+// rule takes as one of 0. Inline and of plain numbers: a face read from its
+// bytes asks it, and the optional it took was built a byte at a time on the
+// stack and read back whole, which stalled every face on the store.
+inline bool graphics_info_shows(std::int64_t flags, std::int64_t command) {
+  const std::uint64_t low = static_cast<std::uint64_t>(flags) & 0xFFFF;
+  return (low & 0x1E0) == 0 && (command == 0 || (low & 0x4000) != 0);
+}
 
 // Every listed object of the record satisfies `condition_holds` (an empty
 // list holds; positions outside the record are passed over).

@@ -224,15 +224,22 @@ inline ObjectField face_info(std::int64_t flags = 0x80000) {
   return named("m_GInfo", obj({named("m_flags", integer(flags))}));
 }
 
+// A plane's origin, x axis and y axis.
+using PlaneAxes = std::array<std::array<double, 3>, 3>;
+inline constexpr PlaneAxes kUnitPlane{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+
 // One planar face whose loops are the given polygons (u, v on the plane
-// z = 0 with unit axes), each loop a cycle of straight edges. Returns the
-// face position.
+// `axes`, by default z = 0 with unit axes), each loop a cycle of straight
+// edges. Its surface is the object just before it. Returns the face
+// position.
 inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
                                      const std::vector<std::vector<ParamPoint>>& loops,
-                                     bool orient = true, std::int64_t flags = 0x80000) {
+                                     bool orient = true, std::int64_t flags = 0x80000,
+                                     const PlaneAxes& axes = kUnitPlane) {
+  const auto vector = [](const std::array<double, 3>& v) { return point(v[0], v[1], v[2]); };
   const auto surface =
-      b.add(s.plane, {named("m_origin", point(0, 0, 0)), named("m_xVec", point(1, 0, 0)),
-                      named("m_yVec", point(0, 1, 0))});
+      b.add(s.plane, {named("m_origin", vector(axes[0])), named("m_xVec", vector(axes[1])),
+                      named("m_yVec", vector(axes[2]))});
   const auto face = b.reserve();
   std::vector<std::uint64_t> loop_positions;
   for (std::size_t l = 0; l < loops.size(); ++l) loop_positions.push_back(b.reserve());
@@ -268,7 +275,8 @@ inline std::vector<ParamPoint> rectangle(double x0, double y0, double x1, double
 
 // A band of a cylinder of radius 2 around z, u from u0 over `span` and v
 // from 0 to 3; u is stored wrapped into [0, 2π) as Revit stores it, so a
-// band across u = 0 has loop points on both sides of the seam.
+// band across u = 0 has loop points on both sides of the seam. Its surface
+// is the object just before it.
 inline std::uint64_t add_cylinder_face(RecordBuilder& b, const GraphicsSchema& s, double u0,
                                        double span) {
   const auto wrap = [](double u) {

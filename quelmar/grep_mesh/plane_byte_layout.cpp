@@ -31,16 +31,10 @@ bool left_out_of_class(const ClassTable& table, std::uint16_t tag, std::string_v
 
 // The layout's places, unless a field is counted.
 std::optional<PlaneByteLayout::Places> fixed_places(const PlaneByteLayout& layout) {
-  PlaneByteLayout::Places out;
-  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-    const FieldStride& field = layout.fields[i];
-    if (field.counted || field.owning) return std::nullopt;
-    if (i == layout.origin) out.origin = out.bytes;
-    if (i == layout.x_axis) out.x_axis = out.bytes;
-    if (i == layout.y_axis) out.y_axis = out.bytes;
-    out.bytes += field.bytes;
-  }
-  return out;
+  const std::optional<FixedFieldPlaces> places = fixed_field_places(layout.fields);
+  if (!places) return std::nullopt;
+  return PlaneByteLayout::Places{places->at[layout.origin], places->at[layout.x_axis],
+                                 places->at[layout.y_axis], places->bytes};
 }
 
 }  // namespace

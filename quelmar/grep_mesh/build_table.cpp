@@ -36,7 +36,7 @@ BuildTable::Ordered BuildTable::in_id_order() {
   // so the order is one order however the sort runs. Each list is made once
   // the one before it is let go, so that no more is held at once than the
   // lists the order ends with.
-  std::vector<std::uint32_t> by_id;
+  std::vector<std::uint32_t>& by_id = out.in_memory;
   if (wide_.empty()) {
     // Every id fits in 32 bits: each with its position in one word, the
     // words sorted by their ids. Positions sorted by a look at their ids

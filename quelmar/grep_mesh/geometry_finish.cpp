@@ -270,22 +270,11 @@ MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered&
 // Where the builds of the elements `chosen(k)` picks lie in the table, by
 // position `k` in `builds.ids`, ascending: the build that lies `n`th in
 // memory is at position `n`, so each is the place of its element among the
-// builds in memory (the order's list of them inverted where they are not
-// in id order, only for as long as this takes).
+// builds in memory.
 template <class Chosen>
 std::vector<std::uint32_t> placed_positions(const BuildTable::Ordered& builds, Chosen chosen) {
-  const std::size_t count = builds.ids.size();
-  std::vector<std::uint32_t> in_table;
-  if (!builds.in_place.empty()) {
-    in_table.resize(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        for (std::size_t n = range.begin(); n != range.end(); ++n)
-                          in_table[builds.in_place[n]] = static_cast<std::uint32_t>(n);
-                      });
-  }
-  return gather_in_order<std::uint32_t>(count, [&](std::size_t k, auto& part) {
-    if (chosen(k)) part.push_back(in_table.empty() ? static_cast<std::uint32_t>(k) : in_table[k]);
+  return gather_in_order<std::uint32_t>(builds.ids.size(), [&](std::size_t k, auto& part) {
+    if (chosen(k)) part.push_back(static_cast<std::uint32_t>(builds.lies_at(k)));
   });
 }
 

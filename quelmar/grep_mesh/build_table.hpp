@@ -95,9 +95,14 @@ class BuildTable {
     // when that is the order of `ids`. The build that lies `n`th in memory
     // is at position `n` of the table (`position_of` its id).
     std::vector<std::uint32_t> in_place;
+    // Where the build of each of `ids` lies in memory (`in_place` turned
+    // about, which the order is made from); empty with `in_place`.
+    std::vector<std::uint32_t> in_memory;
 
     // The position in `ids` of the build that lies `n`th in memory.
     std::size_t placed_at(std::size_t n) const { return in_place.empty() ? n : in_place[n]; }
+    // Where the build of `ids[k]` lies in memory.
+    std::size_t lies_at(std::size_t k) const { return in_memory.empty() ? k : in_memory[k]; }
   };
   Ordered in_id_order();
 

@@ -99,7 +99,11 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       for (std::size_t n = 0; n < first_seen.size(); ++n) {
         EXPECT_EQ(ordered.builds[ordered.placed_at(n)], first_seen[n]) << c.name << " " << n;
         EXPECT_EQ(table.position_of(ordered.ids[ordered.placed_at(n)]), n) << c.name << " " << n;
+        EXPECT_EQ(ordered.lies_at(ordered.placed_at(n)), n) << c.name << " " << n;
       }
+      // And each id's build where the table holds it.
+      for (std::size_t k = 0; k < ordered.ids.size(); ++k)
+        EXPECT_EQ(ordered.lies_at(k), table.position_of(ordered.ids[k])) << c.name << " " << k;
     }
   }
 }

@@ -18,8 +18,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/parallel_reduce.h>
-#include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
@@ -507,35 +505,15 @@ void link_runs(Map& into, std::vector<Map>& runs) {
   std::size_t count = into.size();
   for (const Map& run : runs) count += run.size();
   QUELMAR_CHECK(count < UINT32_MAX, "more entries than positions");
-  // Each node's key and where it came among all of them: `into`'s first,
-  // then the runs' in their order. In one word where every key fits in 32
-  // bits (nearly always), to be sorted by the keys alone, which keeps that
-  // order among one key's; else as pairs.
-  struct Came {
-    Key key;
-    std::uint32_t at;
-  };
-  std::vector<std::uint64_t> words;
-  std::vector<Came> came;
-  bool narrow = true;
+  // Each node's key in the order they came: `into`'s first, then the runs'
+  // in their order, which the order by key keeps among one key's.
+  std::vector<std::int64_t> keys;
   std::vector<typename Map::node_type> nodes;
-  words.reserve(count);
+  keys.reserve(count);
   nodes.reserve(count);
   const auto take = [&](Map& map) {
     while (!map.empty()) {
-      const Key key = map.begin()->first;
-      const auto at = static_cast<std::uint32_t>(nodes.size());
-      if (narrow && (key < 0 || key > Key{UINT32_MAX})) {
-        narrow = false;
-        came.reserve(count);
-        for (const std::uint64_t word : words)
-          came.push_back({static_cast<Key>(word >> 32), static_cast<std::uint32_t>(word)});
-        words = {};
-      }
-      if (narrow)
-        words.push_back(static_cast<std::uint64_t>(key) << 32 | at);
-      else
-        came.push_back({key, at});
+      keys.push_back(map.begin()->first);
       nodes.push_back(map.extract(map.begin()));
     }
   };
@@ -543,22 +521,10 @@ void link_runs(Map& into, std::vector<Map>& runs) {
   for (Map& run : runs) take(run);
   runs = {};
   // Of one key the latest comes last.
-  if (narrow) {
-    if (!std::ranges::is_sorted(words)) sort_words_by_high_half(words);
-  } else {
-    // The positions are all different: the order is one order, however the
-    // sort runs.
-    const auto before = [](const Came& a, const Came& b) {
-      return a.key < b.key || (a.key == b.key && a.at < b.at);
-    };
-    if (!std::ranges::is_sorted(came, before)) tbb::parallel_sort(came, before);
-  }
-  const auto key_at = [&](std::size_t k) {
-    return narrow ? static_cast<Key>(words[k] >> 32) : came[k].key;
-  };
-  const auto node_at = [&](std::size_t k) -> auto& {
-    return nodes[narrow ? static_cast<std::uint32_t>(words[k]) : came[k].at];
-  };
+  const KeyOrder order = positions_by_key(keys);
+  keys = {};
+  const auto key_at = [&](std::size_t k) { return static_cast<Key>(order.keys[k]); };
+  const auto node_at = [&](std::size_t k) -> auto& { return nodes[order.positions[k]]; };
   constexpr std::size_t kAhead = 8;
   auto last = into.end();
   for (std::size_t k = 0; k < nodes.size(); ++k) {
@@ -613,59 +579,24 @@ std::vector<std::pair<std::int64_t, std::uint16_t>> settled_class_tags(GeometryS
   std::vector<std::size_t> starts{0};
   for (const auto& run : runs) starts.push_back(starts.back() + run.size());
   QUELMAR_CHECK(starts.back() < UINT32_MAX, "more class tags than positions");
-  // Each id and its tag in one word, where every id fits in 32 bits (nearly
-  // always), the words in the order they came sorted by their ids alone,
-  // which keeps that order among one id's: sorted as triples, they were
-  // most of this step.
-  const bool narrow = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, runs.size()), true,
-      [&](const tbb::blocked_range<std::size_t>& range, bool fits) {
-        for (std::size_t r = range.begin(); fits && r != range.end(); ++r)
-          fits = std::ranges::all_of(runs[r], [](const auto& entry) {
-            return entry.first >= 0 && entry.first <= std::int64_t{UINT32_MAX};
-          });
-        return fits;
-      },
-      std::logical_and<>{});
-  struct Came {
-    std::int64_t id;
-    std::uint32_t at;
-    std::uint16_t tag;
-  };
-  std::vector<std::uint64_t> words;
-  std::vector<Came> came;
-  if (narrow)
-    words.resize(starts.back());
-  else
-    came.resize(starts.back());
+  // Every run's ids and tags one after another, the ids put in order by
+  // where they came among one id's: sorted as triples, they were most of
+  // this step.
+  std::vector<std::int64_t> ids(starts.back());
+  std::vector<std::uint16_t> tags(starts.back());
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t r) {
     auto& run = runs[r];
     for (std::size_t k = 0; k < run.size(); ++k) {
-      const auto at = static_cast<std::uint32_t>(starts[r] + k);
-      if (narrow) {
-        words[at] = static_cast<std::uint64_t>(run[k].first) << 32 | run[k].second;
-      } else {
-        came[at] = {run[k].first, at, run[k].second};
-      }
+      ids[starts[r] + k] = run[k].first;
+      tags[starts[r] + k] = run[k].second;
     }
     std::vector<std::pair<std::int64_t, std::uint16_t>>().swap(run);
   });
   runs = {};
-  if (narrow) {
-    sort_words_by_high_half(words);
-  } else {
-    // The positions are all different: the order is one order, however the
-    // sort runs.
-    tbb::parallel_sort(came, [](const Came& a, const Came& b) {
-      return a.id < b.id || (a.id == b.id && a.at < b.at);
-    });
-  }
-  const auto id_at = [&](std::size_t k) {
-    return narrow ? static_cast<std::int64_t>(words[k] >> 32) : came[k].id;
-  };
-  const auto tag_at = [&](std::size_t k) {
-    return narrow ? static_cast<std::uint16_t>(words[k]) : came[k].tag;
-  };
+  const KeyOrder order = positions_by_key(ids);
+  ids = {};
+  const auto id_at = [&](std::size_t k) { return order.keys[k]; };
+  const auto tag_at = [&](std::size_t k) { return tags[order.positions[k]]; };
   const std::size_t count = starts.back();
   std::vector<std::pair<std::int64_t, std::uint16_t>> settled;
   settled.reserve(count + scan.class_tags.size());

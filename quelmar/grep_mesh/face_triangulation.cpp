@@ -57,7 +57,7 @@ class Stopwatch {
     if (!on_) return;
     const auto now = Clock::now();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
-    build_.diagnostics.face_timings[phase].add_nanoseconds(static_cast<std::uint64_t>(ns));
+    build_.diagnostics.note().face_timings[phase].add_nanoseconds(static_cast<std::uint64_t>(ns));
     last_ = now;
   }
 
@@ -731,7 +731,7 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
   const std::uint64_t surface_position = *surface_target;
   auto surface = read_surface_definition(cx.grep, cx.record, surface_position, bytes);
   if (!surface) {
-    ++cx.build.diagnostics.unsupported_surfaces[surface.error()];
+    ++cx.build.diagnostics.note().unsupported_surfaces[surface.error()];
     return std::unexpected(std::string("unsupported surface"));
   }
   const ArchiveValue* orient = last_field_named(face, "m_orientFlag"_field);

@@ -38,13 +38,6 @@ inline constexpr std::size_t kMaxFaceLoopPoints = 20000;
 inline constexpr int kMaxRefinementPasses = 16;
 inline constexpr std::size_t kMaxRefinementIndices = 12290;
 
-// Per graphics node: faces and triangles by surface class tag.
-struct SurfaceClassCount {
-  std::uint64_t faces = 0;
-  std::uint16_t tag = 0;
-  std::uint64_t triangles = 0;
-};
-
 struct ParameterTriangulation {
   std::vector<ParamPoint> points;  // unscaled parameters
   std::vector<std::uint32_t> indices;

@@ -228,7 +228,8 @@ std::vector<std::uint8_t> reached_by_instances(const BuildTable::Ordered& builds
 // The held curved faces of the builds reached drawn in full, the others'
 // let go (their diagnostics count the held faces' triangles as the loops
 // gave them); then every build's diagnostics summed (a sum, the same in any
-// order) and the builds reached with triangles taken into a pool. No walk
+// order; in the builds' compact form, the surfaces by tag, and named once
+// at the end) and the builds reached with triangles taken into a pool. No walk
 // of the instances leads to a build not reached, so the pool holds what the
 // model may place and no more, and the room made for the placed meshes is
 // sized by it. One walk over the builds in the order they lie, on the pool:
@@ -240,9 +241,9 @@ MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered&
                              const std::vector<std::uint8_t>& reached,
                              GraphicsDiagnostics& diagnostics) {
   MeshPool pool(builds.builds.size());
-  GraphicsDiagnostics gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), GraphicsDiagnostics{},
-      [&](const tbb::blocked_range<std::size_t>& range, GraphicsDiagnostics part) {
+  BuildDiagnostics gathered = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), BuildDiagnostics{},
+      [&](const tbb::blocked_range<std::size_t>& range, BuildDiagnostics part) {
         for (std::size_t n = range.begin(); n != range.end(); ++n) {
           const std::size_t k = builds.placed_at(n);
           GrepBuild& build = *builds.builds[k];
@@ -253,38 +254,27 @@ MeshPool draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered&
               build.held = {};
             }
           }
-          add_build_diagnostics(part, build);
+          part.merge(build.diagnostics);
           if (reached[k] && !build.mesh.indices.empty()) pool.mark(static_cast<std::uint32_t>(n));
         }
         return part;
       },
-      [](GraphicsDiagnostics left, const GraphicsDiagnostics& right) {
+      [](BuildDiagnostics left, const BuildDiagnostics& right) {
         left.merge(right);
         return left;
       });
-  diagnostics.merge(gathered);
+  gathered.add_to(diagnostics, *grep.table);
   return pool;
 }
 
 // Where the builds of the elements `chosen(k)` picks lie in the table, by
 // position `k` in `builds.ids`, ascending: the build that lies `n`th in
 // memory is at position `n`, so each is the place of its element among the
-// builds in memory (the order's list of them inverted where they are not
-// in id order, only for as long as this takes).
+// builds in memory.
 template <class Chosen>
 std::vector<std::uint32_t> placed_positions(const BuildTable::Ordered& builds, Chosen chosen) {
-  const std::size_t count = builds.ids.size();
-  std::vector<std::uint32_t> in_table;
-  if (!builds.in_place.empty()) {
-    in_table.resize(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        for (std::size_t n = range.begin(); n != range.end(); ++n)
-                          in_table[builds.in_place[n]] = static_cast<std::uint32_t>(n);
-                      });
-  }
-  return gather_in_order<std::uint32_t>(count, [&](std::size_t k, auto& part) {
-    if (chosen(k)) part.push_back(in_table.empty() ? static_cast<std::uint32_t>(k) : in_table[k]);
+  return gather_in_order<std::uint32_t>(builds.ids.size(), [&](std::size_t k, auto& part) {
+    if (chosen(k)) part.push_back(static_cast<std::uint32_t>(builds.lies_at(k)));
   });
 }
 

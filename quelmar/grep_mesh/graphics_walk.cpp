@@ -12,7 +12,6 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/named_field_lookup.hpp"
-#include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 #include "quelmar/grep_mesh/faceted_mesh.hpp"
@@ -33,12 +32,12 @@ constexpr unsigned kTraceDepth = 21;
 // Every object is walked once; the budget bounds what a record may cost.
 bool enter(GraphicsWalkState& state, GrepBuild& build, std::uint64_t position) {
   if (state.visits_left == 0) {
-    ++build.diagnostics.nodes_over_budget;
+    ++build.diagnostics.note().nodes_over_budget;
     return false;
   }
   --state.visits_left;
   if (state.visited[position]) {
-    ++build.diagnostics.repeated_nodes;
+    ++build.diagnostics.note().repeated_nodes;
     return false;
   }
   state.visited[position] = true;
@@ -116,8 +115,9 @@ void merge_statistics(std::vector<SurfaceClassCount>& into,
 }
 
 void count_failure(GrepBuild& build, const std::string& text) {
-  ++build.diagnostics.faces_failed;
-  ++build.diagnostics.failures[text];
+  GraphicsDiagnostics& noted = build.diagnostics.note();
+  ++noted.faces_failed;
+  ++noted.failures[text];
 }
 
 // A face held unrefined: what the record draws next goes after it.
@@ -319,11 +319,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
     triangulate_in_order(context, faces, transform, build, state.hold_curved);
   }
   release_face_buffers(grep, workspace);
-  for (const SurfaceClassCount& s : statistics) {
-    auto& stat = build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, s.tag)];
-    stat.faces += s.faces;
-    stat.triangles += s.triangles;
-  }
+  build.diagnostics.add_surfaces(statistics);
   release_body_scratch(grep, scratch);
 }
 
@@ -337,7 +333,7 @@ void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const T
                                     : field_number_id(node, "m_renderStyleId"_field);
   auto part = faceted_topology_mesh(record.objects[*topology].object, material);
   if (!part) {
-    ++build.diagnostics.failures["faceted topology"];
+    ++build.diagnostics.note().failures["faceted topology"];
     return;
   }
   ++build.diagnostics.faceted_meshes;
@@ -505,7 +501,7 @@ void walk_node(const GrepClasses& grep, const DecodedRecord& record, std::uint64
         const auto read = read_transform(*stored);
         if (!read) {
           // Drawing it at the parent's place would show it somewhere wrong.
-          ++build.diagnostics.instances_unreadable_transform;
+          ++build.diagnostics.note().instances_unreadable_transform;
           return;
         }
         local = *read;
@@ -637,8 +633,7 @@ void draw_held_faces(const GrepClasses& grep, GrepBuild& build) {
     face.after = {};
     // The face was counted with its triangles as the loops gave them.
     const std::uint64_t coarse = face.indices.size() / 3;
-    auto& stat =
-        build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, face.surface_tag)];
+    SurfaceClassCount& stat = build.diagnostics.surface(face.surface_tag);
     stat.triangles = stat.triangles - coarse + triangles[i];
   }
   build.held = {};

@@ -133,7 +133,8 @@ TEST(GraphicsWalk, FacetIndicesWrapBelowSixtyFiveThousandPoints) {
         {named("m_subNodes", RecordBuilder::ptrs({add_poly_mesh(t.b, s, pts, {{0, 1, -30000}})}))});
     const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
     EXPECT_EQ(build.diagnostics.triangles, kept ? 1u : 0u) << count;
-    EXPECT_EQ(build.diagnostics.failures.count("faceted topology"), kept ? 0u : 1u) << count;
+    EXPECT_EQ(build.diagnostics.noted().failures.count("faceted topology"), kept ? 0u : 1u)
+        << count;
   }
 }
 
@@ -144,7 +145,7 @@ TEST(GraphicsWalk, DegenerateFacetsAndShortPoints) {
   const auto tiny = add_poly_mesh(t.b, s, {{0, 0, 0}, {1e-6, 0, 0}, {0, 1e-6, 0}}, {{0, 1, 2}});
   t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({tiny}))});
   GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
-  EXPECT_EQ(build.diagnostics.failures.at("faceted topology"), 1u);
+  EXPECT_EQ(build.diagnostics.noted().failures.at("faceted topology"), 1u);
   EXPECT_EQ(build.diagnostics.faceted_meshes, 0u);
 
   // A point item with two numbers is dropped and later points move up.
@@ -188,7 +189,7 @@ TEST(GraphicsWalk, InstancesComposeOrStayUnresolved) {
   // Without a stored transform the instance keeps the parent's.
   EXPECT_EQ(build.instances[1].transform.origin, (Vec3{0, 0, 1}));
   // A stored transform that does not read is left out and counted.
-  EXPECT_EQ(build.diagnostics.instances_unreadable_transform, 1u);
+  EXPECT_EQ(build.diagnostics.noted().instances_unreadable_transform, 1u);
 }
 
 TEST(GraphicsWalk, RepeatedChildrenAreWalkedOnce) {
@@ -198,7 +199,7 @@ TEST(GraphicsWalk, RepeatedChildrenAreWalkedOnce) {
   t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({mesh, mesh}))});
   const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
   EXPECT_EQ(build.diagnostics.triangles, 1u);
-  EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
+  EXPECT_EQ(build.diagnostics.noted().repeated_nodes, 1u);
 }
 
 TEST(GraphicsWalk, ExponentialDagsAndCyclesStayBounded) {
@@ -218,14 +219,14 @@ TEST(GraphicsWalk, ExponentialDagsAndCyclesStayBounded) {
   GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(build.diagnostics.triangles, 1u);
-  EXPECT_EQ(build.diagnostics.repeated_nodes, 60u);
+  EXPECT_EQ(build.diagnostics.noted().repeated_nodes, 60u);
 
   Tree c;
   const auto child = c.b.reserve();
   c.b.set(child, s.group, {named("m_subNodes", RecordBuilder::ptrs({c.root}))});
   c.b.set(c.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({child}))});
   build = mesh_record_graphics(s.grep, c.b.finish());
-  EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
+  EXPECT_EQ(build.diagnostics.noted().repeated_nodes, 1u);
 }
 
 TEST(GraphicsWalk, TranslatedBrepMovesItsTriangles) {
@@ -244,7 +245,9 @@ TEST(GraphicsWalk, TranslatedBrepMovesItsTriangles) {
   EXPECT_EQ(plain.mesh.indices, moved.mesh.indices);
   for (std::size_t i = 0; i < plain.mesh.positions.size(); ++i)
     EXPECT_EQ(moved.mesh.positions[i], plain.mesh.positions[i] + float(3 + i % 3));
-  EXPECT_EQ(plain.diagnostics.surface_statistics.at("Plane"), (SurfaceStatistic{1, 2}));
+  GraphicsDiagnostics summed;
+  add_build_diagnostics(summed, plain, *s.grep.table);
+  EXPECT_EQ(summed.surface_statistics.at("Plane"), (SurfaceStatistic{1, 2}));
   EXPECT_EQ(moved.diagnostics.faces_attempted, 1u);
 }
 
@@ -257,10 +260,10 @@ TEST(GraphicsWalk, RefusedFacesAreCountedByText) {
   t.b.set(t.root, s.brep, {named("m_pFaces", RecordBuilder::ptrs({good, bad, no_surface, good}))});
   const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
   EXPECT_EQ(build.diagnostics.faces_attempted, 3u);
-  EXPECT_EQ(build.diagnostics.faces_failed, 2u);
-  EXPECT_EQ(build.diagnostics.failures.at("triangulation failed"), 1u);
-  EXPECT_EQ(build.diagnostics.failures.at("no surface"), 1u);
-  EXPECT_EQ(build.diagnostics.repeated_nodes, 1u);
+  EXPECT_EQ(build.diagnostics.noted().faces_failed, 2u);
+  EXPECT_EQ(build.diagnostics.noted().failures.at("triangulation failed"), 1u);
+  EXPECT_EQ(build.diagnostics.noted().failures.at("no surface"), 1u);
+  EXPECT_EQ(build.diagnostics.noted().repeated_nodes, 1u);
   EXPECT_EQ(build.diagnostics.triangles, 2u);
 }
 
@@ -300,8 +303,8 @@ TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
   std::uint64_t all_work = 0;
   const GrepBuild whole = walk(kNever, kGraphicsWorkPerRecord, &all_work);
   ASSERT_GT(all_work, 10u);
-  ASSERT_EQ(whole.diagnostics.faces_failed, 4u);
-  ASSERT_EQ(whole.diagnostics.repeated_nodes, 2u);
+  ASSERT_EQ(whole.diagnostics.noted().faces_failed, 4u);
+  ASSERT_EQ(whole.diagnostics.noted().repeated_nodes, 2u);
   ASSERT_EQ(whole.mesh.triangle_count(), 2u * 2u * kGoodFaces);
   for (const std::uint64_t budget :
        {kGraphicsWorkPerRecord, all_work, all_work - 1, all_work * 7 / 8, all_work / 2,
@@ -312,7 +315,7 @@ TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
     EXPECT_EQ(split, in_order) << "budget " << budget;
     EXPECT_EQ(split_used, in_order_used) << "budget " << budget;
     if (budget < all_work) {
-      EXPECT_TRUE(in_order.diagnostics.failures.contains("graphics work limit"))
+      EXPECT_TRUE(in_order.diagnostics.noted().failures.contains("graphics work limit"))
           << "budget " << budget;
     }
   }
@@ -484,7 +487,7 @@ TEST(GraphicsWalk, RecordsMeshAloneWhateverTheThreadMeshedBefore) {
       faces_alone.append(on_own_thread(record_of(c, k, nullptr)).mesh);
     EXPECT_EQ(alone.back().mesh, faces_alone) << c.name;
   }
-  ASSERT_EQ(alone[4].diagnostics.failures.count("dangling edge"), 1u);
+  ASSERT_EQ(alone[4].diagnostics.noted().failures.count("dangling edge"), 1u);
   // Every record after every other on one thread, both ways round.
   std::thread([&] {
     for (std::size_t before = 0; before < records.size(); ++before)

@@ -2,8 +2,9 @@
 
 namespace quelmar {
 
-void add_build_diagnostics(GraphicsDiagnostics& running, const GrepBuild& build) {
-  running.merge(build.diagnostics);
+void add_build_diagnostics(GraphicsDiagnostics& running, const GrepBuild& build,
+                           const ClassTable& table) {
+  build.diagnostics.add_to(running, table);
 }
 
 }  // namespace quelmar

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/grep_mesh/build_diagnostics.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
-#include "quelmar/grep_mesh/graphics_diagnostics.hpp"
 #include "quelmar/grep_mesh/held_curved_face.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
@@ -28,7 +28,7 @@ struct UnresolvedInstance {
 struct GrepBuild {
   GeometryMesh mesh;
   std::vector<UnresolvedInstance> instances;
-  GraphicsDiagnostics diagnostics;
+  BuildDiagnostics diagnostics;  // compact: nearly always a few counts
   // Curved faces left unrefined, in drawing order, when the record was
   // meshed with `CurvedFaces::Held` (held_curved_face.hpp): `mesh` is then
   // what the record drew before the first of them.
@@ -48,7 +48,8 @@ inline bool has_geometry(const GrepBuild& build) {
 }
 
 // Adds one build's timings and counters to a model's running diagnostics
-// and merges its statistics maps by key.
-void add_build_diagnostics(GraphicsDiagnostics& running, const GrepBuild& build);
+// and merges its statistics maps by key, its surfaces named by `table`.
+void add_build_diagnostics(GraphicsDiagnostics& running, const GrepBuild& build,
+                           const ClassTable& table);
 
 }  // namespace quelmar

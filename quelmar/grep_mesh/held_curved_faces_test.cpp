@@ -131,7 +131,8 @@ TEST(HeldCurvedFaces, DrawAsTheFacesMeshedAtOnce) {
     EXPECT_EQ(held.held.size(), c.held) << c.name;
     EXPECT_EQ(has_geometry(held), has_geometry(at_once)) << c.name;
     EXPECT_EQ(held.instances, at_once.instances) << c.name;
-    EXPECT_EQ(held.diagnostics.faces_failed, at_once.diagnostics.faces_failed) << c.name;
+    EXPECT_EQ(held.diagnostics.noted().faces_failed, at_once.diagnostics.noted().faces_failed)
+        << c.name;
     if (c.held != 0) {
       EXPECT_LT(held.diagnostics.triangles, at_once.diagnostics.triangles) << c.name;
     }

@@ -148,7 +148,7 @@ RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file) {
             continue;
           }
           const GrepBuild build = mesh_record_graphics(grep, record);
-          add_build_diagnostics(report.diagnostics, build);
+          add_build_diagnostics(report.diagnostics, build, classes);
           report.triangles += build.diagnostics.triangles;
           report.unresolved_instances += build.instances.size();
           if (build.diagnostics.triangles == 0) continue;

@@ -7,11 +7,14 @@
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
 namespace {
+
+using namespace quelmar::testing;
 
 TEST(Transform, ComposeAppliesChildFirst) {
   // Parent: rotate 90° about z, then move by (10, 0, 0). Child: move by (1, 0, 0).
@@ -128,15 +131,16 @@ TEST(GeometryMesh, MirroringAppendReversesWindingAndKeepsNormalsOutward) {
 }
 
 TEST(GraphicsDiagnostics, BuildsSumIntoTheModel) {
+  const GraphicsSchema s = graphics_schema();
   GrepBuild build;
   build.diagnostics.faces_attempted = 3;
-  build.diagnostics.repeated_nodes = 2;
-  build.diagnostics.failures["no surface"] = 1;
-  build.diagnostics.surface_statistics["Plane"] = {2, 4};
-  build.diagnostics.face_timings[1] = {0, 600'000'000};
+  build.diagnostics.note().repeated_nodes = 2;
+  build.diagnostics.note().failures["no surface"] = 1;
+  build.diagnostics.surface(s.plane) = {2, s.plane, 4};
+  build.diagnostics.note().face_timings[1] = {0, 600'000'000};
   ModelGeometry model;
-  add_build_diagnostics(model.diagnostics, build);
-  add_build_diagnostics(model.diagnostics, build);
+  add_build_diagnostics(model.diagnostics, build, *s.grep.table);
+  add_build_diagnostics(model.diagnostics, build, *s.grep.table);
   EXPECT_EQ(model.diagnostics.faces_attempted, 6u);
   EXPECT_EQ(model.diagnostics.repeated_nodes, 4u);
   EXPECT_EQ(model.diagnostics.failures.at("no surface"), 2u);

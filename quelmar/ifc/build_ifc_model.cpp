@@ -219,7 +219,8 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
                         stays[i] = !id || keep(*id);
                       }
                     });
-  std::vector<std::optional<std::uint64_t>> slot(entities.size());
+  std::vector<std::optional<std::uint64_t>> slot;
+  resize_backed_on_pool(slot, entities.size());
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entities.size(); ++i) {
     if (!stays[i]) continue;

@@ -12,6 +12,7 @@
 
 #include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 
@@ -209,7 +210,8 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                           if (instance.mesh_index < g.meshes.size())
                             count_placing(placers[instance.mesh_index]);
                     });
-  std::vector<LocalBox> local(g.meshes.size());
+  std::vector<LocalBox> local;
+  resize_backed_on_pool(local, g.meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t m = range.begin(); m != range.end(); ++m)
@@ -218,12 +220,13 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
   // Each element's box is written where it goes in the list, the list
   // then closed up over the elements without one: a list of boxes beside
   // the list held one box per element more at the open's walk's peak. The
-  // same for the boxes along the elements' lines.
+  // same for the boxes along the elements' lines. (Their pages faulted in
+  // on this thread alone were some 20 ms of a large project's open.)
   MeshBoxes found;
   std::vector<std::pair<std::int64_t, BoundingBox>>& out = found.boxes;
   std::vector<std::pair<std::int64_t, OrientedBox>>& along = found.along_lines;
-  out.resize(elements.size());
-  if (!infos.empty()) along.resize(elements.size());
+  resize_backed_on_pool(out, elements.size());
+  if (!infos.empty()) resize_backed_on_pool(along, elements.size());
   std::vector<std::uint8_t> boxed(elements.size(), 0);
   std::vector<std::uint8_t> turned(along.size(), 0);
   tbb::parallel_for(

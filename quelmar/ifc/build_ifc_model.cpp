@@ -462,7 +462,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   AlongLines along_lines;
   // The geometry's element categories as a list, read by the walls'
-  // placement and the elements' fates (where no header adds to them).
+  // placement and the elements' fates (with the few a header adds).
   ElementCategoryList category_list;
   // The element facts' list, read by the walls' orientation and placement
   // and the properties' attachment (the facts stay unchanged through all
@@ -541,26 +541,23 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   mesh_boxes = {};
   finishing(0.72);
 
-  // Typing by category: the plain records' categories, and the property
-  // headers' for elements the plain records leave without one.
-  const ElementCategoryMap no_categories;
-  const ElementCategoryMap& recorded =
-      out.geometry ? out.geometry->element_categories : no_categories;
-  ElementCategoryMap with_headers;
+  // Typing by category: the plain records' categories (their list), and
+  // the property headers' for elements the plain records leave without one,
+  // kept apart: the few of them were added to a copy of the whole map.
+  const auto is_recorded = [&](std::int64_t id) {
+    return std::ranges::binary_search(category_list, id, {},
+                                      &ElementCategoryList::value_type::first);
+  };
+  ElementCategoryMap unrecorded;
   for (const auto& [id, category] : state.header_categories)
-    if (!recorded.contains(id)) {
-      if (with_headers.empty()) with_headers = recorded;
-      with_headers.emplace(id, category);
+    if (!is_recorded(id)) {
+      unrecorded.emplace(id, category);
       ++out.stats.header_categories;
     }
   // A decoded header's category is its own, where a property-header search
   // may have met another element's bytes.
   for (const auto& [id, category] : record_categories)
-    if (!recorded.contains(id)) {
-      if (with_headers.empty()) with_headers = recorded;
-      with_headers.insert_or_assign(id, category);
-    }
-  const ElementCategoryMap& categories = with_headers.empty() ? recorded : with_headers;
+    if (!is_recorded(id)) unrecorded.insert_or_assign(id, category);
   // The storeys join the entities below: the list is made as long as it
   // gets once, where growing it by doubling held the old and new lists at
   // once and kept up to half again as much room.
@@ -573,31 +570,22 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // taken in order.
   enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
   std::vector<Fate> fates(state.elements.size(), Fate::Kept);
-  const auto decide_range = [&](const tbb::blocked_range<std::size_t>& range, auto& category_of) {
-    for (std::size_t k = range.begin(); k != range.end(); ++k) {
-      BuildingElement& e = state.elements[k];
-      // A family type's own graphics carry a box too, but a type is
-      // nothing placed in the building.
-      if (out.geometry && e.type_guid)
-        if (const auto id = parse_element_id(*e.type_guid);
-            id && out.geometry->types.contains(*id)) {
-          fates[k] = Fate::IsType;
-          continue;
-        }
-      if (!annotate_revit_building_element(category_of, e)) fates[k] = Fate::CategoryDropped;
-    }
-  };
-  // The categories' list where it holds them, else their map.
-  const bool categories_listed = out.geometry && &categories == &recorded;
   const auto decide_fates = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                        if (categories_listed) {
-                          AscendingLookup category_of(category_list);
-                          decide_range(range, category_of);
-                        } else {
-                          AscendingLookup category_of(categories);
-                          decide_range(range, category_of);
+                        ElementCategoryLookup category_of(category_list, unrecorded);
+                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                          BuildingElement& e = state.elements[k];
+                          // A family type's own graphics carry a box too, but
+                          // a type is nothing placed in the building.
+                          if (out.geometry && e.type_guid)
+                            if (const auto id = parse_element_id(*e.type_guid);
+                                id && out.geometry->types.contains(*id)) {
+                              fates[k] = Fate::IsType;
+                              continue;
+                            }
+                          if (!annotate_revit_building_element(category_of, e))
+                            fates[k] = Fate::CategoryDropped;
                         }
                       });
   };

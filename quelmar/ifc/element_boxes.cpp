@@ -265,14 +265,18 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                     {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}};
         }
       });
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < out.size(); ++k)
-    if (boxed[k]) out[kept++] = out[k];
-  out.resize(kept);
-  kept = 0;
-  for (std::size_t k = 0; k < along.size(); ++k)
-    if (turned[k]) along[kept++] = along[k];
-  along.resize(kept);
+  // Closed up from the first element without one: the entries before it
+  // stay where they are. On a large project nearly every element has a box,
+  // and copying each onto itself was a pass over the whole list on one
+  // thread while the others waited.
+  const auto close_up = [](auto& list, const std::vector<std::uint8_t>& has) {
+    auto kept = static_cast<std::size_t>(std::ranges::find(has, 0) - has.begin());
+    for (std::size_t k = kept; k < list.size(); ++k)
+      if (has[k]) list[kept++] = list[k];
+    list.resize(kept);
+  };
+  close_up(out, boxed);
+  close_up(along, turned);
   return found;
 }
 

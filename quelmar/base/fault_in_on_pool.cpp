@@ -10,9 +10,11 @@ namespace quelmar {
 
 void fault_in_on_pool(void* data, std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
-  // From 32 MiB on malloc maps fresh memory for a block; a smaller one may
-  // lie in pages the heap backed already, where the calls only cost.
-  constexpr std::size_t from = std::size_t{32} << 20;
+  // Two pieces at least, so that the pool shares them. A block in pages the
+  // heap backed already costs a walk of its page table, no faults. (From
+  // 32 MiB only, the lists of some megabytes that the conversion makes on
+  // one thread, several of them one after another, faulted in there.)
+  constexpr std::size_t from = std::size_t{4} << 20;
   // A piece per call: large enough that the calls cost nothing beside the
   // clearing, small enough that eight threads share a list of 100 MB.
   constexpr std::uintptr_t piece = std::uintptr_t{2} << 20;

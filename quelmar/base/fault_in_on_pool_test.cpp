@@ -1,8 +1,10 @@
 #include "quelmar/base/fault_in_on_pool.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,33 @@ TEST(FaultInOnPool, LeavesEveryByteAsItWas) {
     EXPECT_EQ(changed, 0u) << "from " << range.from << " size " << range.size;
   }
   fault_in_on_pool(nullptr, bytes);  // no list: nothing to back
+}
+
+// A list sized with its new pages backed first is the list `resize` makes:
+// the entries it had keep their values, the new ones are value-initialized
+// (the backing must not stand in for their making, nor write over what the
+// list held before its end), and a shorter size cuts it.
+TEST(FaultInOnPool, ResizeBackedKeepsEntriesAndMakesTheNewOnes) {
+  struct Case {
+    const char* what;
+    std::size_t had, size;
+  };
+  constexpr std::size_t large = (std::size_t{6} << 20) / sizeof(std::uint64_t);
+  for (const Case c : {Case{"from empty past the backed size", 0, large},
+                       Case{"grown past the backed size", 1000, large},
+                       Case{"grown below the backed size", 1000, 5000},
+                       Case{"grown within its room", large - 10, large}, Case{"cut", large, 1000},
+                       Case{"emptied", 1000, 0}}) {
+    // The room past the size held other values, as a reused block does.
+    std::vector<std::uint64_t> list(std::max(c.had, c.size), 0xABABABABABABABABull);
+    list.resize(c.had);
+    for (std::size_t i = 0; i < c.had; ++i) list[i] = i * 7 + 1;
+    resize_backed_on_pool(list, c.size);
+    ASSERT_EQ(list.size(), c.size) << c.what;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < c.size; ++i) wrong += list[i] != (i < c.had ? i * 7 + 1 : 0);
+    EXPECT_EQ(wrong, 0u) << c.what;
+  }
 }
 
 }  // namespace

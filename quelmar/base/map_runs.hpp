@@ -20,6 +20,7 @@
 
 #include <oneapi/tbb/parallel_for.h>
 
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
@@ -111,6 +112,7 @@ std::vector<std::invoke_result_t<const Entry&, const typename Map::value_type&>>
   if (slices == 1) return std::move(by_slice.front());
   std::vector<Item> list;
   list.reserve(map.size());
+  fault_in_on_pool(list.data(), map.size() * sizeof(Item));
   for (const std::vector<Item>& slice : by_slice)
     list.insert(list.end(), slice.begin(), slice.end());
   return list;

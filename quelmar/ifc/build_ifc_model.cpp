@@ -109,9 +109,12 @@ void append_backed_on_pool(std::vector<BuildingElement>& elements,
 
 // Places every scanned proxy with meshes on its mesh box (`boxes`, as
 // `element_mesh_boxes` gives them), then adds the elements known only by
-// their meshes, ascending by id.
+// their meshes, ascending by id. The elements found so far are the first
+// `found` of `elements`; the list past them, grown beforehand for the new
+// ones, is cut to those.
 std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBox>> boxes,
-                              std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
+                              std::size_t found, std::vector<BuildingElement>& elements,
+                              OrderedIdSet& seen) {
   // The elements found so far that have a box of their own are placed on
   // it, on the pool: each reads its own id and writes only itself, and the
   // boxes come ascending by id (a search, no index of their own to build).
@@ -119,41 +122,42 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
     const auto at = std::ranges::lower_bound(boxes, id, {}, [](const auto& b) { return b.first; });
     return at != boxes.end() && at->first == id ? &at->second : nullptr;
   };
-  const std::uint64_t placed = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, elements.size(), 256), std::uint64_t{0},
-      [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t count) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          BuildingElement& e = elements[k];
-          const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
-          if (!id) continue;
-          if (const BoundingBox* box = box_of(*id)) {
-            place_on_box(e, *box);
-            ++count;
-          }
-        }
-        return count;
-      },
-      std::plus<>());
   // The elements met first here, in id order; each is made on the pool (a
   // large model has hundreds of thousands, each some heap blocks of its own).
-  // Which those are is asked of the seen ids beside the list's growth (each
-  // on one thread for a part of it, a few hundredths of a second on a large
-  // project): the list is grown for every box, then cut to the new ones.
+  // Which those are is asked of the seen ids beside the placing (on one
+  // thread, a few hundredths of a second on a large project).
+  std::uint64_t placed = 0;
   std::vector<const std::pair<std::int64_t, BoundingBox>*> unseen;
-  const std::size_t first = elements.size();
   tbb::parallel_invoke(
       [&] {
         seen.reserve(seen.size() + boxes.size());
-        for (const auto& found : boxes)
-          if (seen.insert(found.first)) unseen.push_back(&found);
+        unseen.reserve(boxes.size());
+        for (const auto& box : boxes)
+          if (seen.insert(box.first)) unseen.push_back(&box);
       },
-      [&] { grow_backed_on_pool(elements, first + boxes.size()); });
-  elements.resize(first + unseen.size());
+      [&] {
+        placed = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, found, 256), std::uint64_t{0},
+            [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t count) {
+              for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                BuildingElement& e = elements[k];
+                const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
+                if (!id) continue;
+                if (const BoundingBox* box = box_of(*id)) {
+                  place_on_box(e, *box);
+                  ++count;
+                }
+              }
+              return count;
+            },
+            std::plus<>());
+      });
+  elements.resize(found + unseen.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k) {
                         const auto& [id, box] = *unseen[k];
-                        BuildingElement& e = elements[first + k];
+                        BuildingElement& e = elements[found + k];
                         e.ifc_type = "IFCBUILDINGELEMENTPROXY";
                         e.name = fmt::format("Element-{}", id);
                         e.type_guid = std::to_string(id);
@@ -219,7 +223,8 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
                         stays[i] = !id || keep(*id);
                       }
                     });
-  std::vector<std::optional<std::uint64_t>> slot(entities.size());
+  std::vector<std::optional<std::uint64_t>> slot;
+  resize_backed_on_pool(slot, entities.size());
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entities.size(); ++i) {
     if (!stays[i]) continue;
@@ -461,7 +466,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   AlongLines along_lines;
   // The geometry's element categories as a list, read by the walls'
-  // placement and the elements' fates (where no header adds to them).
+  // placement and the elements' fates (with the few a header adds).
   ElementCategoryList category_list;
   // The element facts' list, read by the walls' orientation and placement
   // and the properties' attachment (the facts stay unchanged through all
@@ -491,10 +496,18 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           wall_facts = wall_placement_facts(*out.geometry, info_list, category_list);
         },
         [&] {
-          MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list);
+          // The list of elements grows by one for every element with placed
+          // meshes (no box more) beside the taking of their boxes: its
+          // hundreds of thousands of new entries are made on one thread,
+          // which kept the others waiting once the boxes were taken.
+          const std::size_t found = state.elements.size();
+          MeshBoxes boxes;
+          tbb::parallel_invoke(
+              [&] { boxes = element_mesh_boxes(*out.geometry, info_list); },
+              [&] { grow_backed_on_pool(state.elements, found + out.geometry->instances.size()); });
           mesh_boxes = std::move(boxes.boxes);
           along_lines = std::move(boxes.along_lines);
-          out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
+          out.stats.mesh_boxes = place_on_meshes(mesh_boxes, found, state.elements, state.seen);
         });
     finishing(0.52);
   }
@@ -540,26 +553,23 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   mesh_boxes = {};
   finishing(0.72);
 
-  // Typing by category: the plain records' categories, and the property
-  // headers' for elements the plain records leave without one.
-  const ElementCategoryMap no_categories;
-  const ElementCategoryMap& recorded =
-      out.geometry ? out.geometry->element_categories : no_categories;
-  ElementCategoryMap with_headers;
+  // Typing by category: the plain records' categories (their list), and
+  // the property headers' for elements the plain records leave without one,
+  // kept apart: the few of them were added to a copy of the whole map.
+  const auto is_recorded = [&](std::int64_t id) {
+    return std::ranges::binary_search(category_list, id, {},
+                                      &ElementCategoryList::value_type::first);
+  };
+  ElementCategoryMap unrecorded;
   for (const auto& [id, category] : state.header_categories)
-    if (!recorded.contains(id)) {
-      if (with_headers.empty()) with_headers = recorded;
-      with_headers.emplace(id, category);
+    if (!is_recorded(id)) {
+      unrecorded.emplace(id, category);
       ++out.stats.header_categories;
     }
   // A decoded header's category is its own, where a property-header search
   // may have met another element's bytes.
   for (const auto& [id, category] : record_categories)
-    if (!recorded.contains(id)) {
-      if (with_headers.empty()) with_headers = recorded;
-      with_headers.insert_or_assign(id, category);
-    }
-  const ElementCategoryMap& categories = with_headers.empty() ? recorded : with_headers;
+    if (!is_recorded(id)) unrecorded.insert_or_assign(id, category);
   // The storeys join the entities below: the list is made as long as it
   // gets once, where growing it by doubling held the old and new lists at
   // once and kept up to half again as much room.
@@ -572,31 +582,22 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // taken in order.
   enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
   std::vector<Fate> fates(state.elements.size(), Fate::Kept);
-  const auto decide_range = [&](const tbb::blocked_range<std::size_t>& range, auto& category_of) {
-    for (std::size_t k = range.begin(); k != range.end(); ++k) {
-      BuildingElement& e = state.elements[k];
-      // A family type's own graphics carry a box too, but a type is
-      // nothing placed in the building.
-      if (out.geometry && e.type_guid)
-        if (const auto id = parse_element_id(*e.type_guid);
-            id && out.geometry->types.contains(*id)) {
-          fates[k] = Fate::IsType;
-          continue;
-        }
-      if (!annotate_revit_building_element(category_of, e)) fates[k] = Fate::CategoryDropped;
-    }
-  };
-  // The categories' list where it holds them, else their map.
-  const bool categories_listed = out.geometry && &categories == &recorded;
   const auto decide_fates = [&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                        if (categories_listed) {
-                          AscendingLookup category_of(category_list);
-                          decide_range(range, category_of);
-                        } else {
-                          AscendingLookup category_of(categories);
-                          decide_range(range, category_of);
+                        ElementCategoryLookup category_of(category_list, unrecorded);
+                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                          BuildingElement& e = state.elements[k];
+                          // A family type's own graphics carry a box too, but
+                          // a type is nothing placed in the building.
+                          if (out.geometry && e.type_guid)
+                            if (const auto id = parse_element_id(*e.type_guid);
+                                id && out.geometry->types.contains(*id)) {
+                              fates[k] = Fate::IsType;
+                              continue;
+                            }
+                          if (!annotate_revit_building_element(category_of, e))
+                            fates[k] = Fate::CategoryDropped;
                         }
                       });
   };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
@@ -252,6 +253,38 @@ TEST(BuildIfcModel, AnElementWhoseGraphicsDoNotDecodeKeepsItsHeaderBox) {
     EXPECT_NEAR(found->extrusion->height_feet, meshes.z1 - meshes.z0, kFeet);
     // Every other element is what it was.
     EXPECT_EQ(built->model.entities.size(), before->model.entities.size());
+  }
+}
+
+// The elements that only their meshes place join the list grown for them
+// beside the boxes' taking, after the elements the walk found, and the list
+// is cut to them: the model is the same on one thread and on more, in the
+// same order, and holds no entry the cut should have left out (an element
+// with no id). The projects: one whose elements are nearly all placed by
+// their meshes alone; two whose walk found elements before, most or all of
+// the meshes' among them (so that the list grown for every placed element
+// is cut by those), one new.
+TEST(BuildIfcModel, TheElementsPlacedByTheirMeshesAreTheSameOnAnyNumberOfThreads) {
+  for (const char* name :
+       {"2019_LittleHouse.rvt", "2025_Roof_Sample.rvt", "2024_DeleteWalls2024.rvt"}) {
+    SCOPED_TRACE(name);
+    const auto path = corpus::corpus_file(name);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    auto file = RvtFile::open_path(path.string());
+    ASSERT_TRUE(file);
+    const auto one = tbb::task_arena(1).execute([&] { return build_ifc_model(*file); });
+    ASSERT_TRUE(one && one->geometry);
+    EXPECT_GT(one->stats.mesh_boxes, 0u);
+    for (const IfcEntity& e : one->model.entities)
+      if (const auto* b = std::get_if<BuildingElement>(&e))
+        EXPECT_TRUE(b->type_guid && !b->type_guid->empty()) << b->name;
+    for (const int threads : {2, 8}) {
+      SCOPED_TRACE(threads);
+      const auto many = tbb::task_arena(threads).execute([&] { return build_ifc_model(*file); });
+      ASSERT_TRUE(many);
+      EXPECT_EQ(many->stats.mesh_boxes, one->stats.mesh_boxes);
+      EXPECT_TRUE(many->model.entities == one->model.entities);
+    }
   }
 }
 

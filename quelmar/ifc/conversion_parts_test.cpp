@@ -188,6 +188,7 @@ TEST(MeshBoxes, PlacesEveryMeshCornerAndSkipsWhatIsNotThere) {
   Transform turned;  // a quarter turn in plan
   turned.basis_x = {0, 1, 0};
   turned.basis_y = {-1, 0, 0};
+  g.instances[6] = {{4, moved}};              // no box, before the boxes
   g.instances[7] = {{0, moved}, {5, moved}};  // the second names no mesh
   g.instances[8] = {{0, turned}};
   g.instances[9] = {{3, moved}};
@@ -331,6 +332,7 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
       {1, {{{0, 0.5, 0}, {10, 0.5, 0}}}}, {2, {{{1, 1, 0}, {-3, 4, 2}}}},
       {3, {{{0, 0, 0}, {0, -1, 0}}}},     {4, {{{2, 2, 0}, {2.0005, 2, 0}}}},  // too short in plan
       {5, {{{0, 0, 0}, {1, 1, 0}}}},  // nothing finite placed
+      {7, {{{0, 0, 0}, {0, 1, 0}}}},  // after the walls without a box along their line
       {8, {{{0, 0, 0}, {1, 0, 0}}}},  // no meshes
   };
   for (const auto& [id, axis] : lines) g.infos[id].wall_axis = axis;
@@ -341,7 +343,7 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
   for (const auto& [id, axis] : lines)
     if (const auto box = element_mesh_box_along(g, id, axis[0], axis[1]))
       expected.emplace_back(id, *box);
-  ASSERT_EQ(expected.size(), 3u);  // walls 1, 2 and 3
+  ASSERT_EQ(expected.size(), 4u);  // walls 1, 2, 3 and 7
   ASSERT_EQ(found.along_lines.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
     const auto& [id, box] = found.along_lines[k];

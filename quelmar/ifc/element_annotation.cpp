@@ -115,13 +115,7 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
       element);
 }
 
-bool annotate_revit_building_element(AscendingLookup<ElementCategoryMap>& categories,
-                                     BuildingElement& element) {
-  return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
-}
-
-bool annotate_revit_building_element(AscendingLookup<ElementCategoryList>& categories,
-                                     BuildingElement& element) {
+bool annotate_revit_building_element(ElementCategoryLookup& categories, BuildingElement& element) {
   return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
 }
 

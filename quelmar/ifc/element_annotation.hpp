@@ -49,12 +49,32 @@ bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& ent
 // The same of a building element, asked without making an entity of it.
 bool annotate_revit_building_element(const ElementCategoryMap& categories,
                                      BuildingElement& element);
-// The same with the categories asked along ascending ids, for a walk over
-// elements mostly in id order: a search of the map of every element's
-// category for each was a cache miss at nearly every level of its tree.
-bool annotate_revit_building_element(AscendingLookup<ElementCategoryMap>& categories,
-                                     BuildingElement& element);
-bool annotate_revit_building_element(AscendingLookup<ElementCategoryList>& categories,
-                                     BuildingElement& element);
+
+// The categories asked by a walk over elements mostly in id order: the
+// recorded ones' list along ascending ids (a search of the map of every
+// element's category for each was a cache miss at nearly every level of its
+// tree), then the few that only the elements' headers give, for ids the
+// list lacks. Those few were added to a copy of the whole map of recorded
+// ones: on a large project a tree of hundreds of thousands of nodes made on
+// one thread while the pool waited. Both must outlive the lookup and stay
+// unchanged while it is used; one lookup serves one thread.
+class ElementCategoryLookup {
+ public:
+  ElementCategoryLookup(const ElementCategoryList& recorded, const ElementCategoryMap& unrecorded)
+      : recorded_(recorded), unrecorded_(&unrecorded) {}
+
+  // The id's category, or null.
+  const std::int64_t* find(std::int64_t id) {
+    if (const std::int64_t* found = recorded_.find(id)) return found;
+    const auto found = unrecorded_->find(id);
+    return found != unrecorded_->end() ? &found->second : nullptr;
+  }
+
+ private:
+  AscendingLookup<ElementCategoryList> recorded_;
+  const ElementCategoryMap* unrecorded_;
+};
+// The same with the categories of such a walk.
+bool annotate_revit_building_element(ElementCategoryLookup& categories, BuildingElement& element);
 
 }  // namespace quelmar

@@ -69,26 +69,34 @@ TEST(ElementAnnotation, LeavesWhatItDoesNotOwnUntouched) {
 }
 
 // Asked along mostly ascending ids with one lookup, as a range of the
-// conversion's elements is: every element comes out as asked of the map,
-// whether its id is the next, the same again, behind or far on.
-// Along the map or along its list (`element_category_list`).
-TEST(ElementAnnotation, AnAscendingLookupAnnotatesAsTheMapDoes) {
-  ElementCategoryMap categories = {{12, kWalls}, {13, kGrids}, {14, kUnknown}};
-  for (std::int64_t id = 100; id < 200; id += 3) categories.emplace(id, kWalls);
-  const ElementCategoryList list = element_category_list(categories);
-  EXPECT_EQ(list, ElementCategoryList(categories.begin(), categories.end()));
-  AscendingLookup<ElementCategoryMap> along(categories);
-  AscendingLookup<ElementCategoryList> along_list(list);
-  for (const char* id :
-       {"12", "13", "13", "14", "15", "12", "3", "100", "101", "103", "199", "14", "-5", "5000"}) {
+// conversion's elements is: every element comes out as asked of the map of
+// all the categories, whether its id is the next, the same again, behind or
+// far on, and whether the recorded ones' list or the headers' few beside it
+// give its category (among them ids between, before and after the list's).
+TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
+  ElementCategoryMap recorded = {{12, kWalls}, {13, kGrids}, {14, kUnknown}};
+  for (std::int64_t id = 100; id < 200; id += 3) recorded.emplace(id, kWalls);
+  const ElementCategoryList list = element_category_list(recorded);
+  EXPECT_EQ(list, ElementCategoryList(recorded.begin(), recorded.end()));
+  const ElementCategoryMap from_headers = {
+      {3, kWalls}, {15, kGrids}, {101, kWalls}, {102, kGrids}, {5000, kWalls}};
+  ElementCategoryMap all = recorded;
+  all.insert(from_headers.begin(), from_headers.end());
+  const ElementCategoryMap none;
+  ElementCategoryLookup along(list, from_headers);
+  ElementCategoryLookup along_recorded(list, none);
+  for (const char* id : {"12", "13", "13", "14", "15", "12", "3", "100", "101", "102", "103", "199",
+                         "14", "-5", "5000", "15"}) {
     IfcEntity by_map = scanned(id);
+    IfcEntity by_recorded_map = scanned(id);
     BuildingElement by_lookup = std::get<BuildingElement>(scanned(id));
-    BuildingElement by_list = by_lookup;
-    const bool kept = annotate_revit_element(categories, by_map);
+    BuildingElement by_recorded = by_lookup;
+    const bool kept = annotate_revit_element(all, by_map);
     EXPECT_EQ(annotate_revit_building_element(along, by_lookup), kept) << id;
-    EXPECT_EQ(annotate_revit_building_element(along_list, by_list), kept) << id;
     EXPECT_EQ(by_lookup, std::get<BuildingElement>(by_map)) << id;
-    EXPECT_EQ(by_list, std::get<BuildingElement>(by_map)) << id;
+    const bool kept_recorded = annotate_revit_element(recorded, by_recorded_map);
+    EXPECT_EQ(annotate_revit_building_element(along_recorded, by_recorded), kept_recorded) << id;
+    EXPECT_EQ(by_recorded, std::get<BuildingElement>(by_recorded_map)) << id;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 
@@ -209,7 +210,8 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                           if (instance.mesh_index < g.meshes.size())
                             count_placing(placers[instance.mesh_index]);
                     });
-  std::vector<LocalBox> local(g.meshes.size());
+  std::vector<LocalBox> local;
+  resize_backed_on_pool(local, g.meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t m = range.begin(); m != range.end(); ++m)
@@ -218,12 +220,13 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
   // Each element's box is written where it goes in the list, the list
   // then closed up over the elements without one: a list of boxes beside
   // the list held one box per element more at the open's walk's peak. The
-  // same for the boxes along the elements' lines.
+  // same for the boxes along the elements' lines. (Their pages faulted in
+  // on this thread alone were some 20 ms of a large project's open.)
   MeshBoxes found;
   std::vector<std::pair<std::int64_t, BoundingBox>>& out = found.boxes;
   std::vector<std::pair<std::int64_t, OrientedBox>>& along = found.along_lines;
-  out.resize(elements.size());
-  if (!infos.empty()) along.resize(elements.size());
+  resize_backed_on_pool(out, elements.size());
+  if (!infos.empty()) resize_backed_on_pool(along, elements.size());
   std::vector<std::uint8_t> boxed(elements.size(), 0);
   std::vector<std::uint8_t> turned(along.size(), 0);
   tbb::parallel_for(
@@ -262,14 +265,18 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                     {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}};
         }
       });
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < out.size(); ++k)
-    if (boxed[k]) out[kept++] = out[k];
-  out.resize(kept);
-  kept = 0;
-  for (std::size_t k = 0; k < along.size(); ++k)
-    if (turned[k]) along[kept++] = along[k];
-  along.resize(kept);
+  // Closed up from the first element without one: the entries before it
+  // stay where they are. On a large project nearly every element has a box,
+  // and copying each onto itself was a pass over the whole list on one
+  // thread while the others waited.
+  const auto close_up = [](auto& list, const std::vector<std::uint8_t>& has) {
+    auto kept = static_cast<std::size_t>(std::ranges::find(has, 0) - has.begin());
+    for (std::size_t k = kept; k < list.size(); ++k)
+      if (has[k]) list[kept++] = list[k];
+    list.resize(kept);
+  };
+  close_up(out, boxed);
+  close_up(along, turned);
   return found;
 }
 

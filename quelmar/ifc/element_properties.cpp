@@ -18,6 +18,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
@@ -342,7 +343,8 @@ EntityFacts entity_facts(const ModelGeometry& g, const IfcEntity& entity) {
 // held type's: its records are read one at a time).
 std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementInfoList& infos,
                                           std::span<const IfcEntity> entities) {
-  std::vector<EntityFacts> out(entities.size());
+  std::vector<EntityFacts> out;
+  resize_backed_on_pool(out, entities.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)

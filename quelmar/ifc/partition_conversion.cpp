@@ -587,6 +587,10 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .unreadable = UnreadableFrame::Skip,
                                  .visit_bytes = piece,
                                  .batch_bytes = std::min(kBatchBytes, flight.limit_bytes()),
+                                 // Where pieces of the full size keep the
+                                 // pool busy: a small partition's walk
+                                 // holds no more than it did.
+                                 .inflate_ahead = !alone && full_pieces,
                                  .slice_bytes = piece,
                                  .inflated_frames = walked_stream && pass.kind == kElementFrameKind
                                                         ? &walked_stream->inflated

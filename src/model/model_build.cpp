@@ -238,23 +238,18 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
       info && info->version >= 2010 && info->version <= 2035)
     model.rvt_version = info->version;
   // The class table decides whether the document can hold model geometry.
-  // The open needs the element id set, not the table it is read from: the
-  // table is not held through the walks. Its inflating and reading is a few
-  // tens of milliseconds of one thread on a large project, the longest of
-  // the reads before the walk: the class table and the index of a large
-  // partition's frames the walk starts with are read beside it, where the
-  // class table read first kept seven threads idle. (The index is made
-  // whether or not the class table reads: a file without one is refused,
-  // and its index goes with it.)
-  std::optional<quelmar::RvtResult<std::shared_ptr<const quelmar::ClassTable>>> read_classes;
+  const auto classes = quelmar::class_table(*file);
+  // The open needs the set, not the table it is read from: the table is
+  // not held through the walks. Its inflating and reading is a few tens of
+  // milliseconds of one thread on a large project, as is the index of a
+  // large partition's frames the walk starts with, which the pool makes
+  // beside it.
   quelmar::RvtResult<std::shared_ptr<const quelmar::ElementIdSet>> ids;
   tbb::parallel_invoke([&] { ids = quelmar::element_id_set_leaving_table(*file); },
-                       [&] { read_classes.emplace(quelmar::class_table(*file)); },
                        [&] {
-                         if (control.only_partitions == nullptr)
+                         if (classes && control.only_partitions == nullptr)
                            quelmar::index_partitions_ahead(*file);
                        });
-  const auto& classes = *read_classes;
   stages.open_ms = millis_since(stage_start);
   quelmar::report_progress(12);
   if (stopped()) return std::unexpected(cancelled_load_text());

@@ -581,12 +581,19 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       if (bytes > flight.limit_bytes()) settle_all();
     };
     ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+    // The next batch of frames inflates on the pool while this one's are
+    // handed on where pieces of the full size keep the pool busy, in a file
+    // whose walk holds its full share in flight: the batch ahead is then no
+    // more than a 32nd of the file, and a smaller file's walk holds no more
+    // than it did.
+    const bool inflate_ahead = !alone && full_pieces && file_bytes >= kFullFlightFileBytes;
     const RunScanRequest request{.frame_kind = pass.kind,
                                  .id_width = state.id_width,
                                  .max_inflated_bytes = partition->max_inflated_bytes,
                                  .unreadable = UnreadableFrame::Skip,
                                  .visit_bytes = piece,
                                  .batch_bytes = std::min(kBatchBytes, flight.limit_bytes()),
+                                 .inflate_ahead = inflate_ahead,
                                  .slice_bytes = piece,
                                  .inflated_frames = walked_stream && pass.kind == kElementFrameKind
                                                         ? &walked_stream->inflated

@@ -31,7 +31,7 @@ std::shared_ptr<std::atomic<std::uint8_t>[]> make_states(std::size_t count) {
 
 FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
                                      std::span<UninitBytes> outputs,
-                                     std::span<UninitBytes> stored_owners)
+                                     std::span<UninitBytes> stored_owners, FirstFrame first)
     : jobs_(jobs),
       limit_(limit),
       outputs_(outputs),
@@ -42,14 +42,16 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
   QUELMAR_CHECK(stored_owners.empty() || stored_owners.size() >= jobs.size(),
                 "one stored buffer per frame");
   for (std::size_t i = 0; i < jobs.size(); ++i) states_[i].store(Pending);
-  // A single frame is inflated on the calling thread by take(), and so is
-  // every frame where no other thread would take a job (a pool limited to
-  // one thread keeps an arena of the machine's size).
-  if (jobs.size() < 2 || pool_threads() <= 1) return;
+  // Every frame is inflated on the calling thread by take() where no other
+  // thread would take a job (a pool limited to one thread keeps an arena
+  // of the machine's size), and so is a single frame the caller takes at
+  // once.
+  const std::size_t pool_from = first == FirstFrame::Pool ? 0 : 1;
+  if (jobs.size() <= pool_from || pool_threads() <= 1) return;
   const std::uint64_t share = std::min(limit, kParallelShareBytes);
-  // The first frame is the caller's at once; the pool's threads take the
-  // others, the earliest first.
-  for (std::size_t i = 1; i < jobs.size(); ++i)
+  // The pool's threads take the frames the caller does not, the earliest
+  // first.
+  for (std::size_t i = pool_from; i < jobs.size(); ++i)
     tbb::this_task_arena::enqueue([this, states = states_, i, share] {
       // Its share of the states outlives this object; the object is there
       // only while the job has started the frame (the destructor waits for

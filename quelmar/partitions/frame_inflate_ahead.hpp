@@ -27,6 +27,11 @@
 // decoding of many milliseconds, while the scan it feeds stood still. On
 // eight threads that was two thirds of the feeding thread's time in the
 // walk of a large project.
+//
+// A group made before its turn (`FirstFrame::Pool`: the caller is still
+// busy with the group before it) hands its first frame to the pool too,
+// so that by its turn the caller finds its frames inflated instead of
+// inflating them itself.
 
 #include <atomic>
 #include <cstdint>
@@ -44,8 +49,13 @@ class FrameInflateAhead {
  public:
   static constexpr std::uint64_t kParallelShareBytes = std::uint64_t{8} << 20;
 
+  // Who starts the first frame: the caller, who takes it at once, or the
+  // pool, for a group whose turn comes later.
+  enum class FirstFrame : std::uint8_t { Caller, Pool };
+
   FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
-                    std::span<UninitBytes> outputs, std::span<UninitBytes> stored_owners = {});
+                    std::span<UninitBytes> outputs, std::span<UninitBytes> stored_owners = {},
+                    FirstFrame first = FirstFrame::Caller);
   // The frames no thread has started are given up; waits for those under
   // way.
   ~FrameInflateAhead();

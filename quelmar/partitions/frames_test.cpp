@@ -381,7 +381,9 @@ TEST(InflateFrame, FailuresOfTheFrameItself) {
 
 // Taking each frame as soon as it has inflated gives what inflating each
 // frame alone gives, a damaged frame and a frame over the limit included, on
-// one thread (every frame inflated in take) and on many.
+// one thread (every frame inflated in take) and on many, whether the caller
+// or the pool starts the first frame (a group made before its turn), and in
+// a group of one frame.
 TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
   std::vector<FrameSpec> specs;
   for (std::uint32_t i = 0; i < 24; ++i) specs.push_back(frame_of(102, 3000 + 997 * i, 40 + i));
@@ -403,16 +405,24 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
     SCOPED_TRACE(threads);
     const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
                                    static_cast<std::size_t>(threads));
-    for (int round = 0; round < 20; ++round) {
-      std::vector<UninitBytes> outputs(jobs.size());
-      std::vector<UninitBytes> stored(jobs.size(), UninitBytes(16, 1));
-      FrameInflateAhead ahead(jobs, limit, outputs, stored);
-      for (std::size_t i = 0; i < jobs.size(); ++i) {
-        auto bytes = ahead.take(i);
-        const std::string got =
-            bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display();
-        ASSERT_EQ(got, want[i]) << "frame " << i;
-        EXPECT_TRUE(stored[i].empty()) << "stored bytes kept past the frame's inflation";
+    for (const auto first :
+         {FrameInflateAhead::FirstFrame::Caller, FrameInflateAhead::FirstFrame::Pool}) {
+      for (const std::size_t group : {jobs.size(), std::size_t{1}}) {
+        SCOPED_TRACE(fmt::format("{} first, {} frames",
+                                 first == FrameInflateAhead::FirstFrame::Pool ? "pool" : "caller",
+                                 group));
+        for (int round = 0; round < 20; ++round) {
+          std::vector<UninitBytes> outputs(group);
+          std::vector<UninitBytes> stored(group, UninitBytes(16, 1));
+          FrameInflateAhead ahead(std::span(jobs).first(group), limit, outputs, stored, first);
+          for (std::size_t i = 0; i < group; ++i) {
+            auto bytes = ahead.take(i);
+            const std::string got =
+                bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display();
+            ASSERT_EQ(got, want[i]) << "frame " << i;
+            EXPECT_TRUE(stored[i].empty()) << "stored bytes kept past the frame's inflation";
+          }
+        }
       }
     }
   }

@@ -329,16 +329,117 @@ RvtResult<std::span<const std::uint8_t>> ReaderFrameSource::stored(const Streame
   return std::span<const std::uint8_t>(scratch);
 }
 
+namespace {
+
+// One batch of frames of the kind: their stored bytes, read, and the frames
+// inflating. Made in place and never moved: the inflater holds spans of its
+// buffers.
+struct FrameBatch {
+  std::vector<std::size_t> picked;  // frame indexes, in stream order
+  std::uint64_t records_sum = 0;
+  std::vector<UninitBytes> scratch = std::vector<UninitBytes>(kBatchMaxFrames);
+  std::vector<UninitBytes> outputs = std::vector<UninitBytes>(kBatchMaxFrames);
+  std::vector<FrameJob> jobs;
+  std::vector<std::uint64_t> trailer_sizes;  // per frame of the batch
+  // Made before its turn, every frame handed to the pool.
+  bool ahead = false;
+  // Last, so that it goes first: its jobs inflate into the buffers above.
+  std::optional<FrameInflateAhead> inflater;
+
+  // The batch from frame `first` (of the kind), the first whatever its
+  // size, taken across the frames of other kinds between its runs: runs
+  // are often a frame or two long, and a batch of one frame inflates on
+  // one thread alone. The runs are still handed on one by one, in stream
+  // order.
+  void pick(std::span<const StreamedFrameEntry> frames, std::size_t first,
+            const RunScanRequest& request) {
+    inflater.reset();
+    ahead = false;
+    jobs.clear();
+    trailer_sizes.clear();
+    picked.assign(1, first);
+    std::uint64_t stored_sum = frames[first].stored_len;
+    records_sum = frames[first].records_len;
+    for (std::size_t k = first + 1; k < frames.size() && picked.size() < kBatchMaxFrames; ++k) {
+      if (frames[k].frame_kind != request.frame_kind) continue;
+      const std::uint64_t s = saturating_add(stored_sum, frames[k].stored_len);
+      const std::uint64_t r = saturating_add(records_sum, frames[k].records_len);
+      if (s > request.batch_bytes || r > request.batch_bytes) break;
+      stored_sum = s;
+      records_sum = r;
+      picked.push_back(k);
+    }
+  }
+
+  // The picked frames' stored bytes; a frame that does not read ends the
+  // batch before it, and fails when its turn comes, after the frames
+  // before it were handed on: the error is the first frame's.
+  RvtResult<void> read(std::span<const StreamedFrameEntry> frames, StoredFrameSource& source,
+                       const RunScanRequest& request) {
+    for (std::size_t n = 0; n < picked.size(); ++n) {
+      const StreamedFrameEntry& frame = frames[picked[n]];
+      auto stored = source.stored(frame, scratch[n]);
+      if (!stored) {
+        if (n == 0) return fail(std::move(stored.error()));
+        picked.resize(n);
+        break;
+      }
+      jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
+    }
+    // Read before the stored bytes go, as each frame inflates.
+    for (const FrameJob& job : jobs) {
+      const auto stated =
+          believable_stated_size(job.stored.first(stored_member_len(job.stored)),
+                                 std::min(request.max_inflated_bytes, kMemberReserveBytes));
+      trailer_sizes.push_back(stated.value_or(job.records_len));
+    }
+    return {};
+  }
+
+  // A frame read through the stream's reader lies in its scratch buffer,
+  // freed as soon as the frame has inflated. A batch of one frame taken at
+  // once (each batch of a walk that holds nothing in flight) has no later
+  // frames to inflate ahead: its frame is inflated by the scan, as the
+  // inflater would inflate it on this thread, without the inflater's
+  // states shared with the pool, three blocks taken and given back per
+  // frame.
+  void start_inflating(const RunScanRequest& request, FrameInflateAhead::FirstFrame first) {
+    ahead = first == FrameInflateAhead::FirstFrame::Pool;
+    if (jobs.size() > 1 || ahead)
+      inflater.emplace(jobs, request.max_inflated_bytes, outputs,
+                       std::span(scratch).first(jobs.size()), first);
+  }
+
+  // Buffers are kept for the next batch, but not the memory of an
+  // oversized frame.
+  void release() {
+    inflater.reset();
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+      release_if_large(scratch[k]);
+      release_if_large(outputs[k]);
+    }
+  }
+};
+
+// The first frame of the kind from `from` on, or the frames' end.
+std::size_t next_of_kind(std::span<const StreamedFrameEntry> frames, std::size_t from,
+                         std::uint32_t kind) {
+  while (from < frames.size() && frames[from].frame_kind != kind) ++from;
+  return from;
+}
+
+}  // namespace
+
 RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
                                   StoredFrameSource& source, const RunScanRequest& request,
                                   const RunVisitor& visitor) {
   RunScanStats stats;
   RunJoiner joiner(request, visitor, stats);
-  std::vector<UninitBytes> scratch(kBatchMaxFrames);
-  std::vector<UninitBytes> outputs(kBatchMaxFrames);
-  std::vector<FrameJob> jobs;
-  std::vector<std::size_t> picked;           // frame indexes of the batch
-  std::vector<std::uint64_t> trailer_sizes;  // per frame of the batch
+  // The batch being handed on and the one after it, inflating meanwhile
+  // when the request asks for it.
+  FrameBatch batches[2];
+  std::size_t current = 0;
+  bool next_started = false;
   // Per frame, one past the last frame of its run (the frames of the kind
   // that follow it without one of another kind between).
   std::vector<std::size_t> run_end(frames.size());
@@ -362,118 +463,103 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       ++i;
       continue;
     }
-    // One batch of frames of the kind, the first whatever its size, taken
-    // across the frames of other kinds between its runs: runs are often a
-    // frame or two long, and a batch of one frame inflates on this thread
-    // alone. The runs are still handed on one by one, in stream order.
-    picked.assign(1, i);
-    std::uint64_t stored_sum = frames[i].stored_len;
-    std::uint64_t records_sum = frames[i].records_len;
-    for (std::size_t k = i + 1; k < frames.size() && picked.size() < kBatchMaxFrames; ++k) {
-      if (frames[k].frame_kind != request.frame_kind) continue;
-      const std::uint64_t s = saturating_add(stored_sum, frames[k].stored_len);
-      const std::uint64_t r = saturating_add(records_sum, frames[k].records_len);
-      if (s > request.batch_bytes || r > request.batch_bytes) break;
-      stored_sum = s;
-      records_sum = r;
-      picked.push_back(k);
+    FrameBatch& batch = batches[current];
+    // The batch started ahead begins at the frame of the kind after the
+    // batch before, where the walk now is.
+    if (!next_started) {
+      batch.pick(frames, i, request);
+      if (request.before_batch) request.before_batch(batch.records_sum);
+      if (auto read = batch.read(frames, source, request); !read)
+        return fail(std::move(read.error()));
+      batch.start_inflating(request, FrameInflateAhead::FirstFrame::Caller);
     }
-    if (request.before_batch) request.before_batch(records_sum);
-    jobs.clear();
-    for (std::size_t n = 0; n < picked.size(); ++n) {
-      const StreamedFrameEntry& frame = frames[picked[n]];
-      auto stored = source.stored(frame, scratch[n]);
-      if (!stored) {
-        // Fails when its turn comes, after the frames before it were handed on.
-        if (n == 0) return fail(std::move(stored.error()));
-        picked.resize(n);
-        break;
+    next_started = false;
+    const std::vector<std::size_t>& picked = batch.picked;
+    const std::vector<FrameJob>& jobs = batch.jobs;
+    const std::vector<std::uint64_t>& trailer_sizes = batch.trailer_sizes;
+    std::vector<UninitBytes>& outputs = batch.outputs;
+    // The next batch is read and handed to the pool before this one's
+    // frames are joined and handed on: on many threads the frames the scan
+    // inflated itself, a batch's first and those the pool had not reached
+    // by their turn, were half of the scan thread's time in the walk of a
+    // large project, and that thread's work is what the pool's decoding
+    // waits on. A batch beyond the room of one (a frame larger than it)
+    // waits for its turn, as the caller's room in flight asks.
+    if (request.inflate_ahead) {
+      FrameBatch& next = batches[1 - current];
+      const std::size_t first = next_of_kind(frames, picked.back() + 1, request.frame_kind);
+      if (first < frames.size()) {
+        next.pick(frames, first, request);
+        if (next.records_sum <= request.batch_bytes) {
+          if (request.before_batch) request.before_batch(next.records_sum);
+          // A first frame that does not read is read again at its turn,
+          // and fails there.
+          next_started = next.read(frames, source, request).has_value();
+          if (next_started) next.start_inflating(request, FrameInflateAhead::FirstFrame::Pool);
+        }
       }
-      jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
     }
-    // Read before the stored bytes go, as each frame inflates.
-    trailer_sizes.clear();
-    for (const FrameJob& job : jobs) {
-      const auto stated =
-          believable_stated_size(job.stored.first(stored_member_len(job.stored)),
-                                 std::min(request.max_inflated_bytes, kMemberReserveBytes));
-      trailer_sizes.push_back(stated.value_or(job.records_len));
-    }
-    {
-      // A frame read through the stream's reader lies in its scratch buffer,
-      // freed as soon as the frame has inflated. A batch of one frame (each
-      // batch of a walk that holds nothing in flight) has no later frames
-      // to inflate ahead: its frame is inflated below, as the inflater
-      // would inflate it on this thread, without the inflater's states
-      // shared with the pool, three blocks taken and given back per frame.
-      std::optional<FrameInflateAhead> inflater;
-      if (jobs.size() > 1)
-        inflater.emplace(jobs, request.max_inflated_bytes, outputs,
-                         std::span(scratch).first(jobs.size()));
-      for (std::size_t k = 0; k < jobs.size(); ++k) {
-        if (k > 0 && picked[k] != picked[k - 1] + 1) {
-          // Frames of other kinds lay between: the run before ends.
-          auto step = joiner.flush();
-          if (!step) return fail(std::move(step.error()));
-          if (*step == VisitStep::Stop) return stopped();
-        }
-        const std::size_t at = picked[k];
-        std::size_t batch_run_end = k + 1;
-        while (batch_run_end < jobs.size() && picked[batch_run_end] == at + batch_run_end - k)
-          ++batch_run_end;
-        const LaterFrames later{
-            frames.subspan(at + 1, run_end[at] - at - 1),
-            std::span<const std::uint64_t>(trailer_sizes).subspan(k + 1, batch_run_end - k - 1)};
-        // A batch's first frame is inflated on this thread alone (the pool
-        // takes only the later ones), so it may inflate straight into the
-        // bytes it joins; any other frame's bytes are the whole of its
-        // output buffer.
-        UninitBytes* room = k == 0 ? joiner.room_to_inflate(trailer_sizes[0], later) : nullptr;
-        RvtResult<std::uint64_t> inflated = 0;
-        if (room != nullptr || !inflater) {
-          UninitBytes& into = room != nullptr ? *room : outputs[0];
-          if (room == nullptr) into.clear();
-          const std::size_t before = into.size();
-          auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, into);
-          // Its stored bytes go now, as the inflater lets a frame's go.
-          UninitBytes().swap(scratch[0]);
-          if (done) {
-            inflated = into.size() - before;
-          } else {
-            inflated = fail(std::move(done.error()));
-          }
-        } else if (auto bytes = inflater->take(k)) {
-          inflated = bytes->size();
-        } else {
-          inflated = fail(std::move(bytes.error()));
-        }
-        if (!inflated) {
-          if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(inflated.error()));
-          ++stats.skipped_frames;
-          auto step = joiner.flush();
-          if (!step) return fail(std::move(step.error()));
-          if (*step == VisitStep::Stop) return stopped();
-          continue;
-        }
-        ++stats.frames_inflated;
-        stats.bytes_inflated += *inflated;
-        if (request.inflated_frames) request.inflated_frames->push_back({at, *inflated});
-        auto step = room != nullptr ? joiner.appended(jobs[0].records_len, *inflated, later)
-                                    : joiner.append(jobs[k].member_offset, jobs[k].records_len,
-                                                    outputs[k], later);
-        // Consumed: a large frame's memory goes now, not at the batch's end.
-        release_if_large(outputs[k]);
+    std::optional<FrameInflateAhead>& inflater = batch.inflater;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      if (k > 0 && picked[k] != picked[k - 1] + 1) {
+        // Frames of other kinds lay between: the run before ends.
+        auto step = joiner.flush();
         if (!step) return fail(std::move(step.error()));
         if (*step == VisitStep::Stop) return stopped();
       }
-    }
-    // Buffers are kept for the next batch, but not the memory of an
-    // oversized frame.
-    for (std::size_t k = 0; k < picked.size(); ++k) {
-      release_if_large(scratch[k]);
+      const std::size_t at = picked[k];
+      std::size_t batch_run_end = k + 1;
+      while (batch_run_end < jobs.size() && picked[batch_run_end] == at + batch_run_end - k)
+        ++batch_run_end;
+      const LaterFrames later{
+          frames.subspan(at + 1, run_end[at] - at - 1),
+          std::span<const std::uint64_t>(trailer_sizes).subspan(k + 1, batch_run_end - k - 1)};
+      // A batch's first frame taken at once is inflated on this thread
+      // alone (the pool takes only the later ones), so it may inflate
+      // straight into the bytes it joins; any other frame's bytes are the
+      // whole of its output buffer.
+      UninitBytes* room =
+          k == 0 && !batch.ahead ? joiner.room_to_inflate(trailer_sizes[0], later) : nullptr;
+      RvtResult<std::uint64_t> inflated = 0;
+      if (room != nullptr || !inflater) {
+        UninitBytes& into = room != nullptr ? *room : outputs[0];
+        if (room == nullptr) into.clear();
+        const std::size_t before = into.size();
+        auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, into);
+        // Its stored bytes go now, as the inflater lets a frame's go.
+        UninitBytes().swap(batch.scratch[0]);
+        if (done) {
+          inflated = into.size() - before;
+        } else {
+          inflated = fail(std::move(done.error()));
+        }
+      } else if (auto bytes = inflater->take(k)) {
+        inflated = bytes->size();
+      } else {
+        inflated = fail(std::move(bytes.error()));
+      }
+      if (!inflated) {
+        if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(inflated.error()));
+        ++stats.skipped_frames;
+        auto step = joiner.flush();
+        if (!step) return fail(std::move(step.error()));
+        if (*step == VisitStep::Stop) return stopped();
+        continue;
+      }
+      ++stats.frames_inflated;
+      stats.bytes_inflated += *inflated;
+      if (request.inflated_frames) request.inflated_frames->push_back({at, *inflated});
+      auto step = room != nullptr ? joiner.appended(jobs[0].records_len, *inflated, later)
+                                  : joiner.append(jobs[k].member_offset, jobs[k].records_len,
+                                                  outputs[k], later);
+      // Consumed: a large frame's memory goes now, not at the batch's end.
       release_if_large(outputs[k]);
+      if (!step) return fail(std::move(step.error()));
+      if (*step == VisitStep::Stop) return stopped();
     }
+    batch.release();
     i = picked.back() + 1;
+    current = 1 - current;
   }
 }
 

@@ -124,6 +124,12 @@ struct RunScanRequest {
   // The records of the frames inflated at once (at least one frame's):
   // a caller that bounds what its walk holds in flight lowers it.
   std::uint64_t batch_bytes = kBatchBytes;
+  // The next batch's frames read and handed to the pool to inflate while
+  // this one's are handed on (a batch beyond `batch_bytes` still waits for
+  // its turn): another batch inflated at a time, for a scan thread that
+  // inflates almost nothing itself. For a walk whose visitor keeps the
+  // pool busy, where the scan thread's own work is what the pool waits on.
+  bool inflate_ahead = false;
   // When not 0, the complete records of a hand-over are handed on in
   // pieces of about this many bytes, cut at record borders, one after the
   // other from the one buffer: a visitor that decodes each piece on the

@@ -1,0 +1,174 @@
+// The run scan with the next batch inflating ahead on the pool: what it
+// hands over, skips, reports and fails with is what the scan that inflates
+// each batch at its turn gives, at any thread count.
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/run_scan.hpp"
+#include "quelmar/partitions/test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace partitions_testing;
+
+// Stored bytes sliced out of the payload, but a frame at `refused_at` does
+// not read (a stream cut short under the scan).
+class RefusingFrameSource final : public StoredFrameSource {
+ public:
+  RefusingFrameSource(std::span<const std::uint8_t> payload, std::optional<std::uint64_t> at)
+      : payload_(payload), refused_at_(at) {}
+  RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
+                                                  UninitBytes& scratch) override {
+    if (frame.member_offset == refused_at_)
+      return fail(RvtError::malformed(fmt::format("frame at {} cut short", frame.member_offset)));
+    return payload_.stored(frame, scratch);
+  }
+
+ private:
+  PayloadFrameSource payload_;
+  std::optional<std::uint64_t> refused_at_;
+};
+
+// Everything a scan tells its caller, in the order it tells it.
+struct ScanTrace {
+  std::vector<std::string> visits;  // each hand-over's place and bytes
+  std::vector<InflatedFrame> inflated;
+  std::string outcome;
+
+  friend bool operator==(const ScanTrace&, const ScanTrace&) = default;
+  friend void PrintTo(const ScanTrace& t, std::ostream* os) {
+    *os << t.outcome << ", " << t.inflated.size() << " frames inflated, hand-overs:";
+    for (const std::string& visit : t.visits) *os << "\n  " << visit;
+  }
+};
+
+ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& payload,
+                     std::optional<std::uint64_t> refused_at, std::optional<std::size_t> stop_after,
+                     bool inflate_ahead, int threads) {
+  ScanTrace trace;
+  RefusingFrameSource source(payload, refused_at);
+  const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+    trace.visits.push_back(fmt::format("{} {} {} {:08x}", view.frame_kind, view.run_origin,
+                                       view.run_consumed, crc32(view.bytes)));
+    return stop_after && trace.visits.size() == *stop_after ? VisitStep::Stop : VisitStep::Continue;
+  };
+  const RunScanRequest request{.frame_kind = kElementFrameKind,
+                               .id_width = 4,
+                               .max_inflated_bytes = 1 << 20,
+                               .unreadable = UnreadableFrame::Skip,
+                               .visit_bytes = 16 << 10,
+                               .batch_bytes = 3 * (48 << 10),
+                               .inflate_ahead = inflate_ahead,
+                               .slice_bytes = 8 << 10,
+                               .inflated_frames = &trace.inflated};
+  tbb::task_arena arena(threads);
+  RvtResult<RunScanStats> stats = RunScanStats{};
+  arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+  trace.outcome = stats ? fmt::format("stopped {} inflated {} skipped {} bytes {} visits {}",
+                                      stats->stopped, stats->frames_inflated, stats->skipped_frames,
+                                      stats->bytes_inflated, stats->visits)
+                        : "error " + stats.error().display();
+  return trace;
+}
+
+// Element runs of records crossing their frames' borders, a run broken by a
+// plain and a graphics frame (so that batches span frames of other kinds,
+// and the batch ahead starts after them), a frame that does not inflate
+// (the run is broken there), and a frame larger than a batch, which no
+// batch ahead takes.
+struct AheadPartition {
+  BuiltPartition built;
+  std::vector<StreamedFrameEntry> frames;
+};
+
+AheadPartition ahead_partition() {
+  std::vector<FrameSpec> specs;
+  std::uint32_t id = 1;
+  const auto element_run = [&](std::size_t records, std::size_t frame_bytes) {
+    std::vector<RecordSpec> run_records;
+    for (std::size_t k = 0; k < records; ++k, ++id)
+      run_records.push_back({id, record_body(static_cast<std::uint16_t>(12 + id % 40),
+                                             300 + (id * 7919) % 9000, id)});
+    const Bytes run = record_run(run_records, 4, false);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = frame_bytes - 13; at < run.size(); at += frame_bytes + at % 211)
+      cuts.push_back(at);
+    for (auto& f : slice_run(run, cuts, kElementFrameKind)) specs.push_back(std::move(f));
+  };
+  const auto other = [&](std::uint32_t kind) {
+    FrameSpec f;
+    f.kind = kind;
+    f.inflated = record_run({}, 4, kind == kPlainFrameKind);
+    specs.push_back(std::move(f));
+  };
+  element_run(120, 48 << 10);
+  other(kPlainFrameKind);
+  element_run(40, 40 << 10);
+  other(kGraphicsFrameKind);
+  other(kPlainFrameKind);
+  const std::size_t damaged = specs.size() + 1;
+  element_run(90, 48 << 10);
+  specs[damaged].corrupt_member = true;
+  element_run(60, 400 << 10);
+  other(kPlainFrameKind);
+  element_run(60, 30 << 10);
+  AheadPartition p;
+  p.built = build_partition(specs);
+  for (const PartitionFrame& f : partition_frames_of(p.built.payload).frames)
+    p.frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  return p;
+}
+
+TEST(RunScanAhead, HandsOverSkipsAndFailsAsTheScanThatInflatesEachBatchAtItsTurn) {
+  const AheadPartition p = ahead_partition();
+  std::vector<std::size_t> elements;  // indexes of the element frames
+  std::optional<std::size_t> after_others;
+  for (std::size_t k = 0; k < p.frames.size(); ++k) {
+    if (p.frames[k].frame_kind != kElementFrameKind) continue;
+    if (!after_others && k > 0 && p.frames[k - 1].frame_kind != kElementFrameKind) after_others = k;
+    elements.push_back(k);
+  }
+  ASSERT_GT(elements.size(), 20u);
+  ASSERT_TRUE(after_others);
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> refused;  // of the frames
+    std::optional<std::size_t> stop_after;
+  };
+  const Case cases[] = {
+      {"every frame read", std::nullopt, std::nullopt},
+      // The first frame of the second batch, read while the first batch is
+      // handed on: the first batch's records still reach the visitor.
+      {"a batch's first frame does not read", elements[3], std::nullopt},
+      {"a later frame of a batch does not read", elements[4], std::nullopt},
+      {"a frame after frames of other kinds does not read", after_others, std::nullopt},
+      {"the visitor stops at the first hand-over", std::nullopt, 1},
+      {"the visitor stops while the next batch inflates", std::nullopt, 5},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::uint64_t> refused_at =
+        c.refused ? std::optional(p.frames[*c.refused].member_offset) : std::nullopt;
+    const ScanTrace want = trace_scan(p.frames, p.built.payload, refused_at, c.stop_after,
+                                      /*inflate_ahead=*/false, 1);
+    ASSERT_FALSE(want.visits.empty()) << c.what;
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      for (int round = 0; round < 4; ++round)
+        EXPECT_EQ(trace_scan(p.frames, p.built.payload, refused_at, c.stop_after,
+                             /*inflate_ahead=*/true, threads),
+                  want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

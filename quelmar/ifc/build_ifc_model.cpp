@@ -494,6 +494,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list);
           mesh_boxes = std::move(boxes.boxes);
           along_lines = std::move(boxes.along_lines);
+          if (options.keep_mesh_boxes) out.mesh_boxes = std::move(boxes.meshes);
           out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
         });
     finishing(0.52);

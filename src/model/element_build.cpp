@@ -680,12 +680,23 @@ MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
 }
 
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
+  return compute_mesh_boxes(meshes, {});
+}
+
+std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes,
+                                        std::span<const std::optional<MeshBox>> known) {
   std::vector<MeshBox> boxes(meshes.size());
+  const auto known_box = [&](std::size_t m) -> const std::optional<MeshBox>* {
+    return m < known.size() && known[m] ? &known[m] : nullptr;
+  };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 64), [&](const auto& r) {
     constexpr std::size_t kAhead = 4;
     for (std::size_t m = r.begin(); m != r.end(); ++m) {
-      if (m + kAhead < r.end()) prefetch_positions(meshes[m + kAhead]);
-      boxes[m] = mesh_box(meshes[m]);
+      if (m + kAhead < r.end() && !known_box(m + kAhead)) prefetch_positions(meshes[m + kAhead]);
+      if (const std::optional<MeshBox>* box = known_box(m))
+        boxes[m] = **box;
+      else
+        boxes[m] = mesh_box(meshes[m]);
     }
   });
   return boxes;
@@ -772,7 +783,8 @@ BuiltElements build_elements(const ElementSources& given,
   CurtainWallMembers curtain;
   tbb::parallel_invoke(
       [&] {
-        if (!boxes_given) out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes);
+        if (!boxes_given)
+          out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes, given.known_mesh_boxes);
       },
       [&] { index = index_building_elements(given.ifc); },
       [&] {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -32,22 +33,34 @@ bool is_wall(const quelmar::ModelGeometry& catalog, std::int64_t id) {
   return cls != catalog.classes.end() && (cls->second == "SWall" || cls->second == "VWall");
 }
 
+// Whether `id` can host panels and mullions: a panel hosted by another
+// member would make a member its own curtain wall, so only a wall that is
+// no member hosts.
+bool hosts_members(const quelmar::ModelGeometry& catalog, std::int64_t id) {
+  return !is_curtain_member_category(catalog, id) && is_wall(catalog, id);
+}
+
+// The host the member `id` names in its facts (`info`, perhaps none), when
+// `can_host` says of it that it hosts members; none for a member hosted by
+// itself.
+template <class CanHost>
+std::optional<std::int64_t> named_host(std::int64_t id, const quelmar::ElementInfo* info,
+                                       CanHost&& can_host) {
+  if (info == nullptr) return std::nullopt;
+  for (const auto& [field, target] : info->refs) {
+    if (field != "m_hostId") continue;
+    if (target < 1 || target == id || !can_host(target)) return std::nullopt;
+    return target;
+  }
+  return std::nullopt;
+}
+
 // The host a placed element names, when the element is a panel or mullion
 // of a wall.
 std::optional<std::int64_t> wall_host(const quelmar::ModelGeometry& catalog, std::int64_t id) {
   if (!is_curtain_member_category(catalog, id)) return std::nullopt;
-  const quelmar::ElementInfo* info = quelmar::find_info(catalog, id);
-  if (info == nullptr) return std::nullopt;
-  for (const auto& [field, target] : info->refs) {
-    if (field != "m_hostId") continue;
-    // A panel hosted by itself or by another member would make a member its
-    // own curtain wall: only a wall that is no member hosts.
-    if (target < 1 || target == id || is_curtain_member_category(catalog, target))
-      return std::nullopt;
-    if (!is_wall(catalog, target)) return std::nullopt;
-    return target;
-  }
-  return std::nullopt;
+  return named_host(id, quelmar::find_info(catalog, id),
+                    [&](std::int64_t host) { return hosts_members(catalog, host); });
 }
 
 }  // namespace
@@ -66,14 +79,29 @@ CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
   std::vector<std::optional<std::int64_t>> hosts(ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 512),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      // Few placed elements are members: most are told apart
-                      // by their category, looked up a few steps on from the
-                      // last one's.
+                      // Few placed elements are members: most are told apart by their
+                      // category, looked up a few steps on from the last one's, as are a
+                      // member's facts. A wall's members mostly follow one another, so
+                      // whether the host a member names hosts members is kept for the
+                      // next: searched for each, the facts and the host's category and
+                      // class were four searches down the trees per member, most of the
+                      // members' search on a project of many curtain walls.
                       quelmar::AscendingLookup categories(catalog.element_categories);
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        if (const std::int64_t* category = categories.find(ids[k]);
-                            category != nullptr && is_curtain_member(*category))
-                          hosts[k] = wall_host(catalog, ids[k]);
+                      quelmar::AscendingLookup infos(catalog.infos);
+                      std::optional<std::pair<std::int64_t, bool>> last_host;
+                      const auto can_host = [&](std::int64_t host) {
+                        if (!last_host || last_host->first != host)
+                          last_host.emplace(host, hosts_members(catalog, host));
+                        return last_host->second;
+                      };
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        const std::int64_t* category = categories.find(ids[k]);
+                        if (category == nullptr || !is_curtain_member(*category)) continue;
+                        // Not among the element records: perhaps a held type's.
+                        const quelmar::ElementInfo* info = infos.find(ids[k]);
+                        if (info == nullptr) info = quelmar::find_info(catalog, ids[k]);
+                        hosts[k] = named_host(ids[k], info, can_host);
+                      }
                     });
   CurtainWallMembers out;
   // The placed elements come in ascending id order, so every member list is too.

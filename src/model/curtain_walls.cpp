@@ -1,11 +1,11 @@
 #include "src/model/curtain_walls.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
@@ -75,38 +75,44 @@ CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog) {
 CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
                                         std::span<const std::int64_t> ids) {
   // Each placed element's host is a few look-ups, asked on the pool (a large
-  // model places hundreds of thousands); the lists are then made in order.
-  std::vector<std::optional<std::int64_t>> hosts(ids.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 512),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      // Few placed elements are members: most are told apart by their
-                      // category, looked up a few steps on from the last one's, as are a
-                      // member's facts. A wall's members mostly follow one another, so
-                      // whether the host a member names hosts members is kept for the
-                      // next: searched for each, the facts and the host's category and
-                      // class were four searches down the trees per member, most of the
-                      // members' search on a project of many curtain walls.
-                      quelmar::AscendingLookup categories(catalog.element_categories);
-                      quelmar::AscendingLookup infos(catalog.infos);
-                      std::optional<std::pair<std::int64_t, bool>> last_host;
-                      const auto can_host = [&](std::int64_t host) {
-                        if (!last_host || last_host->first != host)
-                          last_host.emplace(host, hosts_members(catalog, host));
-                        return last_host->second;
-                      };
-                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                        const std::int64_t* category = categories.find(ids[k]);
-                        if (category == nullptr || !is_curtain_member(*category)) continue;
-                        // Not among the element records: perhaps a held type's.
-                        const quelmar::ElementInfo* info = infos.find(ids[k]);
-                        if (info == nullptr) info = quelmar::find_info(catalog, ids[k]);
-                        hosts[k] = named_host(ids[k], info, can_host);
-                      }
-                    });
+  // model places hundreds of thousands), in chunks that each keep their
+  // members with the host they name; the lists are then made in the chunks'
+  // order. Few placed elements are members: a host kept for every placed
+  // element, cleared and then read again on this thread, kept the pool
+  // waiting for a few thousandths of a second on a large project.
+  constexpr std::size_t kChunk = 512;
+  std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> found((ids.size() + kChunk - 1) /
+                                                                        kChunk);
+  tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t chunk) {
+    // Most are told apart by their category, looked up a few steps on from
+    // the last one's, as are a member's facts. A wall's members mostly follow
+    // one another, so whether the host a member names hosts members is kept
+    // for the next: searched for each, the facts and the host's category and
+    // class were four searches down the trees per member, most of the
+    // members' search on a project of many curtain walls.
+    quelmar::AscendingLookup categories(catalog.element_categories);
+    quelmar::AscendingLookup infos(catalog.infos);
+    std::optional<std::pair<std::int64_t, bool>> last_host;
+    const auto can_host = [&](std::int64_t host) {
+      if (!last_host || last_host->first != host)
+        last_host.emplace(host, hosts_members(catalog, host));
+      return last_host->second;
+    };
+    const std::size_t end = std::min(ids.size(), (chunk + 1) * kChunk);
+    for (std::size_t k = chunk * kChunk; k != end; ++k) {
+      const std::int64_t* category = categories.find(ids[k]);
+      if (category == nullptr || !is_curtain_member(*category)) continue;
+      // Not among the element records: perhaps a held type's.
+      const quelmar::ElementInfo* info = infos.find(ids[k]);
+      if (info == nullptr) info = quelmar::find_info(catalog, ids[k]);
+      if (const auto host = named_host(ids[k], info, can_host))
+        found[chunk].emplace_back(ids[k], *host);
+    }
+  });
   CurtainWallMembers out;
   // The placed elements come in ascending id order, so every member list is too.
-  for (std::size_t k = 0; k < ids.size(); ++k)
-    if (hosts[k]) out[*hosts[k]].push_back(ids[k]);
+  for (const auto& chunk : found)
+    for (const auto& [member, host] : chunk) out[host].push_back(member);
   return out;
 }
 

@@ -24,6 +24,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
@@ -727,15 +728,22 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
 
 namespace {
 
-// The placed elements of the catalogue, in id order, with their parts.
+// The placed elements of the catalogue, in id order, with their parts. Both
+// lists are sized first and then written on the pool: their entries are
+// left as the allocator gives them until written.
 struct PlacedElements {
-  std::vector<ElementId> ids;
-  std::vector<const std::vector<quelmar::MeshInstance>*> parts;
+  template <class T>
+  using List = std::vector<T, quelmar::DefaultInitAllocator<T>>;
+  List<ElementId> ids;
+  List<const std::vector<quelmar::MeshInstance>*> parts;
 };
 
 // Walked in slices side by side: one node after another, the walk over a
 // map of 330,000 placed elements was a wait on the memory for every node, a
 // fortieth of a second on one thread that the build could not start before.
+// The slices are then copied into place side by side too, so that the
+// lists' fresh pages are first touched on the pool: copied one after
+// another, they kept the pool waiting for a few thousandths of a second.
 PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
   constexpr std::size_t kPerSlice = 4096, kSlicesPerThread = 8;
   const std::size_t slices =
@@ -758,12 +766,15 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
       walked[s].parts.push_back(&at->second);
     }
   });
-  out.ids.reserve(instances.size());
-  out.parts.reserve(instances.size());
-  for (const PlacedElements& slice : walked) {
-    out.ids.insert(out.ids.end(), slice.ids.begin(), slice.ids.end());
-    out.parts.insert(out.parts.end(), slice.parts.begin(), slice.parts.end());
-  }
+  std::vector<std::size_t> starts(slices + 1, 0);
+  for (std::size_t s = 0; s < slices; ++s) starts[s + 1] = starts[s] + walked[s].ids.size();
+  out.ids.resize(starts[slices]);
+  out.parts.resize(starts[slices]);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    const auto at = static_cast<std::ptrdiff_t>(starts[s]);
+    std::ranges::copy(walked[s].ids, out.ids.begin() + at);
+    std::ranges::copy(walked[s].parts, out.parts.begin() + at);
+  });
   return out;
 }
 

@@ -877,8 +877,11 @@ BuiltElements build_elements(const ElementSources& given,
     // Chosen among the run's own elements, while they are at hand.
     TemplateWallChoice templates;
   };
-  // Runs of at most 1024, and enough of them for the slices below.
-  const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
+  // Runs of at most 512, and enough of them for the slices below: each
+  // slice waits for its last run, while the threads done with theirs have
+  // none left to take, and runs of 1024 kept them waiting for a twentieth
+  // of the eight-thread build of a large project.
+  const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 512);
   std::vector<Run> runs((entries.size() + run_size - 1) / run_size);
   const auto take_nodes = [](std::map<ElementId, Element>& from, ElementNodes& into) {
     into.reserve(from.size());

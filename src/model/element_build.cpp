@@ -923,13 +923,14 @@ BuiltElements build_elements(const ElementSources& given,
   // order the table is walked in, would not be those of a table sized for
   // the types as built; should the two counts differ, the table is made
   // again after the build.
-  std::size_t sized_for = 0;
-  {
+  // Without historical elements every entry is a current one: counted one
+  // by one, the entries of a large project, written on the pool, were a
+  // thousandth of a second read again on this thread while the pool waited.
+  std::size_t sized_for = sources.historical_parts.empty() ? entries.size() : 0;
+  if (!sources.historical_parts.empty()) {
     quelmar::AscendingLookup historical(sources.historical_parts);
     for (const Entry& entry : entries)
-      if (!entry.from_historical_map &&
-          (sources.historical_parts.empty() || !historical.contains(entry.id)))
-        ++sized_for;
+      if (!entry.from_historical_map && !historical.contains(entry.id)) ++sized_for;
   }
   out.element_types.reserve(sized_for);
   std::size_t typed = 0;

@@ -1,6 +1,7 @@
 #include "src/model/curtain_walls.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -80,17 +81,34 @@ CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
   // order. Few placed elements are members: a host kept for every placed
   // element, cleared and then read again on this thread, kept the pool
   // waiting for a few thousandths of a second on a large project.
-  constexpr std::size_t kChunk = 512;
+  constexpr std::size_t kChunk = 2048;
   std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> found((ids.size() + kChunk - 1) /
                                                                         kChunk);
   tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t chunk) {
+    const std::size_t begin = chunk * kChunk;
+    const std::size_t count = std::min(ids.size(), begin + kChunk) - begin;
     // Most are told apart by their category, looked up a few steps on from
-    // the last one's, as are a member's facts. A wall's members mostly follow
-    // one another, so whether the host a member names hosts members is kept
-    // for the next: searched for each, the facts and the host's category and
-    // class were four searches down the trees per member, most of the
-    // members' search on a project of many curtain walls.
-    quelmar::AscendingLookup categories(catalog.element_categories);
+    // the last one's: in a few lanes of the chunk walked side by side, each
+    // with a lookup of its own, as the element build looks up its facts.
+    // Along one tree each step waits on the node before it, while the
+    // lanes' steps do not wait on one another: walked alone, the categories
+    // of every placed element were a wait on the memory at nearly every one.
+    constexpr std::size_t kLanes = 4;
+    const std::size_t per_lane = (count + kLanes - 1) / kLanes;
+    using CategoryLookup = quelmar::AscendingLookup<decltype(catalog.element_categories)>;
+    std::array<std::optional<CategoryLookup>, kLanes> lanes;
+    for (auto& lane : lanes) lane.emplace(catalog.element_categories);
+    std::vector<const std::int64_t*> categories(count);
+    for (std::size_t k = 0; k < per_lane; ++k)
+      for (std::size_t lane = 0; lane < kLanes; ++lane)
+        if (const std::size_t at = lane * per_lane + k; at < count)
+          categories[at] = lanes[lane]->find(ids[begin + at]);
+    // A member's facts are looked up a few steps on from the last member's.
+    // A wall's members mostly follow one another, so whether the host a
+    // member names hosts members is kept for the next: searched for each,
+    // the facts and the host's category and class were four searches down
+    // the trees per member, most of the members' search on a project of
+    // many curtain walls.
     quelmar::AscendingLookup infos(catalog.infos);
     std::optional<std::pair<std::int64_t, bool>> last_host;
     const auto can_host = [&](std::int64_t host) {
@@ -98,15 +116,13 @@ CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
         last_host.emplace(host, hosts_members(catalog, host));
       return last_host->second;
     };
-    const std::size_t end = std::min(ids.size(), (chunk + 1) * kChunk);
-    for (std::size_t k = chunk * kChunk; k != end; ++k) {
-      const std::int64_t* category = categories.find(ids[k]);
-      if (category == nullptr || !is_curtain_member(*category)) continue;
+    for (std::size_t at = 0; at < count; ++at) {
+      if (categories[at] == nullptr || !is_curtain_member(*categories[at])) continue;
+      const std::int64_t id = ids[begin + at];
       // Not among the element records: perhaps a held type's.
-      const quelmar::ElementInfo* info = infos.find(ids[k]);
-      if (info == nullptr) info = quelmar::find_info(catalog, ids[k]);
-      if (const auto host = named_host(ids[k], info, can_host))
-        found[chunk].emplace_back(ids[k], *host);
+      const quelmar::ElementInfo* info = infos.find(id);
+      if (info == nullptr) info = quelmar::find_info(catalog, id);
+      if (const auto host = named_host(id, info, can_host)) found[chunk].emplace_back(id, *host);
     }
   });
   CurtainWallMembers out;

@@ -1,6 +1,7 @@
 #include "src/model/element_build.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -760,10 +761,24 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
   }
   const auto cuts = quelmar::map_key_cuts(instances, slices);
   std::vector<PlacedElements> walked(slices);
-  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
-      walked[s].ids.push_back(at->first);
-      walked[s].parts.push_back(&at->second);
+  // A few slices a task, a step along each in turn: along one slice each
+  // step waits on the node before it, while the steps of the slices do not
+  // wait on one another.
+  constexpr std::size_t kSideBySide = 4;
+  tbb::parallel_for(std::size_t{0}, (slices + kSideBySide - 1) / kSideBySide, [&](std::size_t g) {
+    const std::size_t first = g * kSideBySide;
+    const std::size_t count = std::min(slices - first, kSideBySide);
+    std::array<quelmar::InstanceMap::const_iterator, kSideBySide> at;
+    for (std::size_t k = 0; k < count; ++k) at[k] = cuts[first + k];
+    for (bool stepped = true; stepped;) {
+      stepped = false;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (at[k] == cuts[first + k + 1]) continue;
+        walked[first + k].ids.push_back(at[k]->first);
+        walked[first + k].parts.push_back(&at[k]->second);
+        ++at[k];
+        stepped = true;
+      }
     }
   });
   std::vector<std::size_t> starts(slices + 1, 0);

@@ -507,6 +507,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
               [&] { grow_backed_on_pool(state.elements, found + out.geometry->instances.size()); });
           mesh_boxes = std::move(boxes.boxes);
           along_lines = std::move(boxes.along_lines);
+          if (options.keep_mesh_boxes) out.mesh_boxes = std::move(boxes.meshes);
           out.stats.mesh_boxes = place_on_meshes(mesh_boxes, found, state.elements, state.seen);
         });
     finishing(0.52);

@@ -30,6 +30,7 @@
 // Element ids are 64-bit throughout (8-byte ids from 2024 on). The result
 // is the same at any thread count.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,6 +119,11 @@ struct IfcConversionOptions {
   // conversion's stages: held through them, they were a tenth of a small
   // project's peak heap while its held types were read again.
   bool keep_class_tags = true;
+  // The geometry's meshes' own boxes, taken for the elements' boxes, are
+  // handed on (`BuildIfcResult::mesh_boxes`) to a caller that needs every
+  // mesh's box (the editor): on a large project a walk over every vertex
+  // again, a tenth of the editor's own build on one thread.
+  bool keep_mesh_boxes = false;
 };
 
 struct IfcConversionStats {
@@ -163,6 +169,10 @@ struct BuildIfcResult {
   // model lacks their records.
   std::vector<StreamDamage> damage;
   IfcConversionStats stats;
+  // With `keep_mesh_boxes`: the box of each of the geometry's meshes, same
+  // index, where `MeshBoxes::meshes` gives one (a mesh some element places,
+  // its every coordinate finite); empty otherwise.
+  std::vector<std::optional<std::array<float, 6>>> mesh_boxes;
 };
 
 [[nodiscard]] RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,

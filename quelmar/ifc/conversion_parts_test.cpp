@@ -236,6 +236,50 @@ TEST(MeshBoxes, LeaveOutEveryVertexWithACoordinateNotFinite) {
   }
 }
 
+// The meshes' own boxes handed on are the boxes of their floats, and only
+// where every vertex counted: a box that left one out, or a mesh no element
+// places (whose box the elements' walk never takes), is handed as none, so
+// that the receiver takes the box its own way.
+TEST(MeshBoxes, HandOnEachPlacedMeshsOwnBoxOnlyWhereEveryCoordinateIsFinite) {
+  using Box = std::array<float, 6>;
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+    int placings;
+    std::optional<Box> box;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      {"placed once", {1, 2, 3, -4, 5, 0.5F}, 1, Box{-4, 2, 0.5F, 1, 5, 3}},
+      {"placed twice", {1, 2, 3, -4, 5, 0.5F}, 2, Box{-4, 2, 0.5F, 1, 5, 3}},
+      {"signed zeros as the walk meets them",
+       {0, -0.0F, 0, -0.0F, 0, -0.0F},
+       1,
+       Box{0, -0.0F, 0, 0, -0.0F, 0}},
+      {"no vertex", {}, 1, Box{inf, inf, inf, -inf, -inf, -inf}},
+      {"placed by none", {1, 2, 3}, 0, std::nullopt},
+      {"a coordinate not a number", {1, 2, 3, 4, NAN, 6}, 1, std::nullopt},
+      {"a coordinate infinite, placed twice", {1, 2, 3, 4, 5, -inf}, 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ModelGeometry g;
+    GeometryMesh mesh;
+    mesh.positions = c.positions;
+    g.meshes.push_back(mesh);
+    for (int k = 0; k < c.placings; ++k) g.instances[4 + k] = {{0, Transform::identity()}};
+    const MeshBoxes found = element_mesh_boxes(g, ElementInfoList());
+    ASSERT_EQ(found.meshes.size(), 1u) << c.name;
+    ASSERT_EQ(found.meshes[0].has_value(), c.box.has_value()) << c.name;
+    if (c.box) {
+      for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>((*found.meshes[0])[k]),
+                  std::bit_cast<std::uint32_t>((*c.box)[k]))
+            << c.name << " at " << k;
+      }
+    }
+  }
+}
+
 TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
   // A 10 ft by 1 ft wall, 3 ft high, standing at 45 degrees through the origin.
   const double c = std::sqrt(0.5);

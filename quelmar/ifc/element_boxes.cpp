@@ -49,10 +49,12 @@ struct LocalBox {
 // Taken in the positions' own floats, the running bounds held apart so that
 // they stay in registers: every float is a double exactly and in the same
 // order, so the box is the one a walk in doubles gives, for a walk over every
-// placed mesh's every vertex at open.
-LocalBox mesh_box(const GeometryMesh& mesh) {
+// placed mesh's every vertex at open. `all_finite` is told whether no vertex
+// was left out.
+LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   constexpr float inf = std::numeric_limits<float>::infinity();
   float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
+  unsigned every_finite = 1;
   const std::vector<float>& p = mesh.positions;
   for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
     const float x = p[i], y = p[i + 1], z = p[i + 2];
@@ -60,6 +62,7 @@ LocalBox mesh_box(const GeometryMesh& mesh) {
     // selects, where a branch on it kept the walk from running straight on.
     const bool finite =
         (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} & unsigned{std::isfinite(z)}) != 0;
+    every_finite &= unsigned{finite};
     lo_x = (finite & (x < lo_x)) ? x : lo_x;
     hi_x = (finite & (hi_x < x)) ? x : hi_x;
     lo_y = (finite & (y < lo_y)) ? y : lo_y;
@@ -70,6 +73,7 @@ LocalBox mesh_box(const GeometryMesh& mesh) {
   LocalBox box;
   box.lo = {lo_x, lo_y, lo_z};
   box.hi = {hi_x, hi_y, hi_z};
+  all_finite = every_finite != 0;
   return box;
 }
 
@@ -212,10 +216,17 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                     });
   std::vector<LocalBox> local;
   resize_backed_on_pool(local, g.meshes.size());
+  // Whether each mesh's box took every vertex (each written where its box is).
+  std::vector<std::uint8_t> all_finite(g.meshes.size(), 0);
+  const auto take_box = [&](std::size_t m) {
+    bool finite = false;
+    local[m] = mesh_box(g.meshes[m], finite);
+    all_finite[m] = finite ? 1 : 0;
+  };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t m = range.begin(); m != range.end(); ++m)
-                        if (placers[m] > 1) local[m] = mesh_box(g.meshes[m]);
+                        if (placers[m] > 1) take_box(m);
                     });
   // Each element's box is written where it goes in the list, the list
   // then closed up over the elements without one: a list of boxes beside
@@ -243,7 +254,7 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
             if (instance.mesh_index >= g.meshes.size()) continue;
             const GeometryMesh& mesh = g.meshes[instance.mesh_index];
             // Placed by this instance alone: no other thread reads it.
-            if (placers[instance.mesh_index] == 1) local[instance.mesh_index] = mesh_box(mesh);
+            if (placers[instance.mesh_index] == 1) take_box(instance.mesh_index);
             if (line) line->add(instance.transform, mesh.positions);
             const LocalBox& b = local[instance.mesh_index];
             if (b.empty()) continue;
@@ -265,6 +276,20 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                     {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}};
         }
       });
+  // The meshes' own boxes as their floats give them: each a double made
+  // from a float, so the float again.
+  resize_backed_on_pool(found.meshes, g.meshes.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t m = range.begin(); m != range.end(); ++m) {
+                        if (placers[m] == 0 || all_finite[m] == 0) continue;
+                        const LocalBox& b = local[m];
+                        found.meshes[m] = std::array<float, 6>{
+                            static_cast<float>(b.lo[0]), static_cast<float>(b.lo[1]),
+                            static_cast<float>(b.lo[2]), static_cast<float>(b.hi[0]),
+                            static_cast<float>(b.hi[1]), static_cast<float>(b.hi[2])};
+                      }
+                    });
   // Closed up from the first element without one: the entries before it
   // stay where they are. On a large project nearly every element has a box,
   // and copying each onto itself was a pass over the whole list on one

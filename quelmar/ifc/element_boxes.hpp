@@ -5,6 +5,7 @@
 // is finished. Every element id becomes at most one element per conversion
 // (the seen-id set).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +54,13 @@ struct MeshBoxes {
   std::vector<std::pair<std::int64_t, BoundingBox>> boxes;
   // Ascending by id; only the elements whose box along their line is some.
   std::vector<std::pair<std::int64_t, OrientedBox>> along_lines;
+  // Each mesh's own box (low x, y, z, then high x, y, z; an inverted box
+  // for a mesh without vertices), same index as the geometry's meshes:
+  // taken for the element boxes anyway, and handed on to whoever wants the
+  // meshes' boxes too rather than walking every vertex again. Only for a
+  // mesh some element places and whose every coordinate is finite: a box
+  // that left out a vertex would be no other walk's box.
+  std::vector<std::optional<std::array<float, 6>>> meshes;
 };
 MeshBoxes element_mesh_boxes(const ModelGeometry& geometry, const ElementInfoList& infos);
 // The same box around the placed meshes of several elements.

@@ -65,6 +65,8 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   // The model lets the class tags go (see model_build.cpp): nothing here
   // reads them once the geometry is finished.
   options.keep_class_tags = false;
+  // The meshes' boxes the elements' build needs, taken by the conversion.
+  options.keep_mesh_boxes = true;
   // The finest detail, as Revit's 3D views show a model; the usual chord
   // tolerance.
   options.detail_mode = 3;
@@ -106,6 +108,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   if (!converted) return std::unexpected(std::move(converted.error()));
   out.ifc = std::move(converted->model);
   out.geometry = std::move(converted->geometry);
+  out.mesh_boxes = std::move(converted->mesh_boxes);
   // A class table without any graphics class: the document holds no element
   // graphics, but its levels, sheets and sections still open.
   if (!out.geometry && classes) out.geometry.emplace();

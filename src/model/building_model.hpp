@@ -10,6 +10,7 @@
 // the annotation readers read afterwards instead of inflating every
 // partition again.
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ struct BuildingModelRead {
   // None when the document can hold no element graphics (its class table
   // does not read or has no graphics class).
   std::optional<quelmar::ModelGeometry> geometry;
+  // The boxes of the geometry's meshes the conversion took, same index
+  // (`BuildIfcResult::mesh_boxes`): none for a mesh it took none of.
+  std::vector<std::optional<std::array<float, 6>>> mesh_boxes;
   // What did not read or convert, one line each; the rest converted.
   std::vector<std::string> problems;
   // Partition frames that did not read as written, by stream.

@@ -7,6 +7,7 @@
 // project information, sheets and grids those the readers' own scans find.
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
@@ -27,6 +28,7 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/model/document_grids.hpp"
+#include "src/model/element_build.hpp"
 #include "src/model/geometry_fields_test_support.hpp"
 #include "src/model/model_build.hpp"
 
@@ -122,6 +124,13 @@ FileCheck check_file(const std::string& name) {
   const quelmar::ModelGeometry expected =
       expected_catalog(std::move(extracted->model), *file, r.left_out);
   const quelmar::ModelGeometry& held = *model.catalog.geometry;
+  // The meshes' boxes, most of them handed on by the conversion, bit for
+  // bit the boxes the editor takes of each mesh itself.
+  const std::vector<MeshBox> own_boxes = compute_mesh_boxes(held.meshes);
+  if (model.mesh_boxes == nullptr || model.mesh_boxes->size() != own_boxes.size() ||
+      std::memcmp(model.mesh_boxes->data(), own_boxes.data(), own_boxes.size() * sizeof(MeshBox)) !=
+          0)
+    r.faults.push_back("the meshes' boxes differ from the editor's own");
   if (const std::string fields = test::differing_geometry_fields(held, expected); !fields.empty())
     r.faults.push_back("the geometry differs from the extraction's in" + fields);
   // A digest of the geometry's stored form, printed so that runs before and

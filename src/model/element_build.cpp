@@ -1,6 +1,7 @@
 #include "src/model/element_build.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
@@ -680,12 +682,23 @@ MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
 }
 
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
+  return compute_mesh_boxes(meshes, {});
+}
+
+std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes,
+                                        std::span<const std::optional<MeshBox>> known) {
   std::vector<MeshBox> boxes(meshes.size());
+  const auto known_box = [&](std::size_t m) -> const std::optional<MeshBox>* {
+    return m < known.size() && known[m] ? &known[m] : nullptr;
+  };
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 64), [&](const auto& r) {
     constexpr std::size_t kAhead = 4;
     for (std::size_t m = r.begin(); m != r.end(); ++m) {
-      if (m + kAhead < r.end()) prefetch_positions(meshes[m + kAhead]);
-      boxes[m] = mesh_box(meshes[m]);
+      if (m + kAhead < r.end() && !known_box(m + kAhead)) prefetch_positions(meshes[m + kAhead]);
+      if (const std::optional<MeshBox>* box = known_box(m))
+        boxes[m] = **box;
+      else
+        boxes[m] = mesh_box(meshes[m]);
     }
   });
   return boxes;
@@ -716,15 +729,22 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
 
 namespace {
 
-// The placed elements of the catalogue, in id order, with their parts.
+// The placed elements of the catalogue, in id order, with their parts. Both
+// lists are sized first and then written on the pool: their entries are
+// left as the allocator gives them until written.
 struct PlacedElements {
-  std::vector<ElementId> ids;
-  std::vector<const std::vector<quelmar::MeshInstance>*> parts;
+  template <class T>
+  using List = std::vector<T, quelmar::DefaultInitAllocator<T>>;
+  List<ElementId> ids;
+  List<const std::vector<quelmar::MeshInstance>*> parts;
 };
 
 // Walked in slices side by side: one node after another, the walk over a
 // map of 330,000 placed elements was a wait on the memory for every node, a
 // fortieth of a second on one thread that the build could not start before.
+// The slices are then copied into place side by side too, so that the
+// lists' fresh pages are first touched on the pool: copied one after
+// another, they kept the pool waiting for a few thousandths of a second.
 PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
   constexpr std::size_t kPerSlice = 4096, kSlicesPerThread = 8;
   const std::size_t slices =
@@ -741,18 +761,35 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
   }
   const auto cuts = quelmar::map_key_cuts(instances, slices);
   std::vector<PlacedElements> walked(slices);
-  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
-      walked[s].ids.push_back(at->first);
-      walked[s].parts.push_back(&at->second);
+  // A few slices a task, a step along each in turn: along one slice each
+  // step waits on the node before it, while the steps of the slices do not
+  // wait on one another.
+  constexpr std::size_t kSideBySide = 4;
+  tbb::parallel_for(std::size_t{0}, (slices + kSideBySide - 1) / kSideBySide, [&](std::size_t g) {
+    const std::size_t first = g * kSideBySide;
+    const std::size_t count = std::min(slices - first, kSideBySide);
+    std::array<quelmar::InstanceMap::const_iterator, kSideBySide> at;
+    for (std::size_t k = 0; k < count; ++k) at[k] = cuts[first + k];
+    for (bool stepped = true; stepped;) {
+      stepped = false;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (at[k] == cuts[first + k + 1]) continue;
+        walked[first + k].ids.push_back(at[k]->first);
+        walked[first + k].parts.push_back(&at[k]->second);
+        ++at[k];
+        stepped = true;
+      }
     }
   });
-  out.ids.reserve(instances.size());
-  out.parts.reserve(instances.size());
-  for (const PlacedElements& slice : walked) {
-    out.ids.insert(out.ids.end(), slice.ids.begin(), slice.ids.end());
-    out.parts.insert(out.parts.end(), slice.parts.begin(), slice.parts.end());
-  }
+  std::vector<std::size_t> starts(slices + 1, 0);
+  for (std::size_t s = 0; s < slices; ++s) starts[s + 1] = starts[s] + walked[s].ids.size();
+  out.ids.resize(starts[slices]);
+  out.parts.resize(starts[slices]);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    const auto at = static_cast<std::ptrdiff_t>(starts[s]);
+    std::ranges::copy(walked[s].ids, out.ids.begin() + at);
+    std::ranges::copy(walked[s].parts, out.parts.begin() + at);
+  });
   return out;
 }
 
@@ -772,7 +809,8 @@ BuiltElements build_elements(const ElementSources& given,
   CurtainWallMembers curtain;
   tbb::parallel_invoke(
       [&] {
-        if (!boxes_given) out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes);
+        if (!boxes_given)
+          out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes, given.known_mesh_boxes);
       },
       [&] { index = index_building_elements(given.ifc); },
       [&] {
@@ -854,8 +892,11 @@ BuiltElements build_elements(const ElementSources& given,
     // Chosen among the run's own elements, while they are at hand.
     TemplateWallChoice templates;
   };
-  // Runs of at most 1024, and enough of them for the slices below.
-  const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
+  // Runs of at most 512, and enough of them for the slices below: each
+  // slice waits for its last run, while the threads done with theirs have
+  // none left to take, and runs of 1024 kept them waiting for a twentieth
+  // of the eight-thread build of a large project.
+  const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 512);
   std::vector<Run> runs((entries.size() + run_size - 1) / run_size);
   const auto take_nodes = [](std::map<ElementId, Element>& from, ElementNodes& into) {
     into.reserve(from.size());
@@ -897,13 +938,14 @@ BuiltElements build_elements(const ElementSources& given,
   // order the table is walked in, would not be those of a table sized for
   // the types as built; should the two counts differ, the table is made
   // again after the build.
-  std::size_t sized_for = 0;
-  {
+  // Without historical elements every entry is a current one: counted one
+  // by one, the entries of a large project, written on the pool, were a
+  // thousandth of a second read again on this thread while the pool waited.
+  std::size_t sized_for = sources.historical_parts.empty() ? entries.size() : 0;
+  if (!sources.historical_parts.empty()) {
     quelmar::AscendingLookup historical(sources.historical_parts);
     for (const Entry& entry : entries)
-      if (!entry.from_historical_map &&
-          (sources.historical_parts.empty() || !historical.contains(entry.id)))
-        ++sized_for;
+      if (!entry.from_historical_map && !historical.contains(entry.id)) ++sized_for;
   }
   out.element_types.reserve(sized_for);
   std::size_t typed = 0;

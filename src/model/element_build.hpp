@@ -36,6 +36,11 @@ inline constexpr std::int64_t kWallBaseOffsetParam = -1001108;  // WALL_BASE_OFF
 // Local box of every mesh, same index as the mesh list; an empty mesh gets
 // an inverted box (low +inf, high -inf) that places nothing.
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes);
+// The same boxes, each one `known` gives (same index) taken as it is: those
+// the building model's conversion took already. A mesh past its end, or
+// without one there, has its box computed.
+std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes,
+                                        std::span<const std::optional<MeshBox>> known);
 // The same box of one mesh, without the thread pool a whole list is worth.
 MeshBox mesh_box(const quelmar::GeometryMesh& mesh);
 
@@ -55,6 +60,9 @@ struct ElementSources {
   // it was read before, which types an element by a type record the read
   // did not meet (a type's record often lies in another partition).
   const quelmar::ModelGeometry* types_elsewhere = nullptr;
+  // Without `mesh_boxes`: the boxes of the meshes known already, same index
+  // (`compute_mesh_boxes` with them), the rest computed.
+  std::span<const std::optional<MeshBox>> known_mesh_boxes = {};
 };
 
 struct BuiltElements {

@@ -104,6 +104,29 @@ TEST(ElementBuild, TakesClassAndNameFromTheBuildingModelAndBoxFromTheMeshes) {
   EXPECT_TRUE(bare.params.empty());
 }
 
+// The boxes the building model's conversion took of the meshes are taken as
+// they are (here one that is no box of its mesh, to tell it apart), each
+// mesh without one computed, as is each past the known list (the historical
+// meshes joined after the conversion); the elements are placed on them.
+TEST(ElementBuild, TakesTheMeshBoxesKnownAndComputesTheRest) {
+  Fixture f;
+  for (const double size : {1.0, 2.0, 3.0}) f.catalog.meshes.push_back(box_mesh(size, size, size));
+  f.place(5, 1, translation(0, 0, 0));
+  f.place(6, 2, translation(0, 0, 0));
+  const MeshBox known{-1, -1, -1, 5, 5, 5};
+  const std::vector<std::optional<MeshBox>> handed = {std::nullopt, known};
+  const BuiltElements built = build_elements(
+      {f.catalog, f.historical_parts, f.historical_categories, f.ifc, {}, nullptr, handed});
+  ASSERT_EQ(built.mesh_boxes.size(), 3u);
+  EXPECT_EQ(built.mesh_boxes[0], mesh_box(f.catalog.meshes[0]));
+  EXPECT_EQ(built.mesh_boxes[1], known);
+  EXPECT_EQ(built.mesh_boxes[2], mesh_box(f.catalog.meshes[2]));
+  EXPECT_EQ(built.mesh_boxes, compute_mesh_boxes(f.catalog.meshes, handed));
+  EXPECT_EQ(built.current.at(5).lo, (Point3d{-1, -1, -1}));
+  EXPECT_EQ(built.current.at(5).hi, (Point3d{5, 5, 5}));
+  EXPECT_EQ(built.current.at(6).hi, (Point3d{3, 3, 3}));
+}
+
 // The bar moves through the build of a large project: the share done is
 // told as it goes, rising to the whole, and telling it changes nothing built.
 TEST(ElementBuild, TellsTheShareBuiltAsItGoes) {

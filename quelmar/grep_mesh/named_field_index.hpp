@@ -56,6 +56,9 @@ class NamedFieldIndex {
 
   // The value of the last field of the name at `place`.
   const ArchiveValue* last(std::size_t place) const;
+  // The same, told by the name, which the set must hold: for a reader that
+  // shares one index of a set of its names and another reader's.
+  const ArchiveValue* last_named(FieldName name) const;
   // The first decoded target of the owning pointers of the fields of that
   // name, in pointer order.
   std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
@@ -73,10 +76,12 @@ class NamedFieldIndex {
     std::uint32_t first = kAbsent;  // the first field of the name
     std::uint32_t last = kAbsent;
   };
-  // The owning pointers in the fields before each name's first, counted
-  // once, on the first ask for a pointer: counting looks into every
-  // embedded object, and a reader that asks for no pointer pays nothing.
-  void count_pointers() const;
+  // The owning pointers in the fields before the first of the name at
+  // `place`, counted once and only as far as a pointer is asked for:
+  // counting looks into every embedded object, a reader that asks for no
+  // pointer pays nothing, and a name the set holds for a reader that reads
+  // no pointer of it costs no counting past the last one asked.
+  std::size_t pointers_before(std::size_t place) const;
 
   const DecodedRecord* record_;
   std::uint64_t position_;
@@ -86,7 +91,11 @@ class NamedFieldIndex {
   // The places of the names the fields hold, in the order of their firsts.
   std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
   std::size_t held_count_ = 0;
-  mutable bool counted_ = false;
+  // How far the counting has come: the firsts in `held_` it passed, the
+  // fields it walked and the pointers in them.
+  mutable std::size_t counted_held_ = 0;
+  mutable std::size_t counted_fields_ = 0;
+  mutable std::size_t counted_pointers_ = 0;
   mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_{};
 };
 

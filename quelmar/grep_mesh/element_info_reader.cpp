@@ -15,6 +15,7 @@
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
@@ -95,8 +96,16 @@ constexpr std::string_view kRootNames[] = {kValueSets[0],
                                            kCurveDriverField};
 static_assert(std::size(kRootNames) == kRootCurveDriver + 1);
 
+// With the names the free-standing test asks a wall's root, which are found
+// in the same pass (a wall's root has hundreds of fields): those of
+// `kRootNames` at their places, the others after them, each once.
 const FieldNameSet& root_names() {
-  static const FieldNameSet names = FieldNameSet::of(kRootNames);
+  static const FieldNameSet names = [] {
+    std::vector<std::string_view> texts(std::begin(kRootNames), std::end(kRootNames));
+    for (const std::string_view text : kFreeStandingRootNames)
+      if (std::ranges::find(texts, text) == texts.end()) texts.push_back(text);
+    return FieldNameSet::of(texts);
+  }();
   return names;
 }
 
@@ -108,6 +117,22 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   const ClassDef* def = table.class_def(tag);
   return def && def->name == name;
 }
+
+// What the information tells of the root's class by its name: looked up
+// once for the record, where each reader that asks looked the class up and
+// compared its name again.
+struct RootClass {
+  bool wall = false;           // "SWall" or "VWall": an axis is read
+  bool floor_or_roof = false;  // "Floor", "Roof" or "ProfileRoof": a room bounding is derived
+
+  static RootClass of(const ClassTable& table, const Object& root) {
+    const ClassDef* def = table.class_def(root.tag);
+    if (!def) return {};
+    const std::string_view name = def->name;
+    return {name == "SWall" || name == "VWall",
+            name == "Floor" || name == "Roof" || name == "ProfileRoof"};
+  }
+};
 
 // The parameters as they are read, before they are kept at their number.
 using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
@@ -138,10 +163,9 @@ std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
 // direction is used as stored (it scales the end parameters).
 std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
                                                               const ClassTable& table,
+                                                              RootClass root_class,
                                                               std::optional<std::uint64_t> driver) {
-  const Object& root = *record.root();
-  if (!class_named(table, root.tag, "SWall") && !class_named(table, root.tag, "VWall"))
-    return std::nullopt;
+  if (!root_class.wall) return std::nullopt;
   const auto curve =
       driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!curve) return std::nullopt;
@@ -167,19 +191,17 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
 }
 
 void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ElementInfo& info) {
+                     ElementRefs* last_refs, ElementInfo& info) {
   const Object& root = *record.root();
   const InfoFieldNames& names = info_field_names();
   // Found by their names' numbers first, the instance's type first of all,
   // and made texts only when they are not the references of the element
-  // read before on this thread: the copies of one element follow one
-  // another and refer to the same type, level and family, and their lists
-  // were made only to be dropped for the first one's where they are shared.
+  // read before on this thread (`LastElementLists`): the copies of one
+  // element refer to the same type, level and family.
   struct Reference {
     FieldName name;
     std::int64_t id;
   };
-  thread_local ElementRefs last_refs;
   std::array<Reference, 64> first;
   std::size_t count = 0;
   std::vector<Reference> more;
@@ -207,17 +229,18 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     return i < count ? first[i] : more[i - count];
   };
   // Told by their texts: a number names one text only while its table lives.
-  bool same_as_last = last_refs.size() == total;
+  bool same_as_last = last_refs && last_refs->size() == total;
   for (std::size_t i = 0; same_as_last && i < total; ++i)
-    same_as_last = found(i).id == last_refs[i].second && found(i).name.text() == last_refs[i].first;
+    same_as_last =
+        found(i).id == (*last_refs)[i].second && found(i).name.text() == (*last_refs)[i].first;
   if (same_as_last) {
-    info.refs = last_refs;
+    info.refs = *last_refs;
   } else {
     std::vector<std::pair<std::string, std::int64_t>> refs;
     refs.reserve(total);
     for (std::size_t i = 0; i < total; ++i) refs.emplace_back(*found(i).name, found(i).id);
     info.refs = std::move(refs);
-    last_refs = info.refs;
+    if (last_refs) *last_refs = info.refs;
   }
 }
 
@@ -267,11 +290,9 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadP
   }
 }
 
-void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ReadParams& params) {
-  const std::uint16_t tag = record.root()->tag;
-  if (!class_named(table, tag, "Roof") && !class_named(table, tag, "ProfileRoof") &&
-      !class_named(table, tag, "Floor"))
-    return;
+void read_room_bounding(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
+                        ReadParams& params) {
+  if (!root_class.floor_or_roof) return;
   std::erase_if(params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
   if (const auto bounding = derived_room_bounding(table, record))
     params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
@@ -294,14 +315,14 @@ namespace {
 
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
-void read_params(const DecodedRecord& record, const ClassTable& table,
-                 const NamedFieldIndex& fields, ElementInfo& info) {
+void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
+                 const NamedFieldIndex& fields, ParamList* last_params, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
   ReadParams params;
   read_value_sets(record, fields, params);
   read_mark(record, fields, params);
-  read_room_bounding(record, table, params);
+  read_room_bounding(record, table, root_class, params);
   read_wall_fields(fields, params);
   if (info.created_phase)
     add_param_once(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
@@ -313,10 +334,9 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   // project). The list of the element read before on this thread is taken
   // again where the two are the same bit for bit, as the lists alike are
   // shared when they are kept: the copies of one element follow one another.
-  thread_local ParamList last_params;
   if (params.empty()) return;
-  if (AlikeParamLists::same(last_params.items(), params)) {
-    info.params = last_params;
+  if (last_params && AlikeParamLists::same(last_params->items(), params)) {
+    info.params = *last_params;
     return;
   }
   if (params.size() == params.capacity())
@@ -324,12 +344,13 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   else
     info.params =
         ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
-  last_params = info.params;
+  if (last_params) *last_params = info.params;
 }
 
 // Everything but the parameters: none of it adds to or reads them.
 void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
-                         const ElementInfoClasses& classes, const NamedFieldIndex& fields,
+                         const ElementInfoClasses& classes, RootClass root_class,
+                         const NamedFieldIndex& fields, LastElementLists::Lists* last,
                          ElementInfo& info) {
   const Object& root = *record.root();
   const std::optional<std::uint16_t> wall_tag = classes.wall;
@@ -346,7 +367,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.direct_shape_app_data = verified_app_payload(record);
   }
   const auto driver = fields.single_pointer_target(kRootCurveDriver);
-  info.wall_axis = wall_axis(record, table, driver);
+  info.wall_axis = wall_axis(record, table, root_class, driver);
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
     if (auto joins = wall_join_partners_by_end(record, driver))
@@ -354,13 +375,18 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
     info.native_wall_has_cutout = kinds.cutout;
-    const auto tie = free_standing_failure(record, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated = free_standing_given(tie, root) &&
+    const auto tie =
+        free_standing_failure(record, fields, {.ignore_pin = true}, kinds.group_member);
+    info.native_wall_isolated = free_standing_given(tie, fields) &&
                                 independent_straight_wall(table, record, driver).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);
-  read_references(record, fields, info);
+  read_references(record, fields, last ? &last->refs : nullptr, info);
+}
+
+LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes) {
+  return classes.last_lists ? &classes.last_lists->by_thread.local() : nullptr;
 }
 
 }  // namespace
@@ -368,9 +394,11 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
   const NamedFieldIndex fields(record, 0, root_names());
+  const RootClass root_class = RootClass::of(table, *record.root());
+  LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, fields, info);
-  read_all_but_params(record, table, classes, fields, info);
+  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
+  read_all_but_params(record, table, classes, root_class, fields, last, info);
   return info;
 }
 
@@ -383,10 +411,12 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
                                                             const ClassTable& table,
                                                             const ElementInfoClasses& classes) {
   const NamedFieldIndex fields(record, 0, root_names());
+  const RootClass root_class = RootClass::of(table, *record.root());
+  LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, fields, info);
+  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
   if (info.params.empty()) return std::nullopt;
-  read_all_but_params(record, table, classes, fields, info);
+  read_all_but_params(record, table, classes, root_class, fields, last, info);
   return info;
 }
 

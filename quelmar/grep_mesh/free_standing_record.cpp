@@ -44,21 +44,24 @@ std::optional<std::int64_t> tested_id(const NamedFieldIndex& root, TestedName na
   return value ? element_id_of_value(*value) : std::nullopt;
 }
 
-// A reference is set when it reads as an element id other than −1.
-std::optional<std::int64_t> set_reference(const NamedFieldIndex& root, TestedName name) {
-  const auto id = tested_id(root, name);
-  if (!id || *id == -1) return std::nullopt;
-  return id;
-}
-
-// The same, told without the id, where no more is asked: the optional id
-// made of the value's absence and of its reading was stored in halves and
-// loaded whole again, a stall for each of the ties a wall is asked.
+// A reference is set when it reads as an element id other than −1. Told
+// as a flag, not as the id: the optional id made of the value's absence and
+// of its reading was stored in halves and loaded whole again, a stall for
+// each of the ties a wall is asked.
 bool reference_set(const NamedFieldIndex& root, TestedName name) {
   const ArchiveValue* value = tested_value(root, name);
   if (!value) return false;
   const auto id = element_id_of_value(*value);
   return id && *id != -1;
+}
+
+// A set design option ties the record, but for a nested component's: it
+// sits in the design option Revit keeps for them.
+bool design_option_ties(const NamedFieldIndex& root, bool nested) {
+  const ArchiveValue* value = tested_value(root, kDesignOptionName);
+  if (!value) return false;
+  const auto option = element_id_of_value(*value);
+  return option && *option != -1 && !(nested && *option == -4);
 }
 
 bool holds_false(const ArchiveValue* value) {
@@ -80,10 +83,7 @@ std::optional<std::string_view> root_failure(const DecodedRecord& record,
   if (!root || root->fields.empty()) return "root fields";
   for (std::size_t tie = 0; tie < kTies; ++tie)
     if (reference_set(fields, static_cast<TestedName>(tie))) return kFreeStandingRootNames[tie];
-  // A nested component sits in the design option Revit keeps for them.
-  if (const auto option = set_reference(fields, kDesignOptionName);
-      option && !(nested && *option == -4))
-    return "m_designOptionId";
+  if (design_option_ties(fields, nested)) return "m_designOptionId";
   if (nested) {
     if (tested_id(fields, kSuperInstanceName) != test.super_instance) return "m_superInstanceId";
   } else if (reference_set(fields, kSuperInstanceName)) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,14 +97,17 @@ constexpr std::string_view kRootNames[] = {kValueSets[0],
                                            kCurveDriverField};
 static_assert(std::size(kRootNames) == kRootCurveDriver + 1);
 
-// With the names the free-standing test asks a wall's root, which are found
-// in the same pass (a wall's root has hundreds of fields): those of
-// `kRootNames` at their places, the others after them, each once.
+// With the names the free-standing and straight-wall tests ask a wall's
+// root, which are found in the same pass (a wall's root has hundreds of
+// fields): those of `kRootNames` at their places, the others after them,
+// each once.
 const FieldNameSet& root_names() {
   static const FieldNameSet names = [] {
     std::vector<std::string_view> texts(std::begin(kRootNames), std::end(kRootNames));
-    for (const std::string_view text : kFreeStandingRootNames)
-      if (std::ranges::find(texts, text) == texts.end()) texts.push_back(text);
+    for (const auto& asked : {std::span<const std::string_view>(kFreeStandingRootNames),
+                              std::span<const std::string_view>(kStraightWallRootNames)})
+      for (const std::string_view text : asked)
+        if (std::ranges::find(texts, text) == texts.end()) texts.push_back(text);
     return FieldNameSet::of(texts);
   }();
   return names;
@@ -377,8 +381,9 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.native_wall_has_cutout = kinds.cutout;
     const auto tie =
         free_standing_failure(record, fields, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated = free_standing_given(tie, fields) &&
-                                independent_straight_wall(table, record, driver).has_value();
+    info.native_wall_isolated =
+        free_standing_given(tie, fields) &&
+        independent_straight_wall(table, record, driver, fields).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);

@@ -16,6 +16,7 @@
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
 namespace {
@@ -116,6 +117,47 @@ TEST(ElementInfo, ACompactlyDecodedWallReadsAlike) {
        {isolated, wall(s, s.wall, {1, 0, 0}, 2, 1), wall(s, s.swall, {1, 0, 1e-6}, 0, 1)})
     EXPECT_EQ(extract_element_info(compact_number_lists(record), s.table, s.wall),
               extract_element_info(record, s.table, s.wall));
+}
+
+// An isolated wall is one whose root's embedding, defining faces and host
+// data are all empty, its last field of each name deciding, however far
+// apart the fields lie among the root's: read in the information's one pass
+// over the root, each as the straight-wall test reads it alone.
+TEST(ElementInfo, AWallsEmbeddingFacesAndHostDataDecideItIsolated) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    FieldList extra;
+    bool isolated;
+  };
+  const auto filled = [] { return list({integer(1)}); };
+  const std::vector<Case> cases{
+      {"none of them", {}, true},
+      {"all three empty",
+       {named("m_embeddedTo", list({})), named("m_oDefiningFaceRefs", ArchiveValue(av::Null{})),
+        named("m_hostObjMiscData", ArchiveValue(av::Numbers{}))},
+       true},
+      {"embedded", {named("m_embeddedTo", filled())}, false},
+      {"on defining faces", {named("m_oDefiningFaceRefs", filled())}, false},
+      {"with host data", {named("m_hostObjMiscData", filled())}, false},
+      {"embedded, then not: the last decides",
+       {named("m_embeddedTo", filled()), named("m_isFlipped", boolean(false)),
+        named("m_embeddedTo", list({}))},
+       true},
+      {"not, then embedded",
+       {named("m_embeddedTo", list({})), named("m_embeddedTo", filled())},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldList fields{named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+                     named("m_constrInfo", ArchiveValue(av::Numbers{}))};
+    for (const ObjectField& f : c.extra) fields.push_back(f);
+    const DecodedRecord record = wall(s, s.wall, {1, 0, 0}, 0, 4, std::move(fields));
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.native_wall_isolated, c.isolated);
+    EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
+  }
 }
 
 TEST(ElementInfo, WallOnlyFieldsFollowTheWallClassNotTheName) {

@@ -21,6 +21,8 @@
 
 namespace quelmar {
 
+class NamedFieldIndex;
+
 // What the wall readers (these and the information's wall axis) read below
 // a wall's root: its curve driver's joins, alignments and curve, and the
 // line that curve is, which lies a pointer further down: it is reached
@@ -62,6 +64,17 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record,
     std::optional<std::uint64_t> curve_driver);
+// The root fields that must be empty for it.
+inline constexpr std::string_view kStraightWallRootNames[] = {"m_embeddedTo", "m_oDefiningFaceRefs",
+                                                              "m_hostObjMiscData"};
+// The same again, the root's fields found in `root`: an index of the
+// record's root over a set that holds every name of
+// `kStraightWallRootNames`, for a reader that finds them and its own in one
+// pass over a root of hundreds of fields (each looked up alone, an absent
+// one was a walk of all of them).
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> curve_driver,
+    const NamedFieldIndex& root);
 
 // The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores
 // no room-bounding parameter: its `m_roomBounding`, when its one analytical

@@ -75,6 +75,7 @@ enum RootName : std::size_t {
   kRootStructuralSignificant,
   kRootWallStructuralUsage,
   kRootCurveDriver,
+  kRootOwnId,  // a wall's joins are told by it
 };
 
 constexpr std::string_view kRootNames[] = {kValueSets[0],
@@ -94,8 +95,9 @@ constexpr std::string_view kRootNames[] = {kValueSets[0],
                                            "m_wallCrossSection",
                                            "m_isStructuralSignificant",
                                            "m_wallStructuralUsage",
-                                           kCurveDriverField};
-static_assert(std::size(kRootNames) == kRootCurveDriver + 1);
+                                           kCurveDriverField,
+                                           "m_id"};
+static_assert(std::size(kRootNames) == kRootOwnId + 1);
 
 // With the names the free-standing and straight-wall tests ask a wall's
 // root, which are found in the same pass (a wall's root has hundreds of
@@ -374,7 +376,9 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
   info.wall_axis = wall_axis(record, table, root_class, driver);
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
-    if (auto joins = wall_join_partners_by_end(record, driver))
+    const ArchiveValue* own_id = fields.last(kRootOwnId);
+    if (auto joins = wall_join_partners_by_end(
+            record, driver, own_id ? element_id_of_value(*own_id) : std::nullopt))
       info.wall_end_neighbors = std::move(*joins);
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));

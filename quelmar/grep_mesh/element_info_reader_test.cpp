@@ -160,6 +160,38 @@ TEST(ElementInfo, AWallsEmbeddingFacesAndHostDataDecideItIsolated) {
   }
 }
 
+// A wall's end joins are those of the join lists that name the wall by its
+// root's last id, read in the information's one pass over the root as the
+// join reader reads it alone.
+TEST(ElementInfo, AWallsEndJoinsFollowItsLastId) {
+  const Schema s = schema();
+  const auto end = [](std::int64_t index, std::vector<ArchiveValue> ids) {
+    return obj({named("m_index", integer(index)),
+                named("m_JoinInfo", obj({named("m_info", list(std::move(ids)))}))});
+  };
+  struct Case {
+    const char* what;
+    FieldList extra;
+    std::vector<std::int64_t> start, finish;
+  };
+  const std::vector<Case> cases{
+      {"its one id", {}, {17}, {}},
+      {"a later id of its own", {named("m_id", id(41))}, {}, {18}},
+      {"a later id that is no id", {named("m_id", text("41"))}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedRecord record = wall(s, s.wall, {1, 0, 0}, 0, 4, c.extra);
+    record.objects[1].object.fields.push_back(
+        named("m_controlJoinsSet",
+              list({end(0, {integer(40), integer(17)}), end(1, {integer(41), integer(18)})})));
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.wall_end_neighbors.first, c.start);
+    EXPECT_EQ(info.wall_end_neighbors.second, c.finish);
+    EXPECT_EQ(info.wall_end_neighbors, wall_join_partners_by_end(record).value_or(WallEndJoins{}));
+  }
+}
+
 TEST(ElementInfo, WallOnlyFieldsFollowTheWallClassNotTheName) {
   const Schema s = schema();
   const ElementInfo vwall = extract_element_info(wall(s, s.wall, {1, 0, 0}, 0, 4), s.table, s.wall);

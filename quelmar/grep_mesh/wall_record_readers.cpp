@@ -47,8 +47,13 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
                                                       std::optional<std::uint64_t> driver) {
   const Object* root = record.root();
   if (!root) return std::nullopt;
-  const auto own = field_element_id(*root, "m_id"_field);
-  if (!own || !driver) return std::nullopt;
+  return wall_join_partners_by_end(record, driver, field_element_id(*root, "m_id"_field));
+}
+
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> driver,
+                                                      std::optional<std::int64_t> own) {
+  if (!record.root() || !own || !driver) return std::nullopt;
   const ArchiveValue* joins =
       last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field);
   const auto* entries = joins ? joins->get_if<av::List>() : nullptr;

@@ -46,6 +46,12 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
 // once for every reader of the wall.
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
                                                       std::optional<std::uint64_t> curve_driver);
+// The same, given the wall's own id as the root's last `m_id` reads, for a
+// reader that found it in its one pass over the root: looked up alone, it
+// walked a root of hundreds of fields from the last to its first.
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> curve_driver,
+                                                      std::optional<std::int64_t> own_id);
 
 // The positions of the wall's curve driver and of its line.
 struct StraightWallParts {

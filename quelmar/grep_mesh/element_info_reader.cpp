@@ -13,6 +13,7 @@
 #include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -146,13 +147,40 @@ using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
 // bounding, the four wall fields and the two phases.
 constexpr std::size_t kParamsBesideValueSets = 8;
 
-bool has_param(const ReadParams& params, std::int64_t id) {
-  return std::ranges::any_of(params, [&](const auto& entry) { return entry.first == id; });
-}
+// The parameters added beside the value sets but for the room bounding,
+// each only where the sets, or an earlier addition, give none of its id:
+// which of them the sets give is found in one pass over the sets' items,
+// where each addition searched the whole list again.
+class AddedOnce {
+ public:
+  explicit AddedOnce(const ReadParams& from_value_sets) {
+    for (const auto& entry : from_value_sets) held_ |= bit(entry.first);
+  }
 
-void add_param_once(ReadParams& params, std::int64_t id, ParamValue value) {
-  if (!has_param(params, id)) params.emplace_back(id, std::move(value));
-}
+  void add(ReadParams& params, std::int64_t id, ParamValue value) {
+    const std::uint8_t of_id = bit(id);
+    QUELMAR_CHECK(of_id != 0, "a parameter added once is one of those told apart");
+    if ((held_ & of_id) != 0) return;
+    held_ |= of_id;
+    params.emplace_back(id, std::move(value));
+  }
+
+ private:
+  static std::uint8_t bit(std::int64_t id) {
+    switch (id) {
+      case kAllModelMark: return 1;
+      case kWallKeyRefParam: return 2;
+      case kWallCrossSection: return 4;
+      case kWallStructuralSignificant: return 8;
+      case kWallStructuralUsageParam: return 16;
+      case kPhaseCreated: return 32;
+      case kPhaseDemolished: return 64;
+      default: return 0;
+    }
+  }
+
+  std::uint8_t held_ = 0;
+};
 
 std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
   if (const auto* i = value.get_if<av::Int>()) return ParamValue{ParamValue::Int{i->value}};
@@ -283,7 +311,8 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params) {
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params,
+               AddedOnce& added) {
   const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
     const ArchiveValue* mark = &entry == &record.objects.front()
@@ -291,7 +320,7 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadP
                                    : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
-      add_param_once(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+      added.add(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
     return;
   }
 }
@@ -304,15 +333,15 @@ void read_room_bounding(const DecodedRecord& record, const ClassTable& table, Ro
     params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }
 
-void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params) {
+void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params, AddedOnce& added) {
   if (const auto key = int_of(fields.last(kRootWallKeyRef)))
-    add_param_once(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+    added.add(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
   if (const auto section = int_of(fields.last(kRootWallCrossSection)))
-    add_param_once(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+    added.add(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
   if (const auto significant = fields.flag(kRootStructuralSignificant))
-    add_param_once(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+    added.add(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
   if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
-    add_param_once(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+    added.add(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
 }
 
 }  // namespace
@@ -327,13 +356,14 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
   ReadParams params;
   read_value_sets(record, fields, params);
-  read_mark(record, fields, params);
+  AddedOnce added(params);
+  read_mark(record, fields, params, added);
   read_room_bounding(record, table, root_class, params);
-  read_wall_fields(fields, params);
+  read_wall_fields(fields, params, added);
   if (info.created_phase)
-    add_param_once(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+    added.add(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
-    add_param_once(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+    added.add(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
   // Kept at its number, once per element record for as long as the
   // document is open: the room made for the most it could hold is not kept
   // (grown by doublings, the list was a third larger again on a large

@@ -263,6 +263,46 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
   EXPECT_EQ(e.params, expected);
 }
 
+// A parameter the record's fields give (the mark, the four wall fields, the
+// two phases) is added only where the value sets give none of its id: for
+// each of them in turn, stored in a set as well, the set's value stays, the
+// field's is not added, and every other is added after the sets' in order.
+TEST(ElementInfo, AFieldsParameterIsAddedOnlyWhereTheValueSetsHaveNone) {
+  const Schema s = schema();
+  const std::vector<std::pair<std::int64_t, ParamValue>> from_fields{
+      {kAllModelMark, {ParamValue::Text{"D-1"}}},
+      {kWallKeyRefParam, {ParamValue::Int{4}}},
+      {kWallCrossSection, {ParamValue::Int{2}}},
+      {kWallStructuralSignificant, {ParamValue::Int{1}}},
+      {kWallStructuralUsageParam, {ParamValue::Int{1}}},
+      {kPhaseCreated, {ParamValue::Id{7}}},
+      {kPhaseDemolished, {ParamValue::Id{8}}}};
+  for (std::size_t stored = 0; stored <= from_fields.size(); ++stored) {
+    // `stored` past the last: none is stored in a set.
+    const std::int64_t stored_id = stored < from_fields.size() ? from_fields[stored].first : -42;
+    SCOPED_TRACE(stored_id);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto set = b.add(
+        s.value_set,
+        {named("m_paramSet",
+               list({obj({named("m_paramId", id(-100)), named("m_value", integer(5))}),
+                     obj({named("m_paramId", id(stored_id)), named("m_value", integer(99))})}))});
+    b.set(
+        root, s.element,
+        {named("m_pParamValueSetInt", RecordBuilder::ptr(set)), named("m_doorNumber", text("D-1")),
+         named("m_wallKeyRef", integer(4)), named("m_wallCrossSection", integer(2)),
+         named("m_isStructuralSignificant", boolean(true)),
+         named("m_wallStructuralUsage", integer(1)), named("m_createdPhaseId", id(7)),
+         named("m_demolishedPhaseId", id(8))});
+    std::vector<std::pair<std::int64_t, ParamValue>> expected{{-100, {ParamValue::Int{5}}},
+                                                              {stored_id, {ParamValue::Int{99}}}};
+    for (const auto& entry : from_fields)
+      if (entry.first != stored_id) expected.push_back(entry);
+    EXPECT_EQ(extract_element_info(b.finish(), s.table, s.wall).params, expected);
+  }
+}
+
 // Elements read one after another, alike or all but alike, each keep their
 // own parameters and references: a zero's sign, a text, a reference's id or
 // name set apart from the element before it, as from every other. Read as

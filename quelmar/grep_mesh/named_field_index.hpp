@@ -38,9 +38,11 @@ class FieldNameSet {
   FieldName name(std::size_t place) const { return names_[place]; }
 
  private:
-  // At most a quarter taken: a field not asked for (most) meets an empty
-  // slot at its first or second look.
-  static constexpr std::size_t kSlots = 4 * kMostNames;
+  // At most an eighth taken: a field not asked for (most) meets an empty
+  // slot at its first look nearly always, also in a set of some thirty
+  // names (the element information's), which took a quarter of the slots
+  // of a table half this size and sent a field in four on to a second look.
+  static constexpr std::size_t kSlots = 8 * kMostNames;
   static std::size_t first_slot(FieldName name);
 
   std::array<std::uint8_t, kSlots> slots_{};  // a place plus one, 0 while empty

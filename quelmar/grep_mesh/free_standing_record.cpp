@@ -33,13 +33,21 @@ const FieldNameSet& tested_names() {
   return names;
 }
 
-// The root's value of a tested name, from an index of the tests' own set or
-// of a reader's that holds them.
-const ArchiveValue* tested_value(const NamedFieldIndex& root, TestedName name) {
-  return root.last_named(tested_names().name(name));
+// The root's values of the tested names, from an index of the tests' own
+// set or of a reader's that holds them: the names are asked for once (a
+// guarded static), not for each value.
+struct TestedRoot {
+  const NamedFieldIndex& index;
+  const FieldNameSet& names = tested_names();
+
+  const ArchiveValue* value(TestedName name) const { return index.last_named(names.name(name)); }
+};
+
+const ArchiveValue* tested_value(const TestedRoot& root, TestedName name) {
+  return root.value(name);
 }
 
-std::optional<std::int64_t> tested_id(const NamedFieldIndex& root, TestedName name) {
+std::optional<std::int64_t> tested_id(const TestedRoot& root, TestedName name) {
   const ArchiveValue* value = tested_value(root, name);
   return value ? element_id_of_value(*value) : std::nullopt;
 }
@@ -48,7 +56,7 @@ std::optional<std::int64_t> tested_id(const NamedFieldIndex& root, TestedName na
 // as a flag, not as the id: the optional id made of the value's absence and
 // of its reading was stored in halves and loaded whole again, a stall for
 // each of the ties a wall is asked.
-bool reference_set(const NamedFieldIndex& root, TestedName name) {
+bool reference_set(const TestedRoot& root, TestedName name) {
   const ArchiveValue* value = tested_value(root, name);
   if (!value) return false;
   const auto id = element_id_of_value(*value);
@@ -57,7 +65,7 @@ bool reference_set(const NamedFieldIndex& root, TestedName name) {
 
 // A set design option ties the record, but for a nested component's: it
 // sits in the design option Revit keeps for them.
-bool design_option_ties(const NamedFieldIndex& root, bool nested) {
+bool design_option_ties(const TestedRoot& root, bool nested) {
   const ArchiveValue* value = tested_value(root, kDesignOptionName);
   if (!value) return false;
   const auto option = element_id_of_value(*value);
@@ -76,8 +84,9 @@ bool empty_value(const ArchiveValue* value) {
 
 // Every test but the group membership's: those of the root.
 std::optional<std::string_view> root_failure(const DecodedRecord& record,
-                                             const NamedFieldIndex& fields,
+                                             const NamedFieldIndex& index,
                                              const FreeStandingTest& test) {
+  const TestedRoot fields{index};
   const bool nested = test.nested;
   const Object* root = record.root();
   if (!root || root->fields.empty()) return "root fields";
@@ -141,7 +150,7 @@ bool free_standing_given(const std::optional<std::string_view>& failure_ignoring
 
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
                          const NamedFieldIndex& root) {
-  return !failure_ignoring_pin && holds_false(tested_value(root, kLockedName));
+  return !failure_ignoring_pin && holds_false(tested_value(TestedRoot{root}, kLockedName));
 }
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record, bool nested,

@@ -425,7 +425,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
 }
 
 LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes) {
-  return classes.last_lists ? &classes.last_lists->by_thread.local() : nullptr;
+  return classes.last_lists ? classes.last_lists->of_this_thread() : nullptr;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ inline constexpr NestedFieldRead kElementInfoNestedReads[] = {
 inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall", "Floor", "Roof",
                                                                "ProfileRoof"};
 
-struct LastElementLists;
+class LastElementLists;
 
 // The classes the information tells records and their objects by, for a
 // pass that asks every record: looked up in the table once. `wall`: the tag

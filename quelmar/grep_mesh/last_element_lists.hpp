@@ -8,24 +8,42 @@
 // it ends: kept by each thread instead, they stayed alive until the thread
 // read another element, long after the walk.
 
-#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <cstddef>
+#include <vector>
+
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
 
 namespace quelmar {
 
-struct LastElementLists {
+class LastElementLists {
+ public:
   struct Lists {
     ElementRefs refs;
     ParamList params;
   };
-  // Each thread's found through a key of the thread's own, asked once for
-  // every element: the thread's id looked up in a table was a tenth of
-  // what a small element's information cost.
-  tbb::enumerable_thread_specific<Lists, tbb::cache_aligned_allocator<Lists>,
-                                  tbb::ets_key_per_instance>
-      by_thread;
+
+  // A slot for each thread of the arena the pass runs in, made with it: a
+  // few lines, where a table of threads made for each batch cost more than
+  // the lists it held.
+  LastElementLists() : slots_(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) {}
+
+  // The calling thread's lists; none for a thread outside the arena, whose
+  // elements' lists are then made anew.
+  Lists* of_this_thread() {
+    const int index = tbb::this_task_arena::current_thread_index();
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return nullptr;
+    return &slots_[static_cast<std::size_t>(index)].lists;
+  }
+
+ private:
+  // A line each: threads write their own slots as they read.
+  struct alignas(64) Slot {
+    Lists lists;
+  };
+  std::vector<Slot> slots_;
 };
 
 }  // namespace quelmar

@@ -350,10 +350,17 @@ std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   static const FieldName id64_name = FieldName::of("m_id64");
   static const FieldName id_name = FieldName::of("m_id");
   static const FieldName link_name = FieldName::of("m_linkInstOrHostId");
-  // Nearly every id a file stores is an identifier of one integer "m_id":
-  // read without the walk, and without the call for the nested value.
-  if (obj->fields.size() == 1 && obj->fields[0].name == id_name)
-    if (const auto* i = obj->fields[0].value.get_if<av::Int>()) return i->value;
+  // Nearly every id a file stores is an identifier of one integer "m_id",
+  // and nearly every reference one of one such identifier "m_id": both read
+  // without the walk, and without the call for the nested value, which is
+  // what the walk below reads them as.
+  if (obj->fields.size() == 1 && obj->fields[0].name == id_name) {
+    const ArchiveValue& inner = obj->fields[0].value;
+    if (const auto* i = inner.get_if<av::Int>()) return i->value;
+    if (const auto* nested = inner.get_if<av::Obj>();
+        nested && nested->fields.size() == 1 && nested->fields[0].name == id_name)
+      if (const auto* i = nested->fields[0].value.get_if<av::Int>()) return i->value;
+  }
   const ArchiveValue* id64 = nullptr;
   const ArchiveValue* id = nullptr;
   const ArchiveValue* link = nullptr;

@@ -51,6 +51,17 @@ TEST(ArchiveValue, ElementIdsOfIdentifiersOfOneField) {
       {"a null m_id", obj({named("m_id", av::Null{})}), std::nullopt},
       {"a number m_id", obj({named("m_id", av::F64{4})}), std::nullopt},
       {"a nested link", obj({named("m_id", obj({named("m_linkInstOrHostId", av::Int{6})}))}), 6},
+      // A reference's usual form: an identifier of one identifier of one
+      // integer, read as the walk of each would read it.
+      {"a nested integer", obj({named("m_id", obj({named("m_id", av::Int{-1})}))}), -1},
+      {"a nested text", obj({named("m_id", obj({named("m_id", av::Str{"5"})}))}), std::nullopt},
+      {"a nested m_id64 beside its m_id",
+       obj({named("m_id", obj({named("m_id", av::Int{2}), named("m_id64", av::Int{8})}))}), 8},
+      {"nested twice", obj({named("m_id", obj({named("m_id", obj({named("m_id", av::Int{4})}))}))}),
+       4},
+      {"a nested other name", obj({named("m_id", obj({named("m_idx", av::Int{3})}))}),
+       std::nullopt},
+      {"a nested identifier of no field", obj({named("m_id", obj({}))}), std::nullopt},
       {"an integer m_id64", obj({named("m_id64", av::Int{1LL << 40})}), 1LL << 40},
       {"another name", obj({named("m_idx", av::Int{3})}), std::nullopt},
       {"no field", obj({}), std::nullopt},

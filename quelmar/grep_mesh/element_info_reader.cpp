@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,9 +13,11 @@
 #include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
@@ -73,6 +76,7 @@ enum RootName : std::size_t {
   kRootStructuralSignificant,
   kRootWallStructuralUsage,
   kRootCurveDriver,
+  kRootOwnId,  // a wall's joins are told by it
 };
 
 constexpr std::string_view kRootNames[] = {kValueSets[0],
@@ -92,11 +96,23 @@ constexpr std::string_view kRootNames[] = {kValueSets[0],
                                            "m_wallCrossSection",
                                            "m_isStructuralSignificant",
                                            "m_wallStructuralUsage",
-                                           kCurveDriverField};
-static_assert(std::size(kRootNames) == kRootCurveDriver + 1);
+                                           kCurveDriverField,
+                                           "m_id"};
+static_assert(std::size(kRootNames) == kRootOwnId + 1);
 
+// With the names the free-standing and straight-wall tests ask a wall's
+// root, which are found in the same pass (a wall's root has hundreds of
+// fields): those of `kRootNames` at their places, the others after them,
+// each once.
 const FieldNameSet& root_names() {
-  static const FieldNameSet names = FieldNameSet::of(kRootNames);
+  static const FieldNameSet names = [] {
+    std::vector<std::string_view> texts(std::begin(kRootNames), std::end(kRootNames));
+    for (const auto& asked : {std::span<const std::string_view>(kFreeStandingRootNames),
+                              std::span<const std::string_view>(kStraightWallRootNames)})
+      for (const std::string_view text : asked)
+        if (std::ranges::find(texts, text) == texts.end()) texts.push_back(text);
+    return FieldNameSet::of(texts);
+  }();
   return names;
 }
 
@@ -109,19 +125,62 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
   return def && def->name == name;
 }
 
+// What the information tells of the root's class by its name: looked up
+// once for the record, where each reader that asks looked the class up and
+// compared its name again.
+struct RootClass {
+  bool wall = false;           // "SWall" or "VWall": an axis is read
+  bool floor_or_roof = false;  // "Floor", "Roof" or "ProfileRoof": a room bounding is derived
+
+  static RootClass of(const ClassTable& table, const Object& root) {
+    const ClassDef* def = table.class_def(root.tag);
+    if (!def) return {};
+    const std::string_view name = def->name;
+    return {name == "SWall" || name == "VWall",
+            name == "Floor" || name == "Roof" || name == "ProfileRoof"};
+  }
+};
+
 // The parameters as they are read, before they are kept at their number.
 using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
 // The parameters besides the value sets' items: the mark, the room
 // bounding, the four wall fields and the two phases.
 constexpr std::size_t kParamsBesideValueSets = 8;
 
-bool has_param(const ReadParams& params, std::int64_t id) {
-  return std::ranges::any_of(params, [&](const auto& entry) { return entry.first == id; });
-}
+// The parameters added beside the value sets but for the room bounding,
+// each only where the sets, or an earlier addition, give none of its id:
+// which of them the sets give is found in one pass over the sets' items,
+// where each addition searched the whole list again.
+class AddedOnce {
+ public:
+  explicit AddedOnce(const ReadParams& from_value_sets) {
+    for (const auto& entry : from_value_sets) held_ |= bit(entry.first);
+  }
 
-void add_param_once(ReadParams& params, std::int64_t id, ParamValue value) {
-  if (!has_param(params, id)) params.emplace_back(id, std::move(value));
-}
+  void add(ReadParams& params, std::int64_t id, ParamValue value) {
+    const std::uint8_t of_id = bit(id);
+    QUELMAR_CHECK(of_id != 0, "a parameter added once is one of those told apart");
+    if ((held_ & of_id) != 0) return;
+    held_ |= of_id;
+    params.emplace_back(id, std::move(value));
+  }
+
+ private:
+  static std::uint8_t bit(std::int64_t id) {
+    switch (id) {
+      case kAllModelMark: return 1;
+      case kWallKeyRefParam: return 2;
+      case kWallCrossSection: return 4;
+      case kWallStructuralSignificant: return 8;
+      case kWallStructuralUsageParam: return 16;
+      case kPhaseCreated: return 32;
+      case kPhaseDemolished: return 64;
+      default: return 0;
+    }
+  }
+
+  std::uint8_t held_ = 0;
+};
 
 std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
   if (const auto* i = value.get_if<av::Int>()) return ParamValue{ParamValue::Int{i->value}};
@@ -138,10 +197,9 @@ std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
 // direction is used as stored (it scales the end parameters).
 std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
                                                               const ClassTable& table,
+                                                              RootClass root_class,
                                                               std::optional<std::uint64_t> driver) {
-  const Object& root = *record.root();
-  if (!class_named(table, root.tag, "SWall") && !class_named(table, root.tag, "VWall"))
-    return std::nullopt;
+  if (!root_class.wall) return std::nullopt;
   const auto curve =
       driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
   if (!curve) return std::nullopt;
@@ -167,19 +225,17 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
 }
 
 void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ElementInfo& info) {
+                     ElementRefs* last_refs, ElementInfo& info) {
   const Object& root = *record.root();
   const InfoFieldNames& names = info_field_names();
   // Found by their names' numbers first, the instance's type first of all,
   // and made texts only when they are not the references of the element
-  // read before on this thread: the copies of one element follow one
-  // another and refer to the same type, level and family, and their lists
-  // were made only to be dropped for the first one's where they are shared.
+  // read before on this thread (`LastElementLists`): the copies of one
+  // element refer to the same type, level and family.
   struct Reference {
     FieldName name;
     std::int64_t id;
   };
-  thread_local ElementRefs last_refs;
   std::array<Reference, 64> first;
   std::size_t count = 0;
   std::vector<Reference> more;
@@ -207,17 +263,18 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     return i < count ? first[i] : more[i - count];
   };
   // Told by their texts: a number names one text only while its table lives.
-  bool same_as_last = last_refs.size() == total;
+  bool same_as_last = last_refs && last_refs->size() == total;
   for (std::size_t i = 0; same_as_last && i < total; ++i)
-    same_as_last = found(i).id == last_refs[i].second && found(i).name.text() == last_refs[i].first;
+    same_as_last =
+        found(i).id == (*last_refs)[i].second && found(i).name.text() == (*last_refs)[i].first;
   if (same_as_last) {
-    info.refs = last_refs;
+    info.refs = *last_refs;
   } else {
     std::vector<std::pair<std::string, std::int64_t>> refs;
     refs.reserve(total);
     for (std::size_t i = 0; i < total; ++i) refs.emplace_back(*found(i).name, found(i).id);
     info.refs = std::move(refs);
-    last_refs = info.refs;
+    if (last_refs) *last_refs = info.refs;
   }
 }
 
@@ -254,7 +311,8 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params) {
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params,
+               AddedOnce& added) {
   const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
     const ArchiveValue* mark = &entry == &record.objects.front()
@@ -262,30 +320,28 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadP
                                    : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
-      add_param_once(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+      added.add(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
     return;
   }
 }
 
-void read_room_bounding(const DecodedRecord& record, const ClassTable& table, ReadParams& params) {
-  const std::uint16_t tag = record.root()->tag;
-  if (!class_named(table, tag, "Roof") && !class_named(table, tag, "ProfileRoof") &&
-      !class_named(table, tag, "Floor"))
-    return;
+void read_room_bounding(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
+                        ReadParams& params) {
+  if (!root_class.floor_or_roof) return;
   std::erase_if(params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
   if (const auto bounding = derived_room_bounding(table, record))
     params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }
 
-void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params) {
+void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params, AddedOnce& added) {
   if (const auto key = int_of(fields.last(kRootWallKeyRef)))
-    add_param_once(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+    added.add(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
   if (const auto section = int_of(fields.last(kRootWallCrossSection)))
-    add_param_once(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+    added.add(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
   if (const auto significant = fields.flag(kRootStructuralSignificant))
-    add_param_once(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+    added.add(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
   if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
-    add_param_once(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+    added.add(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
 }
 
 }  // namespace
@@ -294,29 +350,29 @@ namespace {
 
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
-void read_params(const DecodedRecord& record, const ClassTable& table,
-                 const NamedFieldIndex& fields, ElementInfo& info) {
+void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
+                 const NamedFieldIndex& fields, ParamList* last_params, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
   ReadParams params;
   read_value_sets(record, fields, params);
-  read_mark(record, fields, params);
-  read_room_bounding(record, table, params);
-  read_wall_fields(fields, params);
+  AddedOnce added(params);
+  read_mark(record, fields, params, added);
+  read_room_bounding(record, table, root_class, params);
+  read_wall_fields(fields, params, added);
   if (info.created_phase)
-    add_param_once(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+    added.add(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
-    add_param_once(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+    added.add(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
   // Kept at its number, once per element record for as long as the
   // document is open: the room made for the most it could hold is not kept
   // (grown by doublings, the list was a third larger again on a large
   // project). The list of the element read before on this thread is taken
   // again where the two are the same bit for bit, as the lists alike are
   // shared when they are kept: the copies of one element follow one another.
-  thread_local ParamList last_params;
   if (params.empty()) return;
-  if (AlikeParamLists::same(last_params.items(), params)) {
-    info.params = last_params;
+  if (last_params && AlikeParamLists::same(last_params->items(), params)) {
+    info.params = *last_params;
     return;
   }
   if (params.size() == params.capacity())
@@ -324,12 +380,13 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   else
     info.params =
         ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
-  last_params = info.params;
+  if (last_params) *last_params = info.params;
 }
 
 // Everything but the parameters: none of it adds to or reads them.
 void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
-                         const ElementInfoClasses& classes, const NamedFieldIndex& fields,
+                         const ElementInfoClasses& classes, RootClass root_class,
+                         const NamedFieldIndex& fields, LastElementLists::Lists* last,
                          ElementInfo& info) {
   const Object& root = *record.root();
   const std::optional<std::uint16_t> wall_tag = classes.wall;
@@ -346,21 +403,29 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.direct_shape_app_data = verified_app_payload(record);
   }
   const auto driver = fields.single_pointer_target(kRootCurveDriver);
-  info.wall_axis = wall_axis(record, table, driver);
+  info.wall_axis = wall_axis(record, table, root_class, driver);
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
-    if (auto joins = wall_join_partners_by_end(record, driver))
+    const ArchiveValue* own_id = fields.last(kRootOwnId);
+    if (auto joins = wall_join_partners_by_end(
+            record, driver, own_id ? element_id_of_value(*own_id) : std::nullopt))
       info.wall_end_neighbors = std::move(*joins);
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
     info.native_wall_has_cutout = kinds.cutout;
-    const auto tie = free_standing_failure(record, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated = free_standing_given(tie, root) &&
-                                independent_straight_wall(table, record, driver).has_value();
+    const auto tie =
+        free_standing_failure(record, fields, {.ignore_pin = true}, kinds.group_member);
+    info.native_wall_isolated =
+        free_standing_given(tie, fields) &&
+        independent_straight_wall(table, record, driver, fields).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);
-  read_references(record, fields, info);
+  read_references(record, fields, last ? &last->refs : nullptr, info);
+}
+
+LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes) {
+  return classes.last_lists ? classes.last_lists->of_this_thread() : nullptr;
 }
 
 }  // namespace
@@ -368,9 +433,11 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
   const NamedFieldIndex fields(record, 0, root_names());
+  const RootClass root_class = RootClass::of(table, *record.root());
+  LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, fields, info);
-  read_all_but_params(record, table, classes, fields, info);
+  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
+  read_all_but_params(record, table, classes, root_class, fields, last, info);
   return info;
 }
 
@@ -383,10 +450,12 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
                                                             const ClassTable& table,
                                                             const ElementInfoClasses& classes) {
   const NamedFieldIndex fields(record, 0, root_names());
+  const RootClass root_class = RootClass::of(table, *record.root());
+  LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, fields, info);
+  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
   if (info.params.empty()) return std::nullopt;
-  read_all_but_params(record, table, classes, fields, info);
+  read_all_but_params(record, table, classes, root_class, fields, last, info);
   return info;
 }
 

@@ -57,13 +57,19 @@ inline constexpr NestedFieldRead kElementInfoNestedReads[] = {
 inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall", "Floor", "Roof",
                                                                "ProfileRoof"};
 
+class LastElementLists;
+
 // The classes the information tells records and their objects by, for a
 // pass that asks every record: looked up in the table once. `wall`: the tag
 // of "VWall", when the file has it; it decides which elements get the
 // wall-only fields. Without `wall_objects`, a wall's record looks them up.
+// `last_lists`: the pass's lists of the element each thread read last
+// (last_element_lists.hpp), which it must hold while it reads; without
+// them every element's lists are made anew.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall;
   std::optional<WallObjectClasses> wall_objects;
+  LastElementLists* last_lists = nullptr;
 };
 
 // The record must hold its root.

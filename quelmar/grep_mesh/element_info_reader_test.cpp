@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
 namespace {
@@ -116,6 +119,79 @@ TEST(ElementInfo, ACompactlyDecodedWallReadsAlike) {
               extract_element_info(record, s.table, s.wall));
 }
 
+// An isolated wall is one whose root's embedding, defining faces and host
+// data are all empty, its last field of each name deciding, however far
+// apart the fields lie among the root's: read in the information's one pass
+// over the root, each as the straight-wall test reads it alone.
+TEST(ElementInfo, AWallsEmbeddingFacesAndHostDataDecideItIsolated) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    FieldList extra;
+    bool isolated;
+  };
+  const auto filled = [] { return list({integer(1)}); };
+  const std::vector<Case> cases{
+      {"none of them", {}, true},
+      {"all three empty",
+       {named("m_embeddedTo", list({})), named("m_oDefiningFaceRefs", ArchiveValue(av::Null{})),
+        named("m_hostObjMiscData", ArchiveValue(av::Numbers{}))},
+       true},
+      {"embedded", {named("m_embeddedTo", filled())}, false},
+      {"on defining faces", {named("m_oDefiningFaceRefs", filled())}, false},
+      {"with host data", {named("m_hostObjMiscData", filled())}, false},
+      {"embedded, then not: the last decides",
+       {named("m_embeddedTo", filled()), named("m_isFlipped", boolean(false)),
+        named("m_embeddedTo", list({}))},
+       true},
+      {"not, then embedded",
+       {named("m_embeddedTo", list({})), named("m_embeddedTo", filled())},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldList fields{named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+                     named("m_constrInfo", ArchiveValue(av::Numbers{}))};
+    for (const ObjectField& f : c.extra) fields.push_back(f);
+    const DecodedRecord record = wall(s, s.wall, {1, 0, 0}, 0, 4, std::move(fields));
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.native_wall_isolated, c.isolated);
+    EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
+  }
+}
+
+// A wall's end joins are those of the join lists that name the wall by its
+// root's last id, read in the information's one pass over the root as the
+// join reader reads it alone.
+TEST(ElementInfo, AWallsEndJoinsFollowItsLastId) {
+  const Schema s = schema();
+  const auto end = [](std::int64_t index, std::vector<ArchiveValue> ids) {
+    return obj({named("m_index", integer(index)),
+                named("m_JoinInfo", obj({named("m_info", list(std::move(ids)))}))});
+  };
+  struct Case {
+    const char* what;
+    FieldList extra;
+    std::vector<std::int64_t> start, finish;
+  };
+  const std::vector<Case> cases{
+      {"its one id", {}, {17}, {}},
+      {"a later id of its own", {named("m_id", id(41))}, {}, {18}},
+      {"a later id that is no id", {named("m_id", text("41"))}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedRecord record = wall(s, s.wall, {1, 0, 0}, 0, 4, c.extra);
+    record.objects[1].object.fields.push_back(
+        named("m_controlJoinsSet",
+              list({end(0, {integer(40), integer(17)}), end(1, {integer(41), integer(18)})})));
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.wall_end_neighbors.first, c.start);
+    EXPECT_EQ(info.wall_end_neighbors.second, c.finish);
+    EXPECT_EQ(info.wall_end_neighbors, wall_join_partners_by_end(record).value_or(WallEndJoins{}));
+  }
+}
+
 TEST(ElementInfo, WallOnlyFieldsFollowTheWallClassNotTheName) {
   const Schema s = schema();
   const ElementInfo vwall = extract_element_info(wall(s, s.wall, {1, 0, 0}, 0, 4), s.table, s.wall);
@@ -187,9 +263,52 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
   EXPECT_EQ(e.params, expected);
 }
 
+// A parameter the record's fields give (the mark, the four wall fields, the
+// two phases) is added only where the value sets give none of its id: for
+// each of them in turn, stored in a set as well, the set's value stays, the
+// field's is not added, and every other is added after the sets' in order.
+TEST(ElementInfo, AFieldsParameterIsAddedOnlyWhereTheValueSetsHaveNone) {
+  const Schema s = schema();
+  const std::vector<std::pair<std::int64_t, ParamValue>> from_fields{
+      {kAllModelMark, {ParamValue::Text{"D-1"}}},
+      {kWallKeyRefParam, {ParamValue::Int{4}}},
+      {kWallCrossSection, {ParamValue::Int{2}}},
+      {kWallStructuralSignificant, {ParamValue::Int{1}}},
+      {kWallStructuralUsageParam, {ParamValue::Int{1}}},
+      {kPhaseCreated, {ParamValue::Id{7}}},
+      {kPhaseDemolished, {ParamValue::Id{8}}}};
+  for (std::size_t stored = 0; stored <= from_fields.size(); ++stored) {
+    // `stored` past the last: none is stored in a set.
+    const std::int64_t stored_id = stored < from_fields.size() ? from_fields[stored].first : -42;
+    SCOPED_TRACE(stored_id);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto set = b.add(
+        s.value_set,
+        {named("m_paramSet",
+               list({obj({named("m_paramId", id(-100)), named("m_value", integer(5))}),
+                     obj({named("m_paramId", id(stored_id)), named("m_value", integer(99))})}))});
+    b.set(
+        root, s.element,
+        {named("m_pParamValueSetInt", RecordBuilder::ptr(set)), named("m_doorNumber", text("D-1")),
+         named("m_wallKeyRef", integer(4)), named("m_wallCrossSection", integer(2)),
+         named("m_isStructuralSignificant", boolean(true)),
+         named("m_wallStructuralUsage", integer(1)), named("m_createdPhaseId", id(7)),
+         named("m_demolishedPhaseId", id(8))});
+    std::vector<std::pair<std::int64_t, ParamValue>> expected{{-100, {ParamValue::Int{5}}},
+                                                              {stored_id, {ParamValue::Int{99}}}};
+    for (const auto& entry : from_fields)
+      if (entry.first != stored_id) expected.push_back(entry);
+    EXPECT_EQ(extract_element_info(b.finish(), s.table, s.wall).params, expected);
+  }
+}
+
 // Elements read one after another, alike or all but alike, each keep their
 // own parameters and references: a zero's sign, a text, a reference's id or
-// name set apart from the element before it, as from every other.
+// name set apart from the element before it, as from every other. Read as
+// the element pass reads them, with the lists of the element read before,
+// an element takes that one's lists exactly when its own are the same, and
+// reads as it does alone.
 TEST(ElementInfo, ElementsReadInTurnKeepTheirOwnLists) {
   const Schema s = schema();
   struct Element {
@@ -225,10 +344,15 @@ TEST(ElementInfo, ElementsReadInTurnKeepTheirOwnLists) {
       {"another reference's id", 0.0, "A", "m_otherId", 10},
       {"an unset reference", 0.0, "A", "m_otherId", -1},
       a,
+      a,
   };
+  LastElementLists last;
+  ElementInfoClasses classes{s.wall, std::nullopt, &last};
+  ElementInfo before;
+  const Element* previous = nullptr;
   for (const Element& e : elements) {
     SCOPED_TRACE(e.what);
-    const ElementInfo info = extract_element_info(record(e), s.table, s.wall);
+    const ElementInfo info = extract_element_info(record(e), s.table, classes);
     ASSERT_EQ(info.params.size(), 2u);
     const auto* value = std::get_if<ParamValue::Double>(&info.params[0].second.value);
     ASSERT_TRUE(value);
@@ -238,6 +362,99 @@ TEST(ElementInfo, ElementsReadInTurnKeepTheirOwnLists) {
     if (e.ref_id > 0) refs.emplace_back(e.ref_name, e.ref_id);
     refs.emplace_back("m_hostId", 7);
     EXPECT_EQ(info.refs, refs);
+    // Alike bit for bit: a zero's sign tells two values apart.
+    const bool params_alike = previous && std::signbit(previous->value) == std::signbit(e.value) &&
+                              previous->value == e.value &&
+                              std::string_view(previous->text) == e.text;
+    const bool refs_alike = previous && std::string_view(previous->ref_name) == e.ref_name &&
+                            previous->ref_id == e.ref_id;
+    EXPECT_EQ(info.params.shares_with(before.params), params_alike);
+    EXPECT_EQ(info.refs.shares_with(before.refs), refs_alike);
+    EXPECT_EQ(info, extract_element_info(record(e), s.table, s.wall));
+    before = info;
+    previous = &e;
+  }
+}
+
+// The lists of the element read before are the pass's: a reading within
+// one pass takes them, a reading without one keeps none on its thread for
+// the next reading to take.
+TEST(ElementInfo, ThePassHoldsTheListsOfTheElementReadBefore) {
+  const Schema s = schema();
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto set = b.add(
+      s.value_set,
+      {named("m_paramSet", list({obj({named("m_paramId", id(-5)), named("m_value", num(1))})}))});
+  b.set(root, s.element,
+        {named("m_pParamValueSetDouble", RecordBuilder::ptr(set)), named("m_hostId", id(7))});
+  const DecodedRecord record = b.finish();
+  {
+    LastElementLists last;
+    const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+    const ElementInfo first = extract_element_info(record, s.table, classes);
+    const ElementInfo second = extract_element_info(record, s.table, classes);
+    EXPECT_TRUE(second.params.shares_with(first.params));
+    EXPECT_TRUE(second.refs.shares_with(first.refs));
+    // Another pass starts with none.
+    LastElementLists other;
+    const ElementInfo third =
+        extract_element_info(record, s.table, ElementInfoClasses{s.wall, std::nullopt, &other});
+    EXPECT_FALSE(third.params.shares_with(first.params));
+    EXPECT_EQ(third, first);
+  }
+  const ElementInfo alone = extract_element_info(record, s.table, s.wall);
+  const ElementInfo next = extract_element_info(record, s.table, s.wall);
+  EXPECT_EQ(next, alone);
+  EXPECT_FALSE(next.params.shares_with(alone.params));
+  EXPECT_FALSE(next.refs.shares_with(alone.refs));
+}
+
+// The classes the information tells by name, the root's name alone
+// deciding (not its ancestry, not a near name): a wall's axis for "SWall"
+// and "VWall", the stored room bounding dropped for a floor or roof (none
+// can be derived here) and kept for any other.
+TEST(ElementInfo, TheRootClassNameDecidesTheAxisAndTheRoomBounding) {
+  TableBuilder tb;
+  const auto element = tb.add("Element", {});
+  struct Case {
+    const char* name;
+    std::uint16_t tag;
+    bool axis;
+    bool room_bounding_dropped;
+  };
+  std::vector<Case> cases{{"SWall", 0, true, false},         {"VWall", 0, true, false},
+                          {"Floor", 0, false, true},         {"Roof", 0, false, true},
+                          {"ProfileRoof", 0, false, true},   {"Element", element, false, false},
+                          {"SWal", 0, false, false},         {"Floors", 0, false, false},
+                          {"FootPrintRoof", 0, false, false}};
+  for (Case& c : cases)
+    if (c.tag == 0) c.tag = tb.add(c.name, {}, element);
+  const auto line = tb.add("GLine", {});
+  const auto driver = tb.add("CurveDriver", {});
+  const auto value_set = tb.add("ParamValueSet", {});
+  const ClassTable table = tb.build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto at_driver = b.reserve();
+    const auto at_line =
+        b.add(line, {named("m_origin", point(0, 0, 0)), named("m_dirVec", point(1, 0, 0)),
+                     named("m_endParams", list({num(0), num(2)}))});
+    b.set(at_driver, driver, {named("m_pCrv", RecordBuilder::ptr(at_line))});
+    const auto set = b.add(
+        value_set, {named("m_paramSet", list({obj({named("m_paramId", id(kWallAttrRoomBounding)),
+                                                   named("m_value", integer(1))})}))});
+    b.set(root, c.tag,
+          {named("m_pParamValueSetInt", RecordBuilder::ptr(set)),
+           named("m_pCurveDriver", RecordBuilder::ptr(at_driver))});
+    const ElementInfo info = extract_element_info(b.finish(), table, std::nullopt);
+    EXPECT_EQ(info.wall_axis.has_value(), c.axis);
+    const std::vector<std::pair<std::int64_t, ParamValue>> stored{
+        {kWallAttrRoomBounding, {ParamValue::Int{1}}}};
+    EXPECT_EQ(info.params == stored, !c.room_bounding_dropped);
+    EXPECT_EQ(info.params.empty(), c.room_bounding_dropped);
   }
 }
 

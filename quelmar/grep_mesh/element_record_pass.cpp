@@ -29,6 +29,7 @@
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
+#include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
@@ -329,7 +330,10 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   const ClassTable& table = scan.classes();
   const StrictTags strict{scan.element_pass_tags.swall, scan.element_pass_tags.vwall,
                           scan.appearance_tag};
-  const JobTags tags = JobTags::of(scan);
+  // The lists of the element each thread read last go with the batch.
+  LastElementLists last_lists;
+  JobTags tags = JobTags::of(scan);
+  tags.info.last_lists = &last_lists;
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];

@@ -1,5 +1,6 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -9,9 +10,8 @@
 namespace quelmar {
 namespace {
 
-// What the test asks of the root, each name found in one pass over its
-// fields: every wall of the element pass is asked all of them. The ties
-// come first, in the order they are tested.
+// What the test asks of the root, by its place in `kFreeStandingRootNames`:
+// every wall of the element pass is asked all of them.
 enum TestedName : std::size_t {
   kTieFamily,
   kTieUnplacedOwner,
@@ -26,28 +26,50 @@ enum TestedName : std::size_t {
   kConstraintsName,
 };
 constexpr std::size_t kTies = kTieSketchPlane + 1;
-
-constexpr std::string_view kTestedNames[] = {
-    "m_famId",       "m_unplacedOwnerId",    "m_ownerDBViewId",  "m_demolishedPhaseId",
-    "m_ownerElemId", "m_assocSketchPlaneId", "m_designOptionId", "m_superInstanceId",
-    "m_locked",      "m_moribund",           "m_constrInfo"};
-static_assert(std::size(kTestedNames) == kConstraintsName + 1);
+static_assert(std::size(kFreeStandingRootNames) == kConstraintsName + 1);
 
 const FieldNameSet& tested_names() {
-  static const FieldNameSet names = FieldNameSet::of(kTestedNames);
+  static const FieldNameSet names = FieldNameSet::of(kFreeStandingRootNames);
   return names;
 }
 
-std::optional<std::int64_t> tested_id(const NamedFieldIndex& root, TestedName name) {
-  const ArchiveValue* value = root.last(name);
+// The root's values of the tested names, from an index of the tests' own
+// set or of a reader's that holds them: the names are asked for once (a
+// guarded static), not for each value.
+struct TestedRoot {
+  const NamedFieldIndex& index;
+  const FieldNameSet& names = tested_names();
+
+  const ArchiveValue* value(TestedName name) const { return index.last_named(names.name(name)); }
+};
+
+const ArchiveValue* tested_value(const TestedRoot& root, TestedName name) {
+  return root.value(name);
+}
+
+std::optional<std::int64_t> tested_id(const TestedRoot& root, TestedName name) {
+  const ArchiveValue* value = tested_value(root, name);
   return value ? element_id_of_value(*value) : std::nullopt;
 }
 
-// A reference is set when it reads as an element id other than −1.
-std::optional<std::int64_t> set_reference(const NamedFieldIndex& root, TestedName name) {
-  const auto id = tested_id(root, name);
-  if (!id || *id == -1) return std::nullopt;
-  return id;
+// A reference is set when it reads as an element id other than −1. Told
+// as a flag, not as the id: the optional id made of the value's absence and
+// of its reading was stored in halves and loaded whole again, a stall for
+// each of the ties a wall is asked.
+bool reference_set(const TestedRoot& root, TestedName name) {
+  const ArchiveValue* value = tested_value(root, name);
+  if (!value) return false;
+  const auto id = element_id_of_value(*value);
+  return id && *id != -1;
+}
+
+// A set design option ties the record, but for a nested component's: it
+// sits in the design option Revit keeps for them.
+bool design_option_ties(const TestedRoot& root, bool nested) {
+  const ArchiveValue* value = tested_value(root, kDesignOptionName);
+  if (!value) return false;
+  const auto option = element_id_of_value(*value);
+  return option && *option != -1 && !(nested && *option == -4);
 }
 
 bool holds_false(const ArchiveValue* value) {
@@ -62,28 +84,31 @@ bool empty_value(const ArchiveValue* value) {
 
 // Every test but the group membership's: those of the root.
 std::optional<std::string_view> root_failure(const DecodedRecord& record,
+                                             const NamedFieldIndex& index,
                                              const FreeStandingTest& test) {
+  const TestedRoot fields{index};
   const bool nested = test.nested;
   const Object* root = record.root();
   if (!root || root->fields.empty()) return "root fields";
-  const NamedFieldIndex fields(record, 0, tested_names());
   for (std::size_t tie = 0; tie < kTies; ++tie)
-    if (set_reference(fields, static_cast<TestedName>(tie))) return kTestedNames[tie];
-  // A nested component sits in the design option Revit keeps for them.
-  if (const auto option = set_reference(fields, kDesignOptionName);
-      option && !(nested && *option == -4))
-    return "m_designOptionId";
+    if (reference_set(fields, static_cast<TestedName>(tie))) return kFreeStandingRootNames[tie];
+  if (design_option_ties(fields, nested)) return "m_designOptionId";
   if (nested) {
     if (tested_id(fields, kSuperInstanceName) != test.super_instance) return "m_superInstanceId";
-  } else if (set_reference(fields, kSuperInstanceName)) {
+  } else if (reference_set(fields, kSuperInstanceName)) {
     return "m_superInstanceId";
   }
-  if (const ArchiveValue* locked = fields.last(kLockedName);
+  if (const ArchiveValue* locked = tested_value(fields, kLockedName);
       !holds_false(locked) && !(test.ignore_pin && locked && locked->is<av::Bool>()))
     return "m_locked";
-  if (!holds_false(fields.last(kMoribundName))) return "m_moribund";
-  if (!empty_value(fields.last(kConstraintsName))) return "m_constrInfo";
+  if (!holds_false(tested_value(fields, kMoribundName))) return "m_moribund";
+  if (!empty_value(tested_value(fields, kConstraintsName))) return "m_constrInfo";
   return std::nullopt;
+}
+
+std::optional<std::string_view> root_failure(const DecodedRecord& record,
+                                             const FreeStandingTest& test) {
+  return root_failure(record, NamedFieldIndex(record, 0, tested_names()), test);
 }
 
 }  // namespace
@@ -109,9 +134,23 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
   return std::nullopt;
 }
 
+std::optional<std::string_view> free_standing_failure(const DecodedRecord& record,
+                                                      const NamedFieldIndex& root,
+                                                      const FreeStandingTest& test,
+                                                      bool group_member) {
+  if (const auto failure = root_failure(record, root, test)) return failure;
+  if (group_member) return "GroupMembership";
+  return std::nullopt;
+}
+
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
                          const Object& root) {
   return !failure_ignoring_pin && holds_false(last_field_named(root, "m_locked"_field));
+}
+
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const NamedFieldIndex& root) {
+  return !failure_ignoring_pin && holds_false(tested_value(TestedRoot{root}, kLockedName));
 }
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record, bool nested,

@@ -18,6 +18,15 @@
 
 namespace quelmar {
 
+class NamedFieldIndex;
+
+// The root fields the tests read, the ties first, in the order they are
+// tested.
+inline constexpr std::string_view kFreeStandingRootNames[] = {
+    "m_famId",       "m_unplacedOwnerId",    "m_ownerDBViewId",  "m_demolishedPhaseId",
+    "m_ownerElemId", "m_assocSketchPlaneId", "m_designOptionId", "m_superInstanceId",
+    "m_locked",      "m_moribund",           "m_constrInfo"};
+
 // The name of the first test the record fails, in the order they are made:
 // "root fields" (a root without fields), the root field that ties it
 // ("m_famId", "m_unplacedOwnerId", "m_ownerDBViewId", "m_demolishedPhaseId",
@@ -42,6 +51,15 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
                                                       const FreeStandingTest& test,
                                                       bool group_member);
 
+// The same again, the root's fields found in `root`: an index of the
+// record's root over a set that holds every name of
+// `kFreeStandingRootNames`, for a reader that finds them and its own in one
+// pass over a root of hundreds of fields.
+std::optional<std::string_view> free_standing_failure(const DecodedRecord& record,
+                                                      const NamedFieldIndex& root,
+                                                      const FreeStandingTest& test,
+                                                      bool group_member);
+
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
                              bool nested = false, std::int64_t super_instance = -1);
 // `is_free_standing_record` of the record whose root is `root`, given what
@@ -50,5 +68,8 @@ bool is_free_standing_record(const ClassTable& table, const DecodedRecord& recor
 // a reader that needs both answers tests the record once.
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
                          const Object& root);
+// The same, the root's pin found in `root`, an index as above.
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const NamedFieldIndex& root);
 
 }  // namespace quelmar

@@ -1,10 +1,14 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/named_field_index.hpp"
 
 namespace quelmar {
 namespace {
@@ -50,6 +54,20 @@ DecodedRecord record_with(FieldList extra, std::uint16_t member_tag = 0) {
   if (member_tag) b.add(member_tag, {});
   b.set(root, schema().element, std::move(fields));
   return b.finish();
+}
+
+// A reader's set that holds the tested names among its own, at other places
+// than the test's: names of its own first, the tested ones backwards, so
+// that a test that took a name by its place in its own set reads another.
+const FieldNameSet& wider_set() {
+  static const FieldNameSet set = [] {
+    std::vector<std::string_view> texts{"m_pCurveDriver", "m_isFlipped"};
+    for (auto it = std::rbegin(kFreeStandingRootNames); it != std::rend(kFreeStandingRootNames);
+         ++it)
+      texts.push_back(*it);
+    return FieldNameSet::of(texts);
+  }();
+  return set;
 }
 
 TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
@@ -141,6 +159,15 @@ TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
     // needs both answers.
     const auto ignoring_pin = free_standing_failure(schema().table, r, {c.nested, c.super, true});
     EXPECT_EQ(free_standing_given(ignoring_pin, *r.root()), !c.failure) << c.what;
+    // And from the root's fields found once for the test and a reader's
+    // own names, as the element information finds them.
+    const NamedFieldIndex root(r, 0, wider_set());
+    const auto shared = free_standing_failure(r, root, {c.nested, c.super}, false);
+    EXPECT_EQ(shared ? std::optional<std::string>(*shared) : std::nullopt, c.failure) << c.what;
+    const auto shared_ignoring_pin =
+        free_standing_failure(r, root, {c.nested, c.super, true}, false);
+    EXPECT_EQ(shared_ignoring_pin, ignoring_pin) << c.what;
+    EXPECT_EQ(free_standing_given(shared_ignoring_pin, root), !c.failure) << c.what;
   }
 }
 
@@ -148,7 +175,10 @@ TEST(FreeStandingRecord, MissingFlagsAndConstraintsAndGroupMembers) {
   {
     B b;
     b.add(schema().element, {});
-    EXPECT_EQ(free_standing_failure(schema().table, b.finish()), "root fields");
+    const DecodedRecord bare = b.finish();
+    EXPECT_EQ(free_standing_failure(schema().table, bare), "root fields");
+    EXPECT_EQ(free_standing_failure(bare, NamedFieldIndex(bare, 0, wider_set()), {}, false),
+              "root fields");
   }
   {
     // Without "m_locked", without "m_moribund": both must be there and false.
@@ -158,6 +188,7 @@ TEST(FreeStandingRecord, MissingFlagsAndConstraintsAndGroupMembers) {
     EXPECT_EQ(free_standing_failure(schema().table, unlocked), "m_locked");
     const auto ignoring_pin = free_standing_failure(schema().table, unlocked, {.ignore_pin = true});
     EXPECT_FALSE(free_standing_given(ignoring_pin, *unlocked.root()));
+    EXPECT_FALSE(free_standing_given(ignoring_pin, NamedFieldIndex(unlocked, 0, wider_set())));
     B c;
     c.add(schema().element, {named("m_locked", boolean(false))});
     EXPECT_EQ(free_standing_failure(schema().table, c.finish()), "m_moribund");
@@ -181,6 +212,9 @@ TEST(FreeStandingRecord, MissingFlagsAndConstraintsAndGroupMembers) {
   const DecodedRecord pinned_member =
       record_with({named("m_locked", boolean(true))}, schema().membership);
   EXPECT_EQ(free_standing_failure(schema().table, pinned_member, {.ignore_pin = true}),
+            "GroupMembership");
+  EXPECT_EQ(free_standing_failure(pinned_member, NamedFieldIndex(pinned_member, 0, wider_set()),
+                                  {.ignore_pin = true}, true),
             "GroupMembership");
   EXPECT_EQ(free_standing_failure(schema().table, record_with({named("m_locked", boolean(true))}),
                                   {.ignore_pin = true}),

@@ -62,19 +62,30 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
   }
 }
 
-void NamedFieldIndex::count_pointers() const {
-  counted_ = true;
-  std::size_t pointers = 0;
-  std::size_t field = 0;
-  for (const std::uint8_t place : std::span(held_).first(held_count_)) {
-    for (; field < found_[place].first; ++field) pointers += pointers_in((*fields_)[field].value);
-    pointers_before_[place] = pointers;
+std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
+  // The firsts are held in field order: every one up to the asked one's is
+  // passed on the way, and one asked later that lies before it is found
+  // counted already.
+  const std::uint32_t first = found_[place].first;
+  for (; counted_held_ < held_count_ && found_[held_[counted_held_]].first <= first;
+       ++counted_held_) {
+    const std::uint8_t held = held_[counted_held_];
+    for (; counted_fields_ < found_[held].first; ++counted_fields_)
+      counted_pointers_ += pointers_in((*fields_)[counted_fields_].value);
+    pointers_before_[held] = counted_pointers_;
   }
+  return pointers_before_[place];
 }
 
 const ArchiveValue* NamedFieldIndex::last(std::size_t place) const {
   const Found& found = found_[place];
   return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
+}
+
+const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
+  const std::size_t place = names_->find(name);
+  QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
+  return last(place);
 }
 
 std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {
@@ -100,8 +111,7 @@ std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t p
     return first_pointer_target_named(*record_, position_, names_->name(place));
   if (position_ >= record_->pointer_targets.size()) return std::nullopt;
   const PositionList& targets = record_->pointer_targets[position_];
-  if (!counted_) count_pointers();
-  const std::size_t before = pointers_before_[place];
+  const std::size_t before = pointers_before(place);
   const std::size_t count = pointers_in((*fields_)[found.first].value);
   if (count == 0 || before + count > targets.size()) return std::nullopt;
   for (std::size_t i = before; i < before + count; ++i)

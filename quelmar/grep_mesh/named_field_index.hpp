@@ -38,9 +38,11 @@ class FieldNameSet {
   FieldName name(std::size_t place) const { return names_[place]; }
 
  private:
-  // At most a quarter taken: a field not asked for (most) meets an empty
-  // slot at its first or second look.
-  static constexpr std::size_t kSlots = 4 * kMostNames;
+  // At most an eighth taken: a field not asked for (most) meets an empty
+  // slot at its first look nearly always, also in a set of some thirty
+  // names (the element information's), which took a quarter of the slots
+  // of a table half this size and sent a field in four on to a second look.
+  static constexpr std::size_t kSlots = 8 * kMostNames;
   static std::size_t first_slot(FieldName name);
 
   std::array<std::uint8_t, kSlots> slots_{};  // a place plus one, 0 while empty
@@ -56,6 +58,9 @@ class NamedFieldIndex {
 
   // The value of the last field of the name at `place`.
   const ArchiveValue* last(std::size_t place) const;
+  // The same, told by the name, which the set must hold: for a reader that
+  // shares one index of a set of its names and another reader's.
+  const ArchiveValue* last_named(FieldName name) const;
   // The first decoded target of the owning pointers of the fields of that
   // name, in pointer order.
   std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
@@ -73,10 +78,12 @@ class NamedFieldIndex {
     std::uint32_t first = kAbsent;  // the first field of the name
     std::uint32_t last = kAbsent;
   };
-  // The owning pointers in the fields before each name's first, counted
-  // once, on the first ask for a pointer: counting looks into every
-  // embedded object, and a reader that asks for no pointer pays nothing.
-  void count_pointers() const;
+  // The owning pointers in the fields before the first of the name at
+  // `place`, counted once and only as far as a pointer is asked for:
+  // counting looks into every embedded object, a reader that asks for no
+  // pointer pays nothing, and a name the set holds for a reader that reads
+  // no pointer of it costs no counting past the last one asked.
+  std::size_t pointers_before(std::size_t place) const;
 
   const DecodedRecord* record_;
   std::uint64_t position_;
@@ -86,7 +93,11 @@ class NamedFieldIndex {
   // The places of the names the fields hold, in the order of their firsts.
   std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
   std::size_t held_count_ = 0;
-  mutable bool counted_ = false;
+  // How far the counting has come: the firsts in `held_` it passed, the
+  // fields it walked and the pointers in them.
+  mutable std::size_t counted_held_ = 0;
+  mutable std::size_t counted_fields_ = 0;
+  mutable std::size_t counted_pointers_ = 0;
   mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_{};
 };
 

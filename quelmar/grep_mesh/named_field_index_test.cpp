@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/named_field_index.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,16 @@ const Case kCases[] = {
                         named("m_id", obj({named("m_id", integer(7))})),
                         named("m_shape", B::ptr(1)), named("m_info", B::ptrs({2, 1}))};
      }},
+    {"pointers between each asked name and the next, asked names pointing too",
+     [] {
+       return FieldList{named("m_lead", B::ptr(2)),
+                        named("m_set", B::ptr(1)),
+                        named("m_mid", B::ptrs({1, 2})),
+                        named("m_shape", B::ptr(2)),
+                        named("m_tail", obj({named("m_own", B::ptr(1))})),
+                        named("m_info", B::ptrs({1, 2})),
+                        named("m_a", B::ptr(1))};
+     }},
     {"a null pointer and a list that begins with one",
      [] {
        return FieldList{named("m_shape", null_pointer()),
@@ -79,10 +90,19 @@ const Case kCases[] = {
     {"a root without fields", [] { return FieldList{}; }},
 };
 
-// Each name is found as the lookups by name find it, in every case.
+// Each name is found as the lookups by name find it, in every case, in
+// whatever order the names are asked: the pointers are counted only as far
+// as the one asked, and a name asked after a later one must find its count
+// from the same walk.
 TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
   const std::vector<FieldName> names = asked_names();
   const FieldNameSet set(names);
+  std::vector<std::size_t> forward(names.size());
+  for (std::size_t place = 0; place < names.size(); ++place) forward[place] = place;
+  const std::vector<std::size_t> backward(forward.rbegin(), forward.rend());
+  // The middle first, then outwards: a count resumed past some firsts and
+  // one asked before the furthest.
+  const std::vector<std::size_t> inside_out{3, 2, 4, 1, 5, 0};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.behaviour);
     B b;
@@ -94,17 +114,21 @@ TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
     if (c.undecoded_target)
       for (auto& target : record.pointer_targets[0]) target = kNoPosition;
     if (c.no_targets) record.pointer_targets.clear();
-    const NamedFieldIndex index(record, 0, set);
     const Object& object = record.objects[0].object;
-    for (std::size_t place = 0; place < names.size(); ++place) {
-      SCOPED_TRACE(kAsked[place]);
-      EXPECT_EQ(index.last(place), last_field_named(object, names[place]));
-      EXPECT_EQ(index.first_pointer_target(place),
-                first_pointer_target_named(record, 0, names[place]));
-      EXPECT_EQ(index.single_pointer_target(place),
-                single_pointer_target_named(record, 0, names[place]));
-      EXPECT_EQ(index.positive_id(place), positive_field_element_id(object, names[place]));
-      EXPECT_EQ(index.flag(place), bool_field(object, names[place]));
+    for (const std::vector<std::size_t>* order :
+         {&std::as_const(forward), &backward, &inside_out}) {
+      const NamedFieldIndex index(record, 0, set);
+      for (const std::size_t place : *order) {
+        SCOPED_TRACE(kAsked[place]);
+        EXPECT_EQ(index.first_pointer_target(place),
+                  first_pointer_target_named(record, 0, names[place]));
+        EXPECT_EQ(index.single_pointer_target(place),
+                  single_pointer_target_named(record, 0, names[place]));
+        EXPECT_EQ(index.last(place), last_field_named(object, names[place]));
+        EXPECT_EQ(index.last_named(names[place]), index.last(place));
+        EXPECT_EQ(index.positive_id(place), positive_field_element_id(object, names[place]));
+        EXPECT_EQ(index.flag(place), bool_field(object, names[place]));
+      }
     }
   }
 }

@@ -1,6 +1,6 @@
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "quelmar/archive/class_queries.hpp"
 
@@ -38,16 +38,15 @@ std::uint8_t object_bits(const ClassTable& table, std::uint16_t tag, std::uint8_
   return bits;
 }
 
-// Every class of the table whose lineage is of any of the kinds.
+// The kinds of the lineage of every class of the table.
 void tell_kinds(const ClassTable& table, const WallObjectClasses& classes,
                 WallObjectClasses::KindsByTag& by_tag) {
   for (std::size_t i = 0; i < table.lineage.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
     const std::uint8_t bits = lineage_bits(table, tag, classes);
     if (bits == 0) continue;
-    by_tag.kinds.push_back({tag, bits});
-    by_tag.listed.resize(tag / 64 + 1);
-    by_tag.listed[tag / 64] |= std::uint64_t{1} << (tag % 64);
+    by_tag.kinds.resize(std::size_t{tag} + 1);
+    by_tag.kinds[tag] = bits;
   }
 }
 
@@ -75,13 +74,9 @@ WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& 
       bits |= object_bits(table, tag, lineage_bits(table, tag, classes));
       continue;
     }
-    // A tag not listed (a class of none of the kinds, or none the table
-    // has) is of no kind.
-    const std::size_t word = tag / 64;
-    if (word >= by_tag->listed.size() || ((by_tag->listed[word] >> (tag % 64)) & 1) == 0) continue;
-    const auto at =
-        std::ranges::lower_bound(by_tag->kinds, tag, {}, &WallObjectClasses::TagKinds::tag);
-    bits |= object_bits(table, tag, at->kinds);
+    // A tag past the last of any kind (or one the table lacks) is of none.
+    const std::uint8_t kinds = tag < by_tag->kinds.size() ? by_tag->kinds[tag] : 0;
+    if (kinds != 0) bits |= object_bits(table, tag, kinds);
   }
   // Whether the root is a wall walks its ancestry by name: asked only of a
   // record that holds a cut-out at all.

@@ -22,21 +22,15 @@ struct WallObjectClasses {
   std::optional<std::uint16_t> group_membership;  // "GroupMembership"
   std::optional<std::uint16_t> curtain_grid;      // "CurtainGrid"
   std::optional<std::uint16_t> cutout;            // "WallCutoutGStep"
-  // The classes of a lineage of any of the kinds, ascending by tag, each
-  // with those kinds, told once for every class of the table when the
-  // first record is asked (a project without walls asks none): a wall's
+  // The kinds of every class of the table, a byte by tag, told once when
+  // the first record is asked (a project without walls asks none): a wall's
   // record holds dozens of objects, and walking each one's ancestry was
-  // most of what the kinds cost. A few classes of a table of thousands,
-  // with a bit per tag up to the last of them that tells the listed ones
-  // (most objects are of none). Null: each object's ancestry is walked.
-  struct TagKinds {
-    std::uint16_t tag = 0;
-    std::uint8_t kinds = 0;
-  };
+  // most of what the kinds cost. Up to the last tag of any kind; a tag past
+  // it (most objects' classes) is of none. Null: each object's ancestry is
+  // walked.
   struct KindsByTag {
     std::once_flag told;
-    std::vector<std::uint64_t> listed;  // bit `tag % 64` of word `tag / 64`
-    std::vector<TagKinds> kinds;
+    std::vector<std::uint8_t> kinds;
   };
   std::shared_ptr<KindsByTag> kinds_by_tag;
 

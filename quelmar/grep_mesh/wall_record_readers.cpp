@@ -8,6 +8,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
 
@@ -21,10 +22,13 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
 }
 
 // A field counts as empty when it is missing, `Null` or an empty list.
-bool empty_field(const Object& object, FieldName name) {
-  const ArchiveValue* value = last_field_named(object, name);
+bool empty_value(const ArchiveValue* value) {
   if (!value || value->is<av::Null>()) return true;
   return list_item_count(value) == 0;
+}
+
+bool empty_field(const Object& object, FieldName name) {
+  return empty_value(last_field_named(object, name));
 }
 
 void sort_unique(std::vector<std::int64_t>& ids) {
@@ -43,8 +47,13 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
                                                       std::optional<std::uint64_t> driver) {
   const Object* root = record.root();
   if (!root) return std::nullopt;
-  const auto own = field_element_id(*root, "m_id"_field);
-  if (!own || !driver) return std::nullopt;
+  return wall_join_partners_by_end(record, driver, field_element_id(*root, "m_id"_field));
+}
+
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> driver,
+                                                      std::optional<std::int64_t> own) {
+  if (!record.root() || !own || !driver) return std::nullopt;
   const ArchiveValue* joins =
       last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field);
   const auto* entries = joins ? joins->get_if<av::List>() : nullptr;
@@ -87,8 +96,13 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
                     : std::nullopt);
 }
 
-std::expected<StraightWallParts, std::string_view> independent_straight_wall(
-    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver) {
+namespace {
+
+// `independent_straight_wall`, the root's fields asked of `root_value`.
+template <class RootValue>
+std::expected<StraightWallParts, std::string_view> straight_wall_with(
+    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver,
+    const RootValue& root_value) {
   // Asked of every wall of a project as it opens: the refusals are kept
   // texts, and the fields are told by their names' numbers, not their text.
   constexpr std::string_view kJoined = "expected one independent straight wall without joins";
@@ -107,7 +121,7 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     if (!empty_field(driver_object, name)) return std::unexpected(kJoined);
   for (const FieldName name :
        {"m_embeddedTo"_field, "m_oDefiningFaceRefs"_field, "m_hostObjMiscData"_field})
-    if (!empty_field(*root, name)) return std::unexpected(kJoined);
+    if (!empty_value(root_value(name))) return std::unexpected(kJoined);
   const auto origin = read_xyz_field(line_object, "m_origin"_field);
   const auto direction = read_xyz_field(line_object, "m_dirVec"_field);
   const ArchiveValue* params_value = last_field_named(line_object, "m_endParams"_field);
@@ -122,6 +136,23 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
   if (!finite_origin || !horizontal_unit || !ordered_ends)
     return std::unexpected("expected a finite horizontal wall axis");
   return StraightWallParts{*driver, *line};
+}
+
+}  // namespace
+
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver) {
+  const Object* root = record.root();
+  return straight_wall_with(table, record, driver, [&](FieldName name) {
+    return root ? last_field_named(*root, name) : nullptr;
+  });
+}
+
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver,
+    const NamedFieldIndex& root) {
+  return straight_wall_with(table, record, driver,
+                            [&](FieldName name) { return root.last_named(name); });
 }
 
 std::optional<bool> derived_room_bounding(const ClassTable& table, const DecodedRecord& record) {

@@ -21,6 +21,8 @@
 
 namespace quelmar {
 
+class NamedFieldIndex;
+
 // What the wall readers (these and the information's wall axis) read below
 // a wall's root: its curve driver's joins, alignments and curve, and the
 // line that curve is, which lies a pointer further down: it is reached
@@ -44,6 +46,12 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
 // once for every reader of the wall.
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
                                                       std::optional<std::uint64_t> curve_driver);
+// The same, given the wall's own id as the root's last `m_id` reads, for a
+// reader that found it in its one pass over the root: looked up alone, it
+// walked a root of hundreds of fields from the last to its first.
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> curve_driver,
+                                                      std::optional<std::int64_t> own_id);
 
 // The positions of the wall's curve driver and of its line.
 struct StraightWallParts {
@@ -62,6 +70,17 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record,
     std::optional<std::uint64_t> curve_driver);
+// The root fields that must be empty for it.
+inline constexpr std::string_view kStraightWallRootNames[] = {"m_embeddedTo", "m_oDefiningFaceRefs",
+                                                              "m_hostObjMiscData"};
+// The same again, the root's fields found in `root`: an index of the
+// record's root over a set that holds every name of
+// `kStraightWallRootNames`, for a reader that finds them and its own in one
+// pass over a root of hundreds of fields (each looked up alone, an absent
+// one was a walk of all of them).
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> curve_driver,
+    const NamedFieldIndex& root);
 
 // The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores
 // no room-bounding parameter: its `m_roomBounding`, when its one analytical

@@ -1,0 +1,49 @@
+#pragma once
+
+// The parameters and references of the element each thread of a pass read
+// last, which the next element's are compared with: the copies of one
+// element follow one another, and where their lists are the same the first
+// one's is taken again instead of a list made only to be dropped for it
+// when the lists alike are shared. Held by the pass, so that they go when
+// it ends: kept by each thread instead, they stayed alive until the thread
+// read another element, long after the walk.
+
+#include <cstddef>
+#include <vector>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include "quelmar/access/param_list.hpp"
+#include "quelmar/grep_mesh/element_info.hpp"
+
+namespace quelmar {
+
+class LastElementLists {
+ public:
+  struct Lists {
+    ElementRefs refs;
+    ParamList params;
+  };
+
+  // A slot for each thread of the arena the pass runs in, made with it: a
+  // few lines, where a table of threads made for each batch cost more than
+  // the lists it held.
+  LastElementLists() : slots_(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) {}
+
+  // The calling thread's lists; none for a thread outside the arena, whose
+  // elements' lists are then made anew.
+  Lists* of_this_thread() {
+    const int index = tbb::this_task_arena::current_thread_index();
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return nullptr;
+    return &slots_[static_cast<std::size_t>(index)].lists;
+  }
+
+ private:
+  // A line each: threads write their own slots as they read.
+  struct alignas(64) Slot {
+    Lists lists;
+  };
+  std::vector<Slot> slots_;
+};
+
+}  // namespace quelmar

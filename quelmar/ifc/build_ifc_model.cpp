@@ -75,12 +75,7 @@ std::uint64_t millis_since(Clock::time_point start) {
 // pool first, and the entries there are moved over on the pool.
 void grow_backed_on_pool(std::vector<BuildingElement>& elements, std::size_t size) {
   if (size <= elements.size()) return elements.resize(size);
-  if (size <= elements.capacity()) {
-    fault_in_on_pool(elements.data() + elements.size(),
-                     (size - elements.size()) * sizeof(BuildingElement));
-    elements.resize(size);
-    return;
-  }
+  if (size <= elements.capacity()) return resize_backed_on_pool(elements, size);
   std::vector<BuildingElement> grown;
   grown.reserve(size);
   fault_in_on_pool(grown.data(), size * sizeof(BuildingElement));
@@ -466,7 +461,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   AlongLines along_lines;
   // The geometry's element categories as a list, read by the walls'
-  // placement and the elements' fates (with the few a header adds).
+  // placement and the elements' fates (the few a header adds are looked up
+  // beside it, in `unrecorded`).
   ElementCategoryList category_list;
   // The element facts' list, read by the walls' orientation and placement
   // and the properties' attachment (the facts stay unchanged through all
@@ -503,7 +499,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           const std::size_t found = state.elements.size();
           MeshBoxes boxes;
           tbb::parallel_invoke(
-              [&] { boxes = element_mesh_boxes(*out.geometry, info_list); },
+              [&] {
+                boxes = element_mesh_boxes(*out.geometry, info_list, options.keep_mesh_boxes);
+              },
               [&] { grow_backed_on_pool(state.elements, found + out.geometry->instances.size()); });
           mesh_boxes = std::move(boxes.boxes);
           along_lines = std::move(boxes.along_lines);

@@ -267,7 +267,8 @@ TEST(MeshBoxes, HandOnEachPlacedMeshsOwnBoxOnlyWhereEveryCoordinateIsFinite) {
     mesh.positions = c.positions;
     g.meshes.push_back(mesh);
     for (int k = 0; k < c.placings; ++k) g.instances[4 + k] = {{0, Transform::identity()}};
-    const MeshBoxes found = element_mesh_boxes(g, ElementInfoList());
+    EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).meshes.empty()) << c.name;
+    const MeshBoxes found = element_mesh_boxes(g, ElementInfoList(), true);
     ASSERT_EQ(found.meshes.size(), 1u) << c.name;
     ASSERT_EQ(found.meshes[0].has_value(), c.box.has_value()) << c.name;
     if (c.box) {

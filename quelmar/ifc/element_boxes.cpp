@@ -190,7 +190,8 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
   return element_mesh_boxes(g, ElementInfoList()).boxes;
 }
 
-MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& infos) {
+MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& infos,
+                             bool with_mesh_boxes) {
   // Each placed mesh's own box is a walk over all its positions: on a large
   // model that is most of the work, and each mesh's box depends on nothing
   // else, so they are taken on the pool first (only the meshes an element
@@ -276,20 +277,23 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
                     {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}};
         }
       });
-  // The meshes' own boxes as their floats give them: each a double made
-  // from a float, so the float again.
-  resize_backed_on_pool(found.meshes, g.meshes.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 1024),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t m = range.begin(); m != range.end(); ++m) {
-                        if (placers[m] == 0 || all_finite[m] == 0) continue;
-                        const LocalBox& b = local[m];
-                        found.meshes[m] = std::array<float, 6>{
-                            static_cast<float>(b.lo[0]), static_cast<float>(b.lo[1]),
-                            static_cast<float>(b.lo[2]), static_cast<float>(b.hi[0]),
-                            static_cast<float>(b.hi[1]), static_cast<float>(b.hi[2])};
-                      }
-                    });
+  // The meshes' own boxes, for a caller that keeps them.
+  if (with_mesh_boxes) {
+    // As their floats give them: each a double made from a float, so the
+    // float again.
+    resize_backed_on_pool(found.meshes, g.meshes.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 1024),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t m = range.begin(); m != range.end(); ++m) {
+                          if (placers[m] == 0 || all_finite[m] == 0) continue;
+                          const LocalBox& b = local[m];
+                          found.meshes[m] = std::array<float, 6>{
+                              static_cast<float>(b.lo[0]), static_cast<float>(b.lo[1]),
+                              static_cast<float>(b.lo[2]), static_cast<float>(b.hi[0]),
+                              static_cast<float>(b.hi[1]), static_cast<float>(b.hi[2])};
+                        }
+                      });
+  }
   // Closed up from the first element without one: the entries before it
   // stay where they are. On a large project nearly every element has a box,
   // and copying each onto itself was a pass over the whole list on one

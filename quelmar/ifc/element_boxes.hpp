@@ -59,10 +59,12 @@ struct MeshBoxes {
   // taken for the element boxes anyway, and handed on to whoever wants the
   // meshes' boxes too rather than walking every vertex again. Only for a
   // mesh some element places and whose every coordinate is finite: a box
-  // that left out a vertex would be no other walk's box.
+  // that left out a vertex would be no other walk's box. Empty unless
+  // asked for (`with_mesh_boxes`).
   std::vector<std::optional<std::array<float, 6>>> meshes;
 };
-MeshBoxes element_mesh_boxes(const ModelGeometry& geometry, const ElementInfoList& infos);
+MeshBoxes element_mesh_boxes(const ModelGeometry& geometry, const ElementInfoList& infos,
+                             bool with_mesh_boxes = false);
 // The same box around the placed meshes of several elements.
 std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry,
                                                    std::span<const std::int64_t> ids,

@@ -41,16 +41,20 @@ TEST(FaultInOnPool, ResizeBackedKeepsEntriesAndMakesTheNewOnes) {
   struct Case {
     const char* what;
     std::size_t had, size;
+    bool room = true;  // the list had room for `size` before (else it moves)
   };
   constexpr std::size_t large = (std::size_t{6} << 20) / sizeof(std::uint64_t);
   for (const Case c : {Case{"from empty past the backed size", 0, large},
                        Case{"grown past the backed size", 1000, large},
                        Case{"grown below the backed size", 1000, 5000},
                        Case{"grown within its room", large - 10, large}, Case{"cut", large, 1000},
-                       Case{"emptied", 1000, 0}}) {
+                       Case{"emptied", 1000, 0},
+                       Case{"moved to a larger block past the backed size", 1000, large, false}}) {
     // The room past the size held other values, as a reused block does.
-    std::vector<std::uint64_t> list(std::max(c.had, c.size), 0xABABABABABABABABull);
+    std::vector<std::uint64_t> list(c.room ? std::max(c.had, c.size) : c.had,
+                                    0xABABABABABABABABull);
     list.resize(c.had);
+    if (!c.room) list.shrink_to_fit();
     for (std::size_t i = 0; i < c.had; ++i) list[i] = i * 7 + 1;
     resize_backed_on_pool(list, c.size);
     ASSERT_EQ(list.size(), c.size) << c.what;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,18 @@ class SharedList {
   friend size_type erase_if(SharedList& list, Pred pred) {
     if (std::none_of(list.begin(), list.end(), pred)) return 0;
     return std::erase_if(list.edit(), pred);
+  }
+
+  // Makes each of `holders` a copy of this list, their references counted
+  // in one step: copies of one list taken on many threads at once, each
+  // counting on the list's one word, waited there for one another (most of
+  // the sharing of a project's alike meshes on eight threads).
+  void copy_into(std::span<SharedList* const> holders) const {
+    if (block_ != nullptr) block_->references.fetch_add(holders.size(), std::memory_order_relaxed);
+    for (SharedList* holder : holders) {
+      SharedList let_go;
+      let_go.block_ = std::exchange(holder->block_, block_);
+    }
   }
 
   // Whether the two hold one list (for tests of what is shared).

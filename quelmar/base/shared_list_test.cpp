@@ -123,5 +123,34 @@ TEST(SharedList, CopiesAreReadAndWrittenOnManyThreads) {
   EXPECT_EQ(read, kRead);
 }
 
+// Copies made into many holders at once count one reference each, whatever
+// the holders held before: a holder of a list of its own lets it go, one
+// that shared the list already keeps one reference, and the empty list
+// leaves its holders empty. A count too low frees the list while a holder
+// still reads it (the sanitized build reports it); one too high keeps the
+// last holder from writing in place.
+TEST(SharedList, CopiesIntoManyHoldersCountOneReferenceEach) {
+  List shared(kRead);
+  std::vector<List> holders = {List{}, List({{3, "its own"}}), shared, List({{4, "another"}})};
+  std::vector<List*> into;
+  for (List& holder : holders) into.push_back(&holder);
+  shared.copy_into(into);
+  for (const List& holder : holders) {
+    EXPECT_TRUE(holder.shares_with(shared));
+    EXPECT_EQ(holder, kRead);
+  }
+  shared.clear();
+  holders.erase(holders.begin(), holders.begin() + 3);
+  const Entry* before = holders[0].data();
+  holders[0].edit()[0].first = 9;
+  EXPECT_EQ(holders[0].data(), before) << "the last holder should write in place";
+
+  const List empty;
+  List own(kRead);
+  List* const one[] = {&own};
+  empty.copy_into(one);
+  EXPECT_TRUE(own.empty());
+}
+
 }  // namespace
 }  // namespace quelmar

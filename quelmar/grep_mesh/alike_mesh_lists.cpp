@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -164,13 +165,28 @@ void share_lists(std::span<GeometryMesh> meshes, const ListKeys& lists, std::siz
   // A first list is never written here, so the copies may be taken on any
   // thread; the lists let go are freed on the pool too. Blocks are asked for
   // within the range alone: the lists past it are another thread's to write.
+  // The copies of one first list a range makes are counted at once: a first
+  // list copied across the whole project (a box's normals) was counted a
+  // copy at a time by every thread on its one word. A copied element's
+  // meshes take their turns, so the range's copies are grouped by first
+  // list, not taken as runs.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      std::vector<std::pair<std::uint32_t, SharedList<T>*>> copies;
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         if (i + kBlocksAhead < range.end())
                           ask_for_block(list_of(meshes[i + kBlocksAhead]));
                         if (first[i] != i && remembered[first[i]])
-                          list_of(meshes[i]) = list_of(meshes[first[i]]);
+                          copies.emplace_back(first[i], &list_of(meshes[i]));
+                      }
+                      std::ranges::sort(copies);
+                      std::vector<SharedList<T>*> holders;
+                      for (std::size_t k = 0; k < copies.size();) {
+                        const std::uint32_t shared = copies[k].first;
+                        holders.clear();
+                        for (; k < copies.size() && copies[k].first == shared; ++k)
+                          holders.push_back(copies[k].second);
+                        list_of(meshes[shared]).copy_into(holders);
                       }
                     });
 }

@@ -330,7 +330,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   const ClassTable& table = scan.classes();
   const StrictTags strict{scan.element_pass_tags.swall, scan.element_pass_tags.vwall,
                           scan.appearance_tag};
-  // The lists of the element each thread read last go with the batch.
+  // The lists of the element each thread read last go with the batch:
+  // made here, in the arena whose threads `indexed_map` below runs on.
   LastElementLists last_lists;
   JobTags tags = JobTags::of(scan);
   tags.info.last_lists = &last_lists;

@@ -27,11 +27,16 @@ class LastElementLists {
 
   // A slot for each thread of the arena the pass runs in, made with it: a
   // few lines, where a table of threads made for each batch cost more than
-  // the lists it held.
+  // the lists it held. Made in that arena, and asked only by its threads
+  // (the pass's parallel loops run in the arena that made it).
   LastElementLists() : slots_(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency())) {}
 
-  // The calling thread's lists; none for a thread outside the arena, whose
-  // elements' lists are then made anew.
+  // The calling thread's lists, by its index in the arena it runs in; none
+  // for a thread in no arena, or of an index past the slots, whose
+  // elements' lists are then made anew. A thread of another arena is not
+  // told apart: its index is in range as well, and it would share a live
+  // thread's slot, so it must not ask (oneTBB tells no arena's identity
+  // cheaply enough to check it at every element).
   Lists* of_this_thread() {
     const int index = tbb::this_task_arena::current_thread_index();
     if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return nullptr;

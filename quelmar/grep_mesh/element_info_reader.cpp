@@ -100,19 +100,41 @@ constexpr std::string_view kRootNames[] = {kValueSets[0],
                                            "m_id"};
 static_assert(std::size(kRootNames) == kRootOwnId + 1);
 
-// With the names the free-standing and straight-wall tests ask a wall's
-// root, which are found in the same pass (a wall's root has hundreds of
-// fields): those of `kRootNames` at their places, the others after them,
-// each once.
+// The names of `kRootNames` at their places, then those the free-standing
+// and straight-wall tests ask a wall's root and `kRootNames` lacks, each
+// once: they are found in the same pass (a wall's root has hundreds of
+// fields). Merged at compile time, so that a set past
+// `FieldNameSet::kMostNames` fails the build, not the first element read.
+constexpr std::span<const std::string_view> kTestedRootNames[] = {kFreeStandingRootNames,
+                                                                  kStraightWallRootNames};
+
+constexpr std::size_t kMergedRootNamesMost =
+    std::size(kRootNames) + std::size(kFreeStandingRootNames) + std::size(kStraightWallRootNames);
+
+struct MergedRootNames {
+  std::array<std::string_view, kMergedRootNamesMost> texts{};
+  std::size_t size = 0;
+};
+
+constexpr MergedRootNames merge_root_names() {
+  MergedRootNames merged;
+  const auto add = [&merged](std::string_view text) {
+    const auto held = std::span(merged.texts).first(merged.size);
+    if (std::ranges::find(held, text) == held.end()) merged.texts[merged.size++] = text;
+  };
+  for (const std::string_view text : kRootNames) add(text);
+  for (const std::span<const std::string_view> asked : kTestedRootNames)
+    for (const std::string_view text : asked) add(text);
+  return merged;
+}
+
+constexpr MergedRootNames kMergedRootNames = merge_root_names();
+static_assert(kMergedRootNames.size <= FieldNameSet::kMostNames,
+              "the root names asked in one pass exceed a name set");
+
 const FieldNameSet& root_names() {
-  static const FieldNameSet names = [] {
-    std::vector<std::string_view> texts(std::begin(kRootNames), std::end(kRootNames));
-    for (const auto& asked : {std::span<const std::string_view>(kFreeStandingRootNames),
-                              std::span<const std::string_view>(kStraightWallRootNames)})
-      for (const std::string_view text : asked)
-        if (std::ranges::find(texts, text) == texts.end()) texts.push_back(text);
-    return FieldNameSet::of(texts);
-  }();
+  static const FieldNameSet names =
+      FieldNameSet::of(std::span(kMergedRootNames.texts).first(kMergedRootNames.size));
   return names;
 }
 

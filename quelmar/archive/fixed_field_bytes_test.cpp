@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+
 namespace quelmar {
 namespace {
+
+using namespace quelmar::testing;
 
 FieldStride fixed(std::uint32_t bytes) { return {bytes, false, false}; }
 FieldStride counted(std::uint32_t item) { return {item, true, false}; }
@@ -80,6 +85,46 @@ TEST(FixedFieldPlaces, AreWhereSteppingFindsTheFields) {
         EXPECT_EQ(places->at[i] + moved + count_bytes, stepped[i]) << at << ", field " << i;
       }
     }
+  }
+}
+
+// A size is given only for what the decoder reads without refusing: objects
+// nested past its depth, counted from the depth of the object the field is
+// in, and a fixed count past its pre-sizing of items of no bytes, which any
+// bytes would hold by size, have none.
+TEST(FixedFieldBytes, NoneWhereTheDecoderMayRefuse) {
+  TableBuilder b;
+  // A chain of `links` embedded objects, each the next one's only field,
+  // the innermost holding one 32-bit integer.
+  const auto chain = [&b](int links) {
+    std::uint16_t inner = b.add("Link", {field("m_value", type_word(4))});
+    for (int i = 1; i < links; ++i)
+      inner = b.add("Link", {field("m_next", type_word(14), {}, inner)});
+    return field("m_chain", type_word(14), {}, inner);
+  };
+  const std::uint16_t empty = b.add("Nothing", {});
+  struct Case {
+    const char* name;
+    FieldDef field;
+    int depth;
+    std::optional<std::uint64_t> bytes;
+  };
+  const std::vector<Case> cases{
+      {"a chain reaching the deepest depth read", chain(kMaxEmbeddedDepth), 0, 4},
+      {"a chain one past it", chain(kMaxEmbeddedDepth + 1), 0, std::nullopt},
+      {"a chain reaching the deepest depth from depth 4", chain(kMaxEmbeddedDepth - 4), 4, 4},
+      {"a chain one past it from depth 4", chain(kMaxEmbeddedDepth - 3), 4, std::nullopt},
+      {"a fixed count of empty objects at the pre-sizing limit",
+       field("m_many", type_word(14, 0, 1), kMaxListPresize, empty), 0, 0},
+      {"a fixed count of empty objects past it",
+       field("m_many", type_word(14, 0, 1), kMaxListPresize + 1, empty), 0, std::nullopt},
+      {"a fixed count of integers past it",
+       field("m_many", type_word(4, 0, 1), kMaxListPresize + 1), 0,
+       std::uint64_t{4} * (kMaxListPresize + 1)},
+  };
+  const ClassTable table = b.build();
+  for (const Case& c : cases) {
+    EXPECT_EQ(fixed_field_bytes(table, c.field, c.depth), c.bytes) << c.name;
   }
 }
 

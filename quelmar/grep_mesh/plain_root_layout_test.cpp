@@ -195,6 +195,21 @@ TEST(PlainRootLayout, DamagedHeadersAreNotRead) {
   }
 }
 
+// Classes L1 .. L4 of the levels a layout steps into, each a counted list
+// and the next; L4's last field a chain of fixed-size objects reaching
+// `past` objects beyond the decoder's deepest depth (the root's own fields
+// at depth 0), the innermost one integer. The class of L1.
+std::uint16_t stepped_then_chain(TableBuilder& b, int past) {
+  const int links = kMaxEmbeddedDepth - kMostSteppedLevels + past;
+  std::uint16_t inner = b.add("Link0", {field("m_value", type_word(4))});
+  for (int i = 1; i < links; ++i)
+    inner = b.add("Link" + std::to_string(i), {field("m_next", kEmbedded, {}, inner)});
+  for (int level = kMostSteppedLevels; level >= 1; --level)
+    inner = b.add("Level" + std::to_string(level),
+                  {field("m_items", type_word(4, 0, 5)), field("m_next", kEmbedded, {}, inner)});
+  return inner;
+}
+
 // Roots of other shapes: where a layout is made, it reads what the decode
 // reads; where the read would not follow the decode, none is made.
 TEST(PlainRootLayout, OtherShapesReadAsTheirDecodeOrGetNoLayout) {
@@ -286,6 +301,21 @@ TEST(PlainRootLayout, OtherShapesReadAsTheirDecodeOrGetNoLayout) {
                             field("m_categroryId", kEmbedded, {}, id)};
        },
        bytes({{71, 4}}), false},
+      // Objects stepped into down to the deepest stepped level, each of a
+      // counted list, the last holding a chain of fixed-size objects: the
+      // chain's depth counts from that level, as the decoder's does.
+      {"a chain of fixed-size objects below the stepped levels, down to the decoder's depth",
+       [](TableBuilder& b, std::uint16_t id) {
+         return std::vector{field("m_parts", kEmbedded, {}, stepped_then_chain(b, 0)),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({{0, 4}, {0, 4}, {0, 4}, {0, 4}, {9, 4}, {81, 4}}), true},
+      {"the same chain one object past the decoder's depth",
+       [](TableBuilder& b, std::uint16_t id) {
+         return std::vector{field("m_parts", kEmbedded, {}, stepped_then_chain(b, 1)),
+                            field("m_categroryId", kEmbedded, {}, id)};
+       },
+       bytes({}), false},
       {"objects embedded many times over, past the fields a layout steps through",
        [](TableBuilder& b, std::uint16_t id) {
          std::uint16_t inner = b.add("Counted", {field("m_items", type_word(4, 0, 5))});

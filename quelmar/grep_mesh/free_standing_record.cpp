@@ -72,16 +72,6 @@ bool design_option_ties(const TestedRoot& root, bool nested) {
   return option && *option != -1 && !(nested && *option == -4);
 }
 
-bool holds_false(const ArchiveValue* value) {
-  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
-  return flag && !flag->value;
-}
-
-bool empty_value(const ArchiveValue* value) {
-  if (!value || value->is<av::Null>()) return true;
-  return list_item_count(value) == 0;
-}
-
 // Every test but the group membership's: those of the root.
 std::optional<std::string_view> root_failure(const DecodedRecord& record,
                                              const NamedFieldIndex& index,
@@ -141,11 +131,6 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
   if (const auto failure = root_failure(record, root, test)) return failure;
   if (group_member) return "GroupMembership";
   return std::nullopt;
-}
-
-bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
-                         const Object& root) {
-  return !failure_ignoring_pin && holds_false(last_field_named(root, "m_locked"_field));
 }
 
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,

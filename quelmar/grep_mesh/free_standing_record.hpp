@@ -62,13 +62,11 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
                              bool nested = false, std::int64_t super_instance = -1);
-// `is_free_standing_record` of the record whose root is `root`, given what
-// `free_standing_failure` finds of it with the pin ignored (and the same
-// `nested` and `super_instance`): the pin is the one test that differs, so
-// a reader that needs both answers tests the record once.
-bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
-                         const Object& root);
-// The same, the root's pin found in `root`, an index as above.
+// `is_free_standing_record` of the record whose root's fields are found in
+// `root`, an index as above, given what `free_standing_failure` finds of it
+// with the pin ignored (and the same `nested` and `super_instance`): the
+// pin is the one test that differs, so a reader that needs both answers
+// tests the record once.
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
                          const NamedFieldIndex& root);
 

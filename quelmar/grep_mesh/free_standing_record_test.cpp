@@ -56,6 +56,12 @@ DecodedRecord record_with(FieldList extra, std::uint16_t member_tag = 0) {
   return b.finish();
 }
 
+// The tested names alone, at the test's own places.
+const FieldNameSet& own_names() {
+  static const FieldNameSet set = FieldNameSet::of(kFreeStandingRootNames);
+  return set;
+}
+
 // A reader's set that holds the tested names among its own, at other places
 // than the test's: names of its own first, the tested ones backwards, so
 // that a test that took a name by its place in its own set reads another.
@@ -158,7 +164,8 @@ TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
     // Told as well from the test with the pin ignored, for a reader that
     // needs both answers.
     const auto ignoring_pin = free_standing_failure(schema().table, r, {c.nested, c.super, true});
-    EXPECT_EQ(free_standing_given(ignoring_pin, *r.root()), !c.failure) << c.what;
+    EXPECT_EQ(free_standing_given(ignoring_pin, NamedFieldIndex(r, 0, own_names())), !c.failure)
+        << c.what;
     // And from the root's fields found once for the test and a reader's
     // own names, as the element information finds them.
     const NamedFieldIndex root(r, 0, wider_set());
@@ -187,7 +194,7 @@ TEST(FreeStandingRecord, MissingFlagsAndConstraintsAndGroupMembers) {
     const DecodedRecord unlocked = b.finish();
     EXPECT_EQ(free_standing_failure(schema().table, unlocked), "m_locked");
     const auto ignoring_pin = free_standing_failure(schema().table, unlocked, {.ignore_pin = true});
-    EXPECT_FALSE(free_standing_given(ignoring_pin, *unlocked.root()));
+    EXPECT_FALSE(free_standing_given(ignoring_pin, NamedFieldIndex(unlocked, 0, own_names())));
     EXPECT_FALSE(free_standing_given(ignoring_pin, NamedFieldIndex(unlocked, 0, wider_set())));
     B c;
     c.add(schema().element, {named("m_locked", boolean(false))});

@@ -56,6 +56,20 @@ inline std::optional<std::uint64_t> single_pointer_target_named(const DecodedRec
   return single;
 }
 
+// A field's value that counts as empty: none (the field is missing),
+// `Null`, or a list of no items.
+inline bool empty_value(const ArchiveValue* value) {
+  if (!value || value->is<av::Null>()) return true;
+  return list_item_count(value) == 0;
+}
+
+// A field's value that is a `Bool` holding false: a missing field or a
+// value of another kind is not.
+inline bool holds_false(const ArchiveValue* value) {
+  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
+  return flag && !flag->value;
+}
+
 inline std::optional<bool> bool_field(const Object& object, FieldName name) {
   const ArchiveValue* value = last_field_named(object, name);
   const auto* flag = value ? value->get_if<av::Bool>() : nullptr;

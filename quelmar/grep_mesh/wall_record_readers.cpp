@@ -21,12 +21,6 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
   return def && def->name == name;
 }
 
-// A field counts as empty when it is missing, `Null` or an empty list.
-bool empty_value(const ArchiveValue* value) {
-  if (!value || value->is<av::Null>()) return true;
-  return list_item_count(value) == 0;
-}
-
 bool empty_field(const Object& object, FieldName name) {
   return empty_value(last_field_named(object, name));
 }

@@ -125,10 +125,15 @@ struct RunScanRequest {
   // a caller that bounds what its walk holds in flight lowers it.
   std::uint64_t batch_bytes = kBatchBytes;
   // The next batch's frames read and handed to the pool to inflate while
-  // this one's are handed on (a batch beyond `batch_bytes` still waits for
-  // its turn): another batch inflated at a time, for a scan thread that
-  // inflates almost nothing itself. For a walk whose visitor keeps the
-  // pool busy, where the scan thread's own work is what the pool waits on.
+  // this one's are handed on: another batch inflated at a time, for a scan
+  // thread that inflates almost nothing itself. For a walk whose visitor
+  // keeps the pool busy, where the scan thread's own work is what the pool
+  // waits on. Only a batch whose stored bytes and stated records are both
+  // within `batch_bytes` goes ahead (a batch's first frame is taken
+  // whatever its sizes, and one that states few records may store up to
+  // the frame limit); it waits for its turn otherwise. The group ahead
+  // inflates at a smaller share on the pool (FrameInflateAhead), so that a
+  // hostile file's two groups at once hold little more than one did.
   bool inflate_ahead = false;
   // When not 0, the complete records of a hand-over are handed on in
   // pieces of about this many bytes, cut at record borders, one after the

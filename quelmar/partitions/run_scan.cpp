@@ -441,6 +441,15 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
   FrameBatch batches[2];
   std::size_t current = 0;
   bool next_started = false;
+  // The first frame of the last batch `before_batch` was called for: a
+  // batch whose read ahead failed at its first frame is picked and read
+  // again at its turn, and is still one batch to the caller.
+  std::optional<std::size_t> announced;
+  const auto announce = [&](const FrameBatch& batch) {
+    if (!request.before_batch || announced == batch.picked.front()) return;
+    announced = batch.picked.front();
+    request.before_batch(batch.records_sum);
+  };
   // Per frame, one past the last frame of its run (the frames of the kind
   // that follow it without one of another kind between).
   std::vector<std::size_t> run_end(frames.size());
@@ -469,7 +478,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
     // batch before, where the walk now is.
     if (!next_started) {
       batch.pick(frames, i, request);
-      if (request.before_batch) request.before_batch(batch.records_sum);
+      announce(batch);
       if (auto read = batch.read(frames, source, request); !read)
         return fail(std::move(read.error()));
       batch.start_inflating(request, FrameInflateAhead::FirstFrame::Caller);
@@ -494,7 +503,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       if (first < frames.size()) {
         next.pick(frames, first, request);
         if (next.stored_sum <= request.batch_bytes && next.records_sum <= request.batch_bytes) {
-          if (request.before_batch) request.before_batch(next.records_sum);
+          announce(next);
           // A first frame that does not read is read again at its turn,
           // and fails there.
           next_started = next.read(frames, source, request).has_value();

@@ -145,9 +145,14 @@ struct RunScanRequest {
   // When set, every frame inflated is appended, in stream order: a reader
   // that finds a run's record again inflates only the frames that hold it.
   std::vector<InflatedFrame>* inflated_frames = nullptr;
-  // When set, called with the records' bytes of each batch before its
-  // frames are read and inflated: a visitor that holds pieces in flight
-  // makes room for a batch beyond what it lets its walk hold.
+  // When set, called once per batch with the records its frames state,
+  // before any of its frames is read: a visitor that holds pieces in flight
+  // makes room for a batch beyond what it lets its walk hold. For a batch
+  // read ahead that is while the batch before is still handed on, so the
+  // call comes before some of that batch's visits (only a batch within
+  // `batch_bytes` is read ahead); a batch whose read ahead failed is read
+  // again at its turn without another call. A batch cut short where a
+  // later frame does not read was announced whole.
   std::function<void(std::uint64_t)> before_batch = nullptr;
 };
 

@@ -34,6 +34,7 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
                                      std::span<UninitBytes> stored_owners, FirstFrame first)
     : jobs_(jobs),
       limit_(limit),
+      share_(std::min(limit, first == FirstFrame::Pool ? kAheadShareBytes : kParallelShareBytes)),
       outputs_(outputs),
       stored_owners_(stored_owners),
       states_(make_states(jobs.size())),
@@ -48,7 +49,7 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
   // once.
   const std::size_t pool_from = first == FirstFrame::Pool ? 0 : 1;
   if (jobs.size() <= pool_from || pool_threads() <= 1) return;
-  const std::uint64_t share = std::min(limit, kParallelShareBytes);
+  const std::uint64_t share = share_;
   // The pool's threads take the frames the caller does not, the earliest
   // first.
   for (std::size_t i = pool_from; i < jobs.size(); ++i)
@@ -81,7 +82,7 @@ bool FrameInflateAhead::inflate_if_pending(std::size_t i, std::uint64_t limit, s
 bool FrameInflateAhead::inflate_later_pending(std::size_t i) {
   // At the pool's share, as the pool's own job would: a frame past it is
   // inflated again at the full limit when its turn comes.
-  const std::uint64_t share = std::min(limit_, kParallelShareBytes);
+  const std::uint64_t share = share_;
   for (std::size_t j = i + 1; j < jobs_.size(); ++j)
     if (inflate_if_pending(j, share, Pending)) return true;
   return false;

@@ -31,7 +31,14 @@
 // A group made before its turn (`FirstFrame::Pool`: the caller is still
 // busy with the group before it) hands its first frame to the pool too,
 // so that by its turn the caller finds its frames inflated instead of
-// inflating them itself.
+// inflating them itself. Its jobs stop at `kAheadShareBytes`, and the
+// caller makes one only of frames whose stored bytes (and stated records)
+// are a batch at most (run_scan.hpp), so that the two groups held at once
+// hold what one group holds and little more: of a hostile file, 32 jobs of
+// 8 MiB for the group being taken and 32 of 1 MiB (beside half a megabyte
+// of stored bytes) for the group ahead, 288 MiB where one group held
+// 256 MiB. Without it the group ahead held as much as the other, a frame
+// stored at the frame limit too.
 
 #include <atomic>
 #include <cstdint>
@@ -48,6 +55,10 @@ namespace quelmar {
 class FrameInflateAhead {
  public:
   static constexpr std::uint64_t kParallelShareBytes = std::uint64_t{8} << 20;
+  // The share of a group made before its turn, whose frames (see below)
+  // state and store a batch at most: a real frame inflates to a tenth more
+  // than it states at most, and half a megabyte is the most a batch holds.
+  static constexpr std::uint64_t kAheadShareBytes = std::uint64_t{1} << 20;
 
   // Who starts the first frame: the caller, who takes it at once, or the
   // pool, for a group whose turn comes later.
@@ -87,6 +98,7 @@ class FrameInflateAhead {
 
   std::span<const FrameJob> jobs_;
   std::uint64_t limit_;
+  std::uint64_t share_;  // where a frame inflated ahead of its turn stops
   std::span<UninitBytes> outputs_;
   std::span<UninitBytes> stored_owners_;
   States states_;

@@ -431,30 +431,48 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
 // A frame larger than a job's share of the limit and within the whole of
 // it inflates whole whichever thread reaches it first: a job of the pool
 // or the taking thread, which inflates later frames while it waits for one
-// another thread is inflating; either hands it back for the full limit.
+// another thread is inflating; either hands it back for the full limit. So
+// does one past the smaller share of a group made before its turn.
 TEST(InflateFrame, AheadOfTheTakeAFramePastAJobsShareInflatesWhole) {
-  std::vector<FrameSpec> specs;
-  for (std::uint32_t i = 0; i < 8; ++i) specs.push_back(frame_of(102, 20000 + 997 * i, 70 + i));
-  const std::size_t large = 5;
-  specs[large].inflated.assign(FrameInflateAhead::kParallelShareBytes + 4096, 0x5A);
-  for (std::size_t k = 0; k < specs[large].inflated.size(); k += 4093)
-    specs[large].inflated[k] = static_cast<std::uint8_t>(k);
-  const auto built = build_partition(specs);
-  const PartitionIndex index = partition_frames_of(built.payload);
-  ASSERT_EQ(index.frames.size(), specs.size());
-  const std::vector<FrameJob> jobs = jobs_of(index, built.payload);
-  const std::uint64_t limit = FrameInflateAhead::kParallelShareBytes * 2;
-  for (const int threads : {1, 8}) {
-    SCOPED_TRACE(threads);
-    const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
-                                   static_cast<std::size_t>(threads));
-    for (int round = 0; round < 4; ++round) {
-      std::vector<UninitBytes> outputs(jobs.size());
-      FrameInflateAhead ahead(jobs, limit, outputs);
-      for (std::size_t i = 0; i < jobs.size(); ++i) {
-        auto bytes = ahead.take(i);
-        ASSERT_TRUE(bytes) << "frame " << i << ": " << bytes.error().display();
-        ASSERT_TRUE(std::ranges::equal(*bytes, specs[i].inflated)) << "frame " << i;
+  using First = FrameInflateAhead::FirstFrame;
+  struct Case {
+    const char* what;
+    First first;
+    std::uint64_t large_bytes;
+  };
+  const Case cases[] = {
+      {"past the share of a group taken at once", First::Caller,
+       FrameInflateAhead::kParallelShareBytes + 4096},
+      {"past the share of a group made ahead", First::Pool,
+       FrameInflateAhead::kAheadShareBytes + 4096},
+      {"past both shares, of a group made ahead", First::Pool,
+       FrameInflateAhead::kParallelShareBytes + 4096},
+  };
+  for (const Case& c : cases) {
+    std::vector<FrameSpec> specs;
+    for (std::uint32_t i = 0; i < 8; ++i) specs.push_back(frame_of(102, 20000 + 997 * i, 70 + i));
+    const std::size_t large = 5;
+    specs[large].inflated.assign(c.large_bytes, 0x5A);
+    for (std::size_t k = 0; k < specs[large].inflated.size(); k += 4093)
+      specs[large].inflated[k] = static_cast<std::uint8_t>(k);
+    const auto built = build_partition(specs);
+    const PartitionIndex index = partition_frames_of(built.payload);
+    ASSERT_EQ(index.frames.size(), specs.size());
+    const std::vector<FrameJob> jobs = jobs_of(index, built.payload);
+    const std::uint64_t limit = FrameInflateAhead::kParallelShareBytes * 2;
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                     static_cast<std::size_t>(threads));
+      for (int round = 0; round < 4; ++round) {
+        std::vector<UninitBytes> outputs(jobs.size());
+        std::vector<UninitBytes> stored(jobs.size(), UninitBytes(16, 1));
+        FrameInflateAhead ahead(jobs, limit, outputs, stored, c.first);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+          auto bytes = ahead.take(i);
+          ASSERT_TRUE(bytes) << "frame " << i << ": " << bytes.error().display();
+          ASSERT_TRUE(std::ranges::equal(*bytes, specs[i].inflated)) << "frame " << i;
+        }
       }
     }
   }

@@ -336,6 +336,7 @@ namespace {
 // buffers.
 struct FrameBatch {
   std::vector<std::size_t> picked;  // frame indexes, in stream order
+  std::uint64_t stored_sum = 0;
   std::uint64_t records_sum = 0;
   std::vector<UninitBytes> scratch = std::vector<UninitBytes>(kBatchMaxFrames);
   std::vector<UninitBytes> outputs = std::vector<UninitBytes>(kBatchMaxFrames);
@@ -347,7 +348,7 @@ struct FrameBatch {
   std::optional<FrameInflateAhead> inflater;
 
   // The batch from frame `first` (of the kind), the first whatever its
-  // size, taken across the frames of other kinds between its runs: runs
+  // sizes (stored or stated), taken across the frames of other kinds between its runs: runs
   // are often a frame or two long, and a batch of one frame inflates on
   // one thread alone. The runs are still handed on one by one, in stream
   // order.
@@ -358,7 +359,7 @@ struct FrameBatch {
     jobs.clear();
     trailer_sizes.clear();
     picked.assign(1, first);
-    std::uint64_t stored_sum = frames[first].stored_len;
+    stored_sum = frames[first].stored_len;
     records_sum = frames[first].records_len;
     for (std::size_t k = first + 1; k < frames.size() && picked.size() < kBatchMaxFrames; ++k) {
       if (frames[k].frame_kind != request.frame_kind) continue;
@@ -440,6 +441,15 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
   FrameBatch batches[2];
   std::size_t current = 0;
   bool next_started = false;
+  // The first frame of the last batch `before_batch` was called for: a
+  // batch whose read ahead failed at its first frame is picked and read
+  // again at its turn, and is still one batch to the caller.
+  std::optional<std::size_t> announced;
+  const auto announce = [&](const FrameBatch& batch) {
+    if (!request.before_batch || announced == batch.picked.front()) return;
+    announced = batch.picked.front();
+    request.before_batch(batch.records_sum);
+  };
   // Per frame, one past the last frame of its run (the frames of the kind
   // that follow it without one of another kind between).
   std::vector<std::size_t> run_end(frames.size());
@@ -468,7 +478,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
     // batch before, where the walk now is.
     if (!next_started) {
       batch.pick(frames, i, request);
-      if (request.before_batch) request.before_batch(batch.records_sum);
+      announce(batch);
       if (auto read = batch.read(frames, source, request); !read)
         return fail(std::move(read.error()));
       batch.start_inflating(request, FrameInflateAhead::FirstFrame::Caller);
@@ -483,15 +493,17 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
     // inflated itself, a batch's first and those the pool had not reached
     // by their turn, were half of the scan thread's time in the walk of a
     // large project, and that thread's work is what the pool's decoding
-    // waits on. A batch beyond the room of one (a frame larger than it)
-    // waits for its turn, as the caller's room in flight asks.
+    // waits on. A batch beyond the room of one (a first frame larger than
+    // it, stored or stated: a frame that states few records may store up to
+    // the frame limit) waits for its turn, as the caller's room in flight
+    // and the bound on what two groups hold at once ask.
     if (request.inflate_ahead) {
       FrameBatch& next = batches[1 - current];
       const std::size_t first = next_of_kind(frames, picked.back() + 1, request.frame_kind);
       if (first < frames.size()) {
         next.pick(frames, first, request);
-        if (next.records_sum <= request.batch_bytes) {
-          if (request.before_batch) request.before_batch(next.records_sum);
+        if (next.stored_sum <= request.batch_bytes && next.records_sum <= request.batch_bytes) {
+          announce(next);
           // A first frame that does not read is read again at its turn,
           // and fails there.
           next_started = next.read(frames, source, request).has_value();

@@ -125,10 +125,15 @@ struct RunScanRequest {
   // a caller that bounds what its walk holds in flight lowers it.
   std::uint64_t batch_bytes = kBatchBytes;
   // The next batch's frames read and handed to the pool to inflate while
-  // this one's are handed on (a batch beyond `batch_bytes` still waits for
-  // its turn): another batch inflated at a time, for a scan thread that
-  // inflates almost nothing itself. For a walk whose visitor keeps the
-  // pool busy, where the scan thread's own work is what the pool waits on.
+  // this one's are handed on: another batch inflated at a time, for a scan
+  // thread that inflates almost nothing itself. For a walk whose visitor
+  // keeps the pool busy, where the scan thread's own work is what the pool
+  // waits on. Only a batch whose stored bytes and stated records are both
+  // within `batch_bytes` goes ahead (a batch's first frame is taken
+  // whatever its sizes, and one that states few records may store up to
+  // the frame limit); it waits for its turn otherwise. The group ahead
+  // inflates at a smaller share on the pool (FrameInflateAhead), so that a
+  // hostile file's two groups at once hold little more than one did.
   bool inflate_ahead = false;
   // When not 0, the complete records of a hand-over are handed on in
   // pieces of about this many bytes, cut at record borders, one after the
@@ -140,9 +145,14 @@ struct RunScanRequest {
   // When set, every frame inflated is appended, in stream order: a reader
   // that finds a run's record again inflates only the frames that hold it.
   std::vector<InflatedFrame>* inflated_frames = nullptr;
-  // When set, called with the records' bytes of each batch before its
-  // frames are read and inflated: a visitor that holds pieces in flight
-  // makes room for a batch beyond what it lets its walk hold.
+  // When set, called once per batch with the records its frames state,
+  // before any of its frames is read: a visitor that holds pieces in flight
+  // makes room for a batch beyond what it lets its walk hold. For a batch
+  // read ahead that is while the batch before is still handed on, so the
+  // call comes before some of that batch's visits (only a batch within
+  // `batch_bytes` is read ahead); a batch whose read ahead failed is read
+  // again at its turn without another call. A batch cut short where a
+  // later frame does not read was announced whole.
   std::function<void(std::uint64_t)> before_batch = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // hands over, skips, reports and fails with is what the scan that inflates
 // each batch at its turn gives, at any thread count.
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,22 +21,38 @@ namespace {
 
 using namespace partitions_testing;
 
-// Stored bytes sliced out of the payload, but a frame at `refused_at` does
-// not read (a stream cut short under the scan).
-class RefusingFrameSource final : public StoredFrameSource {
+// How the scan's source hands over stored bytes: sliced out of the payload
+// in memory, or copied into the scan's scratch buffer, as the stream's
+// reader puts them (the buffers a batch read ahead keeps and frees).
+enum class Stored : std::uint8_t { Sliced, Copied };
+
+// Every read of stored bytes, every before_batch call and every hand-over,
+// in the order they came.
+using ScanLog = std::vector<std::string>;
+
+// Stored bytes from the payload, but a frame at `refused_at` does not read
+// (a stream cut short under the scan).
+class LoggingFrameSource final : public StoredFrameSource {
  public:
-  RefusingFrameSource(std::span<const std::uint8_t> payload, std::optional<std::uint64_t> at)
-      : payload_(payload), refused_at_(at) {}
+  LoggingFrameSource(std::span<const std::uint8_t> payload, std::optional<std::uint64_t> at,
+                     Stored how, ScanLog& log)
+      : payload_(payload), refused_at_(at), how_(how), log_(log) {}
   RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
                                                   UninitBytes& scratch) override {
+    log_.push_back(fmt::format("read {}", frame.member_offset));
     if (frame.member_offset == refused_at_)
       return fail(RvtError::malformed(fmt::format("frame at {} cut short", frame.member_offset)));
-    return payload_.stored(frame, scratch);
+    auto bytes = payload_.stored(frame, scratch);
+    if (!bytes || how_ == Stored::Sliced) return bytes;
+    scratch.assign(bytes->begin(), bytes->end());
+    return std::span<const std::uint8_t>(scratch);
   }
 
  private:
   PayloadFrameSource payload_;
   std::optional<std::uint64_t> refused_at_;
+  Stored how_;
+  ScanLog& log_;
 };
 
 // Everything a scan tells its caller, in the order it tells it.
@@ -43,34 +60,51 @@ struct ScanTrace {
   std::vector<std::string> visits;  // each hand-over's place and bytes
   std::vector<InflatedFrame> inflated;
   std::string outcome;
+  ScanLog log;  // differs where the batch ahead is read early, so not compared
 
-  friend bool operator==(const ScanTrace&, const ScanTrace&) = default;
+  friend bool operator==(const ScanTrace& a, const ScanTrace& b) {
+    return a.visits == b.visits && a.inflated == b.inflated && a.outcome == b.outcome;
+  }
   friend void PrintTo(const ScanTrace& t, std::ostream* os) {
     *os << t.outcome << ", " << t.inflated.size() << " frames inflated, hand-overs:";
     for (const std::string& visit : t.visits) *os << "\n  " << visit;
   }
 };
 
+struct ScanSetup {
+  std::optional<std::uint64_t> refused_at;
+  std::optional<std::size_t> stop_after;
+  bool inflate_ahead = false;
+  int threads = 1;
+  Stored stored = Stored::Sliced;
+};
+
+constexpr std::uint64_t kTestBatchBytes = 3 * (48 << 10);
+
 ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& payload,
-                     std::optional<std::uint64_t> refused_at, std::optional<std::size_t> stop_after,
-                     bool inflate_ahead, int threads) {
+                     const ScanSetup& setup) {
   ScanTrace trace;
-  RefusingFrameSource source(payload, refused_at);
+  LoggingFrameSource source(payload, setup.refused_at, setup.stored, trace.log);
   const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
     trace.visits.push_back(fmt::format("{} {} {} {:08x}", view.frame_kind, view.run_origin,
                                        view.run_consumed, crc32(view.bytes)));
-    return stop_after && trace.visits.size() == *stop_after ? VisitStep::Stop : VisitStep::Continue;
+    trace.log.push_back("visit");
+    return setup.stop_after && trace.visits.size() == *setup.stop_after ? VisitStep::Stop
+                                                                        : VisitStep::Continue;
   };
   const RunScanRequest request{.frame_kind = kElementFrameKind,
                                .id_width = 4,
                                .max_inflated_bytes = 1 << 20,
                                .unreadable = UnreadableFrame::Skip,
                                .visit_bytes = 16 << 10,
-                               .batch_bytes = 3 * (48 << 10),
-                               .inflate_ahead = inflate_ahead,
+                               .batch_bytes = kTestBatchBytes,
+                               .inflate_ahead = setup.inflate_ahead,
                                .slice_bytes = 8 << 10,
-                               .inflated_frames = &trace.inflated};
-  tbb::task_arena arena(threads);
+                               .inflated_frames = &trace.inflated,
+                               .before_batch = [&](std::uint64_t bytes) {
+                                 trace.log.push_back(fmt::format("batch {}", bytes));
+                               }};
+  tbb::task_arena arena(setup.threads);
   RvtResult<RunScanStats> stats = RunScanStats{};
   arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
   trace.outcome = stats ? fmt::format("stopped {} inflated {} skipped {} bytes {} visits {}",
@@ -83,8 +117,8 @@ ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& pa
 // Element runs of records crossing their frames' borders, a run broken by a
 // plain and a graphics frame (so that batches span frames of other kinds,
 // and the batch ahead starts after them), a frame that does not inflate
-// (the run is broken there), and a frame larger than a batch, which no
-// batch ahead takes.
+// (the run is broken there), and a frame that states few records but
+// stores more than a batch, which no batch ahead takes.
 struct AheadPartition {
   BuiltPartition built;
   std::vector<StreamedFrameEntry> frames;
@@ -115,10 +149,12 @@ AheadPartition ahead_partition() {
   element_run(40, 40 << 10);
   other(kGraphicsFrameKind);
   other(kPlainFrameKind);
+  const std::size_t large = specs.size();
+  element_run(60, 400 << 10);
+  specs[large].records_len = 4096;
   const std::size_t damaged = specs.size() + 1;
   element_run(90, 48 << 10);
   specs[damaged].corrupt_member = true;
-  element_run(60, 400 << 10);
   other(kPlainFrameKind);
   element_run(60, 30 << 10);
   AheadPartition p;
@@ -157,15 +193,101 @@ TEST(RunScanAhead, HandsOverSkipsAndFailsAsTheScanThatInflatesEachBatchAtItsTurn
   for (const Case& c : cases) {
     const std::optional<std::uint64_t> refused_at =
         c.refused ? std::optional(p.frames[*c.refused].member_offset) : std::nullopt;
-    const ScanTrace want = trace_scan(p.frames, p.built.payload, refused_at, c.stop_after,
-                                      /*inflate_ahead=*/false, 1);
+    const ScanTrace want = trace_scan(p.frames, p.built.payload,
+                                      {.refused_at = refused_at, .stop_after = c.stop_after});
     ASSERT_FALSE(want.visits.empty()) << c.what;
+    for (const Stored stored : {Stored::Sliced, Stored::Copied}) {
+      for (const int threads : {1, 8}) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads, stored bytes "
+                                          << (stored == Stored::Copied ? "copied" : "sliced"));
+        for (int round = 0; round < 4; ++round)
+          EXPECT_EQ(trace_scan(p.frames, p.built.payload,
+                               {.refused_at = refused_at,
+                                .stop_after = c.stop_after,
+                                .inflate_ahead = true,
+                                .threads = threads,
+                                .stored = stored}),
+                    want);
+      }
+    }
+  }
+}
+
+// The hand-overs logged before the read of the frame at `offset`.
+std::size_t visits_before_read(const ScanLog& log, std::uint64_t offset) {
+  const auto read = std::ranges::find(log, fmt::format("read {}", offset));
+  EXPECT_NE(read, log.end()) << "frame at " << offset << " never read";
+  return static_cast<std::size_t>(std::count(log.begin(), read, std::string("visit")));
+}
+
+// Each before_batch call and the read that follows it (the batch's first
+// frame): what a caller that makes room for a batch sees.
+std::vector<std::string> batches_announced(const ScanLog& log) {
+  std::vector<std::string> out;
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    if (!log[k].starts_with("batch ")) continue;
+    out.push_back(log[k] + " then " + (k + 1 < log.size() ? log[k + 1] : "nothing"));
+  }
+  return out;
+}
+
+// A frame that states few records but stores more than a batch is read only
+// at its turn, once the batch before has been handed on whole, as the scan
+// without a batch ahead reads it: read early it was held beside that batch,
+// a frame of up to the frame limit.
+TEST(RunScanAhead, AFrameStoredPastABatchIsReadOnlyAtItsTurn) {
+  const AheadPartition p = ahead_partition();
+  const auto large = std::ranges::find_if(p.frames, [](const StreamedFrameEntry& f) {
+    return f.frame_kind == kElementFrameKind && f.stored_len > kTestBatchBytes &&
+           f.records_len <= kTestBatchBytes;
+  });
+  ASSERT_NE(large, p.frames.end());
+  const ScanTrace want = trace_scan(p.frames, p.built.payload, {});
+  const std::size_t want_before = visits_before_read(want.log, large->member_offset);
+  ASSERT_GT(want_before, 0u);
+  for (const Stored stored : {Stored::Sliced, Stored::Copied}) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      const ScanTrace got = trace_scan(
+          p.frames, p.built.payload, {.inflate_ahead = true, .threads = threads, .stored = stored});
+      EXPECT_EQ(visits_before_read(got.log, large->member_offset), want_before);
+    }
+  }
+}
+
+// before_batch runs once per batch, each time just before the batch's first
+// frame is read, with what the scan without a batch ahead gives it: also
+// for a batch whose read ahead fails at its first frame, which is read
+// again at its turn.
+TEST(RunScanAhead, BeforeBatchRunsOncePerBatchBeforeItsFirstRead) {
+  const AheadPartition p = ahead_partition();
+  std::vector<std::size_t> elements;
+  for (std::size_t k = 0; k < p.frames.size(); ++k)
+    if (p.frames[k].frame_kind == kElementFrameKind) elements.push_back(k);
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> refused;  // of the frames
+  };
+  const Case cases[] = {
+      {"every frame read", std::nullopt},
+      {"a batch's first frame does not read", elements[3]},
+      {"a later frame of a batch does not read", elements[4]},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::uint64_t> refused_at =
+        c.refused ? std::optional(p.frames[*c.refused].member_offset) : std::nullopt;
+    const auto want =
+        batches_announced(trace_scan(p.frames, p.built.payload, {.refused_at = refused_at}).log);
+    ASSERT_GT(want.size(), 1u) << c.what;
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
-      for (int round = 0; round < 4; ++round)
-        EXPECT_EQ(trace_scan(p.frames, p.built.payload, refused_at, c.stop_after,
-                             /*inflate_ahead=*/true, threads),
-                  want);
+      EXPECT_EQ(batches_announced(trace_scan(p.frames, p.built.payload,
+                                             {.refused_at = refused_at,
+                                              .inflate_ahead = true,
+                                              .threads = threads,
+                                              .stored = Stored::Copied})
+                                      .log),
+                want);
     }
   }
 }

@@ -18,6 +18,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
+#include "quelmar/grep_mesh/corpus_scan_test_support.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -93,19 +94,15 @@ void compare_results(const ReaderResults& a, const ReaderResults& b, std::uint64
 FactFileResult check_fact_objects(const std::string& name) {
   FactFileResult r;
   r.name = name;
-  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
-  if (!file) {
-    r.error = file.error().display();
+  auto opened = testing::open_corpus_scan(name);
+  if (!opened) {
+    r.error = opened.error();
     return r;
   }
-  auto table = class_table(*file);
-  if (!table) {
-    r.error = table.error().display();
-    return r;
-  }
-  const std::optional<GeometryScan> scan = GeometryScan::create(*table);
+  const RvtFile* file = &opened->file;
+  const std::optional<GeometryScan>& scan = opened->scan;
   if (!scan) return r;  // no graphics classes: the pass does not run
-  const ClassTable& classes = **table;
+  const ClassTable& classes = *opened->table;
   const ViewTags views = ViewTags::of(classes);
   const std::optional<std::uint16_t> wall = scan->element_pass_tags.vwall;
   auto scanned = scan_live_records(

@@ -15,6 +15,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
+#include "quelmar/grep_mesh/corpus_scan_test_support.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/plain_root_layout.hpp"
@@ -35,19 +36,15 @@ struct PlainFileResult {
 PlainFileResult check_plain_roots(const std::string& name) {
   PlainFileResult r;
   r.name = name;
-  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
-  if (!file) {
-    r.error = file.error().display();
+  auto opened = testing::open_corpus_scan(name);
+  if (!opened) {
+    r.error = opened.error();
     return r;
   }
-  auto table = class_table(*file);
-  if (!table) {
-    r.error = table.error().display();
-    return r;
-  }
-  const std::optional<GeometryScan> scan = GeometryScan::create(*table);
+  const RvtFile* file = &opened->file;
+  const std::optional<GeometryScan>& scan = opened->scan;
   if (!scan) return r;  // no graphics classes: the pass does not run
-  const ClassTable& classes = **table;
+  const ClassTable& classes = *opened->table;
   const OverrideLengths none;
   auto scanned = scan_live_records(
       *file, element_id_width(classes), kPlainFrameKind,

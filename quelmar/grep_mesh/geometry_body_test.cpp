@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/pool_test_support.hpp"
 #include "quelmar/cbor/writer.hpp"
 #include "quelmar/grep_mesh/sample_geometry.hpp"
 
@@ -126,8 +127,8 @@ TEST(GeometryBodyWriter, PiecesOnThePoolJoinToTheOneThreadBytes) {
         SCOPED_TRACE(shape.what + ", " + std::to_string(threads) + " threads, runs of " +
                      std::to_string(per_run));
         std::vector<Bytes> pieces;
-        tbb::task_arena(threads).execute(
-            [&] { pieces = geometry_body_pieces(shape.model, per_run); });
+        testing::run_on_pool_of(threads,
+                                [&] { pieces = geometry_body_pieces(shape.model, per_run); });
         Bytes joined;
         for (const Bytes& piece : pieces) joined = joined + piece;
         EXPECT_TRUE(joined == one);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/pool_test_support.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/ifc_model_test_support.hpp"
 
@@ -28,8 +28,8 @@ Bytes one_pass(const IfcModel& model, MsgpackFieldNames names) {
 Bytes joined_pieces(const IfcModel& model, MsgpackFieldNames names, int threads,
                     std::size_t per_run, std::size_t* piece_count = nullptr) {
   std::optional<std::vector<Bytes>> pieces;
-  tbb::task_arena arena(threads);
-  arena.execute([&] { pieces = encode_ifc_model_pieces(model, names, 0, per_run); });
+  testing::run_on_pool_of(threads,
+                          [&] { pieces = encode_ifc_model_pieces(model, names, 0, per_run); });
   EXPECT_TRUE(pieces.has_value());
   if (!pieces) return {};
   if (piece_count) *piece_count = pieces->size();

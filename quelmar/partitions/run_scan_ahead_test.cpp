@@ -71,12 +71,30 @@ struct ScanTrace {
   }
 };
 
+// Stored bytes from another source, each read logged.
+class LoggedReads final : public StoredFrameSource {
+ public:
+  LoggedReads(StoredFrameSource& source, ScanLog& log) : source_(source), log_(log) {}
+  RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
+                                                  UninitBytes& scratch) override {
+    log_.push_back(fmt::format("read {}", frame.member_offset));
+    return source_.stored(frame, scratch);
+  }
+
+ private:
+  StoredFrameSource& source_;
+  ScanLog& log_;
+};
+
 struct ScanSetup {
   std::optional<std::uint64_t> refused_at;
   std::optional<std::size_t> stop_after;
   bool inflate_ahead = false;
   int threads = 1;
   Stored stored = Stored::Sliced;
+  // When set, the stored bytes come from it (and `refused_at` and `stored`
+  // are not used).
+  StoredFrameSource* source = nullptr;
 };
 
 constexpr std::uint64_t kTestBatchBytes = 3 * (48 << 10);
@@ -84,7 +102,9 @@ constexpr std::uint64_t kTestBatchBytes = 3 * (48 << 10);
 ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& payload,
                      const ScanSetup& setup) {
   ScanTrace trace;
-  LoggingFrameSource source(payload, setup.refused_at, setup.stored, trace.log);
+  LoggingFrameSource logging(payload, setup.refused_at, setup.stored, trace.log);
+  LoggedReads logged(setup.source ? *setup.source : logging, trace.log);
+  StoredFrameSource& source = setup.source ? static_cast<StoredFrameSource&>(logged) : logging;
   const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
     trace.visits.push_back(fmt::format("{} {} {} {:08x}", view.frame_kind, view.run_origin,
                                        view.run_consumed, crc32(view.bytes)));
@@ -288,6 +308,111 @@ TEST(RunScanAhead, BeforeBatchRunsOncePerBatchBeforeItsFirstRead) {
                                               .stored = Stored::Copied})
                                       .log),
                 want);
+    }
+  }
+}
+
+// The payload as a file holds it, read through a position it keeps: a
+// read goes on from where the one before it stopped, unless the reader is
+// moved first. A read that reaches `fault_at` places the bytes before it,
+// and the reads there fail: until a read starts elsewhere (`Once`, a fault
+// that passes once the stream has moved on), or always (a stream cut short
+// under the scan). The stream's reader is left inside the frame.
+class PositionedPayload final : public RawStreamSource {
+ public:
+  enum class Faults : std::uint8_t { Once, Always };
+
+  PositionedPayload(const Bytes& payload, std::uint64_t fault_at, Faults faults, int& failed)
+      : payload_(payload), fault_at_(fault_at), faults_(faults), failed_(failed) {}
+  std::uint64_t length() const override { return payload_.size(); }
+  std::uint64_t position() const override { return pos_; }
+  RvtResult<std::size_t> read(std::span<std::uint8_t> dest) override {
+    std::size_t n = pos_ >= payload_.size() ? 0 : std::min(dest.size(), payload_.size() - pos_);
+    if (met_ && pos_ != fault_at_ && faults_ == Faults::Once) armed_ = false;
+    if (armed_ && pos_ <= fault_at_ && fault_at_ < pos_ + n) {
+      if (pos_ == fault_at_) {
+        met_ = true;
+        ++failed_;
+        return fail(RvtError::io(fmt::format("read at {} failed", pos_)));
+      }
+      n = static_cast<std::size_t>(fault_at_ - pos_);
+    }
+    std::copy_n(payload_.begin() + static_cast<std::ptrdiff_t>(pos_), n, dest.begin());
+    pos_ += n;
+    return n;
+  }
+  RvtResult<void> seek_to(std::uint64_t offset) override {
+    pos_ = offset;
+    return {};
+  }
+
+ private:
+  const Bytes& payload_;
+  std::uint64_t fault_at_;
+  Faults faults_;
+  int& failed_;
+  bool armed_ = true;
+  bool met_ = false;
+  std::uint64_t pos_ = 0;
+};
+
+// A batch whose read ahead fails at its first frame, through a reader that
+// keeps a position (the stream's, as the walk reads a file), is read again
+// at its turn from that frame's first byte, not from where the failed read
+// left the reader: the same hand-overs, frames and outcome as the scan that
+// reads each batch at its turn. A read that fails once reads whole at its
+// turn; one that fails every time fails the scan there, with its error.
+TEST(RunScanAhead, ABatchWhoseReadAheadFailedIsReadAgainFromItsFirstFrameThroughAReader) {
+  const AheadPartition p = ahead_partition();
+  // The first frame of the second batch, read ahead while the first batch
+  // is handed on; the read fails half-way through its stored bytes.
+  const auto announced = batches_announced(trace_scan(p.frames, p.built.payload, {}).log);
+  ASSERT_GT(announced.size(), 2u);
+  const auto first = std::ranges::find_if(p.frames, [&](const StreamedFrameEntry& f) {
+    return announced[1].ends_with(fmt::format(" then read {}", f.member_offset));
+  });
+  ASSERT_NE(first, p.frames.end());
+  const std::uint64_t fault_at = first->member_offset + first->stored_len / 2;
+  const auto through_reader = [&](PositionedPayload::Faults faults, const ScanSetup& setup,
+                                  int& failed) {
+    CrcFileStreamReader reader(
+        std::make_unique<PositionedPayload>(p.built.payload, fault_at, faults, failed), false);
+    ReaderFrameSource source(reader, 1 << 20);
+    ScanSetup through = setup;
+    through.source = &source;
+    return trace_scan(p.frames, p.built.payload, through);
+  };
+  const auto reads_of = [](const ScanLog& log, std::uint64_t offset) {
+    return std::ranges::count(log, fmt::format("read {}", offset));
+  };
+  struct Case {
+    const char* what;
+    PositionedPayload::Faults faults;
+    bool scan_fails;
+  };
+  const Case cases[] = {
+      {"the read ahead fails once", PositionedPayload::Faults::Once, false},
+      {"the frame fails at every read", PositionedPayload::Faults::Always, true},
+  };
+  for (const Case& c : cases) {
+    // Without a batch ahead, a fault that passes is met by the read at its
+    // turn, which it fails; met by the read ahead, it has passed by the
+    // turn, and the scan is that of every frame read whole.
+    int failed_without = 0;
+    const ScanTrace want = c.faults == PositionedPayload::Faults::Once
+                               ? trace_scan(p.frames, p.built.payload, {})
+                               : through_reader(c.faults, {}, failed_without);
+    ASSERT_EQ(want.outcome.starts_with("error"), c.scan_fails) << c.what << ": " << want.outcome;
+    ASSERT_FALSE(want.visits.empty()) << c.what;
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      int failed = 0;
+      const ScanTrace got =
+          through_reader(c.faults, {.inflate_ahead = true, .threads = threads}, failed);
+      EXPECT_EQ(got, want);
+      // Read early, where it failed, and again at its turn.
+      EXPECT_GE(failed, 1);
+      EXPECT_EQ(reads_of(got.log, first->member_offset), 2);
     }
   }
 }

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
+#include "quelmar/archive/element_id_shape.hpp"
+#include "quelmar/archive/field_step_integer.hpp"
+#include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/base/check.hpp"
 
 namespace quelmar {
@@ -337,6 +341,8 @@ bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
       a.variant());
 }
 
+// `element_id_read`, after it, tells the same from a field's definition,
+// for readers of a record's bytes: a change here goes there too.
 std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   if (const auto* i = value.get_if<av::Int>()) return i->value;
   const auto* obj = value.get_if<av::Obj>();
@@ -380,6 +386,37 @@ std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   }
   if (link) return element_id_of_value(*link);
   return std::nullopt;
+}
+
+std::optional<FieldStepKind> element_id_read(const ClassTable& table, const FieldDef& field,
+                                             int most_levels) {
+  const FieldStepKind kind = field_step_kind(field);
+  if (is_integer_step(kind)) return kind;
+  if (kind != FieldStepKind::Embedded) {
+    if (container_kind(field.type_code) == 0 && base_code(field.type_code) == 13)
+      return std::nullopt;
+    return FieldStepKind::Other;  // no integer, no object: a list, a text, a number, a pointer
+  }
+  if (most_levels <= 0) return std::nullopt;
+  const std::optional<ClassLineage> lineage = table.lineage_of(*field.class_ref);
+  if (!lineage) return std::nullopt;
+  if (lineage->total_fields == 0) return FieldStepKind::Other;
+  if (lineage->total_fields != 1) return std::nullopt;
+  const FieldDef* only = nullptr;
+  const bool traced =
+      each_lineage_field(table, *field.class_ref, [&](std::size_t, const FieldDef& f) {
+        only = &f;
+        return true;
+      });
+  if (!traced || !only) return std::nullopt;
+  // An identifier of one field reads as that field's value does under the
+  // two names `element_id_of_value` follows, from an integer alone under
+  // the 64-bit one, and as no id under any other.
+  const std::string_view name = only->name_text();
+  if (name == "m_id" || name == "m_linkInstOrHostId")
+    return element_id_read(table, *only, most_levels - 1);
+  if (name == "m_id64" && is_integer_step(field_step_kind(*only))) return field_step_kind(*only);
+  return FieldStepKind::Other;
 }
 
 bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slots,

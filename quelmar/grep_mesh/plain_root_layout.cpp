@@ -3,7 +3,8 @@
 #include <string_view>
 #include <utility>
 
-#include "quelmar/base/endian.hpp"
+#include "quelmar/archive/element_id_shape.hpp"
+#include "quelmar/archive/field_step_integer.hpp"
 
 namespace quelmar {
 
@@ -15,62 +16,6 @@ constexpr std::uint64_t kMostStrideBytes = std::uint64_t{1} << 24;
 // into among them: a table's classes could embed each other many times over
 // at every level, and a class past this (a hostile table) gets no layout.
 constexpr std::size_t kMostLayoutFields = 4096;
-
-bool integer_kind(FieldStepKind kind) {
-  switch (kind) {
-    case FieldStepKind::Int8:
-    case FieldStepKind::Int16:
-    case FieldStepKind::Int32:
-    case FieldStepKind::UInt32:
-    case FieldStepKind::UInt16:
-    case FieldStepKind::Int64: return true;
-    default: return false;
-  }
-}
-
-// The integer a field of `kind` decodes to from the bytes at `p`.
-std::int64_t integer_at(const std::uint8_t* p, FieldStepKind kind) {
-  switch (kind) {
-    case FieldStepKind::Int8: return static_cast<std::int8_t>(*p);
-    case FieldStepKind::Int16: return static_cast<std::int16_t>(load_u16le(p));
-    case FieldStepKind::UInt16: return load_u16le(p);
-    case FieldStepKind::UInt32: return load_u32le(p);
-    case FieldStepKind::Int64: return static_cast<std::int64_t>(load_u64le(p));
-    default: return static_cast<std::int32_t>(load_u32le(p));
-  }
-}
-
-// How `element_id_of_value` reads the value a field `fd` decodes to, the
-// field of an object `level` levels below the root: from the integer at its
-// first byte (the kind read there), not at all (`Other`), or none where
-// this does not follow it (an identifier of several fields, a compound,
-// which reads as whatever its element reads as).
-std::optional<FieldStepKind> id_read(const ClassTable& table, const FieldDef& fd, int level) {
-  const FieldStepKind kind = field_step_kind(fd);
-  if (integer_kind(kind)) return kind;
-  if (kind != FieldStepKind::Embedded) {
-    if (container_kind(fd.type_code) == 0 && base_code(fd.type_code) == 13) return std::nullopt;
-    return FieldStepKind::Other;  // no integer, no object: a list, a text, a number, a pointer
-  }
-  if (level >= kMostSteppedLevels) return std::nullopt;
-  const std::optional<ClassLineage> lineage = table.lineage_of(*fd.class_ref);
-  if (!lineage) return std::nullopt;
-  if (lineage->total_fields == 0) return FieldStepKind::Other;
-  if (lineage->total_fields != 1) return std::nullopt;
-  const FieldDef* only = nullptr;
-  const bool traced = each_lineage_field(table, *fd.class_ref, [&](std::size_t, const FieldDef& f) {
-    only = &f;
-    return true;
-  });
-  if (!traced || !only) return std::nullopt;
-  // An identifier of one field reads as that field's value does under the
-  // two names it follows, from an integer alone under the 64-bit one, and
-  // as no id under any other.
-  const std::string_view name = only->name_text();
-  if (name == "m_id" || name == "m_linkInstOrHostId") return id_read(table, *only, level + 1);
-  if (name == "m_id64" && integer_kind(field_step_kind(*only))) return field_step_kind(*only);
-  return FieldStepKind::Other;
-}
 
 // The strides of a root's fields, each run of fixed sizes joined into one.
 class JoinedStrides {
@@ -139,7 +84,7 @@ std::unique_ptr<const PlainRootLayout> plain_root_layout(const ClassTable& table
   JoinedStrides strides(layout->strides);
   const bool shaped = each_lineage_field(table, tag, [&](std::size_t i, const FieldDef& fd) {
     if (i != category && i != family) return add_field(table, fd, 0, strides);
-    const std::optional<FieldStepKind> read = id_read(table, fd, 0);
+    const std::optional<FieldStepKind> read = element_id_read(table, fd, kMostSteppedLevels);
     if (!read) return false;
     if (*read == FieldStepKind::Other) return add_field(table, fd, 0, strides);
     // An id of one integer: its field of a fixed size, the integer first.
@@ -161,7 +106,7 @@ std::optional<PlainRootIds> read_plain_root_ids(const PlainRootLayout& layout,
   PlainRootIds out;
   const auto read = [&](const std::optional<PlainRootLayout::IdPlace>& id, std::size_t i,
                         const FieldPlace& place, std::optional<std::int64_t>& to) {
-    if (id && id->stride == i) to = integer_at(root.data() + place.at + id->at, id->kind);
+    if (id && id->stride == i) to = step_integer(root.data() + place.at + id->at, id->kind);
   };
   const std::optional<std::uint64_t> end =
       field_strides_end(layout.strides, root, [&](std::size_t i, const FieldPlace& place) {

@@ -14,7 +14,9 @@
 // owning pointer or a counted list of them; and when each id field, the last
 // of its name as a lookup by name finds it, is one `element_id_of_value`
 // reads from a single integer (an integer, or objects of one field each,
-// embedded one in the other, down to one) or reads no id from at all. Bytes
+// embedded one in the other, down to one) or reads no id from at all, as
+// `element_id_read` tells (element_id_shape.hpp), down to kMostSteppedLevels
+// objects, and its integer is read as the decoder reads it. Bytes
 // that hold every such field to its last byte are then bytes the root's
 // decode reads without refusing, and its ids are the integers at their
 // places. Bytes that do not (a damaged root), a class of another shape, and

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/element_id_shape.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
@@ -346,6 +347,145 @@ TEST(PlainRootLayout, OtherShapesReadAsTheirDecodeOrGetNoLayout) {
     const RootRead decoded = decoded_root(table, root, c.bytes);
     ASSERT_TRUE(decoded.read);
     EXPECT_EQ(text_of(bytes_read(*layout, c.bytes)), text_of(decoded));
+  }
+}
+
+// Each shape an id is stored in, as a root's category: what
+// `element_id_read` tells of it agrees with what its decoded value gives
+// (`element_id_of_value`), and where the read is followed, the layout reads
+// the decoded id from the root's bytes; where it is not, there is no layout.
+TEST(PlainRootLayout, EachIdentifierShapeReadsAsItsDecodedValue) {
+  struct Case {
+    std::string what;
+    // The category's field, its classes added to the table.
+    std::function<FieldDef(TableBuilder&)> category;
+    Bytes bytes;  // the category's stored bytes, the whole root
+    std::optional<FieldStepKind> read;
+    std::optional<std::int64_t> id;
+  };
+  int classes = 0;
+  // A field `name` of an object embedded whole, of a class of `fields`.
+  const auto object = [&](TableBuilder& b, const std::string& name, std::vector<FieldDef> fields,
+                          std::optional<std::uint16_t> base = {}) {
+    return field(name, kEmbedded, {},
+                 b.add("Identifier" + std::to_string(classes++), std::move(fields), base));
+  };
+  const auto words = [](std::initializer_list<std::pair<std::uint64_t, unsigned>> values) {
+    Bytes b;
+    for (const auto& [value, width] : values) put(b, value, width);
+    return b;
+  };
+  std::vector<Case> cases;
+  struct Integer {
+    unsigned code;
+    FieldStepKind kind;
+    std::int64_t id;  // of the bytes fe ff ff ...: the sign of each width
+  };
+  const Integer integers[] = {
+      {2, FieldStepKind::Int8, -2},        {3, FieldStepKind::Int16, -2},
+      {4, FieldStepKind::Int32, -2},       {5, FieldStepKind::UInt32, 0xfffffffe},
+      {10, FieldStepKind::UInt16, 0xfffe}, {11, FieldStepKind::Int64, -2},
+  };
+  for (const Integer& i : integers) {
+    Bytes bytes(id_bytes(i.code), 0xff);
+    bytes[0] = 0xfe;
+    const std::string of = " of type " + std::to_string(i.code);
+    const auto plain = [i](const std::string& name) { return field(name, type_word(i.code)); };
+    cases.push_back({"an integer" + of, [=](TableBuilder&) { return plain("m_categroryId"); },
+                     bytes, i.kind, i.id});
+    cases.push_back({"an identifier of one m_id" + of,
+                     [=](TableBuilder& b) { return object(b, "m_categroryId", {plain("m_id")}); },
+                     bytes, i.kind, i.id});
+    cases.push_back({"an identifier of one m_id64" + of,
+                     [=](TableBuilder& b) { return object(b, "m_categroryId", {plain("m_id64")}); },
+                     bytes, i.kind, i.id});
+    cases.push_back({"an id of an identifier of one m_id" + of,
+                     [=](TableBuilder& b) {
+                       return object(b, "m_categroryId", {object(b, "m_id", {plain("m_id")})});
+                     },
+                     bytes, i.kind, i.id});
+  }
+  // Identifiers `depth` objects deep, each of one m_id, the last of an integer.
+  const auto nested = [&](int depth) {
+    return [&, depth](TableBuilder& b) {
+      FieldDef inner = field("m_id", type_word(4));
+      for (int level = 1; level < depth; ++level) inner = object(b, "m_id", {inner});
+      return object(b, "m_categroryId", {inner});
+    };
+  };
+  const std::vector<Case> others{
+      {"a link to its host over an id",
+       [&](TableBuilder& b) {
+         return object(b, "m_categroryId",
+                       {object(b, "m_linkInstOrHostId", {field("m_id", type_word(4))})});
+       },
+       words({{31, 4}}), FieldStepKind::Int32, 31},
+      {"an identifier whose one field is its base class's",
+       [&](TableBuilder& b) {
+         const std::uint16_t base = b.add("IdBase", {field("m_id", type_word(4))});
+         return object(b, "m_categroryId", {}, base);
+       },
+       words({{41, 4}}), FieldStepKind::Int32, 41},
+      {"identifiers as deep as the read follows", nested(kMostSteppedLevels), words({{51, 4}}),
+       FieldStepKind::Int32, 51},
+      {"identifiers one deeper than the read follows", nested(kMostSteppedLevels + 1),
+       words({{52, 4}}), std::nullopt, 52},
+      {"an empty class",
+       [&](TableBuilder& b) { return object(b, "m_categroryId", {}); },
+       {},
+       FieldStepKind::Other,
+       std::nullopt},
+      {"an m_id of an empty class",
+       [&](TableBuilder& b) { return object(b, "m_categroryId", {object(b, "m_id", {})}); },
+       {},
+       FieldStepKind::Other,
+       std::nullopt},
+      {"an m_id64 of a double",
+       [&](TableBuilder& b) { return object(b, "m_categroryId", {field("m_id64", type_word(7))}); },
+       Bytes(8, 0x40), FieldStepKind::Other, std::nullopt},
+      {"an m_id64 of an identifier",
+       [&](TableBuilder& b) {
+         return object(b, "m_categroryId", {object(b, "m_id64", {field("m_id", type_word(4))})});
+       },
+       words({{61, 4}}), FieldStepKind::Other, std::nullopt},
+      {"one integer under another name",
+       [&](TableBuilder& b) {
+         return object(b, "m_categroryId", {field("m_value", type_word(4))});
+       },
+       words({{71, 4}}), FieldStepKind::Other, std::nullopt},
+      {"a double", [](TableBuilder&) { return field("m_categroryId", type_word(7)); },
+       Bytes(8, 0x40), FieldStepKind::Other, std::nullopt},
+      {"a weak reference", [](TableBuilder&) { return field("m_categroryId", type_word(4, 3)); },
+       words({{81, 4}}), FieldStepKind::Other, std::nullopt},
+      {"an identifier of m_id and a link",
+       [&](TableBuilder& b) {
+         return object(b, "m_categroryId",
+                       {field("m_id", type_word(4)), field("m_linkInstOrHostId", type_word(4))});
+       },
+       words({{91, 4}, {92, 4}}), std::nullopt, 91},
+      {"an identifier of m_id64 after m_id",
+       [&](TableBuilder& b) {
+         return object(b, "m_categroryId",
+                       {field("m_id", type_word(4)), field("m_id64", type_word(11))});
+       },
+       words({{93, 4}, {94, 8}}), std::nullopt, 94},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableBuilder b;
+    const FieldDef category = c.category(b);
+    const std::uint16_t root = b.add("Root", {category});
+    const ClassTable table = b.build();
+    const ClassDef* cd = table.class_def(root);
+    ASSERT_TRUE(cd && cd->fields.size() == 1);
+    EXPECT_EQ(element_id_read(table, cd->fields[0], kMostSteppedLevels), c.read);
+    const RootRead decoded = decoded_root(table, root, c.bytes);
+    ASSERT_TRUE(decoded.read);
+    EXPECT_EQ(decoded.category, c.id);
+    const auto layout = plain_root_layout(table, root);
+    ASSERT_EQ(layout != nullptr, c.read.has_value());
+    if (layout) EXPECT_EQ(text_of(bytes_read(*layout, c.bytes)), text_of(decoded));
   }
 }
 

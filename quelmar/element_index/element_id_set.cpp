@@ -7,13 +7,15 @@ namespace quelmar {
 
 ElementIdSet element_id_set_of(const ElementTable& table) {
   ElementIdSet out;
+  // The ids straight from the table's bytes, the first of each kept: a
+  // table lists them ascending, which one look tells, and then the set is
+  // only filled, never asked whether an id is in it yet.
+  out.ordered = table.positive_repeated_ids();
+  keep_first_of_each_id(out.ordered);
   // Sized once: a project lists a few hundred thousand ids, and a set that
   // grows rehashes every one of them again at each step.
-  const std::vector<ElementTableEntry> entries = table.entries();
-  out.ordered.reserve(entries.size());
-  out.members.reserve(entries.size());
-  for (const ElementTableEntry& e : entries)
-    if (e.id_again > 0 && out.members.insert(e.id_again).second) out.ordered.push_back(e.id_again);
+  out.members.reserve(out.ordered.size());
+  out.members.insert(out.ordered.begin(), out.ordered.end());
   return out;
 }
 

@@ -11,7 +11,10 @@
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/element_index/answers_without_table.hpp"
+#include "quelmar/element_index/element_table_test_support.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
@@ -97,6 +100,45 @@ TEST(ElementIdSet, AnswersMadeWithoutKeepingTheTableAreTheFilesOwn) {
     auto table = shared_element_table(*opened);
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ((*table)->ids, (*set)->ordered);
+  }
+}
+
+// The set read straight from the table's bytes: each entry's repeated id
+// (the one a 64-bit entry holds last, even where its first id differs),
+// the first of each kept in table order, ids of 0 and below left out, wide
+// ids whole, and no id of a table without entries.
+TEST(ElementIdSet, HoldsEachPositiveRepeatedIdOnceInTableOrder) {
+  using namespace element_table_testing;
+  const auto wide = std::int64_t{1} << 40;
+  // The 64-bit table's first entry with another repeated id than its first.
+  const auto repeated_apart = [] {
+    Bytes d = table64({10, 11}, 12);
+    store_u64le(d.data() + kTable64FirstEntry + 32, 12);
+    return d;
+  };
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::vector<std::int64_t> ordered;
+  };
+  const Case cases[] = {
+      {"ascending", table32({3, 5, 9}, 9), {3, 5, 9}},
+      {"repeated out of order", table32({9, 3, 9, 5, 3}, 9), {9, 3, 5}},
+      {"zero and negative", table32({4, 0, -7, 2}, 4), {4, 2}},
+      {"wide, 64-bit", table64({wide + 1, 3, wide}, wide + 1), {wide + 1, 3, wide}},
+      {"repeated and negative, 64-bit", table64({7, -1, 7, 2, 0}, 7), {7, 2}},
+      {"the repeated id, 64-bit", repeated_apart(), {12, 11}},
+      {"no entries", table32({}, 1), {}},
+  };
+  for (const Case& c : cases) {
+    auto table = parse_element_table(table_stream(c.data), quelmar::max_inflated_bytes);
+    ASSERT_TRUE(table.has_value()) << c.what;
+    const ElementIdSet set = element_id_set_of(*table);
+    EXPECT_EQ(set.ordered, c.ordered) << c.what;
+    EXPECT_EQ(set.members.size(), c.ordered.size()) << c.what;
+    for (const std::int64_t id : c.ordered) EXPECT_TRUE(set.contains(id)) << c.what << " " << id;
+    for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-7}})
+      EXPECT_FALSE(set.contains(id)) << c.what << " " << id;
   }
 }
 

@@ -147,6 +147,26 @@ std::vector<ElementTableEntry> ElementTable::entries() const {
   return out;
 }
 
+std::vector<std::int64_t> ElementTable::positive_repeated_ids() const {
+  std::vector<std::int64_t> out;
+  const std::span<const std::uint8_t> d = data;
+  if (ids_32bit) {
+    const View32 v = view32(d);
+    out.reserve(v.count);
+    for (std::uint64_t k = 0; k < v.count; ++k)
+      if (const std::int64_t id = i32_at(d, v.header + k * kTable32EntryBytes + v.id_b); id > 0)
+        out.push_back(id);
+  } else {
+    const std::uint64_t positions = count64_positions(d);
+    out.reserve(positions);
+    for (std::uint64_t k = 0; k < positions; ++k)
+      if (const std::int64_t id = i64_at(d, kTable64FirstEntry + k * kTable64EntryBytes + 32);
+          id > 0)
+        out.push_back(id);
+  }
+  return out;
+}
+
 std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
                                                   std::uint64_t cap) {
   // Read for the element table and the document increment table, which

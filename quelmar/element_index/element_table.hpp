@@ -64,6 +64,10 @@ struct ElementTable {
 
   // Every entry of the format's view, in table order.
   std::vector<ElementTableEntry> entries() const;
+  // The repeated id (`id_again`) of every entry that is positive, in table
+  // order, repeats kept: what the id set is made of, read without a list of
+  // whole entries (three words each) made and freed first.
+  std::vector<std::int64_t> positive_repeated_ids() const;
 };
 
 // The first of each repeated id kept, in order. Tables list their ids

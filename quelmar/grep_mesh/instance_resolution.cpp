@@ -109,16 +109,16 @@ struct FirstUse {
 };
 
 // Numbers the meshes `walks` place first in the order one thread taking
-// the walks in order meets them, moved into `meshes` at those numbers.
-// `offsets[i]` is where walk `i`'s placements start among all of theirs.
-// One after another, the look at every placement's mesh and every mesh's
-// move kept seven threads idle on a large project: here each build's
-// earliest use is kept on the pool, and the list of meshes is made beside
-// the sort of the first uses (made one mesh after another, it was the
-// longest step of the numbering).
+// the walks in order meets them, moved into `meshes` from `base` on at
+// those numbers. `meshes` holds a mesh (empty) from `base` on for each one
+// the pool has not placed, and is cut to the meshes placed. `offsets[i]`
+// is where walk `i`'s placements start among all of theirs. One after
+// another, the look at every placement's mesh and every mesh's move kept
+// seven threads idle on a large project: here each build's earliest use is
+// kept on the pool.
 void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64_t> offsets,
                                 BuildTable& builds, MeshPool& pool,
-                                std::vector<GeometryMesh>& meshes) {
+                                std::vector<GeometryMesh>& meshes, std::size_t base) {
   constexpr std::uint64_t kUnused = UINT64_MAX;
   std::vector<std::atomic<std::uint64_t>> earliest(builds.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, earliest.size(), 4096),
@@ -151,16 +151,13 @@ void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64
           part.push_back({static_cast<std::uint32_t>(k), ordinal});
       });
   std::vector<std::atomic<std::uint64_t>>().swap(earliest);
-  const std::size_t base = meshes.size();
+  QUELMAR_CHECK(base + firsts.size() <= meshes.size(),
+                "more meshes placed first than the pool held");
   QUELMAR_CHECK(base + firsts.size() <= MeshPool::kMostPlaced, "more meshes than indices");
   // The ordinals are all different: the order is one order, however the
   // sort runs.
-  tbb::parallel_invoke([&] { meshes.resize(base + firsts.size()); },
-                       [&] {
-                         tbb::parallel_sort(firsts, [](const FirstUse& a, const FirstUse& b) {
-                           return a.ordinal < b.ordinal;
-                         });
-                       });
+  tbb::parallel_sort(firsts,
+                     [](const FirstUse& a, const FirstUse& b) { return a.ordinal < b.ordinal; });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firsts.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t n = range.begin(); n != range.end(); ++n) {
@@ -169,14 +166,17 @@ void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64
                         pool.place(position, static_cast<std::uint32_t>(base + n));
                       }
                     });
+  // What is cut is the room of meshes a demolished element or no element
+  // reached: empty meshes, nothing to free.
+  meshes.resize(base + firsts.size());
 }
 
 // Takes the walks done on the pool in order, as long as the model's budget
 // holds each whole, as though each had been resolved in turn: the count
 // taken. Their meshes numbered, their placements in `out`.
 std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGroup& group,
-                                InstanceBudget& budget,
-                                std::vector<std::vector<MeshInstance>>& out) {
+                                InstanceBudget& budget, std::vector<std::vector<MeshInstance>>& out,
+                                std::size_t base) {
   std::vector<std::uint64_t> offsets{0};
   std::size_t whole = 0;
   for (; whole < walks.size(); ++whole) {
@@ -188,7 +188,7 @@ std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGro
                                 walk.unresolved.end());
     offsets.push_back(offsets.back() + walk.placements.size());
   }
-  number_first_placed_meshes(walks, offsets, builds, group.pool, group.meshes);
+  number_first_placed_meshes(walks, offsets, builds, group.pool, group.meshes, base);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, whole, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -309,33 +309,42 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
   // budget, so that a hostile graph holds no more at once than one thread
   // would let it.
   std::atomic<std::uint64_t> taken{0};
-  tbb::parallel_for(std::size_t{0}, walks.slices(), [&](std::size_t s) {
-    const std::span<ElementWalk> slice = walks.make_slice(s);
-    const std::size_t first = s * ElementWalks::kSlice;
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, slice.size(), 16),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-          for (std::size_t k = range.begin(); k != range.end(); ++k) {
-            if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
-            InstanceBudget own;
-            own.model_left = std::numeric_limits<std::uint64_t>::max();
-            own.start_element();
-            ElementWalk& walk = slice[k];
-            if (own.take()) {
-              const std::optional<std::uint32_t> at = elements.start(builds, first + k);
-              if (at)
-                walk_build(builds, group.pool, *at, Transform::identity(), 0, own, walk);
-              else
-                walk.unresolved.push_back(elements.ids[first + k]);
+  // The list the meshes are numbered into is made beside the walks, with
+  // room for every mesh the pool may place: made one mesh after another
+  // once the walks were done (it waits for them to know how many they
+  // place), it kept seven threads idle on a large project.
+  const std::size_t base = group.meshes.size();
+  const auto make_room = [&] { group.meshes.resize(base + group.pool.not_placed()); };
+  const auto walk_all = [&] {
+    tbb::parallel_for(std::size_t{0}, walks.slices(), [&](std::size_t s) {
+      const std::span<ElementWalk> slice = walks.make_slice(s);
+      const std::size_t first = s * ElementWalks::kSlice;
+      tbb::parallel_for(
+          tbb::blocked_range<std::size_t>(0, slice.size(), 16),
+          [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t k = range.begin(); k != range.end(); ++k) {
+              if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
+              InstanceBudget own;
+              own.model_left = std::numeric_limits<std::uint64_t>::max();
+              own.start_element();
+              ElementWalk& walk = slice[k];
+              if (own.take()) {
+                const std::optional<std::uint32_t> at = elements.start(builds, first + k);
+                if (at)
+                  walk_build(builds, group.pool, *at, Transform::identity(), 0, own, walk);
+                else
+                  walk.unresolved.push_back(elements.ids[first + k]);
+              }
+              walk.steps = kInstanceStepsPerElement - own.element_left;
+              walk.cut = own.steps_cut;
+              walk.done = true;
+              taken.fetch_add(walk.steps, std::memory_order_relaxed);
             }
-            walk.steps = kInstanceStepsPerElement - own.element_left;
-            walk.cut = own.steps_cut;
-            walk.done = true;
-            taken.fetch_add(walk.steps, std::memory_order_relaxed);
-          }
-        });
-  });
-  const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out);
+          });
+    });
+  };
+  tbb::parallel_invoke(make_room, walk_all);
+  const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out, base);
   // The model's budget runs out within this element.
   for (std::size_t j = whole; j < elements.size(); ++j)
     resolve_element(builds, elements, j, group, budget, out[j]);

@@ -237,16 +237,17 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (auto info = quelmar::basic_file_info(*file);
       info && info->version >= 2010 && info->version <= 2035)
     model.rvt_version = info->version;
-  // The class table decides whether the document can hold model geometry.
-  const auto classes = quelmar::class_table(*file);
   // The open needs the set, not the table it is read from: the table is
   // not held through the walks. Its inflating and reading is a few tens of
-  // milliseconds of one thread on a large project, as is the index of a
-  // large partition's frames the walk starts with, which the pool makes
-  // beside it.
+  // milliseconds of one thread on a large project, the longest step before
+  // the walks: the class table (which decides whether the document can hold
+  // model geometry) is read beside it, and so is the index of a large
+  // partition's frames the walk starts with, which the pool makes.
   quelmar::RvtResult<std::shared_ptr<const quelmar::ElementIdSet>> ids;
+  quelmar::RvtResult<std::shared_ptr<const quelmar::ClassTable>> classes;
   tbb::parallel_invoke([&] { ids = quelmar::element_id_set_leaving_table(*file); },
                        [&] {
+                         classes = quelmar::class_table(*file);
                          if (classes && control.only_partitions == nullptr)
                            quelmar::index_partitions_ahead(*file);
                        });

@@ -1678,7 +1678,15 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   std::optional<ValuedAnswers> valued_answers;
   if (by_class) valued_answers.emplace(valued);
-  bool grown_in_arena = false;
+  // The count of objects at which a small record's lists, first sized in
+  // its arena, grow there (see below): the room they were first given,
+  // which nothing else changes before they fill it. None for lists on the
+  // heap, or once grown.
+  constexpr std::uint64_t kNoGrowth = ~std::uint64_t{0};
+  std::uint64_t grow_in_arena_at = guess.in_arena ? rec.objects.capacity() : kNoGrowth;
+  // Kept here until the walk ends: through the caller's reference, it was
+  // read again after every object.
+  bool crossed_here = false;
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1706,11 +1714,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // again, they grow on the heap: grown in the arena again and again, a
     // chain of small objects left several times its room behind there, and
     // a small project's peak heap on eight threads rose.
-    if (arena && !grown_in_arena && position == rec.objects.capacity() && rec.objects.in_arena()) {
+    if (position == grow_in_arena_at) [[unlikely]] {
       reserve_objects_in(*arena, rec,
                          arena_object_capacity(static_cast<std::size_t>(position), queue.size(),
                                                r.pos - start, body));
-      grown_in_arena = true;
+      grow_in_arena_at = kNoGrowth;
     }
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
@@ -1790,7 +1798,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         targets.push_back(predicted);
       } else if (i < next && known[i] != kUnusedIndex) {
         targets.push_back(known[i]);  // a second pointer: no new object
-        if (marks.on() && !inside) crossed = marks.point_at(known[i]) || crossed;
+        if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
       } else {
         rec.error = DecodeError{
             r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
@@ -1823,8 +1831,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
     r.note_reserved(introduced);
     rec.end = r.pos;
-    if (rec.error || crossed) break;
+    if (rec.error || crossed_here) break;
   }
+  crossed = crossed_here;
   if (crossed) return rec;
   if (quiet_roots) rec.values = ObjectValues::QuietSubtrees;
   shed_spare_room(rec);

@@ -1170,10 +1170,13 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
     case SkipPiece::Kind::PointerList: {
       // Each pointer's index, and a class tag after one that is not null:
       // their bytes are known only as they are read. One that runs past the
-      // data takes back what was noted.
+      // data takes back what was noted. Noted here as `note_owning_pointer`
+      // notes each, counted once the list is passed: called for each, it
+      // was a call and a reload of the reader's list for every pointer.
       const std::uint8_t* const end = p + after;
-      const std::size_t noted = r.pointers ? r.pointers->size() : 0;
-      const std::size_t owning = r.owning_pointers;
+      FrameVector<PointerEntry>* const noted_in = r.pointers;
+      const std::size_t noted = noted_in ? noted_in->size() : 0;
+      std::size_t owning = 0;
       bool whole = true;
       for (std::uint64_t k = 0; k < n && whole; ++k) {
         if (end - p < 4) [[unlikely]] {
@@ -1187,15 +1190,18 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
           whole = false;
           break;
         }
-        r.note_owning_pointer(index, load_u16le(p));
+        if (noted_in) {
+          noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
+          ++owning;
+        }
         p += 2;
       }
       if (whole) {
         r.pos = static_cast<std::uint64_t>(p - r.data.data());
+        r.owning_pointers += owning;
         return true;
       }
-      if (r.pointers) r.pointers->resize(noted);
-      r.owning_pointers = owning;
+      if (noted_in) noted_in->resize(noted);
       return false;
     }
     default: return false;

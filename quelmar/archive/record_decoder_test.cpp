@@ -1867,9 +1867,10 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
 // side or in a counted list (each passed at once), are noted as the read
 // through the table's definitions notes them one by one: one that leads to
 // the next index is owed an object, one past it is refused, one null is
-// passed, wherever it lies in its run. Objects that keep their values,
-// through plans, in a record's arena, are the heap's (and under the
-// sanitizers, a list of theirs on the heap but taken for the arena's leaks).
+// passed, wherever it lies in its run; so too an object's list of owning
+// pointers, whole or cut short. Objects stepped over or kept whole in a
+// record's arena are the heap's (and under the sanitizers, a list of theirs
+// on the heap but taken for the arena's leaks).
 TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
   constexpr std::uint16_t kEdge = 12;
   const Bytes stored = stored_class_table({
@@ -1879,8 +1880,9 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
         {"m_r3", type_word(0, 3)},
         {"m_refs", type_word(0, 3, 2)},
         {"m_s", type_word(8)},
+        {"m_kids", type_word(0, 1, 2)},
         {"m_next", type_word(0, 1)}},
-       {0, 0, 0, 0, 0, 0}},
+       {0, 0, 0, 0, 0, 0, 0}},
   });
   auto parsed = parse_class_table_consuming(Bytes(stored));
   ASSERT_TRUE(parsed) << parsed.error().display();
@@ -1894,11 +1896,14 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
   // their weak references lead to the root, but one (`slot`: m_r1 .. m_r3,
   // then m_refs's items) of the edge at `at` (none past the last), which
   // leads `ahead` past the index that edge's own pointers begin at (k + 3),
-  // or nowhere.
+  // or nowhere. The edge at `owner` owns the next through its list of
+  // owning pointers, after a null one, rather than through m_next; cut,
+  // the record ends within that pointer's class tag.
   constexpr std::uint32_t kEdges = 3 * kObjectsBeforePlan;
   constexpr std::uint32_t kListed = 4;
   constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
-  const auto chain = [&](std::uint32_t at, std::uint32_t slot, std::uint32_t ahead) {
+  const auto chain = [&](std::uint32_t at, std::uint32_t slot, std::uint32_t ahead,
+                         std::uint32_t owner, bool cut) {
     Bytes body;
     for (std::uint32_t k = 0; k < kEdges; ++k) {
       std::uint32_t refs[3 + kListed] = {2, 2, 2, 2, 2, 2, 2};
@@ -1906,11 +1911,24 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
       for (std::uint32_t r = 0; r < 3; ++r) put(body, refs[r], 4);
       put(body, kListed, 4);
       for (std::uint32_t r = 3; r < 3 + kListed; ++r) put(body, refs[r], 4);
-      // A text long enough for the heap in every twentieth edge.
-      const std::string text = k % 20 == 0 ? "a text long enough for the heap, edge " : "e";
+      // A text long enough for the heap in every twentieth edge, but the root.
+      const std::string text = k % 20 == 5 ? "a text long enough for the heap, edge " : "e";
       put(body, text.size(), 4);
       for (const char c : text) put(body, static_cast<std::uint8_t>(c), 2);
-      ptr(body, k + 1 == kEdges ? 0 : k + 3, kEdge);
+      const std::uint32_t next = k + 1 == kEdges ? 0 : k + 3;
+      if (k != owner) {
+        put(body, 0, 4);
+        ptr(body, next, kEdge);
+        continue;
+      }
+      put(body, 2, 4);
+      ptr(body, 0, 0);
+      ptr(body, next, kEdge);
+      if (cut) {
+        body.resize(body.size() - 1);
+        return body;
+      }
+      ptr(body, 0, 0);
     }
     return body;
   };
@@ -1920,6 +1938,8 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
     std::uint32_t slot;
     std::uint32_t ahead;
     std::string error;  // of the whole decode; empty: none
+    std::uint32_t owner = kEdges;
+    bool cut = false;
   };
   constexpr std::uint32_t kMiddle = kEdges - 10, kLast = kEdges - 1;
   const std::string past = "weak ref " + std::to_string(kMiddle + 4) + " beyond next index " +
@@ -1935,10 +1955,12 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
       {"the middle side by side at the next index, owned after", kMiddle, 1, 0, ""},
       {"the second listed at the next index of the last edge", kLast, 4, 0, owed},
       {"the last side by side at the next index of the last edge", kLast, 2, 0, owed},
+      {"the next edge owned through a list", kEdges, 0, 0, "", kMiddle},
+      {"cut in a listed pointer's class tag", kEdges, 0, 0, "eof reading 2 bytes", kMiddle, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes body = chain(c.at, c.slot, c.ahead);
+    const Bytes body = chain(c.at, c.slot, c.ahead, c.owner, c.cut);
     const Bytes payload = element_payload(kEdge, body);
     const RecordSpan span{1, 0, payload.size(), 0};
     const DecodedRecord whole = decode_record(by_definitions, {}, body, 0, kEdge, 2);
@@ -1953,8 +1975,13 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
         expect_same_layout(got, want);
         EXPECT_EQ(got.objects.size(), want.objects.size());
       }
-      const ArenaDecodedRecord held(planned, {}, payload, span);
       const DecodedRecord heap = decode_element_record(by_definitions, {}, payload, span);
+      // Stepped over in an arena, with every list the walk keeps there.
+      const NamedClasses none({});
+      const ArenaDecodedRecord stepped(planned, {}, payload, span, LongByteLists::Kept,
+                                       NumberLists::Items, RecordReach::Whole, nullptr, &none);
+      expect_same_layout(stepped.record(), heap);
+      const ArenaDecodedRecord held(planned, {}, payload, span);
       expect_same_layout(held.record(), heap);
       ASSERT_EQ(held.record().objects.size(), heap.objects.size());
       for (std::size_t i = 0; i < heap.objects.size(); ++i) {

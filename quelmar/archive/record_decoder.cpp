@@ -275,6 +275,13 @@ struct Reader {
   void note_storage(const av::Numbers& numbers) {
     if (numbers.size() > av::Numbers::kInline && !numbers.in_arena()) storage_outside_arena = true;
   }
+  // A list made empty and sized by `reserve` for `n` items that it never
+  // outgrows: where its storage lies is known without reading the list
+  // back, a load of what was stored a moment before, for every object read
+  // and each of its lists.
+  void note_reserved(std::size_t n) {
+    if (!arena && n != 0) storage_outside_arena = true;
+  }
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -319,6 +326,7 @@ struct DepthGuard {
 
 Decoded<Object> read_object(Reader& r, std::uint16_t tag);
 Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj);
+Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj);
 template <class Emit>
 auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
                          std::optional<std::uint16_t> class_ref, Emit& emit)
@@ -431,7 +439,7 @@ struct DropValue {
   }
   Decoded<void> object(Reader& r, std::uint16_t tag) const {
     Object stepped;
-    return read_object_in_place(r, tag, stepped);
+    return step_over_object(r, tag, stepped);
   }
   template <class Fill>
   Decoded<void> items(Fill&& fill) const {
@@ -1105,6 +1113,21 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   return {};
 }
 
+// The `n` weak references stored at `p`, noted in turn as `note_weak_ref`
+// notes each. Most lead below the walk's next index and are not listed (a
+// solid's edges and loops point back at what came before): all are looked
+// at first, in a loop without a branch, and the run is passed where none is
+// to be listed.
+[[gnu::always_inline]] inline void note_weak_refs(Reader& r, const std::uint8_t* p,
+                                                  std::uint64_t n) {
+  if (!r.pointers) return;
+  const std::uint64_t kept_from = r.weak_refs_kept_from;
+  bool any_kept = false;
+  for (std::uint64_t k = 0; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
+  if (!any_kept) return;
+  for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+}
+
 // A skip piece passed at once where it can be: what the table says of its
 // bytes holds, they lie within the data, and the embedded objects they pass
 // are not nested too deep. Noted are the references it holds, as reading its
@@ -1122,7 +1145,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
     case SkipPiece::Kind::WeakRefs: {
       const std::uint64_t bytes = std::uint64_t{piece.size} * 4;
       if (left < bytes) return false;
-      for (std::uint32_t k = 0; k < piece.size; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+      note_weak_refs(r, p, piece.size);
       r.pos += bytes;
       return true;
     }
@@ -1137,7 +1160,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   switch (piece.kind) {
     case SkipPiece::Kind::WeakRefList:
       if (n * 4 > after) return false;
-      for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+      note_weak_refs(r, p, n);
       r.pos += 4 + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
@@ -1147,10 +1170,13 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
     case SkipPiece::Kind::PointerList: {
       // Each pointer's index, and a class tag after one that is not null:
       // their bytes are known only as they are read. One that runs past the
-      // data takes back what was noted.
+      // data takes back what was noted. Noted here as `note_owning_pointer`
+      // notes each, counted once the list is passed: called for each, it
+      // was a call and a reload of the reader's list for every pointer.
       const std::uint8_t* const end = p + after;
-      const std::size_t noted = r.pointers ? r.pointers->size() : 0;
-      const std::size_t owning = r.owning_pointers;
+      FrameVector<PointerEntry>* const noted_in = r.pointers;
+      const std::size_t noted = noted_in ? noted_in->size() : 0;
+      std::size_t owning = 0;
       bool whole = true;
       for (std::uint64_t k = 0; k < n && whole; ++k) {
         if (end - p < 4) [[unlikely]] {
@@ -1164,15 +1190,18 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
           whole = false;
           break;
         }
-        r.note_owning_pointer(index, load_u16le(p));
+        if (noted_in) {
+          noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
+          ++owning;
+        }
         p += 2;
       }
       if (whole) {
         r.pos = static_cast<std::uint64_t>(p - r.data.data());
+        r.owning_pointers += owning;
         return true;
       }
-      if (r.pointers) r.pointers->resize(noted);
-      r.owning_pointers = owning;
+      if (noted_in) noted_in->resize(noted);
       return false;
     }
     default: return false;
@@ -1196,7 +1225,8 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
 
 // An object's fields through its class's plan, sized for its steps (the
 // fields of its lineage, as the table counts them), or for those `mask`
-// keeps.
+// keeps. Where the field list's storage lies is noted here, where it is
+// known: an object stepped over keeps no field and holds none.
 Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFieldPlan& plan,
                                   Object& obj, const FieldKeepMask* mask) {
   obj.tag = tag;
@@ -1212,10 +1242,16 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   }
   if (mask) {
     r.reserve(obj.fields, mask->kept());
-    return read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask);
+    if (auto read = read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask); !read)
+      return read;
+    r.note_storage(obj.fields);  // a mask may keep more than it counts (`FieldKeepMask::keeps`)
+    return {};
   }
+  // A step keeps one field at most: the list never outgrows its room.
   r.reserve(obj.fields, steps.size());
-  return read_planned_steps<true>(r, steps, 0, steps.size(), obj);
+  if (auto read = read_planned_steps<true>(r, steps, 0, steps.size(), obj); !read) return read;
+  r.note_reserved(steps.size());
+  return {};
 }
 
 // The usable plan of class `tag`, kept with the walk's plans (its entry
@@ -1340,15 +1376,30 @@ Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& ob
       }
     }
   }
+  r.note_storage(obj.fields);
   return {};
 }
 
 // The object of class `tag` read into `obj`, an empty one already in its
 // place (see the emitters).
 Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj) {
-  if (auto read = read_object_into(r, tag, obj); !read) return read;
-  r.note_storage(obj.fields);
-  return {};
+  return read_object_into(r, tag, obj);
+}
+
+// `read_object_in_place` of an object whose values are not kept: one of a
+// class the walk has the plan of is passed piece by piece at once. Most of
+// the objects of a large record are stepped over so (a solid's edges and
+// loops, the graphics of faces no reader looks at), and the way through
+// the general read, which a kept object takes, was a call and a frame more
+// and its tests for every one.
+Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
+  if (!r.keep_values && r.use_plans && r.plans && !r.mask_next && r.depth <= kMaxEmbeddedDepth) {
+    if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
+      obj.tag = tag;
+      return skip_planned_fields(r, *entry->plan, obj);
+    }
+  }
+  return read_object_in_place(r, tag, obj);
 }
 
 // Built where it is returned: an object moved out of a local one was read
@@ -1633,7 +1684,15 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   std::optional<ValuedAnswers> valued_answers;
   if (by_class) valued_answers.emplace(valued);
-  bool grown_in_arena = false;
+  // The count of objects at which a small record's lists, first sized in
+  // its arena, grow there (see below): the room they were first given,
+  // which nothing else changes before they fill it. None for lists on the
+  // heap, or once grown.
+  constexpr std::uint64_t kNoGrowth = ~std::uint64_t{0};
+  std::uint64_t grow_in_arena_at = guess.in_arena ? rec.objects.capacity() : kNoGrowth;
+  // Kept here until the walk ends: through the caller's reference, it was
+  // read again after every object.
+  bool crossed_here = false;
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1661,11 +1720,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // again, they grow on the heap: grown in the arena again and again, a
     // chain of small objects left several times its room behind there, and
     // a small project's peak heap on eight threads rose.
-    if (arena && !grown_in_arena && position == rec.objects.capacity() && rec.objects.in_arena()) {
+    if (position == grow_in_arena_at) [[unlikely]] {
       reserve_objects_in(*arena, rec,
                          arena_object_capacity(static_cast<std::size_t>(position), queue.size(),
                                                r.pos - start, body));
-      grown_in_arena = true;
+      grow_in_arena_at = kNoGrowth;
     }
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
@@ -1674,7 +1733,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
     Object& obj = in_place ? rec.objects.emplace_back().object : aside.emplace();
-    if (auto read = read_object_in_place(r, entry.tag, obj); !read) {
+    if (auto read = r.keep_values ? read_object_in_place(r, entry.tag, obj)
+                                  : step_over_object(r, entry.tag, obj);
+        !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;
@@ -1743,7 +1804,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         targets.push_back(predicted);
       } else if (i < next && known[i] != kUnusedIndex) {
         targets.push_back(known[i]);  // a second pointer: no new object
-        if (marks.on() && !inside) crossed = marks.point_at(known[i]) || crossed;
+        if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
       } else {
         rec.error = DecodeError{
             r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
@@ -1751,7 +1812,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       }
     }
     r.pointers = nullptr;
-    r.note_storage(targets);
+    r.note_reserved(r.owning_pointers);  // one target at most for each
     // Indexes mostly come in turn, one an object: the slot is the next one.
     if (entry.has_index) {
       if (entry.index == rec.slots.size())
@@ -1774,10 +1835,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     PositionList& owned = rec.children.emplace_back();
     r.reserve(owned, introduced);
     for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
-    r.note_storage(owned);
+    r.note_reserved(introduced);
     rec.end = r.pos;
-    if (rec.error || crossed) break;
+    if (rec.error || crossed_here) break;
   }
+  crossed = crossed_here;
   if (crossed) return rec;
   if (quiet_roots) rec.values = ObjectValues::QuietSubtrees;
   shed_spare_room(rec);

@@ -1863,6 +1863,136 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
   }
 }
 
+// The weak references of objects stepped over through their plans, side by
+// side or in a counted list (each passed at once), are noted as the read
+// through the table's definitions notes them one by one: one that leads to
+// the next index is owed an object, one past it is refused, one null is
+// passed, wherever it lies in its run; so too an object's list of owning
+// pointers, whole or cut short. Objects stepped over or kept whole in a
+// record's arena are the heap's (and under the sanitizers, a list of theirs
+// on the heap but taken for the arena's leaks).
+TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
+  constexpr std::uint16_t kEdge = 12;
+  const Bytes stored = stored_class_table({
+      {"Edge",
+       {{"m_r1", type_word(0, 3)},
+        {"m_r2", type_word(0, 3)},
+        {"m_r3", type_word(0, 3)},
+        {"m_refs", type_word(0, 3, 2)},
+        {"m_s", type_word(8)},
+        {"m_kids", type_word(0, 1, 2)},
+        {"m_next", type_word(0, 1)}},
+       {0, 0, 0, 0, 0, 0, 0}},
+  });
+  auto parsed = parse_class_table_consuming(Bytes(stored));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const ClassTable planned = std::move(*parsed);
+  ASSERT_TRUE(planned.classes.indexed());
+  ClassTable by_definitions = planned;
+  by_definitions.classes.reserve(by_definitions.classes.size());
+  ASSERT_FALSE(by_definitions.classes.indexed());
+
+  // A chain of edges, the one at position k (index k + 2) owning the next;
+  // their weak references lead to the root, but one (`slot`: m_r1 .. m_r3,
+  // then m_refs's items) of the edge at `at` (none past the last), which
+  // leads `ahead` past the index that edge's own pointers begin at (k + 3),
+  // or nowhere. The edge at `owner` owns the next through its list of
+  // owning pointers, after a null one, rather than through m_next; cut,
+  // the record ends within that pointer's class tag.
+  constexpr std::uint32_t kEdges = 3 * kObjectsBeforePlan;
+  constexpr std::uint32_t kListed = 4;
+  constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
+  const auto chain = [&](std::uint32_t at, std::uint32_t slot, std::uint32_t ahead,
+                         std::uint32_t owner, bool cut) {
+    Bytes body;
+    for (std::uint32_t k = 0; k < kEdges; ++k) {
+      std::uint32_t refs[3 + kListed] = {2, 2, 2, 2, 2, 2, 2};
+      if (k == at) refs[slot] = ahead == kNowhere ? kNowhere : k + 3 + ahead;
+      for (std::uint32_t r = 0; r < 3; ++r) put(body, refs[r], 4);
+      put(body, kListed, 4);
+      for (std::uint32_t r = 3; r < 3 + kListed; ++r) put(body, refs[r], 4);
+      // A text long enough for the heap in every twentieth edge, but the root.
+      const std::string text = k % 20 == 5 ? "a text long enough for the heap, edge " : "e";
+      put(body, text.size(), 4);
+      for (const char c : text) put(body, static_cast<std::uint8_t>(c), 2);
+      const std::uint32_t next = k + 1 == kEdges ? 0 : k + 3;
+      if (k != owner) {
+        put(body, 0, 4);
+        ptr(body, next, kEdge);
+        continue;
+      }
+      put(body, 2, 4);
+      ptr(body, 0, 0);
+      ptr(body, next, kEdge);
+      if (cut) {
+        body.resize(body.size() - 1);
+        return body;
+      }
+      ptr(body, 0, 0);
+    }
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t at;
+    std::uint32_t slot;
+    std::uint32_t ahead;
+    std::string error;  // of the whole decode; empty: none
+    std::uint32_t owner = kEdges;
+    bool cut = false;
+  };
+  constexpr std::uint32_t kMiddle = kEdges - 10, kLast = kEdges - 1;
+  const std::string past = "weak ref " + std::to_string(kMiddle + 4) + " beyond next index " +
+                           std::to_string(kMiddle + 3);
+  const std::string owed = "referenced but never written: {" + std::to_string(kLast + 3) + "}";
+  const Case cases[] = {
+      {"every reference behind", kEdges, 0, 0, ""},
+      {"one listed leading nowhere", kMiddle, 4, kNowhere, ""},
+      {"the first side by side past the next index", kMiddle, 0, 1, past},
+      {"the last side by side past the next index", kMiddle, 2, 1, past},
+      {"the first listed past the next index", kMiddle, 3, 1, past},
+      {"the last listed past the next index", kMiddle, 3 + kListed - 1, 1, past},
+      {"the middle side by side at the next index, owned after", kMiddle, 1, 0, ""},
+      {"the second listed at the next index of the last edge", kLast, 4, 0, owed},
+      {"the last side by side at the next index of the last edge", kLast, 2, 0, owed},
+      {"the next edge owned through a list", kEdges, 0, 0, "", kMiddle},
+      {"cut in a listed pointer's class tag", kEdges, 0, 0, "eof reading 2 bytes", kMiddle, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes body = chain(c.at, c.slot, c.ahead, c.owner, c.cut);
+    const Bytes payload = element_payload(kEdge, body);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord whole = decode_record(by_definitions, {}, body, 0, kEdge, 2);
+    EXPECT_EQ(whole.error ? whole.error->msg : std::string(), c.error);
+    // The first read makes the plans on the way, the second has them from its first object.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      for (const ObjectValues values : {ObjectValues::Root, ObjectValues::None}) {
+        const DecodedRecord want = decode_record_layout(by_definitions, body, 0, kEdge, 2, values);
+        const DecodedRecord got = decode_record_layout(planned, body, 0, kEdge, 2, values);
+        expect_same_layout(want, whole);
+        expect_same_layout(got, want);
+        EXPECT_EQ(got.objects.size(), want.objects.size());
+      }
+      const DecodedRecord heap = decode_element_record(by_definitions, {}, payload, span);
+      // Stepped over in an arena, with every list the walk keeps there.
+      const NamedClasses none({});
+      const ArenaDecodedRecord stepped(planned, {}, payload, span, LongByteLists::Kept,
+                                       NumberLists::Items, RecordReach::Whole, nullptr, &none);
+      expect_same_layout(stepped.record(), heap);
+      const ArenaDecodedRecord held(planned, {}, payload, span);
+      expect_same_layout(held.record(), heap);
+      ASSERT_EQ(held.record().objects.size(), heap.objects.size());
+      for (std::size_t i = 0; i < heap.objects.size(); ++i) {
+        const FieldList& fields = held.record().objects[i].object.fields;
+        ASSERT_EQ(fields.size(), heap.objects[i].object.fields.size()) << i;
+        EXPECT_TRUE(object_fields_equal(fields, heap.objects[i].object.fields, fields.size())) << i;
+      }
+    }
+  }
+}
+
 // A walk finds the plans it has met by tag, direct-mapped by the tag's low
 // bits (256 slots); tag 0 is no class's and marks an empty slot. A record
 // whose root is of tag 0 (damaged, or of a class the table lacks) is

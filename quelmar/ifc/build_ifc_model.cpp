@@ -539,17 +539,17 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // deciding, then cut to the kept ones: its entries are made on one thread
   // (a few hundredths of a second for hundreds of thousands), which the
   // deciding on the pool leaves the other threads to fill. Their pages are
-  // backed on the pool first: made on this thread alone, the list faulted
-  // them in one after another while the other threads waited.
+  // backed on the whole pool before: made on this thread alone, the list
+  // faulted them in one after another while the other threads waited, and
+  // backed beside the deciding, they were backed mostly by this thread
+  // (the others busy deciding), which then made the entries alone.
   const std::size_t first_element = model.entities.size();
   const std::size_t most = first_element + state.elements.size();
-  tbb::parallel_invoke(decide_fates, [&] {
-    if (most > first_element)
-      fault_in_on_pool(
-          reinterpret_cast<std::byte*>(model.entities.data()) + first_element * sizeof(IfcEntity),
-          (most - first_element) * sizeof(IfcEntity));
-    model.entities.resize(most);
-  });
+  if (most > first_element)
+    fault_in_on_pool(
+        reinterpret_cast<std::byte*>(model.entities.data()) + first_element * sizeof(IfcEntity),
+        (most - first_element) * sizeof(IfcEntity));
+  tbb::parallel_invoke(decide_fates, [&] { model.entities.resize(most); });
   category_list = ElementCategoryList();
   // Where each kept element goes, then the moves themselves on the pool.
   std::vector<std::size_t> slots(state.elements.size());

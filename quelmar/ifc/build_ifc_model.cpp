@@ -13,7 +13,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
@@ -100,66 +99,6 @@ void append_backed_on_pool(std::vector<BuildingElement>& elements,
                         elements[first + k] = std::move(more[k]);
                     });
   more = {};
-}
-
-// Places every scanned proxy with meshes on its mesh box (`boxes`, as
-// `element_mesh_boxes` gives them), then adds the elements known only by
-// their meshes, ascending by id. The elements found so far are the first
-// `found` of `elements`; the list past them, grown beforehand for the new
-// ones, is cut to those.
-std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBox>> boxes,
-                              std::size_t found, std::vector<BuildingElement>& elements,
-                              OrderedIdSet& seen) {
-  // The elements found so far that have a box of their own are placed on
-  // it, on the pool: each reads its own id and writes only itself, and the
-  // boxes come ascending by id (a search, no index of their own to build).
-  const auto box_of = [&](std::int64_t id) -> const BoundingBox* {
-    const auto at = std::ranges::lower_bound(boxes, id, {}, [](const auto& b) { return b.first; });
-    return at != boxes.end() && at->first == id ? &at->second : nullptr;
-  };
-  // The elements met first here, in id order; each is made on the pool (a
-  // large model has hundreds of thousands, each some heap blocks of its own).
-  // Which those are is asked of the seen ids beside the placing (on one
-  // thread, a few hundredths of a second on a large project).
-  std::uint64_t placed = 0;
-  std::vector<const std::pair<std::int64_t, BoundingBox>*> unseen;
-  tbb::parallel_invoke(
-      [&] {
-        seen.reserve(seen.size() + boxes.size());
-        unseen.reserve(boxes.size());
-        for (const auto& box : boxes)
-          if (seen.insert(box.first)) unseen.push_back(&box);
-      },
-      [&] {
-        placed = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, found, 256), std::uint64_t{0},
-            [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t count) {
-              for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                BuildingElement& e = elements[k];
-                const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
-                if (!id) continue;
-                if (const BoundingBox* box = box_of(*id)) {
-                  place_on_box(e, *box);
-                  ++count;
-                }
-              }
-              return count;
-            },
-            std::plus<>());
-      });
-  elements.resize(found + unseen.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                        const auto& [id, box] = *unseen[k];
-                        BuildingElement& e = elements[found + k];
-                        e.ifc_type = "IFCBUILDINGELEMENTPROXY";
-                        e.name = fmt::format("Element-{}", id);
-                        e.type_guid = std::to_string(id);
-                        place_on_box(e, box);
-                      }
-                    });
-  return placed + unseen.size();
 }
 
 using AlongLines = std::vector<std::pair<std::int64_t, OrientedBox>>;
@@ -458,7 +397,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   stage_start = Clock::now();
   // Taken once for the elements and the walls their panels place, with
   // the boxes along the walls' lines.
-  std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
+  std::vector<ElementMeshBox> mesh_boxes;
   AlongLines along_lines;
   // The geometry's element categories as a list, read by the walls'
   // placement and the elements' fates (the few a header adds are looked up
@@ -519,14 +458,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::vector<BuildingElement> more;
   ElementCategoryMap record_categories;
   const auto place_unseen = [&] {
-    for (const RecordBox& found : state.record_boxes) {
-      if (!bbox_is_plausible(found.box)) continue;
-      if (out.geometry && out.geometry->classes.contains(found.id)) continue;
-      if (!state.seen.insert(found.id)) continue;
-      more.push_back(bbox_proxy_entity(found.id, found.box));
-      record_categories.emplace(found.id, found.category);
-      ++out.stats.record_boxes;
-    }
+    out.stats.record_boxes =
+        place_on_record_boxes(state.record_boxes, out.geometry ? &out.geometry->classes : nullptr,
+                              mesh_boxes, state.seen, more, record_categories);
     // Curtain walls whose own graphics hold no mesh (their panels and
     // mullions hold it) and whose header keeps no box: placed on the box of
     // what they host, as the walls of the releases whose headers keep one.
@@ -604,17 +538,17 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // deciding, then cut to the kept ones: its entries are made on one thread
   // (a few hundredths of a second for hundreds of thousands), which the
   // deciding on the pool leaves the other threads to fill. Their pages are
-  // backed on the pool first: made on this thread alone, the list faulted
-  // them in one after another while the other threads waited.
+  // backed on the whole pool before: made on this thread alone, the list
+  // faulted them in one after another while the other threads waited, and
+  // backed beside the deciding, they were backed mostly by this thread
+  // (the others busy deciding), which then made the entries alone.
   const std::size_t first_element = model.entities.size();
   const std::size_t most = first_element + state.elements.size();
-  tbb::parallel_invoke(decide_fates, [&] {
-    if (most > first_element)
-      fault_in_on_pool(
-          reinterpret_cast<std::byte*>(model.entities.data()) + first_element * sizeof(IfcEntity),
-          (most - first_element) * sizeof(IfcEntity));
-    model.entities.resize(most);
-  });
+  if (most > first_element)
+    fault_in_on_pool(
+        reinterpret_cast<std::byte*>(model.entities.data()) + first_element * sizeof(IfcEntity),
+        (most - first_element) * sizeof(IfcEntity));
+  tbb::parallel_invoke(decide_fates, [&] { model.entities.resize(most); });
   category_list = ElementCategoryList();
   // Where each kept element goes, then the moves themselves on the pool.
   std::vector<std::size_t> slots(state.elements.size());

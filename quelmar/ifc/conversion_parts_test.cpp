@@ -403,6 +403,222 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
   EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).along_lines.empty());
 }
 
+// The walk over the elements asks for the facts and placements of the
+// elements some way ahead of the one whose box it takes: over many elements
+// in several of the pool's ranges, on any number of threads, each element's
+// box and box along its line are still its own. The elements: ids with
+// gaps, one to three meshes each (one shared by many, one past the list),
+// every third a wall with a line, others with facts and no line or no facts
+// at all, and some with no placed mesh (no box) between them.
+TEST(MeshBoxes, EachElementsBoxesAreItsOwnOverManyElements) {
+  ModelGeometry g;
+  constexpr int kElements = 3000;
+  const auto slab = [](float x0, float y0, float x1, float y1) {
+    GeometryMesh mesh;
+    for (const float x : {x0, x1})
+      for (const float y : {y0, y1})
+        for (const float z : {0.0F, 3.0F}) mesh.positions.insert(mesh.positions.end(), {x, y, z});
+    return mesh;
+  };
+  g.meshes.push_back(slab(-1, -1, 1, 1));  // 0: placed by many
+  using Axis = std::array<std::array<double, 3>, 2>;
+  std::vector<std::pair<std::int64_t, Axis>> lines;
+  // The box each element's placed meshes give, moved only (no turn): the
+  // box of its moved vertices, taken here vertex by vertex.
+  std::vector<std::pair<std::int64_t, BoundingBox>> expected_boxes;
+  for (int k = 0; k < kElements; ++k) {
+    const std::int64_t id = 1000 + 3 * k + k % 2;
+    const auto own = static_cast<std::uint32_t>(g.meshes.size());
+    g.meshes.push_back(slab(0, 0, 1.0F + static_cast<float>(k % 17), 0.25F));
+    Transform at;
+    at.origin = {static_cast<double>(k), -0.5 * k, static_cast<double>(k % 4)};
+    std::vector<MeshInstance>& placed = g.instances[id];
+    if (k % 11 == 4) {
+      placed.push_back({kElements + 7, at});  // past the list: no box
+    } else {
+      placed.push_back({own, at});
+      if (k % 2 == 0) placed.push_back({0, at});
+      if (k % 5 == 1) placed.push_back({own, Transform::identity()});
+      if (k % 13 == 0) placed.push_back({kElements + 9, at});
+    }
+    if (k % 3 == 0) {
+      const Axis axis{
+          {{at.origin[0], at.origin[1], 0}, {at.origin[0] + 1 + k % 3, at.origin[1] + k % 5, 0}}};
+      g.infos[id].wall_axis = axis;
+      lines.emplace_back(id, axis);
+    } else if (k % 3 == 1) {
+      g.infos[id];  // facts without a line
+    }
+    bool any = false;
+    BoundingBox box{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    for (const MeshInstance& instance : placed) {
+      if (instance.mesh_index >= g.meshes.size()) continue;
+      const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
+      for (std::size_t i = 0; i < p.size(); i += 3) {
+        const Vec3 q = instance.transform.apply_point({p[i], p[i + 1], p[i + 2]});
+        box = {std::min(box.x0, q[0]), std::min(box.y0, q[1]), std::min(box.z0, q[2]),
+               std::max(box.x1, q[0]), std::max(box.y1, q[1]), std::max(box.z1, q[2])};
+        any = true;
+      }
+    }
+    if (any) expected_boxes.emplace_back(id, box);
+  }
+  std::vector<std::pair<std::int64_t, OrientedBox>> expected_along;
+  for (const auto& [id, axis] : lines)
+    if (const auto box = element_mesh_box_along(g, id, axis[0], axis[1]))
+      expected_along.emplace_back(id, *box);
+  ASSERT_GT(expected_along.size(), 900u);
+  const ElementInfoList infos = element_info_list(g);
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    const MeshBoxes found =
+        tbb::task_arena(threads).execute([&] { return element_mesh_boxes(g, infos); });
+    EXPECT_EQ(found.boxes, expected_boxes);
+    ASSERT_EQ(found.along_lines.size(), expected_along.size());
+    for (std::size_t k = 0; k < expected_along.size(); ++k) {
+      const auto& [id, box] = found.along_lines[k];
+      const auto& [want_id, want] = expected_along[k];
+      ASSERT_EQ(id, want_id);
+      EXPECT_EQ(box.location_feet, want.location_feet) << id;
+      EXPECT_EQ(box.rotation_radians, want.rotation_radians) << id;
+      EXPECT_EQ(box.width_feet, want.width_feet) << id;
+      EXPECT_EQ(box.depth_feet, want.depth_feet) << id;
+      EXPECT_EQ(box.height_feet, want.height_feet) << id;
+    }
+  }
+}
+
+BuildingElement found_element(std::optional<std::int64_t> id) {
+  BuildingElement e;
+  e.ifc_type = "IFCWALL";
+  e.name = "found";
+  if (id) e.type_guid = std::to_string(*id);
+  return e;
+}
+
+BoundingBox box_at(double x) { return {x, 0, 0, x + 1, 2, 3}; }
+
+// The elements found before the meshes' placing (ids out of order, one
+// without an id, one without a box) are each placed on their own box; one
+// element is made per box whose id was not seen, in the boxes' order,
+// after them, and the list grown for every box is cut to those. The seen
+// ids stay as they were: the boxes answer for the elements they made.
+TEST(MeshPlacing, PlacesTheFoundAndMakesTheUnseenInTheBoxesOrder) {
+  const std::vector<ElementMeshBox> boxes = {{3, box_at(3)},   {7, box_at(7)},
+                                             {20, box_at(20)}, {42, box_at(42)},
+                                             {99, box_at(99)}, {100, box_at(100)}};
+  std::vector<BuildingElement> elements = {found_element(20), found_element(5),
+                                           found_element(std::nullopt), found_element(7)};
+  const std::size_t found = elements.size();
+  elements.resize(found + boxes.size());
+  OrderedIdSet seen = {20, 5, 7, 99};  // 99: seen by a search, no element here
+  EXPECT_EQ(place_on_meshes(boxes, found, elements, seen), 2u + 3u);
+  ASSERT_EQ(elements.size(), found + 3);
+  BuildingElement placed_20 = found_element(20), placed_7 = found_element(7);
+  place_on_box(placed_20, box_at(20));
+  place_on_box(placed_7, box_at(7));
+  EXPECT_EQ(elements[0], placed_20);
+  EXPECT_EQ(elements[1], found_element(5));
+  EXPECT_EQ(elements[2], found_element(std::nullopt));
+  EXPECT_EQ(elements[3], placed_7);
+  for (const auto& [k, id] : {std::pair<std::size_t, std::int64_t>{4, 3}, {5, 42}, {6, 100}}) {
+    BuildingElement made;
+    made.ifc_type = "IFCBUILDINGELEMENTPROXY";
+    made.name = "Element-" + std::to_string(id);
+    made.type_guid = std::to_string(id);
+    place_on_box(made, box_at(static_cast<double>(id)));
+    EXPECT_EQ(elements[k], made) << id;
+  }
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_FALSE(seen.contains(42));
+}
+
+// Over more boxes than the pool has pieces, the elements come out the same
+// on any number of threads, the made ones ascending by id.
+TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {
+  std::vector<ElementMeshBox> boxes;
+  OrderedIdSet seen;
+  std::vector<BuildingElement> found;
+  for (std::int64_t id = 1; id <= 30000; ++id) {
+    boxes.emplace_back(2 * id, box_at(static_cast<double>(id)));
+    if (id % 3 == 0) {
+      seen.insert(2 * id);
+      found.push_back(found_element(2 * id));
+    }
+  }
+  const auto placed = [&](int threads) {
+    std::vector<BuildingElement> elements = found;
+    elements.resize(found.size() + boxes.size());
+    std::uint64_t count = 0;
+    tbb::task_arena(threads).execute(
+        [&] { count = place_on_meshes(boxes, found.size(), elements, seen); });
+    EXPECT_EQ(count, boxes.size());
+    return elements;
+  };
+  const std::vector<BuildingElement> one = placed(1);
+  ASSERT_EQ(one.size(), boxes.size());
+  for (std::size_t k = found.size(); k < one.size(); ++k) {
+    const std::int64_t id = *parse_element_id(*one[k].type_guid);
+    ASSERT_FALSE(seen.contains(id)) << id;
+    if (k > found.size()) EXPECT_LT(*parse_element_id(*one[k - 1].type_guid), id);
+  }
+  for (const int threads : {2, 8}) EXPECT_TRUE(placed(threads) == one) << threads;
+}
+
+// A header's box becomes an element only for an element that nothing else
+// placed: not one with graphics, nor one placed on its meshes (whose id the
+// seen ids do not hold), nor one seen, nor one twice; and only a plausible
+// box.
+TEST(RecordBoxPlacing, PlacesOnlyWhatNothingElsePlaced) {
+  const BoundingBox plausible = box_at(1);
+  const BoundingBox too_small{1, 0, 0, 1, 2, 3};
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    BoundingBox box;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"nothing else placed it", 11, plausible, true},
+      {"its box is not plausible", 12, too_small, false},
+      {"it has graphics", 13, plausible, false},
+      {"it is placed on its meshes", 14, plausible, false},
+      {"it was seen", 15, plausible, false},
+      {"its second header box", 11, box_at(5), false},
+      {"after one not plausible", 12, plausible, true},
+  };
+  const std::map<std::int64_t, std::string> graphics = {{13, "Wall"}};
+  const std::vector<ElementMeshBox> mesh_boxes = {
+      {10, plausible}, {14, plausible}, {16, plausible}};
+  OrderedIdSet seen = {15};
+  std::vector<RecordBox> record_boxes;
+  for (const Case& c : cases)
+    record_boxes.push_back({c.id, static_cast<std::int32_t>(-2000000 - c.id), c.box});
+  std::vector<BuildingElement> elements = {found_element(1)};
+  ElementCategoryMap categories;
+  const std::uint64_t placed =
+      place_on_record_boxes(record_boxes, &graphics, mesh_boxes, seen, elements, categories);
+  std::vector<BuildingElement> expected = {found_element(1)};
+  ElementCategoryMap expected_categories;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(seen.contains(c.id), c.placed || c.id == 15 || c.id == 11 || c.id == 12);
+    if (!c.placed) continue;
+    expected.push_back(bbox_proxy_entity(c.id, c.box));
+    expected_categories.emplace(c.id, -2000000 - c.id);
+  }
+  EXPECT_EQ(placed, expected.size() - 1);
+  EXPECT_TRUE(elements == expected);
+  EXPECT_EQ(categories, expected_categories);
+  // Without a geometry model nothing has graphics.
+  OrderedIdSet none;
+  std::vector<BuildingElement> more;
+  ElementCategoryMap more_categories;
+  EXPECT_EQ(place_on_record_boxes(std::span(record_boxes).subspan(2, 1), nullptr, {}, none, more,
+                                  more_categories),
+            1u);
+}
+
 // A wall's meshes stand where they are placed by the identity: its box
 // along its line is the one the placing of each vertex gives, bit for bit,
 // down to the sign of a zero and the vertices left out for a coordinate

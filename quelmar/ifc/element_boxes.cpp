@@ -5,10 +5,15 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
+#include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_reduce.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/endian.hpp"
@@ -23,6 +28,9 @@ constexpr std::uint64_t kMaxMarkedId = 99'999'999;
 constexpr std::uint32_t kPlainBlockKind = 101;
 constexpr std::uint32_t kTrailerBelow = 0x7FFFFFFF;
 constexpr double kMinSize = 0.01;
+// How many elements ahead of the one whose box is taken its walk asks for
+// the next ones' facts and placements.
+constexpr std::size_t kAhead = 8;
 
 struct LocalBox {
   Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -245,7 +253,25 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
       tbb::blocked_range<std::size_t>(0, elements.size(), 256),
       [&](const tbb::blocked_range<std::size_t>& range) {
         AscendingLookup facts(infos);
+        // The elements' nodes, their facts and their placements lie apart
+        // on the heap: waiting for the facts of each element alone (whether
+        // it has a location line) was most of this walk on a large project.
+        // They are asked for some elements ahead, the node first, then what
+        // it points to once it is at hand.
+        AscendingLookup facts_ahead(infos);
+        const auto ask_ahead = [&](std::size_t k) {
+          if (k + 2 * kAhead < range.end()) __builtin_prefetch(elements[k + 2 * kAhead]);
+          if (k + kAhead >= range.end()) return;
+          const InstanceMap::value_type& next = *elements[k + kAhead];
+          if (!next.second.empty()) __builtin_prefetch(next.second.data());
+          if (const ElementInfo* const* info = facts_ahead.find(next.first))
+            __builtin_prefetch(&(*info)->wall_axis);
+        };
+        for (std::size_t k = range.begin(); k != range.begin() + std::min(range.size(), 2 * kAhead);
+             ++k)
+          __builtin_prefetch(elements[k]);
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          ask_ahead(k);
           const std::int64_t id = elements[k]->first;
           std::optional<LineFrame> line;
           if (const ElementInfo* const* info = facts.find(id); info && (*info)->wall_axis)
@@ -327,6 +353,83 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
         line->add(instance.transform, g.meshes[instance.mesh_index].positions);
   }
   return line->box();
+}
+
+std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
+                              std::vector<BuildingElement>& elements, const OrderedIdSet& seen) {
+  // The elements found so far that have a box of their own are placed on
+  // it, on the pool: each reads its own id and writes only itself, and the
+  // boxes come ascending by id (a search, no index of their own to build).
+  const auto box_of = [&](std::int64_t id) -> const BoundingBox* {
+    const auto at = std::ranges::lower_bound(boxes, id, {}, [](const auto& b) { return b.first; });
+    return at != boxes.end() && at->first == id ? &at->second : nullptr;
+  };
+  // Which boxes are met first here, asked of the seen ids on the pool
+  // beside the placing (each box's id is its own: the boxes hold each once).
+  std::uint64_t placed = 0;
+  std::vector<std::uint8_t> fresh(boxes.size());
+  tbb::parallel_invoke(
+      [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, boxes.size(), 1024),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                            for (std::size_t k = range.begin(); k != range.end(); ++k)
+                              fresh[k] = !seen.contains(boxes[k].first);
+                          });
+      },
+      [&] {
+        placed = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, found, 256), std::uint64_t{0},
+            [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t count) {
+              for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                BuildingElement& e = elements[k];
+                const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
+                if (!id) continue;
+                if (const BoundingBox* box = box_of(*id)) {
+                  place_on_box(e, *box);
+                  ++count;
+                }
+              }
+              return count;
+            },
+            std::plus<>());
+      });
+  // The elements met first here, in id order; each is made on the pool (a
+  // large model has hundreds of thousands, each some heap blocks of its own).
+  std::vector<const ElementMeshBox*> unseen;
+  unseen.reserve(static_cast<std::size_t>(std::ranges::count(fresh, 1)));
+  for (std::size_t k = 0; k < boxes.size(); ++k)
+    if (fresh[k]) unseen.push_back(&boxes[k]);
+  elements.resize(found + unseen.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        const auto& [id, box] = *unseen[k];
+                        BuildingElement& e = elements[found + k];
+                        e.ifc_type = "IFCBUILDINGELEMENTPROXY";
+                        e.name = fmt::format("Element-{}", id);
+                        e.type_guid = std::to_string(id);
+                        place_on_box(e, box);
+                      }
+                    });
+  return placed + unseen.size();
+}
+
+std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
+                                    const std::map<std::int64_t, std::string>* graphics_classes,
+                                    std::span<const ElementMeshBox> mesh_boxes, OrderedIdSet& seen,
+                                    std::vector<BuildingElement>& elements,
+                                    ElementCategoryMap& categories) {
+  std::uint64_t placed = 0;
+  for (const RecordBox& found : record_boxes) {
+    if (!bbox_is_plausible(found.box)) continue;
+    if (graphics_classes && graphics_classes->contains(found.id)) continue;
+    if (std::ranges::binary_search(mesh_boxes, found.id, {}, &ElementMeshBox::first)) continue;
+    if (!seen.insert(found.id)) continue;
+    elements.push_back(bbox_proxy_entity(found.id, found.box));
+    categories.emplace(found.id, found.category);
+    ++placed;
+  }
+  return placed;
 }
 
 void place_on_box(BuildingElement& element, const BoundingBox& box) {

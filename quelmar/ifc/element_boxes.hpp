@@ -2,22 +2,32 @@
 
 // Box-shaped building elements from what a partition shows of an element
 // without decoding it, and from the element's meshes once the geometry model
-// is finished. Every element id becomes at most one element per conversion
-// (the seen-id set).
+// is finished. Every element id becomes at most one element per conversion:
+// the seen-id set holds the ids of the elements the walk and the searches
+// after the meshes' placing made, the list of mesh boxes those it placed.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/bounding_box.hpp"
+#include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
+#include "quelmar/ifc/record_boxes.hpp"
 
 namespace quelmar {
+
+// An element's id and the world box of its placed meshes.
+using ElementMeshBox = std::pair<std::int64_t, BoundingBox>;
 
 // Plain (kind-101) records split from the start: u64 id 1..99,999,999, u32
 // body length, the body, and a u32 trailer skipped when it is below
@@ -30,7 +40,7 @@ std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> rec
 // The world box of every element with placed meshes, ascending by id:
 // each mesh's own box with its eight corners placed. Instances that name a
 // mesh past the list, and meshes without finite positions, are left out.
-std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const ModelGeometry& geometry);
+std::vector<ElementMeshBox> element_mesh_boxes(const ModelGeometry& geometry);
 
 // The box of an element's placed meshes in the frame of a plan direction
 // (a wall's location line): its extent along the direction, across it and
@@ -51,7 +61,7 @@ std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& geometry,
 // The walls' turning read every wall's meshes a second time after the boxes
 // had, and searched the tree of every element's placements for each.
 struct MeshBoxes {
-  std::vector<std::pair<std::int64_t, BoundingBox>> boxes;
+  std::vector<ElementMeshBox> boxes;
   // Ascending by id; only the elements whose box along their line is some.
   std::vector<std::pair<std::int64_t, OrientedBox>> along_lines;
   // Each mesh's own box (low x, y, z, then high x, y, z; an inverted box
@@ -69,6 +79,30 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& geometry, const ElementInfoLis
 std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry,
                                                    std::span<const std::int64_t> ids,
                                                    const Vec3& from, const Vec3& to);
+
+// Places each of the first `found` of `elements` (those found so far, their
+// ids in `seen`) that has a box among `boxes` (ascending by id, as
+// `element_mesh_boxes` gives them) on it, then makes the elements known only
+// by their meshes, one per box whose id `seen` lacks, in the boxes' order:
+// `elements` (grown beforehand for them) is cut to the found ones and those.
+// Their ids are not added to `seen`: whoever asks after an element placed on
+// its meshes asks `boxes` too (the ids put into the set one after another
+// kept seven threads idle for a hundredth of a second on a large project).
+// Returns how many were placed, found or made. The same on any number of
+// threads.
+std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
+                              std::vector<BuildingElement>& elements, const OrderedIdSet& seen);
+
+// Appends to `elements` a box proxy for each header record box (in their
+// order) that is plausible and whose element has no graphics
+// (`graphics_classes`, none without a geometry model), no mesh box
+// (`mesh_boxes`, ascending by id) and is not in `seen`; each id once, put in
+// `seen`, its header's category in `categories`. Returns how many.
+std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
+                                    const std::map<std::int64_t, std::string>* graphics_classes,
+                                    std::span<const ElementMeshBox> mesh_boxes, OrderedIdSet& seen,
+                                    std::vector<BuildingElement>& elements,
+                                    ElementCategoryMap& categories);
 
 // Sets the location and box extrusion of a proxy from a box (the centre of
 // its footprint at its bottom, each size at least 0.01 feet).

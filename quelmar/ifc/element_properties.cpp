@@ -16,11 +16,11 @@
 #include <tbb/concurrent_queue.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
+#include "quelmar/ifc/ascending_runs.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/property_runs.hpp"
 #include "quelmar/schema/builtin_names.hpp"
@@ -354,8 +354,9 @@ std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementI
   order.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i)
     if (out[i].id) order.emplace_back(*out[i].id, i);
-  // Each pair once: sorted alike on any number of threads.
-  tbb::parallel_sort(order.begin(), order.end());
+  // Each pair once: sorted alike on any number of threads. The entities
+  // come as a few runs ascending by id as a rule.
+  sort_ascending_runs(order);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4096),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       if (range.empty()) return;

@@ -92,7 +92,9 @@ struct PartitionConversion {
   // record of an id), and the ids decoded.
   std::vector<RecordBox> record_boxes;
   std::unordered_set<std::int64_t> record_box_ids;
-  OrderedIdSet seen;  // ids that became an element
+  // Ids that became an element; those placed on their meshes after the walk
+  // are not added (the list of their boxes holds them).
+  OrderedIdSet seen;
   UnitCounts units;
   std::vector<std::string> report;  // what did not read, one line each
   // The frames left out because they did not read as written, by stream.

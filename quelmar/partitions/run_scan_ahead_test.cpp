@@ -417,5 +417,59 @@ TEST(RunScanAhead, ABatchWhoseReadAheadFailedIsReadAgainFromItsFirstFrameThrough
   }
 }
 
+// Stored bytes read through the stream's own reader into the batches'
+// buffers, as an open reads them: frames larger than the frame read into
+// the same buffer before them and smaller, a frame that does not inflate
+// between them, and frames stored past a batch. Each frame's bytes are its
+// own alone (the tail of a longer frame read before would fail a shorter
+// one's trailer, or reach the visitor as records), as the scan that slices
+// them out of the payload finds them, at any thread count, with the batch
+// ahead and without.
+TEST(RunScanAhead, FramesReadThroughTheStreamGiveWhatTheirBytesInMemoryGive) {
+  std::vector<FrameSpec> specs;
+  std::uint32_t id = 1;
+  // Random bodies, so that a frame stores about what it inflates to.
+  const auto element_run = [&](std::size_t records, std::size_t frame_bytes) {
+    std::vector<RecordSpec> run_records;
+    for (std::size_t k = 0; k < records; ++k, ++id)
+      run_records.push_back({id, record_body(static_cast<std::uint16_t>(12 + id % 40),
+                                             200 + (id * 7919) % 3000, id)});
+    const Bytes run = record_run(run_records, 4, false);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = frame_bytes; at < run.size(); at += frame_bytes) cuts.push_back(at);
+    for (auto& f : slice_run(run, cuts, kElementFrameKind)) specs.push_back(std::move(f));
+  };
+  element_run(300, 4 << 10);
+  element_run(30, 40 << 10);
+  const std::size_t past_batch = specs.size();
+  element_run(200, 300 << 10);
+  ASSERT_GT(specs[past_batch].inflated.size(), kTestBatchBytes);
+  element_run(40, 20 << 10);
+  specs[specs.size() - 2].corrupt_member = true;
+  element_run(60, 60 << 10);
+  element_run(200, 3 << 10);
+  element_run(40, 50 << 10);
+  const BuiltPartition built = build_partition(specs);
+  const RvtFile file =
+      make_file(std::vector<std::pair<std::string, Bytes>>{{"Partitions/1", built.payload}});
+  auto read = read_partition(file, "Partitions/1");
+  ASSERT_TRUE(read.has_value());
+  const std::vector<StreamedFrameEntry> frames = read->frames;
+  ASSERT_EQ(frames.size(), specs.size());
+  const ScanTrace want = trace_scan(frames, built.payload, {});
+  ASSERT_NE(want.outcome.find("skipped 1 "), std::string::npos) << want.outcome;
+  for (const bool ahead : {false, true}) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, batch ahead " << ahead);
+      auto partition = read_partition(file, "Partitions/1");
+      ASSERT_TRUE(partition.has_value());
+      ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+      const ScanTrace got = trace_scan(
+          frames, built.payload, {.inflate_ahead = ahead, .threads = threads, .source = &source});
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

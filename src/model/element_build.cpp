@@ -423,8 +423,9 @@ struct EntryFacts {
 
   const quelmar::ElementInfo* info(ElementId id) {
     if (const quelmar::ElementInfo* held = infos.find(id)) return held;
-    // Not among the element records: perhaps a held type's.
-    return quelmar::find_info(catalog, id);
+    // Not among the element records: perhaps a held type's (the records
+    // are not searched again).
+    return quelmar::find_held_info(catalog, id);
   }
 
   const quelmar::ModelGeometry& catalog;

@@ -20,6 +20,10 @@ const TypeRecordFacts* held_facts(const ModelGeometry& model, std::int64_t id) {
 
 const ElementInfo* find_info(const ModelGeometry& model, std::int64_t id) {
   if (const ElementInfo* info = find_in(model.infos, id)) return info;
+  return find_held_info(model, id);
+}
+
+const ElementInfo* find_held_info(const ModelGeometry& model, std::int64_t id) {
   const TypeRecordFacts* held = held_facts(model, id);
   return held && held->info ? &*held->info : nullptr;
 }

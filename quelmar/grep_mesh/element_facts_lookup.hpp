@@ -18,6 +18,10 @@
 namespace quelmar {
 
 const ElementInfo* find_info(const ModelGeometry& model, std::int64_t id);
+// The information of a held type alone: what `find_info` gives for an id
+// that `model.infos` does not hold, for a caller that has searched the
+// element records already (a second search of them would find nothing).
+const ElementInfo* find_held_info(const ModelGeometry& model, std::int64_t id);
 const std::string* find_name(const ModelGeometry& model, std::int64_t id);
 const CompoundTypeInfo* find_compound_type(const ModelGeometry& model, std::int64_t type_id);
 std::optional<std::int64_t> find_type_family(const ModelGeometry& model, std::int64_t type_id);

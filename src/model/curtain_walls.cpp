@@ -119,9 +119,10 @@ CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
     for (std::size_t at = 0; at < count; ++at) {
       if (categories[at] == nullptr || !is_curtain_member(*categories[at])) continue;
       const std::int64_t id = ids[begin + at];
-      // Not among the element records: perhaps a held type's.
+      // Not among the element records: perhaps a held type's (the records
+      // are not searched again).
       const quelmar::ElementInfo* info = infos.find(id);
-      if (info == nullptr) info = quelmar::find_info(catalog, id);
+      if (info == nullptr) info = quelmar::find_held_info(catalog, id);
       if (const auto host = named_host(id, info, can_host)) found[chunk].emplace_back(id, *host);
     }
   });

@@ -51,6 +51,15 @@ TEST(CurtainWallMembers, EachMemberTakesTheVerdictOfTheHostItNames) {
   // A placed element of another category naming the wall is no member.
   catalog.instances[1011] = {};
   catalog.infos[1011].refs = {{"m_hostId", kWall}};
+  // A panel without facts names no host: the search for them, missed among
+  // the element records, asks only the held types (here none) and must not
+  // answer with another entry's facts, nor end the members after it.
+  constexpr std::int64_t kWithoutFacts = 1012, kAfterIt = 1013;
+  catalog.instances[kWithoutFacts] = {};
+  catalog.element_categories[kWithoutFacts] = kCurtainPanelsCategory;
+  catalog.instances[kAfterIt] = {};
+  catalog.element_categories[kAfterIt] = kCurtainMullionsCategory;
+  catalog.infos[kAfterIt].refs = {{"m_hostId", kWall}};
 
   const CurtainWallMembers members = curtain_wall_members(catalog);
   CurtainWallMembers expected;
@@ -58,6 +67,8 @@ TEST(CurtainWallMembers, EachMemberTakesTheVerdictOfTheHostItNames) {
     EXPECT_EQ(curtain_wall_of_member(catalog, c.member), c.wall) << c.name;
     if (c.wall) expected[*c.wall].push_back(c.member);
   }
+  EXPECT_EQ(curtain_wall_of_member(catalog, kWithoutFacts), std::nullopt);
+  expected[kWall].push_back(kAfterIt);
   EXPECT_EQ(members, expected);
 }
 

@@ -423,8 +423,9 @@ struct EntryFacts {
 
   const quelmar::ElementInfo* info(ElementId id) {
     if (const quelmar::ElementInfo* held = infos.find(id)) return held;
-    // Not among the element records: perhaps a held type's.
-    return quelmar::find_info(catalog, id);
+    // Not among the element records: perhaps a held type's (the records
+    // are not searched again).
+    return quelmar::find_held_info(catalog, id);
   }
 
   const quelmar::ModelGeometry& catalog;
@@ -898,6 +899,13 @@ BuiltElements build_elements(const ElementSources& given,
   // of the eight-thread build of a large project.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 512);
   std::vector<Run> runs((entries.size() + run_size - 1) / run_size);
+  // A node of its own for an element, made outside any tree: emplaced into
+  // a map of one and taken out of it, which links and unlinks only a root.
+  const auto lone_node = []<class... Made>(ElementId id, Made&&... made) {
+    std::map<ElementId, Element> one;
+    one.emplace(id, std::forward<Made>(made)...);
+    return one.extract(one.begin());
+  };
   const auto take_nodes = [](std::map<ElementId, Element>& from, ElementNodes& into) {
     into.reserve(from.size());
     while (!from.empty()) into.push_back(from.extract(from.begin()));
@@ -991,36 +999,59 @@ BuiltElements build_elements(const ElementSources& given,
   for (std::size_t from = 0; from < runs.size(); from += slice) {
     const std::size_t to = std::min(runs.size(), from + slice);
     tbb::parallel_for(from, to, [&](std::size_t r) {
-      std::map<ElementId, Element> current, historical;
+      Run& run = runs[r];
       EntryFacts facts(sources);
       const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       const std::span<const Entry> run_entries = entries.subspan(begin, end - begin);
       const std::vector<EntryLookups> found = look_up_run(run_entries, index, sources);
+      // A run of ids that strictly ascend (nearly every one: the placed
+      // elements come in id order, each id once) gives its elements' nodes
+      // in order as they are built, each made on its own: built into maps of
+      // the run and taken out of them, every node was linked into a tree
+      // and unlinked again, each a rebalancing, a twentieth of the
+      // one-thread build of a large project. Other runs (where the placed
+      // elements meet the curtain walls and the historical ones) are put in
+      // order, a later record of an id replacing an earlier one.
+      const bool ascending = std::ranges::adjacent_find(run_entries, std::ranges::greater_equal(),
+                                                        &Entry::id) == run_entries.end();
+      std::map<ElementId, Element> current, historical;
+      if (ascending) {
+        run.current.reserve(run_entries.size());
+        if (!sources.historical_parts.empty()) run.historical.reserve(run_entries.size());
+      }
       prefetch_entry_parts(run_entries, found, 0, sources);
       for (std::size_t i = begin; i != end; ++i) {
         prefetch_entry_parts(run_entries, found, i + 1 - begin, sources);
         Built b = build_one(entries[i], found[i - begin], sources, derive_classes, facts);
-        if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
-        if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);
+        if (b.pinned && !b.historical) run.pinned.push_back(b.element.id);
+        if (b.carries_app_data && !b.historical) run.app_data_carriers.push_back(b.element.id);
+        const ElementId id = b.element.id;
+        if (ascending) {
+          (b.historical ? run.historical : run.current)
+              .push_back(lone_node(id, std::move(b.element)));
+          continue;
+        }
         auto& target = b.historical ? historical : current;
         // In visiting order: a later record of an id replaces an earlier one.
         // Mostly in id order: placed at the end without a search down the tree.
-        target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
+        target.insert_or_assign(target.end(), id, std::move(b.element));
       }
-      runs[r].types.reserve(current.size());
+      if (!ascending) {
+        take_nodes(current, run.current);
+        take_nodes(historical, run.historical);
+      }
+      run.types.reserve(run.current.size());
+      run.editable.reserve(run.current.size());
       // The editable copy is made here, while the run's elements are still
       // at hand in the cache: a copy of the whole map after the build read
       // every element again from the memory.
-      std::map<ElementId, Element> editable;
-      for (const auto& [id, element] : current) {
-        runs[r].types.emplace_back(id, element.type_id);
-        runs[r].templates.offer(id, element, sources.catalog);
-        editable.emplace_hint(editable.end(), id, element);
+      for (const auto& node : run.current) {
+        const Element& element = node.mapped();
+        run.types.emplace_back(node.key(), element.type_id);
+        run.templates.offer(node.key(), element, sources.catalog);
+        run.editable.push_back(lone_node(node.key(), element));
       }
-      take_nodes(current, runs[r].current);
-      take_nodes(editable, runs[r].editable);
-      take_nodes(historical, runs[r].historical);
     });
     // The slice before is joined, beside this one's build.
     joining.wait();

@@ -186,6 +186,81 @@ TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
   }
 }
 
+// A run of entries whose ids strictly ascend gives its nodes in the order
+// they are built; any other run (where the placed elements meet the curtain
+// walls, whose ids are lower, or the historical elements, some of the same
+// ids) is put in order first. Either way each element is its own id's, in
+// the list its entry belongs to, once, and the editable copy and the types
+// follow the elements kept.
+TEST(ElementBuild, EachRunGivesItsElementsInIdOrderWhetherOrNotItsEntriesAscend) {
+  struct Case {
+    const char* name;
+    bool curtain_wall;                  // a wall of a low id, built after every other element
+    std::int64_t historical_every;      // 0: none; placed ids that are historical ones too
+    std::int64_t historical_low_count;  // historical elements below every placed id
+  };
+  const Case cases[] = {
+      {"placed elements alone", false, 0, 0},
+      {"a curtain wall of a low id", true, 0, 0},
+      {"historical ones among the placed", false, 9, 0},
+      {"historical ones of their own ids", false, 0, 40},
+      {"all of them", true, 9, 40},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+    constexpr std::int64_t kWall = 50, kFirstMember = 2000, kMembers = 10;
+    std::set<ElementId> current_ids, historical_ids;
+    for (std::int64_t id = 100; id < 3100; ++id) {
+      f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+      f.catalog.infos[id].refs = {{"m_masterSymbolId", 10 + id % 7}};
+      const bool member = c.curtain_wall && id >= kFirstMember && id < kFirstMember + kMembers;
+      if (c.historical_every != 0 && id % c.historical_every == 0 && !member) {
+        f.historical_parts[id].push_back({0, translation(static_cast<double>(id), 0, 0)});
+        historical_ids.insert(id);
+      } else {
+        current_ids.insert(id);
+      }
+    }
+    for (std::int64_t id = 60; id < 60 + c.historical_low_count; ++id) {
+      f.historical_parts[id].push_back({0, translation(static_cast<double>(id), 0, 0)});
+      historical_ids.insert(id);
+    }
+    if (c.curtain_wall) {
+      f.catalog.element_categories[kWall] = quelmar::kWallsCategoryId;
+      f.catalog.infos[kWall].refs = {{"m_masterSymbolId", 12}};
+      for (std::int64_t id = kFirstMember; id < kFirstMember + kMembers; ++id) {
+        f.catalog.element_categories[id] = kCurtainPanelsCategory;
+        f.catalog.infos[id].refs = {{"m_hostId", kWall}};
+        current_ids.erase(id);
+      }
+      current_ids.insert(kWall);
+    }
+    for (const int threads : {1, 4}) {
+      const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+      const BuiltElements built = f.build();
+      EXPECT_TRUE(std::ranges::equal(built.current | std::views::keys, current_ids))
+          << c.name << threads;
+      EXPECT_TRUE(std::ranges::equal(built.historical | std::views::keys, historical_ids))
+          << c.name << threads;
+      EXPECT_EQ(built.editable, built.current) << c.name << threads;
+      // Each element placed by its own id's parts: a node given another
+      // entry's element would sit at another place.
+      for (const auto* elements : {&built.current, &built.historical})
+        for (const auto& [id, element] : *elements) {
+          EXPECT_EQ(element.id, id) << c.name << threads;
+          if (id != kWall) EXPECT_EQ(element.lo[0], static_cast<double>(id)) << c.name << id;
+        }
+      std::map<ElementId, ElementId> expected_types;
+      for (const ElementId id : current_ids)
+        expected_types.emplace(id, id == kWall ? 12 : 10 + id % 7);
+      const std::map<ElementId, ElementId> types(built.element_types.begin(),
+                                                 built.element_types.end());
+      EXPECT_EQ(types, expected_types) << c.name << threads;
+    }
+  }
+}
+
 // The placed elements are walked in slices of their ids' range side by
 // side, the meshes' boxes computed beside them when not given, and the
 // entries listed in chunks: a build of many elements whose ids bunch at the

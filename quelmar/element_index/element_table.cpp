@@ -77,7 +77,11 @@ std::uint64_t count28(std::span<const std::uint8_t> d, const View32& v) {
   return hits;
 }
 
-std::vector<std::int64_t> listed_ids(std::span<const std::uint8_t> d, bool ids_32bit) {
+// The positive ids of the table's entries in table order, repeats kept: the
+// 64-bit view's repeated id, only where its first id is the same when
+// `matching_only`.
+std::vector<std::int64_t> positive_ids(std::span<const std::uint8_t> d, bool ids_32bit,
+                                       bool matching_only) {
   std::vector<std::int64_t> ids;
   if (ids_32bit) {
     const View32 v = view32(d);
@@ -90,10 +94,15 @@ std::vector<std::int64_t> listed_ids(std::span<const std::uint8_t> d, bool ids_3
     ids.reserve(positions);
     for (std::uint64_t k = 0; k < positions; ++k) {
       const std::uint64_t e = kTable64FirstEntry + k * kTable64EntryBytes;
-      const std::int64_t a = i64_at(d, e + 12);
-      if (a > 0 && a == i64_at(d, e + 32)) ids.push_back(a);
+      const std::int64_t id = i64_at(d, e + 32);
+      if (id > 0 && (!matching_only || id == i64_at(d, e + 12))) ids.push_back(id);
     }
   }
+  return ids;
+}
+
+std::vector<std::int64_t> listed_ids(std::span<const std::uint8_t> d, bool ids_32bit) {
+  std::vector<std::int64_t> ids = positive_ids(d, ids_32bit, true);
   keep_first_of_each_id(ids);
   return ids;
 }
@@ -148,23 +157,7 @@ std::vector<ElementTableEntry> ElementTable::entries() const {
 }
 
 std::vector<std::int64_t> ElementTable::positive_repeated_ids() const {
-  std::vector<std::int64_t> out;
-  const std::span<const std::uint8_t> d = data;
-  if (ids_32bit) {
-    const View32 v = view32(d);
-    out.reserve(v.count);
-    for (std::uint64_t k = 0; k < v.count; ++k)
-      if (const std::int64_t id = i32_at(d, v.header + k * kTable32EntryBytes + v.id_b); id > 0)
-        out.push_back(id);
-  } else {
-    const std::uint64_t positions = count64_positions(d);
-    out.reserve(positions);
-    for (std::uint64_t k = 0; k < positions; ++k)
-      if (const std::int64_t id = i64_at(d, kTable64FirstEntry + k * kTable64EntryBytes + 32);
-          id > 0)
-        out.push_back(id);
-  }
-  return out;
+  return positive_ids(data, ids_32bit, false);
 }
 
 std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,

@@ -48,6 +48,8 @@ struct InfoFieldNames {
   FieldNameSet not_references = FieldNameSet::of(kNotReferences);
   FieldName symbol_id = FieldName::of(kSymbolIdField);
   FieldName shape_category = FieldName::of(kShapeCategoryField);
+  FieldName param_id = FieldName::of("m_paramId");  // a value set item's
+  FieldName value = FieldName::of("m_value");
 };
 
 const InfoFieldNames& info_field_names() {
@@ -142,11 +144,6 @@ std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
   return positive_field_element_id(object, name);
 }
 
-bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view name) {
-  const ClassDef* def = table.class_def(tag);
-  return def && def->name == name;
-}
-
 // What the information tells of the root's class by its name: looked up
 // once for the record, where each reader that asks looked the class up and
 // compared its name again.
@@ -217,21 +214,13 @@ std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
 
 // Only a straight, level wall line longer than 0.05 ft makes an axis; the
 // direction is used as stored (it scales the end parameters).
-std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
-                                                              const ClassTable& table,
-                                                              RootClass root_class,
-                                                              std::optional<std::uint64_t> driver) {
-  if (!root_class.wall) return std::nullopt;
-  const auto curve =
-      driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
-  if (!curve) return std::nullopt;
-  const Object& line = record.objects[*curve].object;
-  if (!class_named(table, line.tag, "GLine")) return std::nullopt;
-  const auto origin = read_xyz_field(line, "m_origin"_field);
-  const auto direction = read_xyz_field(line, "m_dirVec"_field);
-  const ArchiveValue* ends = last_field_named(line, "m_endParams"_field);
+std::optional<std::array<std::array<double, 3>, 2>> wall_axis(
+    const std::optional<WallLineFields>& line) {
+  if (!line || !line->gline) return std::nullopt;
+  const auto& origin = line->origin;
+  const auto& direction = line->direction;
   // An end that is no finite number leaves no finite axis either way.
-  const auto params = ends ? ends->finite_xy() : std::nullopt;
+  const auto params = line->end_params ? line->end_params->finite_xy() : std::nullopt;
   if (!origin || !direction || !params) return std::nullopt;
   std::array<std::array<double, 3>, 2> axis{};
   for (int i = 0; i < 3; ++i) {
@@ -276,7 +265,7 @@ void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
     const auto* object = field.value.get_if<av::Obj>();
     if (!object || object->fields.empty() || !field.name) continue;
     if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
-    const auto id = element_id_of_value(field.value);
+    const auto id = element_id_inline(field.value);
     if (!id || *id <= 0) continue;
     add({field.name, *id});
   }
@@ -323,8 +312,18 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
     for (const ArchiveValue& item : *items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
-      const auto id = field_element_id(*entry, "m_paramId"_field);
-      const ArchiveValue* stored = last_field_named(*entry, "m_value"_field);
+      // The last id and value of the entry, found in one walk from its
+      // last field, where each was a walk of its own.
+      const ArchiveValue* param = nullptr;
+      const ArchiveValue* stored = nullptr;
+      for (std::size_t f = entry->fields.size(); f != 0 && !(param && stored); --f) {
+        const ObjectField& field = entry->fields[f - 1];
+        if (!param && field.name == names.param_id)
+          param = &field.value;
+        else if (!stored && field.name == names.value)
+          stored = &field.value;
+      }
+      const auto id = param ? element_id_inline(*param) : std::nullopt;
       if (!id || !stored) continue;
       if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
     }
@@ -425,7 +424,11 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.direct_shape_app_data = verified_app_payload(record);
   }
   const auto driver = fields.single_pointer_target(kRootCurveDriver);
-  info.wall_axis = wall_axis(record, table, root_class, driver);
+  // The line is read once, for the axis of a wall by its class's name and
+  // the straight-wall test of one by its ancestry.
+  const std::optional<WallLineFields> line =
+      root_class.wall || wall ? read_wall_line(table, record, driver) : std::nullopt;
+  info.wall_axis = root_class.wall ? wall_axis(line) : std::nullopt;
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
     const ArchiveValue* own_id = fields.last(kRootOwnId);
@@ -437,9 +440,8 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.native_wall_has_cutout = kinds.cutout;
     const auto tie =
         free_standing_failure(record, fields, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated =
-        free_standing_given(tie, fields) &&
-        independent_straight_wall(table, record, driver, fields).has_value();
+    info.native_wall_isolated = free_standing_given(tie, fields) &&
+                                independent_straight_wall(table, record, line, fields).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);

@@ -6,6 +6,7 @@
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -155,6 +156,73 @@ TEST(ElementInfo, AWallsEmbeddingFacesAndHostDataDecideItIsolated) {
     for (const ObjectField& f : c.extra) fields.push_back(f);
     const DecodedRecord record = wall(s, s.wall, {1, 0, 0}, 0, 4, std::move(fields));
     const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.native_wall_isolated, c.isolated);
+    EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
+  }
+}
+
+// A wall's line is read once for its axis and its straight-wall test, and
+// each judges it its own way: the axis takes the end parameters only as the
+// list's own two finite numbers and any direction, the test takes two
+// numbers however nested but only a horizontal unit direction, and neither
+// takes a line of another class or a driver that leads to none. Each case
+// reads as the test reads the wall alone.
+TEST(ElementInfo, AWallsLineIsReadOnceAndJudgedByEachReader) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    std::uint16_t line_class;
+    std::array<double, 3> direction;
+    ArchiveValue ends;
+    bool line_pointed;
+    bool axis;
+    bool isolated;
+  };
+  const std::vector<Case> cases{
+      {"a plain straight wall", s.line, {1, 0, 0}, list({num(0), num(4)}), true, true, true},
+      {"ends nested a level deeper",
+       s.line,
+       {1, 0, 0},
+       list({list({num(0)}), list({num(4)})}),
+       true,
+       false,
+       true},
+      {"a direction of length 2", s.line, {2, 0, 0}, list({num(0), num(4)}), true, true, false},
+      {"ends in falling order", s.line, {1, 0, 0}, list({num(4), num(0)}), true, true, false},
+      {"an infinite end",
+       s.line,
+       {1, 0, 0},
+       list({num(0), num(std::numeric_limits<double>::infinity())}),
+       true,
+       false,
+       false},
+      {"a line of another class", s.driver, {1, 0, 0}, list({num(0), num(4)}), true, false, false},
+      {"a driver that leads to no line",
+       s.line,
+       {1, 0, 0},
+       list({num(0), num(4)}),
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto driver = b.reserve();
+    const auto line = b.add(
+        c.line_class, {named("m_origin", point(1, 2, 3)),
+                       named("m_dirVec", point(c.direction[0], c.direction[1], c.direction[2])),
+                       named("m_endParams", c.ends)});
+    b.set(driver, s.driver,
+          {named(c.line_pointed ? "m_pCrv" : "m_pOther", RecordBuilder::ptr(line))});
+    b.set(root, s.wall,
+          {named("m_id", id(40)), named("m_pCurveDriver", RecordBuilder::ptr(driver)),
+           named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+           named("m_constrInfo", ArchiveValue(av::Numbers{}))});
+    const DecodedRecord record = b.finish();
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.wall_axis.has_value(), c.axis);
     EXPECT_EQ(info.native_wall_isolated, c.isolated);
     EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
   }

@@ -45,7 +45,6 @@ constexpr std::string_view kNotReferences[] = {"m_id",
 struct InfoFieldNames {
   FieldName value_set_items = FieldName::of(kValueSetItemsField);
   FieldName mark = FieldName::of(kMarkField);
-  FieldNameSet not_references = FieldNameSet::of(kNotReferences);
   FieldName symbol_id = FieldName::of(kSymbolIdField);
   FieldName shape_category = FieldName::of(kShapeCategoryField);
   FieldName param_id = FieldName::of("m_paramId");  // a value set item's
@@ -235,43 +234,88 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(
   return axis;
 }
 
-void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ElementRefs* last_refs, ElementInfo& info) {
-  const Object& root = *record.root();
-  const InfoFieldNames& names = info_field_names();
-  // Found by their names' numbers first, the instance's type first of all,
-  // and made texts only when they are not the references of the element
-  // read before on this thread (`LastElementLists`): the copies of one
-  // element refer to the same type, level and family.
+// Which names of `root_names()`, by their places, are `kNotReferences`: the
+// root's one walk tells each field's place, and a field that is no
+// reference by it, where the references' own walk looked each name up in a
+// set of its own.
+constexpr std::array<bool, kMergedRootNamesMost> not_reference_places() {
+  std::array<bool, kMergedRootNamesMost> places{};
+  for (std::size_t i = 0; i < kMergedRootNames.size; ++i)
+    places[i] =
+        std::ranges::find(kNotReferences, kMergedRootNames.texts[i]) != std::end(kNotReferences);
+  return places;
+}
+
+constexpr std::array<bool, kMergedRootNamesMost> kNotReferencePlaces = not_reference_places();
+static_assert(static_cast<std::size_t>(std::ranges::count(kNotReferencePlaces, true)) ==
+                  std::size(kNotReferences),
+              "every field that names no reference is among the root names");
+
+// The references of the root's fields, in field order, gathered as the
+// root's fields are walked, and the instance's type put before them once
+// they are: found by their names' numbers, and made texts only when they
+// are not the references of the element read before on this thread
+// (`LastElementLists`): the copies of one element refer to the same type,
+// level and family.
+class RootReferences {
+ public:
+  // A field of the root, with its name's place in `root_names()`.
+  void visit(const ObjectField& field, std::size_t place) {
+    if (holds_object(field)) take(field, place);
+  }
+  // The same, its place found here: for a reader that walks the root alone.
+  void visit(const ObjectField& field) {
+    if (holds_object(field)) take(field, root_names().find(field.name));
+  }
+
+  void finish(const DecodedRecord& record, const NamedFieldIndex& fields, ElementRefs* last_refs,
+              ElementInfo& info) const;
+
+ private:
   struct Reference {
     FieldName name;
     std::int64_t id;
   };
-  std::array<Reference, 64> first;
-  std::size_t count = 0;
-  std::vector<Reference> more;
-  const auto add = [&](Reference ref) {
-    if (count < first.size())
-      first[count++] = ref;
-    else
-      more.push_back(ref);
-  };
-  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
-    if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
-      add({names.symbol_id, *symbol});
-  for (const ObjectField& field : root.fields) {
-    // Most of a root's hundreds of fields hold no object: that is asked
-    // before the name.
+
+  // Most of a root's hundreds of fields hold no object: that is asked
+  // before the name.
+  static bool holds_object(const ObjectField& field) {
     const auto* object = field.value.get_if<av::Obj>();
-    if (!object || object->fields.empty() || !field.name) continue;
-    if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
-    const auto id = element_id_inline(field.value);
-    if (!id || *id <= 0) continue;
-    add({field.name, *id});
+    return object && !object->fields.empty() && field.name;
   }
-  const std::size_t total = count + more.size();
+
+  void take(const ObjectField& field, std::size_t place) {
+    if (place != FieldNameSet::kNotFound && kNotReferencePlaces[place]) return;
+    const auto id = element_id_inline(field.value);
+    if (!id || *id <= 0) return;
+    if (count_ < first_.size())
+      first_[count_++] = {field.name, *id};
+    else
+      more_.push_back({field.name, *id});
+  }
+
+  // The first place is kept for the instance's type, known only at the end.
+  std::array<Reference, 64> first_;
+  std::size_t count_ = 1;
+  std::vector<Reference> more_;
+};
+
+void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& fields,
+                            ElementRefs* last_refs, ElementInfo& info) const {
+  const InfoFieldNames& names = info_field_names();
+  std::optional<Reference> symbol;
+  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
+    if (const auto id = positive_id(record.objects[*instance].object, names.symbol_id))
+      symbol = Reference{names.symbol_id, *id};
+  const std::size_t from_fields = count_ - 1 + more_.size();
+  const std::size_t total = from_fields + (symbol ? 1 : 0);
+  // The instance's type first, then the fields' in their order.
   const auto found = [&](std::size_t i) -> const Reference& {
-    return i < count ? first[i] : more[i - count];
+    if (symbol) {
+      if (i == 0) return *symbol;
+      --i;
+    }
+    return i + 1 < count_ ? first_[i + 1] : more_[i + 1 - count_];
   };
   // Told by their texts: a number names one text only while its table lives.
   bool same_as_last = last_refs && last_refs->size() == total;
@@ -407,8 +451,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
 // Everything but the parameters: none of it adds to or reads them.
 void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
                          const ElementInfoClasses& classes, RootClass root_class,
-                         const NamedFieldIndex& fields, LastElementLists::Lists* last,
-                         ElementInfo& info) {
+                         const NamedFieldIndex& fields, const RootReferences& references,
+                         LastElementLists::Lists* last, ElementInfo& info) {
   const Object& root = *record.root();
   const std::optional<std::uint16_t> wall_tag = classes.wall;
   const bool wall =
@@ -445,7 +489,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);
-  read_references(record, fields, last ? &last->refs : nullptr, info);
+  references.finish(record, fields, last ? &last->refs : nullptr, info);
 }
 
 LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes) {
@@ -456,12 +500,17 @@ LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes)
 
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
-  const NamedFieldIndex fields(record, 0, root_names());
+  // The references are gathered in the walk that finds the root's names.
+  RootReferences references;
+  const NamedFieldIndex fields(record, 0, root_names(),
+                               [&references](const ObjectField& field, std::size_t place) {
+                                 references.visit(field, place);
+                               });
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
   read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
-  read_all_but_params(record, table, classes, root_class, fields, last, info);
+  read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
 
@@ -479,7 +528,11 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
   ElementInfo info;
   read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
   if (info.params.empty()) return std::nullopt;
-  read_all_but_params(record, table, classes, root_class, fields, last, info);
+  // Walked for its references only now: most records asked have no
+  // parameter.
+  RootReferences references;
+  for (const ObjectField& field : record.root()->fields) references.visit(field);
+  read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
 

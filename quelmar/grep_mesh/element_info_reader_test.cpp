@@ -295,6 +295,70 @@ TEST(ElementInfo, PlainFieldsAndReferences) {
   EXPECT_EQ(e.params[0].second, (ParamValue{ParamValue::Id{3}}));
 }
 
+// The references are gathered in the walk that finds the names the root is
+// asked for: a field asked of the root for another reason (the free-standing
+// test's ties) is still a reference, the owners and links the information
+// carries elsewhere are not, and the instance's type comes first however
+// many references follow it, also past the room kept for the first ones.
+// Read whole, with parameters only, and again with the lists of the element
+// read before, each gives the same list.
+TEST(ElementInfo, ReferencesAreToldByNameAndFollowTheInstancesType) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    bool symbol;
+    int more_refs;
+  };
+  for (const Case& c :
+       {Case{"a few, with the type", true, 0}, Case{"a few, no type", false, 0},
+        Case{"seventy more, with the type", true, 70}, Case{"seventy more, no type", false, 70}}) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto set = b.add(
+        s.value_set,
+        {named("m_paramSet", list({obj({named("m_paramId", id(-5)), named("m_value", num(1))})}))});
+    FieldList fields{named("m_id", id(99)),
+                     named("m_famId", id(3)),
+                     named("m_ownerElemId", id(4)),
+                     named("m_superInstanceId", id(5)),
+                     named("m_designOptionId", id(6)),
+                     named("m_assocLevelId", id(7)),
+                     named("m_ownerDBViewId", id(10)),
+                     named("m_unplacedOwnerId", id(11)),
+                     named("m_createdPhaseId", id(12)),
+                     named("m_demolishedPhaseId", id(13)),
+                     named("m_hostId", id(8)),
+                     named("m_pParamValueSetDouble", RecordBuilder::ptr(set))};
+    std::vector<std::pair<std::string, std::int64_t>> refs;
+    if (c.symbol) {
+      const auto info = b.add(s.info, {named("m_symbolId", id(2))});
+      fields.push_back(named("m_pInstanceInfo", RecordBuilder::ptr(info)));
+      refs.emplace_back("m_symbolId", 2);
+    }
+    refs.insert(refs.end(), {{"m_ownerElemId", 4}, {"m_superInstanceId", 5}, {"m_hostId", 8}});
+    for (int i = 0; i < c.more_refs; ++i) {
+      const std::string name = "m_ref" + std::to_string(i);
+      fields.push_back(named(name, id(100 + i)));
+      refs.emplace_back(name, 100 + i);
+    }
+    b.set(root, s.element, std::move(fields));
+    const DecodedRecord record = b.finish();
+    const ElementInfo whole = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(whole.refs, refs);
+    const auto with_params = extract_element_info_with_params(record, s.table, s.wall);
+    ASSERT_TRUE(with_params);
+    EXPECT_EQ(with_params->refs, refs);
+    LastElementLists last;
+    const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+    const ElementInfo first = extract_element_info(record, s.table, classes);
+    const ElementInfo again = extract_element_info(record, s.table, classes);
+    EXPECT_EQ(first.refs, refs);
+    EXPECT_EQ(again.refs, refs);
+    EXPECT_TRUE(again.refs.shares_with(first.refs));
+  }
+}
+
 TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
   const Schema s = schema();
   const auto entry = [](std::int64_t param, ArchiveValue value) {

@@ -10,15 +10,6 @@
 
 namespace quelmar {
 
-std::size_t FieldNameSet::first_slot(FieldName name) {
-  // A name is its number (field_name.hpp), read here without the load of
-  // its text: this is asked of every field of every root the pass reads.
-  static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
-                std::is_trivially_copyable_v<FieldName>);
-  const auto number = std::bit_cast<std::uint32_t>(name);
-  return static_cast<std::size_t>((number * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots)));
-}
-
 FieldNameSet::FieldNameSet(std::span<const FieldName> names) {
   QUELMAR_CHECK(names.size() <= kMostNames, "too many names in one set");
   for (const FieldName name : names) {
@@ -37,30 +28,9 @@ FieldNameSet FieldNameSet::of(std::span<const std::string_view> texts) {
   return FieldNameSet(std::span(names).first(texts.size()));
 }
 
-std::size_t FieldNameSet::find(FieldName name) const {
-  for (std::size_t at = first_slot(name);; at = (at + 1) % kSlots) {
-    const std::uint8_t place = slots_[at];
-    if (place == 0) return kNotFound;
-    if (names_[place - 1] == name) return place - 1;
-  }
-}
-
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names)
-    : record_(&record), position_(position), names_(&names) {
-  if (position >= record.objects.size()) return;
-  fields_ = &record.objects[position].object.fields;
-  for (std::size_t i = 0; i < fields_->size(); ++i) {
-    const std::size_t place = names.find((*fields_)[i].name);
-    if (place == FieldNameSet::kNotFound) continue;
-    Found& found = found_[place];
-    if (found.first == kAbsent) {
-      found.first = static_cast<std::uint32_t>(i);
-      held_[held_count_++] = static_cast<std::uint8_t>(place);
-    }
-    found.last = static_cast<std::uint32_t>(i);
-  }
-}
+    : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
 namespace {
 

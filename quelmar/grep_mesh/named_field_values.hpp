@@ -24,10 +24,15 @@ namespace quelmar {
 // information reads the id of every reference and parameter of every
 // element, each a few loads once the call is gone.
 inline std::optional<std::int64_t> element_id_inline(const ArchiveValue& value) {
-  if (const auto* obj = value.get_if<av::Obj>(); obj && obj->fields.size() == 1) {
-    const ObjectField& only = obj->fields[0];
-    if (only.name == "m_id"_field)
-      if (const auto* id = only.value.get_if<av::Int>()) return id->value;
+  const FieldName id_name = "m_id"_field;
+  if (const auto* obj = value.get_if<av::Obj>();
+      obj && obj->fields.size() == 1 && obj->fields[0].name == id_name) {
+    const ArchiveValue& inner = obj->fields[0].value;
+    if (const auto* id = inner.get_if<av::Int>()) return id->value;
+    // A reference: an identifier of one such identifier.
+    if (const auto* nested = inner.get_if<av::Obj>();
+        nested && nested->fields.size() == 1 && nested->fields[0].name == id_name)
+      if (const auto* id = nested->fields[0].value.get_if<av::Int>()) return id->value;
   }
   return element_id_of_value(value);
 }

@@ -413,13 +413,36 @@ void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params, AddedOn
 
 namespace {
 
+// Keeps the parameters read (not empty) in the information: at their
+// number, once per element record for as long as the document is open, the
+// room made for the most they could be is not kept (grown by doublings, the
+// list was a third larger again on a large project). The list of the
+// element read before on this thread is taken again where the two are the
+// same bit for bit, as the lists alike are shared when they are kept: the
+// copies of one element follow one another. `reused_room`: the list read
+// into is the pass's, its room kept for the next element.
+void keep_params(ReadParams& params, bool reused_room, ParamList* last_params, ElementInfo& info) {
+  if (last_params && AlikeParamLists::same(last_params->items(), params)) {
+    info.params = *last_params;
+    return;
+  }
+  if (!reused_room && params.size() == params.capacity())
+    info.params = std::move(params);
+  else
+    info.params =
+        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+  if (last_params) *last_params = info.params;
+}
+
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
 void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
-                 const NamedFieldIndex& fields, ParamList* last_params, ElementInfo& info) {
+                 const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
-  ReadParams params;
+  ReadParams alone;
+  ReadParams& params = last ? last->reading : alone;
+  params.clear();
   read_value_sets(record, fields, params);
   AddedOnce added(params);
   read_mark(record, fields, params, added);
@@ -429,23 +452,9 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
     added.add(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
     added.add(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
-  // Kept at its number, once per element record for as long as the
-  // document is open: the room made for the most it could hold is not kept
-  // (grown by doublings, the list was a third larger again on a large
-  // project). The list of the element read before on this thread is taken
-  // again where the two are the same bit for bit, as the lists alike are
-  // shared when they are kept: the copies of one element follow one another.
-  if (params.empty()) return;
-  if (last_params && AlikeParamLists::same(last_params->items(), params)) {
-    info.params = *last_params;
-    return;
-  }
-  if (params.size() == params.capacity())
-    info.params = std::move(params);
-  else
-    info.params =
-        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
-  if (last_params) *last_params = info.params;
+  if (!params.empty()) keep_params(params, last != nullptr, last ? &last->params : nullptr, info);
+  // Its texts go now, its room stays.
+  params.clear();
 }
 
 // Everything but the parameters: none of it adds to or reads them.
@@ -509,7 +518,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
+  read_params(record, table, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
@@ -526,7 +535,7 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
+  read_params(record, table, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;
   // Walked for its references only now: most records asked have no
   // parameter.

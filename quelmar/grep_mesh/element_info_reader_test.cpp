@@ -542,6 +542,39 @@ TEST(ElementInfo, ThePassHoldsTheListsOfTheElementReadBefore) {
   EXPECT_FALSE(next.refs.shares_with(alone.refs));
 }
 
+// The parameters of each element are read into a list the pass keeps from
+// one element to the next: none of an element's are left for the next,
+// whether it has more, fewer or none, is read with parameters only, or its
+// list is kept or taken from the element before.
+TEST(ElementInfo, TheListReadIntoHoldsOnlyTheElementsOwnParameters) {
+  const Schema s = schema();
+  const auto record = [&](std::vector<std::pair<std::int64_t, double>> values) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    std::vector<ArchiveValue> items;
+    for (const auto& [param, value] : values)
+      items.push_back(obj({named("m_paramId", id(param)), named("m_value", num(value))}));
+    const auto set = b.add(s.value_set, {named("m_paramSet", list(std::move(items)))});
+    b.set(root, s.element,
+          {named("m_pParamValueSetDouble", RecordBuilder::ptr(set)), named("m_hostId", id(7))});
+    return b.finish();
+  };
+  const DecodedRecord three = record({{-1, 1}, {-2, 2}, {-3, 3}});
+  const DecodedRecord none = record({});
+  const DecodedRecord one = record({{-4, 4}});
+  LastElementLists last;
+  const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+  for (const DecodedRecord* r : {&three, &none, &three, &one, &one, &none, &three, &three}) {
+    const ElementInfo alone = extract_element_info(*r, s.table, s.wall);
+    EXPECT_EQ(extract_element_info(*r, s.table, classes), alone);
+    const auto with_params = extract_element_info_with_params(*r, s.table, classes);
+    EXPECT_EQ(with_params.has_value(), !alone.params.empty());
+    if (with_params) {
+      EXPECT_EQ(*with_params, alone);
+    }
+  }
+}
+
 // The classes the information tells by name, the root's name alone
 // deciding (not its ancestry, not a near name): a wall's axis for "SWall"
 // and "VWall", the stored room bounding dropped for a floor or roof (none

@@ -228,6 +228,51 @@ TEST(ElementInfo, AWallsLineIsReadOnceAndJudgedByEachReader) {
   }
 }
 
+// An isolated wall's curve driver holds no joins, side joins, alignments or
+// mid parameters, its last list of each name deciding, however its lists
+// lie among its fields: found in one walk over the driver, each as it is
+// looked up alone.
+TEST(ElementInfo, AWallsDriverListsDecideItIsolated) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    FieldList driver_fields;
+    bool isolated;
+  };
+  const auto filled = [] { return list({integer(1)}); };
+  const std::vector<Case> cases{
+      {"none of them", {}, true},
+      {"all four empty",
+       {named("m_controlJoinsSet", list({})), named("m_sideJoins", ArchiveValue(av::Null{})),
+        named("m_sideAlignments", ArchiveValue(av::Numbers{})), named("m_midParams", list({}))},
+       true},
+      {"joined", {named("m_controlJoinsSet", filled())}, false},
+      {"side joined", {named("m_sideJoins", filled())}, false},
+      {"aligned", {named("m_sideAlignments", filled())}, false},
+      {"with mid parameters", {named("m_midParams", filled())}, false},
+      {"joined, then not: the last decides",
+       {named("m_sideJoins", filled()), named("m_midParams", list({})),
+        named("m_sideJoins", list({}))},
+       true},
+      {"not, then joined", {named("m_sideJoins", list({})), named("m_sideJoins", filled())}, false},
+      {"the last of one name, an earlier one of another filled",
+       {named("m_midParams", filled()), named("m_sideJoins", list({})),
+        named("m_sideJoins", list({}))},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedRecord record =
+        wall(s, s.wall, {1, 0, 0}, 0, 4,
+             {named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+              named("m_constrInfo", ArchiveValue(av::Numbers{}))});
+    for (const ObjectField& f : c.driver_fields) record.objects[1].object.fields.push_back(f);
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.native_wall_isolated, c.isolated);
+    EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
+  }
+}
+
 // A wall's end joins are those of the join lists that name the wall by its
 // root's last id, read in the information's one pass over the root as the
 // join reader reads it alone.

@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -19,10 +20,6 @@ namespace {
 bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name) {
   const ClassDef* def = table.class_def(tag);
   return def && def->name == name;
-}
-
-bool empty_field(const Object& object, FieldName name) {
-  return empty_value(last_field_named(object, name));
 }
 
 void sort_unique(std::vector<std::int64_t>& ids) {
@@ -123,9 +120,23 @@ std::expected<StraightWallParts, std::string_view> straight_wall_with(
   const bool wall_class =
       class_is(table, root->tag, "SWall") || class_is(table, root->tag, "VWall");
   if (!wall_class || !line->gline) return std::unexpected(kJoined);
-  for (const FieldName name : {"m_controlJoinsSet"_field, "m_sideJoins"_field,
-                               "m_sideAlignments"_field, "m_midParams"_field})
-    if (!empty_field(driver_object, name)) return std::unexpected(kJoined);
+  // The driver's last list of each name, found in one walk from its last
+  // field, where each was a walk of its own (and one it lacks, of all).
+  const std::array<FieldName, 4> joined{"m_controlJoinsSet"_field, "m_sideJoins"_field,
+                                        "m_sideAlignments"_field, "m_midParams"_field};
+  std::array<const ArchiveValue*, 4> lists{};
+  std::size_t left = lists.size();
+  for (std::size_t f = driver_object.fields.size(); f != 0 && left != 0; --f) {
+    const ObjectField& field = driver_object.fields[f - 1];
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+      if (lists[k] || field.name != joined[k]) continue;
+      lists[k] = &field.value;
+      --left;
+      break;
+    }
+  }
+  for (const ArchiveValue* list : lists)
+    if (!empty_value(list)) return std::unexpected(kJoined);
   for (const FieldName name :
        {"m_embeddedTo"_field, "m_oDefiningFaceRefs"_field, "m_hostObjMiscData"_field})
     if (!empty_value(root_value(name))) return std::unexpected(kJoined);

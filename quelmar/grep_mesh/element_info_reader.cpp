@@ -45,9 +45,10 @@ constexpr std::string_view kNotReferences[] = {"m_id",
 struct InfoFieldNames {
   FieldName value_set_items = FieldName::of(kValueSetItemsField);
   FieldName mark = FieldName::of(kMarkField);
-  FieldNameSet not_references = FieldNameSet::of(kNotReferences);
   FieldName symbol_id = FieldName::of(kSymbolIdField);
   FieldName shape_category = FieldName::of(kShapeCategoryField);
+  FieldName param_id = FieldName::of("m_paramId");  // a value set item's
+  FieldName value = FieldName::of("m_value");
 };
 
 const InfoFieldNames& info_field_names() {
@@ -142,11 +143,6 @@ std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
   return positive_field_element_id(object, name);
 }
 
-bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view name) {
-  const ClassDef* def = table.class_def(tag);
-  return def && def->name == name;
-}
-
 // What the information tells of the root's class by its name: looked up
 // once for the record, where each reader that asks looked the class up and
 // compared its name again.
@@ -217,21 +213,13 @@ std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
 
 // Only a straight, level wall line longer than 0.05 ft makes an axis; the
 // direction is used as stored (it scales the end parameters).
-std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecord& record,
-                                                              const ClassTable& table,
-                                                              RootClass root_class,
-                                                              std::optional<std::uint64_t> driver) {
-  if (!root_class.wall) return std::nullopt;
-  const auto curve =
-      driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
-  if (!curve) return std::nullopt;
-  const Object& line = record.objects[*curve].object;
-  if (!class_named(table, line.tag, "GLine")) return std::nullopt;
-  const auto origin = read_xyz_field(line, "m_origin"_field);
-  const auto direction = read_xyz_field(line, "m_dirVec"_field);
-  const ArchiveValue* ends = last_field_named(line, "m_endParams"_field);
+std::optional<std::array<std::array<double, 3>, 2>> wall_axis(
+    const std::optional<WallLineFields>& line) {
+  if (!line || !line->gline) return std::nullopt;
+  const auto& origin = line->origin;
+  const auto& direction = line->direction;
   // An end that is no finite number leaves no finite axis either way.
-  const auto params = ends ? ends->finite_xy() : std::nullopt;
+  const auto params = line->end_params ? line->end_params->finite_xy() : std::nullopt;
   if (!origin || !direction || !params) return std::nullopt;
   std::array<std::array<double, 3>, 2> axis{};
   for (int i = 0; i < 3; ++i) {
@@ -246,43 +234,88 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
   return axis;
 }
 
-void read_references(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ElementRefs* last_refs, ElementInfo& info) {
-  const Object& root = *record.root();
-  const InfoFieldNames& names = info_field_names();
-  // Found by their names' numbers first, the instance's type first of all,
-  // and made texts only when they are not the references of the element
-  // read before on this thread (`LastElementLists`): the copies of one
-  // element refer to the same type, level and family.
+// Which names of `root_names()`, by their places, are `kNotReferences`: the
+// root's one walk tells each field's place, and a field that is no
+// reference by it, where the references' own walk looked each name up in a
+// set of its own.
+constexpr std::array<bool, kMergedRootNamesMost> not_reference_places() {
+  std::array<bool, kMergedRootNamesMost> places{};
+  for (std::size_t i = 0; i < kMergedRootNames.size; ++i)
+    places[i] =
+        std::ranges::find(kNotReferences, kMergedRootNames.texts[i]) != std::end(kNotReferences);
+  return places;
+}
+
+constexpr std::array<bool, kMergedRootNamesMost> kNotReferencePlaces = not_reference_places();
+static_assert(static_cast<std::size_t>(std::ranges::count(kNotReferencePlaces, true)) ==
+                  std::size(kNotReferences),
+              "every field that names no reference is among the root names");
+
+// The references of the root's fields, in field order, gathered as the
+// root's fields are walked, and the instance's type put before them once
+// they are: found by their names' numbers, and made texts only when they
+// are not the references of the element read before on this thread
+// (`LastElementLists`): the copies of one element refer to the same type,
+// level and family.
+class RootReferences {
+ public:
+  // A field of the root, with its name's place in `root_names()`.
+  void visit(const ObjectField& field, std::size_t place) {
+    if (holds_object(field)) take(field, place);
+  }
+  // The same, its place found here: for a reader that walks the root alone.
+  void visit(const ObjectField& field) {
+    if (holds_object(field)) take(field, root_names().find(field.name));
+  }
+
+  void finish(const DecodedRecord& record, const NamedFieldIndex& fields, ElementRefs* last_refs,
+              ElementInfo& info) const;
+
+ private:
   struct Reference {
     FieldName name;
     std::int64_t id;
   };
-  std::array<Reference, 64> first;
-  std::size_t count = 0;
-  std::vector<Reference> more;
-  const auto add = [&](Reference ref) {
-    if (count < first.size())
-      first[count++] = ref;
-    else
-      more.push_back(ref);
-  };
-  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
-    if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
-      add({names.symbol_id, *symbol});
-  for (const ObjectField& field : root.fields) {
-    // Most of a root's hundreds of fields hold no object: that is asked
-    // before the name.
+
+  // Most of a root's hundreds of fields hold no object: that is asked
+  // before the name.
+  static bool holds_object(const ObjectField& field) {
     const auto* object = field.value.get_if<av::Obj>();
-    if (!object || object->fields.empty() || !field.name) continue;
-    if (names.not_references.find(field.name) != FieldNameSet::kNotFound) continue;
-    const auto id = element_id_of_value(field.value);
-    if (!id || *id <= 0) continue;
-    add({field.name, *id});
+    return object && !object->fields.empty() && field.name;
   }
-  const std::size_t total = count + more.size();
+
+  void take(const ObjectField& field, std::size_t place) {
+    if (place != FieldNameSet::kNotFound && kNotReferencePlaces[place]) return;
+    const auto id = element_id_inline(field.value);
+    if (!id || *id <= 0) return;
+    if (count_ < first_.size())
+      first_[count_++] = {field.name, *id};
+    else
+      more_.push_back({field.name, *id});
+  }
+
+  // The first place is kept for the instance's type, known only at the end.
+  std::array<Reference, 64> first_;
+  std::size_t count_ = 1;
+  std::vector<Reference> more_;
+};
+
+void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& fields,
+                            ElementRefs* last_refs, ElementInfo& info) const {
+  const InfoFieldNames& names = info_field_names();
+  std::optional<Reference> symbol;
+  if (const auto instance = fields.first_pointer_target(kRootInstanceInfo))
+    if (const auto id = positive_id(record.objects[*instance].object, names.symbol_id))
+      symbol = Reference{names.symbol_id, *id};
+  const std::size_t from_fields = count_ - 1 + more_.size();
+  const std::size_t total = from_fields + (symbol ? 1 : 0);
+  // The instance's type first, then the fields' in their order.
   const auto found = [&](std::size_t i) -> const Reference& {
-    return i < count ? first[i] : more[i - count];
+    if (symbol) {
+      if (i == 0) return *symbol;
+      --i;
+    }
+    return i + 1 < count_ ? first_[i + 1] : more_[i + 1 - count_];
   };
   // Told by their texts: a number names one text only while its table lives.
   bool same_as_last = last_refs && last_refs->size() == total;
@@ -323,8 +356,18 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
     for (const ArchiveValue& item : *items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
-      const auto id = field_element_id(*entry, "m_paramId"_field);
-      const ArchiveValue* stored = last_field_named(*entry, "m_value"_field);
+      // The last id and value of the entry, found in one walk from its
+      // last field, where each was a walk of its own.
+      const ArchiveValue* param = nullptr;
+      const ArchiveValue* stored = nullptr;
+      for (std::size_t f = entry->fields.size(); f != 0 && !(param && stored); --f) {
+        const ObjectField& field = entry->fields[f - 1];
+        if (!param && field.name == names.param_id)
+          param = &field.value;
+        else if (!stored && field.name == names.value)
+          stored = &field.value;
+      }
+      const auto id = param ? element_id_inline(*param) : std::nullopt;
       if (!id || !stored) continue;
       if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
     }
@@ -370,13 +413,36 @@ void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params, AddedOn
 
 namespace {
 
+// Keeps the parameters read (not empty) in the information: at their
+// number, once per element record for as long as the document is open, the
+// room made for the most they could be is not kept (grown by doublings, the
+// list was a third larger again on a large project). The list of the
+// element read before on this thread is taken again where the two are the
+// same bit for bit, as the lists alike are shared when they are kept: the
+// copies of one element follow one another. `reused_room`: the list read
+// into is the pass's, its room kept for the next element.
+void keep_params(ReadParams& params, bool reused_room, ParamList* last_params, ElementInfo& info) {
+  if (last_params && AlikeParamLists::same(last_params->items(), params)) {
+    info.params = *last_params;
+    return;
+  }
+  if (!reused_room && params.size() == params.capacity())
+    info.params = std::move(params);
+  else
+    info.params =
+        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+  if (last_params) *last_params = info.params;
+}
+
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
 void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
-                 const NamedFieldIndex& fields, ParamList* last_params, ElementInfo& info) {
+                 const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
-  ReadParams params;
+  ReadParams alone;
+  ReadParams& params = last ? last->reading : alone;
+  params.clear();
   read_value_sets(record, fields, params);
   AddedOnce added(params);
   read_mark(record, fields, params, added);
@@ -386,30 +452,16 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
     added.add(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
     added.add(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
-  // Kept at its number, once per element record for as long as the
-  // document is open: the room made for the most it could hold is not kept
-  // (grown by doublings, the list was a third larger again on a large
-  // project). The list of the element read before on this thread is taken
-  // again where the two are the same bit for bit, as the lists alike are
-  // shared when they are kept: the copies of one element follow one another.
-  if (params.empty()) return;
-  if (last_params && AlikeParamLists::same(last_params->items(), params)) {
-    info.params = *last_params;
-    return;
-  }
-  if (params.size() == params.capacity())
-    info.params = std::move(params);
-  else
-    info.params =
-        ReadParams(std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
-  if (last_params) *last_params = info.params;
+  if (!params.empty()) keep_params(params, last != nullptr, last ? &last->params : nullptr, info);
+  // Its texts go now, its room stays.
+  params.clear();
 }
 
 // Everything but the parameters: none of it adds to or reads them.
 void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
                          const ElementInfoClasses& classes, RootClass root_class,
-                         const NamedFieldIndex& fields, LastElementLists::Lists* last,
-                         ElementInfo& info) {
+                         const NamedFieldIndex& fields, const RootReferences& references,
+                         LastElementLists::Lists* last, ElementInfo& info) {
   const Object& root = *record.root();
   const std::optional<std::uint16_t> wall_tag = classes.wall;
   const bool wall =
@@ -425,7 +477,11 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.direct_shape_app_data = verified_app_payload(record);
   }
   const auto driver = fields.single_pointer_target(kRootCurveDriver);
-  info.wall_axis = wall_axis(record, table, root_class, driver);
+  // The line is read once, for the axis of a wall by its class's name and
+  // the straight-wall test of one by its ancestry.
+  const std::optional<WallLineFields> line =
+      root_class.wall || wall ? read_wall_line(table, record, driver) : std::nullopt;
+  info.wall_axis = root_class.wall ? wall_axis(line) : std::nullopt;
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
     const ArchiveValue* own_id = fields.last(kRootOwnId);
@@ -437,13 +493,12 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.native_wall_has_cutout = kinds.cutout;
     const auto tie =
         free_standing_failure(record, fields, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated =
-        free_standing_given(tie, fields) &&
-        independent_straight_wall(table, record, driver, fields).has_value();
+    info.native_wall_isolated = free_standing_given(tie, fields) &&
+                                independent_straight_wall(table, record, line, fields).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.design_option = fields.positive_id(kRootDesignOption);
-  read_references(record, fields, last ? &last->refs : nullptr, info);
+  references.finish(record, fields, last ? &last->refs : nullptr, info);
 }
 
 LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes) {
@@ -454,12 +509,17 @@ LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes)
 
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
-  const NamedFieldIndex fields(record, 0, root_names());
+  // The references are gathered in the walk that finds the root's names.
+  RootReferences references;
+  const NamedFieldIndex fields(record, 0, root_names(),
+                               [&references](const ObjectField& field, std::size_t place) {
+                                 references.visit(field, place);
+                               });
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
-  read_all_but_params(record, table, classes, root_class, fields, last, info);
+  read_params(record, table, root_class, fields, last, info);
+  read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
 
@@ -475,9 +535,13 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, root_class, fields, last ? &last->params : nullptr, info);
+  read_params(record, table, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;
-  read_all_but_params(record, table, classes, root_class, fields, last, info);
+  // Walked for its references only now: most records asked have no
+  // parameter.
+  RootReferences references;
+  for (const ObjectField& field : record.root()->fields) references.visit(field);
+  read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
 

@@ -6,6 +6,7 @@
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,6 +161,118 @@ TEST(ElementInfo, AWallsEmbeddingFacesAndHostDataDecideItIsolated) {
   }
 }
 
+// A wall's line is read once for its axis and its straight-wall test, and
+// each judges it its own way: the axis takes the end parameters only as the
+// list's own two finite numbers and any direction, the test takes two
+// numbers however nested but only a horizontal unit direction, and neither
+// takes a line of another class or a driver that leads to none. Each case
+// reads as the test reads the wall alone.
+TEST(ElementInfo, AWallsLineIsReadOnceAndJudgedByEachReader) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    std::uint16_t line_class;
+    std::array<double, 3> direction;
+    ArchiveValue ends;
+    bool line_pointed;
+    bool axis;
+    bool isolated;
+  };
+  const std::vector<Case> cases{
+      {"a plain straight wall", s.line, {1, 0, 0}, list({num(0), num(4)}), true, true, true},
+      {"ends nested a level deeper",
+       s.line,
+       {1, 0, 0},
+       list({list({num(0)}), list({num(4)})}),
+       true,
+       false,
+       true},
+      {"a direction of length 2", s.line, {2, 0, 0}, list({num(0), num(4)}), true, true, false},
+      {"ends in falling order", s.line, {1, 0, 0}, list({num(4), num(0)}), true, true, false},
+      {"an infinite end",
+       s.line,
+       {1, 0, 0},
+       list({num(0), num(std::numeric_limits<double>::infinity())}),
+       true,
+       false,
+       false},
+      {"a line of another class", s.driver, {1, 0, 0}, list({num(0), num(4)}), true, false, false},
+      {"a driver that leads to no line",
+       s.line,
+       {1, 0, 0},
+       list({num(0), num(4)}),
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto driver = b.reserve();
+    const auto line = b.add(
+        c.line_class, {named("m_origin", point(1, 2, 3)),
+                       named("m_dirVec", point(c.direction[0], c.direction[1], c.direction[2])),
+                       named("m_endParams", c.ends)});
+    b.set(driver, s.driver,
+          {named(c.line_pointed ? "m_pCrv" : "m_pOther", RecordBuilder::ptr(line))});
+    b.set(root, s.wall,
+          {named("m_id", id(40)), named("m_pCurveDriver", RecordBuilder::ptr(driver)),
+           named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+           named("m_constrInfo", ArchiveValue(av::Numbers{}))});
+    const DecodedRecord record = b.finish();
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.wall_axis.has_value(), c.axis);
+    EXPECT_EQ(info.native_wall_isolated, c.isolated);
+    EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
+  }
+}
+
+// An isolated wall's curve driver holds no joins, side joins, alignments or
+// mid parameters, its last list of each name deciding, however its lists
+// lie among its fields: found in one walk over the driver, each as it is
+// looked up alone.
+TEST(ElementInfo, AWallsDriverListsDecideItIsolated) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    FieldList driver_fields;
+    bool isolated;
+  };
+  const auto filled = [] { return list({integer(1)}); };
+  const std::vector<Case> cases{
+      {"none of them", {}, true},
+      {"all four empty",
+       {named("m_controlJoinsSet", list({})), named("m_sideJoins", ArchiveValue(av::Null{})),
+        named("m_sideAlignments", ArchiveValue(av::Numbers{})), named("m_midParams", list({}))},
+       true},
+      {"joined", {named("m_controlJoinsSet", filled())}, false},
+      {"side joined", {named("m_sideJoins", filled())}, false},
+      {"aligned", {named("m_sideAlignments", filled())}, false},
+      {"with mid parameters", {named("m_midParams", filled())}, false},
+      {"joined, then not: the last decides",
+       {named("m_sideJoins", filled()), named("m_midParams", list({})),
+        named("m_sideJoins", list({}))},
+       true},
+      {"not, then joined", {named("m_sideJoins", list({})), named("m_sideJoins", filled())}, false},
+      {"the last of one name, an earlier one of another filled",
+       {named("m_midParams", filled()), named("m_sideJoins", list({})),
+        named("m_sideJoins", list({}))},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedRecord record =
+        wall(s, s.wall, {1, 0, 0}, 0, 4,
+             {named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+              named("m_constrInfo", ArchiveValue(av::Numbers{}))});
+    for (const ObjectField& f : c.driver_fields) record.objects[1].object.fields.push_back(f);
+    const ElementInfo info = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(info.native_wall_isolated, c.isolated);
+    EXPECT_EQ(independent_straight_wall(s.table, record).has_value(), c.isolated);
+  }
+}
+
 // A wall's end joins are those of the join lists that name the wall by its
 // root's last id, read in the information's one pass over the root as the
 // join reader reads it alone.
@@ -225,6 +338,70 @@ TEST(ElementInfo, PlainFieldsAndReferences) {
   ASSERT_EQ(e.params.size(), 1u);  // the created phase
   EXPECT_EQ(e.params[0].first, kPhaseCreated);
   EXPECT_EQ(e.params[0].second, (ParamValue{ParamValue::Id{3}}));
+}
+
+// The references are gathered in the walk that finds the names the root is
+// asked for: a field asked of the root for another reason (the free-standing
+// test's ties) is still a reference, the owners and links the information
+// carries elsewhere are not, and the instance's type comes first however
+// many references follow it, also past the room kept for the first ones.
+// Read whole, with parameters only, and again with the lists of the element
+// read before, each gives the same list.
+TEST(ElementInfo, ReferencesAreToldByNameAndFollowTheInstancesType) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    bool symbol;
+    int more_refs;
+  };
+  for (const Case& c :
+       {Case{"a few, with the type", true, 0}, Case{"a few, no type", false, 0},
+        Case{"seventy more, with the type", true, 70}, Case{"seventy more, no type", false, 70}}) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto set = b.add(
+        s.value_set,
+        {named("m_paramSet", list({obj({named("m_paramId", id(-5)), named("m_value", num(1))})}))});
+    FieldList fields{named("m_id", id(99)),
+                     named("m_famId", id(3)),
+                     named("m_ownerElemId", id(4)),
+                     named("m_superInstanceId", id(5)),
+                     named("m_designOptionId", id(6)),
+                     named("m_assocLevelId", id(7)),
+                     named("m_ownerDBViewId", id(10)),
+                     named("m_unplacedOwnerId", id(11)),
+                     named("m_createdPhaseId", id(12)),
+                     named("m_demolishedPhaseId", id(13)),
+                     named("m_hostId", id(8)),
+                     named("m_pParamValueSetDouble", RecordBuilder::ptr(set))};
+    std::vector<std::pair<std::string, std::int64_t>> refs;
+    if (c.symbol) {
+      const auto info = b.add(s.info, {named("m_symbolId", id(2))});
+      fields.push_back(named("m_pInstanceInfo", RecordBuilder::ptr(info)));
+      refs.emplace_back("m_symbolId", 2);
+    }
+    refs.insert(refs.end(), {{"m_ownerElemId", 4}, {"m_superInstanceId", 5}, {"m_hostId", 8}});
+    for (int i = 0; i < c.more_refs; ++i) {
+      const std::string name = "m_ref" + std::to_string(i);
+      fields.push_back(named(name, id(100 + i)));
+      refs.emplace_back(name, 100 + i);
+    }
+    b.set(root, s.element, std::move(fields));
+    const DecodedRecord record = b.finish();
+    const ElementInfo whole = extract_element_info(record, s.table, s.wall);
+    EXPECT_EQ(whole.refs, refs);
+    const auto with_params = extract_element_info_with_params(record, s.table, s.wall);
+    ASSERT_TRUE(with_params);
+    EXPECT_EQ(with_params->refs, refs);
+    LastElementLists last;
+    const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+    const ElementInfo first = extract_element_info(record, s.table, classes);
+    const ElementInfo again = extract_element_info(record, s.table, classes);
+    EXPECT_EQ(first.refs, refs);
+    EXPECT_EQ(again.refs, refs);
+    EXPECT_TRUE(again.refs.shares_with(first.refs));
+  }
 }
 
 TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
@@ -408,6 +585,39 @@ TEST(ElementInfo, ThePassHoldsTheListsOfTheElementReadBefore) {
   EXPECT_EQ(next, alone);
   EXPECT_FALSE(next.params.shares_with(alone.params));
   EXPECT_FALSE(next.refs.shares_with(alone.refs));
+}
+
+// The parameters of each element are read into a list the pass keeps from
+// one element to the next: none of an element's are left for the next,
+// whether it has more, fewer or none, is read with parameters only, or its
+// list is kept or taken from the element before.
+TEST(ElementInfo, TheListReadIntoHoldsOnlyTheElementsOwnParameters) {
+  const Schema s = schema();
+  const auto record = [&](std::vector<std::pair<std::int64_t, double>> values) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    std::vector<ArchiveValue> items;
+    for (const auto& [param, value] : values)
+      items.push_back(obj({named("m_paramId", id(param)), named("m_value", num(value))}));
+    const auto set = b.add(s.value_set, {named("m_paramSet", list(std::move(items)))});
+    b.set(root, s.element,
+          {named("m_pParamValueSetDouble", RecordBuilder::ptr(set)), named("m_hostId", id(7))});
+    return b.finish();
+  };
+  const DecodedRecord three = record({{-1, 1}, {-2, 2}, {-3, 3}});
+  const DecodedRecord none = record({});
+  const DecodedRecord one = record({{-4, 4}});
+  LastElementLists last;
+  const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+  for (const DecodedRecord* r : {&three, &none, &three, &one, &one, &none, &three, &three}) {
+    const ElementInfo alone = extract_element_info(*r, s.table, s.wall);
+    EXPECT_EQ(extract_element_info(*r, s.table, classes), alone);
+    const auto with_params = extract_element_info_with_params(*r, s.table, classes);
+    EXPECT_EQ(with_params.has_value(), !alone.params.empty());
+    if (with_params) {
+      EXPECT_EQ(*with_params, alone);
+    }
+  }
 }
 
 // The classes the information tells by name, the root's name alone

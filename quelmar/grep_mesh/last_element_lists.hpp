@@ -9,6 +9,8 @@
 // read another element, long after the walk.
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <oneapi/tbb/task_arena.h>
@@ -23,6 +25,11 @@ class LastElementLists {
   struct Lists {
     ElementRefs refs;
     ParamList params;
+    // The parameters of the element being read, as they are read: emptied
+    // after each element but kept with its room for the next, where a list
+    // made and dropped for every element was a large part of what reading
+    // the parameters of a copy cost.
+    std::vector<std::pair<std::int64_t, ParamValue>> reading;
   };
 
   // A slot for each thread of the arena the pass runs in, made with it: a

@@ -10,15 +10,6 @@
 
 namespace quelmar {
 
-std::size_t FieldNameSet::first_slot(FieldName name) {
-  // A name is its number (field_name.hpp), read here without the load of
-  // its text: this is asked of every field of every root the pass reads.
-  static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
-                std::is_trivially_copyable_v<FieldName>);
-  const auto number = std::bit_cast<std::uint32_t>(name);
-  return static_cast<std::size_t>((number * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots)));
-}
-
 FieldNameSet::FieldNameSet(std::span<const FieldName> names) {
   QUELMAR_CHECK(names.size() <= kMostNames, "too many names in one set");
   for (const FieldName name : names) {
@@ -37,30 +28,28 @@ FieldNameSet FieldNameSet::of(std::span<const std::string_view> texts) {
   return FieldNameSet(std::span(names).first(texts.size()));
 }
 
-std::size_t FieldNameSet::find(FieldName name) const {
-  for (std::size_t at = first_slot(name);; at = (at + 1) % kSlots) {
-    const std::uint8_t place = slots_[at];
-    if (place == 0) return kNotFound;
-    if (names_[place - 1] == name) return place - 1;
-  }
-}
-
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names)
-    : record_(&record), position_(position), names_(&names) {
-  if (position >= record.objects.size()) return;
-  fields_ = &record.objects[position].object.fields;
-  for (std::size_t i = 0; i < fields_->size(); ++i) {
-    const std::size_t place = names.find((*fields_)[i].name);
-    if (place == FieldNameSet::kNotFound) continue;
-    Found& found = found_[place];
-    if (found.first == kAbsent) {
-      found.first = static_cast<std::uint32_t>(i);
-      held_[held_count_++] = static_cast<std::uint8_t>(place);
-    }
-    found.last = static_cast<std::uint32_t>(i);
+    : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
+
+namespace {
+
+// `pointers_in`, an embedded object's or a list's own values counted here
+// rather than in a call: most of the fields counted past are identifiers
+// of one integer and short lists.
+std::size_t pointers_in_field(const ArchiveValue& value) {
+  std::size_t count = 0;
+  if (const auto* object = value.get_if<av::Obj>()) {
+    for (const ObjectField& field : object->fields) count += pointers_in(field.value);
+  } else if (const auto* list = value.get_if<av::List>()) {
+    for (const ArchiveValue& item : list->items) count += pointers_in(item);
+  } else {
+    count = pointers_in(value);
   }
+  return count;
 }
+
+}  // namespace
 
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   // The firsts are held in field order: every one up to the asked one's is
@@ -71,7 +60,7 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
        ++counted_held_) {
     const std::uint8_t held = held_[counted_held_];
     for (; counted_fields_ < found_[held].first; ++counted_fields_)
-      counted_pointers_ += pointers_in((*fields_)[counted_fields_].value);
+      counted_pointers_ += pointers_in_field((*fields_)[counted_fields_].value);
     pointers_before_[held] = counted_pointers_;
   }
   return pointers_before_[place];
@@ -90,7 +79,7 @@ const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
 
 std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {
   const ArchiveValue* value = last(place);
-  const auto id = value ? element_id_of_value(*value) : std::nullopt;
+  const auto id = value ? element_id_inline(*value) : std::nullopt;
   if (!id || *id <= 0) return std::nullopt;
   return id;
 }

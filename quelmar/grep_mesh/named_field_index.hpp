@@ -8,12 +8,14 @@
 // it finds is what `last_field_named` and `first_pointer_target_named` find.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/field_name.hpp"
@@ -33,7 +35,14 @@ class FieldNameSet {
 
   // The place of `name` in the set; kNotFound when it is not in it. A
   // name's number is one load away, so this is asked of every field.
-  std::size_t find(FieldName name) const;
+  // Inline: the index's walk asks it of every field of every root.
+  std::size_t find(FieldName name) const {
+    for (std::size_t at = first_slot(name);; at = (at + 1) % kSlots) {
+      const std::uint8_t place = slots_[at];
+      if (place == 0) return kNotFound;
+      if (names_[place - 1] == name) return place - 1;
+    }
+  }
   std::size_t size() const { return size_; }
   FieldName name(std::size_t place) const { return names_[place]; }
 
@@ -43,7 +52,14 @@ class FieldNameSet {
   // names (the element information's), which took a quarter of the slots
   // of a table half this size and sent a field in four on to a second look.
   static constexpr std::size_t kSlots = 8 * kMostNames;
-  static std::size_t first_slot(FieldName name);
+  static std::size_t first_slot(FieldName name) {
+    // A name is its number (field_name.hpp), read here without the load of
+    // its text: this is asked of every field of every root the pass reads.
+    static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
+                  std::is_trivially_copyable_v<FieldName>);
+    const auto number = std::bit_cast<std::uint32_t>(name);
+    return static_cast<std::size_t>((number * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots)));
+  }
 
   std::array<std::uint8_t, kSlots> slots_{};  // a place plus one, 0 while empty
   std::array<FieldName, kMostNames> names_{};
@@ -55,6 +71,12 @@ class NamedFieldIndex {
   // Over the fields of the object at `position` of `record`, which must
   // outlive this; `names` too.
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
+  // The same, handing `visit` each field in turn with its name's place in
+  // the set (kNotFound for a name it lacks): for a reader that walks every
+  // field of the object anyway, one pass over them for both.
+  template <class Visit>
+  NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
+                  Visit visit);
 
   // The value of the last field of the name at `place`.
   const ArchiveValue* last(std::size_t place) const;
@@ -100,5 +122,25 @@ class NamedFieldIndex {
   mutable std::size_t counted_pointers_ = 0;
   mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_{};
 };
+
+template <class Visit>
+NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
+                                 const FieldNameSet& names, Visit visit)
+    : record_(&record), position_(position), names_(&names) {
+  if (position >= record.objects.size()) return;
+  fields_ = &record.objects[position].object.fields;
+  for (std::size_t i = 0; i < fields_->size(); ++i) {
+    const ObjectField& field = (*fields_)[i];
+    const std::size_t place = names.find(field.name);
+    visit(field, place);
+    if (place == FieldNameSet::kNotFound) continue;
+    Found& found = found_[place];
+    if (found.first == kAbsent) {
+      found.first = static_cast<std::uint32_t>(i);
+      held_[held_count_++] = static_cast<std::uint8_t>(place);
+    }
+    found.last = static_cast<std::uint32_t>(i);
+  }
+}
 
 }  // namespace quelmar

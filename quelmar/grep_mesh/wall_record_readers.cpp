@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -19,10 +20,6 @@ namespace {
 bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name) {
   const ClassDef* def = table.class_def(tag);
   return def && def->name == name;
-}
-
-bool empty_field(const Object& object, FieldName name) {
-  return empty_value(last_field_named(object, name));
 }
 
 void sort_unique(std::vector<std::int64_t>& ids) {
@@ -82,6 +79,23 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
   return out;
 }
 
+std::optional<WallLineFields> read_wall_line(const ClassTable& table, const DecodedRecord& record,
+                                             std::optional<std::uint64_t> driver) {
+  const auto line =
+      driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
+  if (!line) return std::nullopt;
+  WallLineFields read;
+  read.driver = *driver;
+  read.line = *line;
+  const Object& line_object = record.objects[*line].object;
+  read.gline = class_is(table, line_object.tag, "GLine");
+  if (!read.gline) return read;
+  read.origin = read_xyz_field(line_object, "m_origin"_field);
+  read.direction = read_xyz_field(line_object, "m_dirVec"_field);
+  read.end_params = last_field_named(line_object, "m_endParams"_field);
+  return read;
+}
+
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record) {
   return independent_straight_wall(
@@ -95,31 +109,40 @@ namespace {
 // `independent_straight_wall`, the root's fields asked of `root_value`.
 template <class RootValue>
 std::expected<StraightWallParts, std::string_view> straight_wall_with(
-    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver,
+    const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
     const RootValue& root_value) {
   // Asked of every wall of a project as it opens: the refusals are kept
   // texts, and the fields are told by their names' numbers, not their text.
   constexpr std::string_view kJoined = "expected one independent straight wall without joins";
   const Object* root = record.root();
-  if (!root) driver.reset();
-  const auto line =
-      driver ? single_pointer_target_named(record, *driver, "m_pCrv"_field) : std::nullopt;
-  if (!line) return std::unexpected("missing wall driving line");
-  const Object& driver_object = record.objects[*driver].object;
-  const Object& line_object = record.objects[*line].object;
+  if (!root || !line) return std::unexpected("missing wall driving line");
+  const Object& driver_object = record.objects[line->driver].object;
   const bool wall_class =
       class_is(table, root->tag, "SWall") || class_is(table, root->tag, "VWall");
-  if (!wall_class || !class_is(table, line_object.tag, "GLine")) return std::unexpected(kJoined);
-  for (const FieldName name : {"m_controlJoinsSet"_field, "m_sideJoins"_field,
-                               "m_sideAlignments"_field, "m_midParams"_field})
-    if (!empty_field(driver_object, name)) return std::unexpected(kJoined);
+  if (!wall_class || !line->gline) return std::unexpected(kJoined);
+  // The driver's last list of each name, found in one walk from its last
+  // field, where each was a walk of its own (and one it lacks, of all).
+  const std::array<FieldName, 4> joined{"m_controlJoinsSet"_field, "m_sideJoins"_field,
+                                        "m_sideAlignments"_field, "m_midParams"_field};
+  std::array<const ArchiveValue*, 4> lists{};
+  std::size_t left = lists.size();
+  for (std::size_t f = driver_object.fields.size(); f != 0 && left != 0; --f) {
+    const ObjectField& field = driver_object.fields[f - 1];
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+      if (lists[k] || field.name != joined[k]) continue;
+      lists[k] = &field.value;
+      --left;
+      break;
+    }
+  }
+  for (const ArchiveValue* list : lists)
+    if (!empty_value(list)) return std::unexpected(kJoined);
   for (const FieldName name :
        {"m_embeddedTo"_field, "m_oDefiningFaceRefs"_field, "m_hostObjMiscData"_field})
     if (!empty_value(root_value(name))) return std::unexpected(kJoined);
-  const auto origin = read_xyz_field(line_object, "m_origin"_field);
-  const auto direction = read_xyz_field(line_object, "m_dirVec"_field);
-  const ArchiveValue* params_value = last_field_named(line_object, "m_endParams"_field);
-  const auto params = params_value ? params_value->xy() : std::nullopt;
+  const auto& origin = line->origin;
+  const auto& direction = line->direction;
+  const auto params = line->end_params ? line->end_params->xy() : std::nullopt;
   const bool finite_origin =
       origin && std::ranges::all_of(*origin, [](double v) { return std::isfinite(v); });
   const bool horizontal_unit = direction &&
@@ -129,7 +152,7 @@ std::expected<StraightWallParts, std::string_view> straight_wall_with(
                             (*params)[0] < (*params)[1];
   if (!finite_origin || !horizontal_unit || !ordered_ends)
     return std::unexpected("expected a finite horizontal wall axis");
-  return StraightWallParts{*driver, *line};
+  return StraightWallParts{line->driver, line->line};
 }
 
 }  // namespace
@@ -137,15 +160,16 @@ std::expected<StraightWallParts, std::string_view> straight_wall_with(
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver) {
   const Object* root = record.root();
-  return straight_wall_with(table, record, driver, [&](FieldName name) {
+  const auto line = root ? read_wall_line(table, record, driver) : std::nullopt;
+  return straight_wall_with(table, record, line, [&](FieldName name) {
     return root ? last_field_named(*root, name) : nullptr;
   });
 }
 
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
-    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver,
+    const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
     const NamedFieldIndex& root) {
-  return straight_wall_with(table, record, driver,
+  return straight_wall_with(table, record, line,
                             [&](FieldName name) { return root.last_named(name); });
 }
 

@@ -7,6 +7,7 @@
 // floor that does not store it as a parameter. Read-only; a record of an
 // unexpected shape gives none (or the refusal text), never an error.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -53,6 +54,24 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
                                                       std::optional<std::uint64_t> curve_driver,
                                                       std::optional<std::int64_t> own_id);
 
+// A wall's driving line as the information's axis and the straight-wall
+// test both read it: the one decoded target of its curve driver's `m_pCrv`
+// and, when that is a "GLine", the line's origin, direction and end
+// parameters as stored (each reader judges them its own way). Read once for
+// a wall, where each reader found the line and its fields again.
+struct WallLineFields {
+  std::uint64_t driver = 0;
+  std::uint64_t line = 0;
+  bool gline = false;  // the fields below are read only for a "GLine"
+  std::optional<std::array<double, 3>> origin;
+  std::optional<std::array<double, 3>> direction;
+  const ArchiveValue* end_params = nullptr;
+};
+// None when the driver is unknown or its `m_pCrv` leads to no single
+// decoded object.
+std::optional<WallLineFields> read_wall_line(const ClassTable& table, const DecodedRecord& record,
+                                             std::optional<std::uint64_t> curve_driver);
+
 // The positions of the wall's curve driver and of its line.
 struct StraightWallParts {
   std::uint64_t driver = 0;
@@ -73,13 +92,14 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
 // The root fields that must be empty for it.
 inline constexpr std::string_view kStraightWallRootNames[] = {"m_embeddedTo", "m_oDefiningFaceRefs",
                                                               "m_hostObjMiscData"};
-// The same again, the root's fields found in `root`: an index of the
-// record's root over a set that holds every name of
-// `kStraightWallRootNames`, for a reader that finds them and its own in one
-// pass over a root of hundreds of fields (each looked up alone, an absent
-// one was a walk of all of them).
+// The same again, given the line `read_wall_line` reads of the record's
+// curve driver (none where the record has no root), and the root's fields
+// found in `root`: an index of the record's root over a set that holds every
+// name of `kStraightWallRootNames`, for a reader that finds them and its own
+// in one pass over a root of hundreds of fields (each looked up alone, an
+// absent one was a walk of all of them) and reads the line for the axis too.
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
-    const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> curve_driver,
+    const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
     const NamedFieldIndex& root);
 
 // The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores

@@ -571,8 +571,8 @@ std::expected<void, std::string> trace_loop_within(
     }
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
-  // The polygon's lists are sized once and written through pointers.
-  cleaned.reserve(count);
+  // The polygon's lists are sized once and written through pointers (both
+  // empty here: a room made to their size, as reserving it made it).
   cleaned.resize(count);
   ParamPoint* polygon = cleaned.data();
   const std::size_t* at = kept;
@@ -581,7 +581,6 @@ std::expected<void, std::string> trace_loop_within(
     return {};
   }
   const std::size_t lifted_before = cleaned_lifted->size();
-  cleaned_lifted->reserve(lifted_before + count);
   cleaned_lifted->resize(lifted_before + count);
   Vec3* on_surface = cleaned_lifted->data() + lifted_before;
   for (std::size_t i = 0; i < count; ++i) {

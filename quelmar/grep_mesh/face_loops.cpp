@@ -452,13 +452,16 @@ std::expected<void, std::string> trace_loop_within(
   std::uint32_t current = first_edge;
   // The first edge is never met again: the loop ends there.
   RoundWatch<std::uint32_t> watch(first_edge);
+  // An edge's reading and its bytes' fields, made once and written whole by
+  // the step that reads them (an edge's bytes, read, give every field of
+  // the layout): set up anew for every step, they were a tenth of it.
+  EdgeReadings::Reading read;
+  EdgeBytesRead in_bytes;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = used;
     const EdgeReadings::Reading* reading = readings ? readings->take(current) : nullptr;
-    EdgeReadings::Reading read;
     std::optional<unsigned> side;
-    EdgeBytesRead in_bytes;
     // Whether the edge's points are finite, where they are written below;
     // an edge read from its values is tested once they are all appended.
     bool finite = true;

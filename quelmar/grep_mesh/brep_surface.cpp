@@ -462,6 +462,17 @@ void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>>
   for (const auto& [u, v] : points) out.push_back(eval_surface_point(s, u, v));
 }
 
+void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                       Vec3* out) {
+  if (const auto* plane = std::get_if<surface::Plane>(&s)) {
+    // Held as in `surface_points`.
+    const surface::Plane held = *plane;
+    for (const auto& [u, v] : points) *out++ = plane_point(held, u, v);
+    return;
+  }
+  for (const auto& [u, v] : points) *out++ = eval_surface_point(s, u, v);
+}
+
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out) {
   out.reserve(out.size() + points.size());

@@ -109,6 +109,11 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v);
 // a wall's faces are lifted twice each, and the call was most of it).
 void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                     std::vector<Vec3>& out);
+// The same written to `out[0]` on, room for all of `points` there: for a
+// caller that keeps its room from loop to loop, as a list grown point by
+// point read its end and room again for each.
+void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                       Vec3* out);
 // Unit normal at (u, v); the zero vector where it cannot be normalised.
 Vec3 surface_normal(const BrepSurface& s, double u, double v);
 // surface_normal at each of `points` (u, v), appended to `out` in order.

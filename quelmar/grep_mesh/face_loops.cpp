@@ -263,6 +263,19 @@ ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
   return ParamPoint{n[2 * side], n[2 * side + 1]};
 }
 
+// Writes the `count` points `item(k)` gives, on `side`, to `out`; whether
+// all of them are finite.
+template <class ItemAt>
+bool write_edge_points(std::size_t count, unsigned side, ParamPoint* out, ItemAt item) {
+  bool finite = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    const ParamPoint p = on_side(item(k), side);
+    finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]);
+    out[k] = p;
+  }
+  return finite;
+}
+
 // Appends the edge's points on side 0 or 1 to `out`, start point first;
 // false for an edge it cannot read.
 // No reserve for the edge's points: a loop appends edge after edge to one
@@ -310,14 +323,37 @@ struct LoopRun {
   std::size_t front() const { return reversed ? end - 1 : begin; }
   std::size_t back() const { return reversed ? begin : end - 1; }
 };
+// The points, their surface points and the positions kept are written
+// through pointers into room whose size is all of it, and a loop counts
+// what it used: appended one by one, each item read the list's end and
+// room again from the thread's scratch, and the appends were most of
+// reading a wall's edge.
 struct LoopScratch {
   std::vector<ParamPoint> points;
   std::vector<LoopRun> runs;
   std::vector<Vec3> lifted;
   std::vector<std::size_t> kept;
 };
-// Empties the scratch when a loop is done; a loop far larger than real
-// ones (a hostile record's) gives its room back instead of keeping it.
+
+// Grows `room` to at least `needed` items, doubling: apart, as most loops
+// fit in the room of those before them.
+template <class T>
+[[gnu::noinline]] void grow_room(std::vector<T>& room, std::size_t needed) {
+  room.resize(std::max({needed, 2 * room.size(), std::size_t{16}}));
+}
+
+// The next `count` items of `room` after the `used` ones, now used too.
+template <class T>
+T* take_room(std::vector<T>& room, std::size_t& used, std::size_t count) {
+  if (room.size() - used < count) grow_room(room, used + count);
+  T* at = room.data() + used;
+  used += count;
+  return at;
+}
+
+// Empties the scratch when a loop is done (its room stays written, for the
+// next loop to write over); a loop far larger than real ones (a hostile
+// record's) gives its room back instead of keeping it.
 struct ScratchRelease {
   LoopScratch& scratch;
   ~ScratchRelease() {
@@ -326,10 +362,7 @@ struct ScratchRelease {
       scratch = LoopScratch{};
       return;
     }
-    scratch.points.clear();
     scratch.runs.clear();
-    scratch.lifted.clear();
-    scratch.kept.clear();
   }
 };
 
@@ -413,22 +446,32 @@ std::expected<void, std::string> trace_loop_within(
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
-  std::vector<ParamPoint>& points = scratch.points;
+  std::vector<ParamPoint>& point_room = scratch.points;
+  std::size_t used = 0;  // of `point_room`
   std::vector<LoopRun>& runs = scratch.runs;
   std::uint32_t current = first_edge;
   // The first edge is never met again: the loop ends there.
   RoundWatch<std::uint32_t> watch(first_edge);
+  // An edge's reading and its bytes' fields, made once and written whole by
+  // the step that reads them (an edge's bytes, read, give every field of
+  // the layout): set up anew for every step, they were a tenth of it.
+  EdgeReadings::Reading read;
+  EdgeBytesRead in_bytes;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
-    const std::size_t begin = points.size();
+    const std::size_t begin = used;
     const EdgeReadings::Reading* reading = readings ? readings->take(current) : nullptr;
-    EdgeReadings::Reading read;
     std::optional<unsigned> side;
-    EdgeBytesRead in_bytes;
+    // Whether the edge's points are finite, where they are written below;
+    // an edge read from its values is tested once they are all appended.
+    bool finite = true;
     if (reading) {
       side = side_of(*reading, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
-      for (const auto& item : readings->points_of(*reading)) points.push_back(on_side(item, *side));
+      const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
+      finite =
+          write_edge_points(items.size(), *side, take_room(point_room, used, items.size()),
+                            [&](std::size_t k) -> const EdgeReadings::Item& { return items[k]; });
     } else if (edge_from_bytes(record, current, edges, in_bytes)) {
       // As the values of these bytes read: both sides name a face and lead
       // to a next edge by reference, and both end points are there.
@@ -440,14 +483,18 @@ std::expected<void, std::string> trace_loop_within(
       side = side_of(read, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
       if (readings) readings->begin_keep();
-      const auto add = [&](const EdgeReadings::Item& item) {
-        points.push_back(on_side(item, *side));
+      // The start point, the interior points, then the end point; the
+      // interior points' count is bounded by the edge's own bytes.
+      const std::size_t count = 2 + static_cast<std::size_t>(in_bytes.interior_count);
+      ParamPoint* out = take_room(point_room, used, count);
+      finite = write_edge_points(count, *side, out, [&](std::size_t k) {
+        const EdgeReadings::Item item = k == 0 ? edge_byte_point(in_bytes.start, 0)
+                                        : k + 1 == count
+                                            ? edge_byte_point(in_bytes.end, 0)
+                                            : edge_byte_point(in_bytes.interior, k - 1);
         if (readings) readings->keep_item(item);
-      };
-      add(edge_byte_point(in_bytes.start, 0));
-      for (std::uint64_t k = 0; k < in_bytes.interior_count; ++k)
-        add(edge_byte_point(in_bytes.interior, k));
-      add(edge_byte_point(in_bytes.end, 0));
+        return item;
+      });
       if (readings) readings->end_keep(current, read);
     } else {
       // Held for this step alone when the record left its values out.
@@ -462,19 +509,20 @@ std::expected<void, std::string> trace_loop_within(
       if (readings) readings->begin_keep();
       const bool readable =
           read_edge_items(fields.ends, fields.interior, [&](const std::array<double, 4>& item) {
-            points.push_back(on_side(item, *side));
+            *take_room(point_room, used, 1) = on_side(item, *side);
             if (readings) readings->keep_item(item);
           });
       if (!readable) return std::unexpected(std::string("edge without endpoints"));
       if (readings) readings->end_keep(current, read);
+      finite = all_finite(std::span<const ParamPoint>(point_room.data() + begin, used - begin));
     }
-    const std::span<const ParamPoint> edge_points(points.begin() + begin, points.end());
-    if (!all_finite(edge_points)) return std::unexpected(std::string(kNonFiniteLoopText));
+    const std::span<const ParamPoint> edge_points(point_room.data() + begin, used - begin);
+    if (!finite) return std::unexpected(std::string(kNonFiniteLoopText));
     const std::uint64_t cost = 1 + edge_points.size();
     if (cost > budget) return std::unexpected(std::string(kWorkLimitText));
     budget -= cost;
     // At least two points: an edge's start and end.
-    runs.push_back({begin, points.size()});
+    runs.push_back({begin, used});
     const EdgeReadings::Next next_kind = reading->next_kind[*side];
     if (next_kind == EdgeReadings::Next::Missing)
       return std::unexpected(std::string("edge without next"));
@@ -484,8 +532,12 @@ std::expected<void, std::string> trace_loop_within(
     current = next;
     if (watch.goes_round(current)) return std::unexpected(std::string("edge cycle"));
   }
-  std::vector<Vec3>& lifted = scratch.lifted;
-  surface_points(surface, points, lifted);
+  // Taken once the points are all written: writing them may move their room.
+  const ParamPoint* points = point_room.data();
+  std::size_t lifted_used = 0;
+  Vec3* lifted_room = take_room(scratch.lifted, lifted_used, used);
+  surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
+  const Vec3* lifted = lifted_room;
 
   // Join the edges head to tail, whichever way each was stored.
   if (runs.size() >= 2) {
@@ -509,27 +561,34 @@ std::expected<void, std::string> trace_loop_within(
     if (farther(lifted[run.front()], lifted[run.back()], e)) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
-  // whole and every later one without its first point.
-  std::vector<std::size_t>& kept = scratch.kept;
-  kept.reserve(points.size());
+  // whole and every later one without its first point: at most every point.
+  std::size_t kept_used = 0;
+  std::size_t* const kept = take_room(scratch.kept, kept_used, used);
+  std::size_t count = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const LoopRun& run = runs[i];
-    const std::size_t count = run.end - run.begin;
-    for (std::size_t k = i == 0 ? 0 : 1; k < count; ++k) {
+    const std::size_t run_count = run.end - run.begin;
+    for (std::size_t k = i == 0 ? 0 : 1; k < run_count; ++k) {
       const std::size_t at_k = run.reversed ? run.end - 1 - k : run.begin + k;
-      if (kept.empty() || apart(lifted[at_k], lifted[kept.back()])) kept.push_back(at_k);
+      if (count == 0 || apart(lifted[at_k], lifted[kept[count - 1]])) kept[count++] = at_k;
     }
   }
-  while (kept.size() > 1 && !apart(lifted[kept.back()], lifted[kept.front()])) kept.pop_back();
-  cleaned.reserve(kept.size());
+  while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
+  // The polygon's lists are sized once and written through pointers (both
+  // empty here: a room made to their size, as reserving it made it).
+  cleaned.resize(count);
+  ParamPoint* polygon = cleaned.data();
+  const std::size_t* at = kept;
   if (!cleaned_lifted) {
-    for (const std::size_t k : kept) cleaned.push_back(points[k]);
+    for (std::size_t i = 0; i < count; ++i) polygon[i] = points[at[i]];
     return {};
   }
-  cleaned_lifted->reserve(cleaned_lifted->size() + kept.size());
-  for (const std::size_t k : kept) {
-    cleaned.push_back(points[k]);
-    cleaned_lifted->push_back(lifted[k]);
+  const std::size_t lifted_before = cleaned_lifted->size();
+  cleaned_lifted->resize(lifted_before + count);
+  Vec3* on_surface = cleaned_lifted->data() + lifted_before;
+  for (std::size_t i = 0; i < count; ++i) {
+    polygon[i] = points[at[i]];
+    on_surface[i] = lifted[at[i]];
   }
   return {};
 }

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <random>
+#include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/ear_clipping.hpp"
@@ -705,6 +709,225 @@ TEST(FaceTriangulation, OutlineEdgesOfFans) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(face_outline_edges(c.indices, c.outline, c.offset), c.expected) << c.name;
+}
+
+// One edge of a face built edge by edge: its start, interior and end points
+// (u, v), as stored (an edge may run against its loop).
+struct FaceEdge {
+  ParamPoint start;
+  std::vector<ParamPoint> interior = {};
+  ParamPoint end;
+};
+
+// A planar face whose loops are the given edges, each loop's edges chained
+// by `m_next` in order, on the plane `axes`; `alter` may change an edge's
+// fields (loop, edge, fields). Its surface is the object just before it.
+std::uint64_t add_face_of_edges(
+    RecordBuilder& b, const GraphicsSchema& s, const std::vector<std::vector<FaceEdge>>& loops,
+    const PlaneAxes& axes,
+    const std::function<void(std::size_t, std::size_t, FieldList&)>& alter = {}) {
+  const auto vector = [](const std::array<double, 3>& v) { return point(v[0], v[1], v[2]); };
+  const auto surface =
+      b.add(s.plane, {named("m_origin", vector(axes[0])), named("m_xVec", vector(axes[1])),
+                      named("m_yVec", vector(axes[2]))});
+  const auto face = b.reserve();
+  std::vector<std::uint64_t> loop_positions;
+  for (std::size_t l = 0; l < loops.size(); ++l) loop_positions.push_back(b.reserve());
+  const auto item = [](const ParamPoint& p) {
+    return list({num(p[0]), num(p[1]), num(0), num(0)});
+  };
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    std::vector<std::uint64_t> edges;
+    for (std::size_t i = 0; i < loops[l].size(); ++i) edges.push_back(b.reserve());
+    for (std::size_t i = 0; i < loops[l].size(); ++i) {
+      const FaceEdge& e = loops[l][i];
+      std::vector<ArchiveValue> interior;
+      for (const ParamPoint& p : e.interior) interior.push_back(item(p));
+      FieldList fields{named("m_pFace", RecordBuilder::ref(face)),
+                       named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
+                       named("m_firstAndLastEdgePnts", list({item(e.start), item(e.end)})),
+                       named("m_interiorEdgePnts", list(std::move(interior)))};
+      if (alter) alter(l, i, fields);
+      b.set(edges[i], s.edge, std::move(fields));
+    }
+    FieldList lf{named("m_next", RecordBuilder::ref(edges.front()))};
+    if (l + 1 < loops.size())
+      lf.push_back(named("m_nextLoop", RecordBuilder::ptr(loop_positions[l + 1])));
+    b.set(loop_positions[l], s.loop, std::move(lf));
+  }
+  b.set(face, s.face,
+        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface, s.plane)),
+         named("m_orientFlag", boolean(true)),
+         named("m_pFirstLoop", RecordBuilder::ptr(loop_positions[0]))});
+  return face;
+}
+
+// The edges of a polygon, each from one corner to the next.
+std::vector<FaceEdge> polygon_edges(const std::vector<ParamPoint>& corners) {
+  std::vector<FaceEdge> out;
+  for (std::size_t i = 0; i < corners.size(); ++i)
+    out.push_back({corners[i], {}, corners[(i + 1) % corners.size()]});
+  return out;
+}
+
+// The common faces of a building draw the triangles they drew before their
+// loops' points were written in place, to the bit: the vertices (their
+// order, the points joined at the edges' ends, repeated points dropped)
+// and the triangles' corners. A point written to the wrong place in the
+// loop's room, a room that moved under the points being read, an edge's
+// points counted wrong or a point dropped or kept that was not before
+// changes the vertices or the triangles; refusals keep their text.
+TEST(FaceTriangulation, CommonFacesDrawTheTrianglesTheyDrewBefore) {
+  const auto s = graphics_schema();
+  // A plane that moves and scales every point, so that the vertices are
+  // the lifted points and the loops are clipped scaled.
+  const PlaneAxes tilted{{{10.25, -3.5, 0.125}, {0.6, 0.8, 0}, {0, 0, 2.5}}};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<FaceEdge>> loops;
+    std::function<void(std::size_t, std::size_t, FieldList&)> alter = {};
+    // The vertices' positions (x, y, z each) and the triangles' corners, or
+    // the refusal.
+    std::vector<float> positions = {};
+    std::vector<std::uint32_t> indices = {};
+    std::string failure = {};
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Case> cases = {
+      {"triangle", {polygon_edges({{0, 0}, {4, 0}, {0, 3}})}},
+      {"quad", {polygon_edges({{0, 0}, {4, 0}, {4, 2}, {0, 2}})}},
+      {"convex ring of seven",
+       {polygon_edges({{0, 0}, {3, -1}, {6, 0}, {7, 2}, {5, 4}, {1, 4}, {-1, 2}})}},
+      {"concave comb",
+       {polygon_edges(
+           {{0, 0}, {9, 0}, {9, 3}, {8, 3}, {7, 1}, {6, 3}, {5, 1}, {4, 3}, {3, 1}, {2, 3}})}},
+      {"L of six corners", {polygon_edges({{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}})}},
+      {"square with a hole",
+       {polygon_edges({{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
+        polygon_edges({{4, 4}, {4, 6}, {6, 6}, {6, 4}})}},
+      {"edges with interior points, one stored backwards",
+       {{{{0, 0}, {{1, 0}, {2, 0}}, {3, 0}},
+         {{3, 2}, {{3, 1}}, {3, 0}},
+         {{3, 2}, {}, {0, 2}},
+         {{0, 2}, {{0, 1}}, {0, 0}}}}},
+      {"a repeated corner (an edge of no length)",
+       {{{{0, 0}, {}, {4, 0}}, {{4, 0}, {}, {4, 0}}, {{4, 0}, {}, {4, 3}}, {{4, 3}, {}, {0, 0}}}}},
+      {"corners apart by less than the join tolerance",
+       {{{{0, 0}, {}, {4, 0}},
+         {{4, 1e-10}, {}, {4, 3}},
+         {{4, 3}, {}, {0, 3}},
+         {{0, 3}, {}, {1e-10, 0}}}}},
+      {"a loop that does not close",
+       {{{{0, 0}, {}, {4, 0}}, {{4, 0}, {}, {4, 3}}, {{4, 3}, {}, {1, 3}}}}},
+      {"a chain ended by a null next edge",
+       {polygon_edges({{0, 0}, {4, 0}, {4, 3}, {2, 4}, {0, 3}})},
+       [](std::size_t, std::size_t i, FieldList& f) {
+         if (i == 2) f[1].value = av::Ref{0};
+       }},
+      {"an edge whose next is no edge",
+       {polygon_edges({{0, 0}, {4, 0}, {4, 3}, {2, 4}, {0, 3}})},
+       [](std::size_t, std::size_t i, FieldList& f) {
+         if (i == 2) f[1].value = integer(0);
+       }},
+      {"a damaged edge without its end point",
+       {polygon_edges({{0, 0}, {4, 0}, {4, 3}, {0, 3}})},
+       [](std::size_t, std::size_t i, FieldList& f) {
+         if (i == 1) f[2].value.get_if<av::List>()->items.pop_back();
+       }},
+      {"a point not a number",
+       {{{{0, 0}, {}, {4, 0}}, {{4, 0}, {{nan, 1}}, {4, 3}}, {{4, 3}, {}, {0, 0}}}}},
+      {"all on a line", {polygon_edges({{0, 0}, {1, 0}, {2, 0}, {3, 0}})}},
+  };
+  // The expectations, as the faces drew before (hexadecimal floats, exact).
+  const auto expect = [&](const char* name, std::vector<float> positions,
+                          std::vector<std::uint32_t> indices, std::string failure = {}) {
+    for (Case& c : cases)
+      if (std::string(c.name) == name) {
+        c.positions = std::move(positions);
+        c.indices = std::move(indices);
+        c.failure = std::move(failure);
+        return;
+      }
+    ADD_FAILURE() << "no case " << name;
+  };
+  expect("L of six corners",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.bb3334p+3f, 0x1.4cccccp+0f, 0x1p-3f, 0x1.bb3334p+3f,
+          0x1.4cccccp+0f, 0x1.48p+2f, 0x1.6e6666p+3f, -0x1.e66666p+0f, 0x1.48p+2f, 0x1.6e6666p+3f,
+          -0x1.e66666p+0f, 0x1.94p+3f, 0x1.48p+3f, -0x1.cp+1f, 0x1.94p+3f},
+         {4, 5, 0, 0, 1, 2, 3, 4, 0, 0, 2, 3});
+  expect("a chain ended by a null next edge",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1p-3f, 0x1.94ccccp+3f,
+          -0x1.333334p-2f, 0x1.e8p+2f, 0x1.6e6666p+3f, -0x1.e66666p+0f, 0x1.44p+3f},
+         {2, 3, 0, 0, 1, 2});
+  expect("a damaged edge without its end point", {}, {}, "edge without endpoints");
+  expect("a loop that does not close",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1p-3f, 0x1.94ccccp+3f,
+          -0x1.333334p-2f, 0x1.e8p+2f, 0x1.5b3334p+3f, -0x1.59999ap+1f, 0x1.e8p+2f},
+         {2, 3, 0, 0, 1, 2});
+  expect("a point not a number", {}, {}, "non-finite loop point");
+  expect("a repeated corner (an edge of no length)",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1p-3f, 0x1.94ccccp+3f,
+          -0x1.333334p-2f, 0x1.e8p+2f},
+         {1, 2, 0});
+  expect("all on a line", {}, {}, "triangulation failed");
+  expect("an edge whose next is no edge", {}, {}, "edge without next");
+  expect("concave comb",
+         {0x1.48p+3f,     -0x1.cp+1f,      0x1p-3f,    0x1.f4ccccp+3f, 0x1.d9999ap+1f,  0x1p-3f,
+          0x1.f4ccccp+3f, 0x1.d9999ap+1f,  0x1.e8p+2f, 0x1.e1999ap+3f, 0x1.733334p+1f,  0x1.e8p+2f,
+          0x1.ce6666p+3f, 0x1.0cccccp+1f,  0x1.5p+1f,  0x1.bb3334p+3f, 0x1.4cccccp+0f,  0x1.e8p+2f,
+          0x1.a8p+3f,     0x1p-1f,         0x1.5p+1f,  0x1.94ccccp+3f, -0x1.333334p-2f, 0x1.e8p+2f,
+          0x1.81999ap+3f, -0x1.19999ap+0f, 0x1.5p+1f,  0x1.6e6666p+3f, -0x1.e66666p+0f, 0x1.e8p+2f},
+         {8, 9, 0, 1, 2, 3, 4, 5, 6, 6, 7, 8, 8, 0, 1, 1, 3, 4, 6, 8, 1, 1, 4, 6});
+  expect("convex ring of seven",
+         {0x1.48p+3f,     -0x1.cp+1f,      0x1p-3f,    0x1.81999ap+3f, -0x1.19999ap+0f, -0x1.3p+1f,
+          0x1.bb3334p+3f, 0x1.4cccccp+0f,  0x1p-3f,    0x1.ce6666p+3f, 0x1.0cccccp+1f,  0x1.48p+2f,
+          0x1.a8p+3f,     0x1p-1f,         0x1.44p+3f, 0x1.5b3334p+3f, -0x1.59999ap+1f, 0x1.44p+3f,
+          0x1.34ccccp+3f, -0x1.133334p+2f, 0x1.48p+2f},
+         {5, 6, 0, 0, 1, 2, 2, 3, 4, 4, 5, 0, 0, 2, 4});
+  expect("corners apart by less than the join tolerance",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1p-3f, 0x1.94ccccp+3f,
+          -0x1.333334p-2f, 0x1.e8p+2f, 0x1.48p+3f, -0x1.cp+1f, 0x1.e8p+2f},
+         {2, 3, 0, 0, 1, 2});
+  expect("edges with interior points, one stored backwards",
+         {0x1.48p+3f,     -0x1.cp+1f,      0x1p-3f,    0x1.5b3334p+3f, -0x1.59999ap+1f, 0x1p-3f,
+          0x1.6e6666p+3f, -0x1.e66666p+0f, 0x1p-3f,    0x1.81999ap+3f, -0x1.19999ap+0f, 0x1p-3f,
+          0x1.81999ap+3f, -0x1.19999ap+0f, 0x1.5p+1f,  0x1.81999ap+3f, -0x1.19999ap+0f, 0x1.48p+2f,
+          0x1.48p+3f,     -0x1.cp+1f,      0x1.48p+2f, 0x1.48p+3f,     -0x1.cp+1f,      0x1.5p+1f},
+         {7, 0, 1, 2, 3, 4, 4, 5, 6, 6, 7, 1, 1, 2, 4, 4, 6, 1});
+  expect("quad",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1p-3f, 0x1.94ccccp+3f,
+          -0x1.333334p-2f, 0x1.48p+2f, 0x1.48p+3f, -0x1.cp+1f, 0x1.48p+2f},
+         {2, 3, 0, 0, 1, 2});
+  expect("square with a hole",
+         {0x1.48p+3f,     -0x1.cp+1f,      0x1p-3f,    0x1.04p+4f,     0x1.2p+2f,       0x1p-3f,
+          0x1.04p+4f,     0x1.2p+2f,       0x1.92p+4f, 0x1.48p+3f,     -0x1.cp+1f,      0x1.92p+4f,
+          0x1.94ccccp+3f, -0x1.333334p-2f, 0x1.44p+3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1.e4p+3f,
+          0x1.bb3334p+3f, 0x1.4cccccp+0f,  0x1.e4p+3f, 0x1.bb3334p+3f, 0x1.4cccccp+0f,  0x1.44p+3f},
+         {0, 4, 5, 7, 4, 0, 3, 0, 5, 7, 0, 1, 2, 3, 5, 6, 7, 1, 2, 5, 6, 6, 1, 2});
+  expect("triangle",
+         {0x1.48p+3f, -0x1.cp+1f, 0x1p-3f, 0x1.94ccccp+3f, -0x1.333334p-2f, 0x1p-3f, 0x1.48p+3f,
+          -0x1.cp+1f, 0x1.e8p+2f},
+         {1, 2, 0});
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    const auto face = add_face_of_edges(b, s, c.loops, tilted, c.alter);
+    const FaceRun run = run_face(s, b, face);
+    std::string printed = std::string("  expect(\"") + c.name + "\", {";
+    for (const float x : run.build.mesh.positions) printed += fmt::format("{:a}f, ", x);
+    printed += "}, {";
+    for (const std::uint32_t i : run.build.mesh.indices) printed += fmt::format("{}, ", i);
+    printed += "}";
+    if (!run.result) printed += ", \"" + run.result.error() + "\"";
+    printed += ");";
+    EXPECT_EQ(run.result ? std::string() : run.result.error(), c.failure) << printed;
+    EXPECT_EQ(std::vector<float>(run.build.mesh.positions.begin(), run.build.mesh.positions.end()),
+              c.positions)
+        << printed;
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(run.build.mesh.indices.begin(), run.build.mesh.indices.end()),
+        c.indices)
+        << printed;
+  }
 }
 
 }  // namespace

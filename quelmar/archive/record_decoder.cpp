@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "quelmar/archive/field_step_integer.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/check.hpp"
@@ -537,25 +538,25 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       const std::uint8_t* p;
       if (!r.take(1, p)) [[unlikely]]
         return r.eof(1);
-      return emit(av::Int{static_cast<std::int8_t>(*p)});
+      return emit(av::Int{step_integer(p, FieldStepKind::Int8)});
     }
     case 3: {
       const std::uint8_t* p;
       if (!r.take(2, p)) [[unlikely]]
         return r.eof(2);
-      return emit(av::Int{static_cast<std::int16_t>(load_u16le(p))});
+      return emit(av::Int{step_integer(p, FieldStepKind::Int16)});
     }
     case 4: {
       const std::uint8_t* p;
       if (!r.take(4, p)) [[unlikely]]
         return r.eof(4);
-      return emit(av::Int{static_cast<std::int32_t>(load_u32le(p))});
+      return emit(av::Int{step_integer(p, FieldStepKind::Int32)});
     }
     case 5: {
       const std::uint8_t* p;
       if (!r.take(4, p)) [[unlikely]]
         return r.eof(4);
-      return emit(av::Int{static_cast<std::int64_t>(load_u32le(p))});
+      return emit(av::Int{step_integer(p, FieldStepKind::UInt32)});
     }
     case 6: {
       const std::uint8_t* p;
@@ -596,13 +597,13 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       const std::uint8_t* p;
       if (!r.take(2, p)) [[unlikely]]
         return r.eof(2);
-      return emit(av::Int{load_u16le(p)});
+      return emit(av::Int{step_integer(p, FieldStepKind::UInt16)});
     }
     case 11: {
       const std::uint8_t* p;
       if (!r.take(8, p)) [[unlikely]]
         return r.eof(8);
-      return emit(av::Int{static_cast<std::int64_t>(load_u64le(p))});
+      return emit(av::Int{step_integer(p, FieldStepKind::Int64)});
     }
     case 0:
     case 12: return r.fail(fmt::format("unsupported data type {:#x} in {}", code, fd.name_text()));
@@ -998,22 +999,22 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       case FieldStepKind::Int8:
         if (!r.take(1, p)) [[unlikely]]
           return r.eof(1);
-        keep(av::Int{static_cast<std::int8_t>(*p)});
+        keep(av::Int{step_integer(p, FieldStepKind::Int8)});
         break;
       case FieldStepKind::Int16:
         if (!r.take(2, p)) [[unlikely]]
           return r.eof(2);
-        keep(av::Int{static_cast<std::int16_t>(load_u16le(p))});
+        keep(av::Int{step_integer(p, FieldStepKind::Int16)});
         break;
       case FieldStepKind::Int32:
         if (!r.take(4, p)) [[unlikely]]
           return r.eof(4);
-        keep(av::Int{static_cast<std::int32_t>(load_u32le(p))});
+        keep(av::Int{step_integer(p, FieldStepKind::Int32)});
         break;
       case FieldStepKind::UInt32:
         if (!r.take(4, p)) [[unlikely]]
           return r.eof(4);
-        keep(av::Int{static_cast<std::int64_t>(load_u32le(p))});
+        keep(av::Int{step_integer(p, FieldStepKind::UInt32)});
         break;
       case FieldStepKind::F32: {
         if (!r.take(4, p)) [[unlikely]]
@@ -1034,12 +1035,12 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       case FieldStepKind::UInt16:
         if (!r.take(2, p)) [[unlikely]]
           return r.eof(2);
-        keep(av::Int{load_u16le(p)});
+        keep(av::Int{step_integer(p, FieldStepKind::UInt16)});
         break;
       case FieldStepKind::Int64:
         if (!r.take(8, p)) [[unlikely]]
           return r.eof(8);
-        keep(av::Int{static_cast<std::int64_t>(load_u64le(p))});
+        keep(av::Int{step_integer(p, FieldStepKind::Int64)});
         break;
       case FieldStepKind::Ref: {
         if (!r.take(4, p)) [[unlikely]]

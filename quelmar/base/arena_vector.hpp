@@ -170,9 +170,12 @@ class ArenaVector {
     move_to(allocate_heap(size_), size_);
   }
 
+  // Inlined up to a grow, which is a cold call: with the grow inlined too,
+  // an append was too large for the inliner in a decoder's loop, and each
+  // of its appends into a list with room was a call of its own.
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ < capacity()) {
+    if (size_ < capacity()) [[likely]] {
       T* at = std::construct_at(data_ + size_, std::forward<Args>(args)...);
       ++size_;
       return *at;
@@ -310,20 +313,17 @@ class ArenaVector {
     capacity_ = static_cast<std::uint32_t>(n);
   }
   // The new element is made before the old ones move: its arguments may be
-  // among them. The move is out of line: inlined, the moves of every list a
-  // decoder fills made its loop too large for the inliner, and the appends
-  // themselves, into lists sized for them, became calls.
+  // among them. Out of line, and cold: see `emplace_back`.
   template <class... Args>
-  T& grow_and_emplace(Args&&... args) {
+  [[gnu::noinline, gnu::cold]] T& grow_and_emplace(Args&&... args) {
     const std::size_t n =
         std::max<std::size_t>(capacity() * 2, std::max<std::size_t>(size_ + 1, 4));
     T* fresh = allocate_heap(n);
     std::construct_at(fresh + size_, std::forward<Args>(args)...);
-    move_out_of_line(fresh, n);
+    move_to(fresh, n);
     ++size_;
     return data_[size_ - 1];
   }
-  [[gnu::noinline]] void move_out_of_line(T* fresh, std::size_t n) { move_to(fresh, n); }
   void truncate(std::size_t n) {
     destroy_elements(data_ + n, size_ - n);
     size_ = static_cast<std::uint32_t>(n);

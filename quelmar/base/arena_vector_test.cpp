@@ -293,6 +293,106 @@ TEST(ArenaVector, GrowsInTheArenaAndDropsItsElementsWithoutDestroyingThem) {
   }
 }
 
+// Appends one at a time into room reserved in an arena beside another
+// list, and on the heap: each stays where it is while there is room, and
+// the one past the room (exactly at capacity) moves the list rather than
+// writing past its end, into the neighbour's first element. Then on, after
+// the grow, each further grow comes only when the new room is full.
+TEST(ArenaVector, AppendsFillTheRoomExactlyAndGrowOnlyPastIt) {
+  for (const std::size_t room : {1u, 3u, 4u, 7u}) {
+    for (const bool in_arena : {true, false}) {
+      SCOPED_TRACE(std::to_string(room) + (in_arena ? " in an arena" : " on the heap"));
+      BlockArena arena(256);
+      ArenaVector<std::uint64_t> v;
+      ArenaVector<std::uint64_t> neighbour;
+      if (in_arena) {
+        v.reserve_in(arena, room);
+        neighbour.reserve_in(arena, 1);
+        ASSERT_EQ(neighbour.data(), v.data() + room);  // adjacent: an overrun lands there
+        neighbour.push_back(0xABCD);
+      } else {
+        v.reserve(room);
+      }
+      std::vector<std::uint64_t> model;
+      std::size_t capacity = room;
+      const std::uint64_t* storage = v.data();
+      for (std::uint64_t i = 0; i < 40; ++i) {
+        const bool full = model.size() == capacity;
+        const std::uint64_t& added =
+            i % 2 == 0 ? v.emplace_back(i * 3) : (v.push_back(i * 3), v.back());
+        model.push_back(i * 3);
+        if (full) {
+          capacity = std::max<std::size_t>(capacity * 2, 4);
+          EXPECT_NE(v.data(), storage) << "append " << i;
+          EXPECT_FALSE(v.in_arena());
+          storage = v.data();
+        } else {
+          EXPECT_EQ(v.data(), storage) << "append " << i;
+          EXPECT_EQ(v.in_arena(), in_arena && i < room);
+        }
+        EXPECT_EQ(&added, v.data() + i);
+        ASSERT_EQ(v.size(), model.size());
+        ASSERT_EQ(v.capacity(), capacity) << "append " << i;
+      }
+      EXPECT_EQ(v, model);
+      if (in_arena) EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+    }
+  }
+}
+
+// Requests that end exactly at a block's end, one byte past it, or past it
+// only once aligned: the first is served from the block, the others from a
+// new one; each aligned, and after the one before it without overlap. (A
+// first request takes a block of 256 bytes when it leaves room for its
+// alignment: the cases open with one that does.)
+TEST(BlockArena, ServesARequestUpToTheBlocksLastByteAndNoFurther) {
+  struct Request {
+    std::size_t bytes;
+    std::size_t align;
+    bool new_block;  // served from a block taken for it
+    std::size_t at;  // else: the offset from the first request's start
+  };
+  struct Case {
+    const char* what;
+    std::vector<Request> requests;
+  };
+  const Case cases[] = {
+      {"the rest of it in one request, then a byte",
+       {{16, 1, true, 0}, {240, 1, false, 16}, {1, 1, true, 0}}},
+      {"two requests ending at its end", {{200, 1, true, 0}, {56, 1, false, 200}, {1, 1, true, 0}}},
+      {"a byte past its end", {{200, 1, true, 0}, {57, 1, true, 0}}},
+      {"ending at its end once aligned", {{247, 1, true, 0}, {8, 8, false, 248}, {1, 1, true, 0}}},
+      {"past its end only once aligned", {{249, 1, true, 0}, {7, 8, true, 0}}},
+      {"aligned between requests",
+       {{1, 1, true, 0},
+        {2, 2, false, 2},
+        {4, 4, false, 4},
+        {1, 1, false, 8},
+        {16, 16, false, 16}}},
+      {"nothing, at its end", {{16, 1, true, 0}, {240, 1, false, 16}, {0, 1, false, 256}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockArena arena(256);
+    const unsigned char* first = nullptr;
+    for (std::size_t k = 0; k < c.requests.size(); ++k) {
+      const Request& q = c.requests[k];
+      SCOPED_TRACE(k);
+      const std::size_t before = arena.reserved_bytes();
+      auto* p = static_cast<unsigned char*>(arena.allocate(q.bytes, q.align));
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % q.align, 0u);
+      EXPECT_EQ(arena.reserved_bytes() != before, q.new_block);
+      if (first == nullptr) first = p;
+      if (!q.new_block) EXPECT_EQ(static_cast<std::size_t>(p - first), q.at);
+      if (q.bytes != 0) {
+        p[0] = 1;
+        p[q.bytes - 1] = 2;
+      }
+    }
+  }
+}
+
 TEST(BlockArena, AlignsEveryRequestAndHoldsLittleRoomUnused) {
   BlockArena arena(256);
   std::size_t asked = 0;

@@ -28,17 +28,18 @@ class BlockArena {
   BlockArena& operator=(const BlockArena&) = delete;
 
   // `bytes` aligned to `align` (a power of two of at most
-  // alignof(std::max_align_t)); never null. Inline up to a new block: a
-  // decoder takes one array from it for every object it reads, and the call
-  // cost as much as the bump itself.
-  void* allocate(std::size_t bytes, std::size_t align) {
+  // alignof(std::max_align_t)); never null. Always inlined up to a new
+  // block: a decoder takes one array from it for every object it reads, and
+  // the call cost as much as the bump itself; its loop is beyond what the
+  // inliner grows a function by, so the hint alone left it a call.
+  [[gnu::always_inline]] void* allocate(std::size_t bytes, std::size_t align) {
     QUELMAR_CHECK(align != 0 && (align & (align - 1)) == 0 && align <= alignof(std::max_align_t),
                   "an arena allocation's alignment is a power of two no larger than any scalar's");
     if (cursor_ != nullptr) {
       const auto at_bits =
           (reinterpret_cast<std::uintptr_t>(cursor_) + align - 1) & ~(std::uintptr_t{align} - 1);
       const auto end_bits = reinterpret_cast<std::uintptr_t>(end_);
-      if (at_bits <= end_bits && end_bits - at_bits >= bytes) {
+      if (at_bits <= end_bits && end_bits - at_bits >= bytes) [[likely]] {
         char* at = cursor_ + (at_bits - reinterpret_cast<std::uintptr_t>(cursor_));
         cursor_ = at + bytes;
         return at;
@@ -59,7 +60,7 @@ class BlockArena {
 
  private:
   struct Block;
-  void* allocate_in_new_block(std::size_t bytes, std::size_t align);
+  [[gnu::cold]] void* allocate_in_new_block(std::size_t bytes, std::size_t align);
 
   Block* blocks_ = nullptr;
   char* cursor_ = nullptr;

@@ -143,7 +143,7 @@ NumbersOrRefusal replace_faceted_topologies(DecodedRecord& record, std::uint64_t
       record.children[facet_at].clear();
       if (record.spans.size() < record.objects.size()) record.spans.resize(record.objects.size());
       set_slot(record.slots, index, node_at);
-      items.push_back(av::Ptr{index, template_node.tag});
+      items.emplace_back(av::Ptr{index, template_node.tag});
     }
     *sub_nodes = av::List{std::move(items)};
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "quelmar/archive/object_field_plan.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 
 namespace quelmar {
@@ -35,7 +36,8 @@ inline std::int64_t step_integer(const std::uint8_t* p, FieldStepKind kind) {
     case FieldStepKind::UInt16: return load_u16le(p);
     case FieldStepKind::UInt32: return load_u32le(p);
     case FieldStepKind::Int64: return static_cast<std::int64_t>(load_u64le(p));
-    default: return static_cast<std::int32_t>(load_u32le(p));
+    case FieldStepKind::Int32: return static_cast<std::int32_t>(load_u32le(p));
+    default: QUELMAR_CHECK(false, "an integer step kind"); return 0;
   }
 }
 

@@ -276,10 +276,11 @@ struct Reader {
   void note_storage(const av::Numbers& numbers) {
     if (numbers.size() > av::Numbers::kInline && !numbers.in_arena()) storage_outside_arena = true;
   }
-  // A list made empty and sized by `reserve` for `n` items that it never
-  // outgrows: where its storage lies is known without reading the list
-  // back, a load of what was stored a moment before, for every object read
-  // and each of its lists.
+  // A list that held no storage, sized by `reserve` for `n` items that it
+  // never outgrows: where its storage lies is known without reading the
+  // list back, a load of what was stored a moment before, for every object
+  // read and each of its lists. (A list emptied but keeping its heap room
+  // would be reserved on the heap again: not one for this.)
   void note_reserved(std::size_t n) {
     if (!arena && n != 0) storage_outside_arena = true;
   }
@@ -1813,7 +1814,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       }
     }
     r.pointers = nullptr;
-    r.note_reserved(r.owning_pointers);  // one target at most for each
+    // One target at most for each owning pointer counted: an owning entry
+    // noted without its count would have grown the list out of its arena
+    // room unseen, and the list would be lost with the arena.
+    QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
+    r.note_reserved(r.owning_pointers);
     // Indexes mostly come in turn, one an object: the slot is the next one.
     if (entry.has_index) {
       if (entry.index == rec.slots.size())

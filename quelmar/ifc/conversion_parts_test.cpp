@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -340,6 +341,16 @@ TEST(MeshBoxes, AWallsBoxAlongItsLineLeavesOutVerticesPlacedNotFinite) {
   }
 }
 
+// The box along a wall's line is exactly the one wanted, each of its sizes
+// and where it stands (`id` names the wall in a failure).
+void expect_same_box(const OrientedBox& got, const OrientedBox& want, std::int64_t id) {
+  EXPECT_EQ(got.location_feet, want.location_feet) << id;
+  EXPECT_EQ(got.rotation_radians, want.rotation_radians) << id;
+  EXPECT_EQ(got.width_feet, want.width_feet) << id;
+  EXPECT_EQ(got.depth_feet, want.depth_feet) << id;
+  EXPECT_EQ(got.height_feet, want.height_feet) << id;
+}
+
 // The boxes along the walls' lines, taken beside the mesh boxes, are the
 // ones each wall's own walk over its meshes gives, whether its meshes are
 // placed by it alone, more than once by it, or by other elements too; and
@@ -394,11 +405,7 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
     const auto& [id, box] = found.along_lines[k];
     const auto& [want_id, want] = expected[k];
     EXPECT_EQ(id, want_id);
-    EXPECT_EQ(box.location_feet, want.location_feet) << id;
-    EXPECT_EQ(box.rotation_radians, want.rotation_radians) << id;
-    EXPECT_EQ(box.width_feet, want.width_feet) << id;
-    EXPECT_EQ(box.depth_feet, want.depth_feet) << id;
-    EXPECT_EQ(box.height_feet, want.height_feet) << id;
+    expect_same_box(box, want, id);
   }
   EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).along_lines.empty());
 }
@@ -479,11 +486,7 @@ TEST(MeshBoxes, EachElementsBoxesAreItsOwnOverManyElements) {
       const auto& [id, box] = found.along_lines[k];
       const auto& [want_id, want] = expected_along[k];
       ASSERT_EQ(id, want_id);
-      EXPECT_EQ(box.location_feet, want.location_feet) << id;
-      EXPECT_EQ(box.rotation_radians, want.rotation_radians) << id;
-      EXPECT_EQ(box.width_feet, want.width_feet) << id;
-      EXPECT_EQ(box.depth_feet, want.depth_feet) << id;
-      EXPECT_EQ(box.height_feet, want.height_feet) << id;
+      expect_same_box(box, want, id);
     }
   }
 }

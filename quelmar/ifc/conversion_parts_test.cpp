@@ -17,6 +17,7 @@
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/pool_test_support.hpp"
 #include "quelmar/ifc/arc_wall_chord.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
@@ -478,8 +479,8 @@ TEST(MeshBoxes, EachElementsBoxesAreItsOwnOverManyElements) {
   const ElementInfoList infos = element_info_list(g);
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
-    const MeshBoxes found =
-        tbb::task_arena(threads).execute([&] { return element_mesh_boxes(g, infos); });
+    MeshBoxes found;
+    testing::run_on_pool_of(threads, [&] { found = element_mesh_boxes(g, infos); });
     EXPECT_EQ(found.boxes, expected_boxes);
     ASSERT_EQ(found.along_lines.size(), expected_along.size());
     for (std::size_t k = 0; k < expected_along.size(); ++k) {
@@ -553,8 +554,8 @@ TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {
     std::vector<BuildingElement> elements = found;
     elements.resize(found.size() + boxes.size());
     std::uint64_t count = 0;
-    tbb::task_arena(threads).execute(
-        [&] { count = place_on_meshes(boxes, found.size(), elements, seen); });
+    testing::run_on_pool_of(threads,
+                            [&] { count = place_on_meshes(boxes, found.size(), elements, seen); });
     EXPECT_EQ(count, boxes.size());
     return elements;
   };

@@ -7,9 +7,9 @@ namespace quelmar {
 
 ElementIdSet element_id_set_of(const ElementTable& table) {
   ElementIdSet out;
-  // The ids straight from the table's bytes, the first of each kept: a
-  // table lists them ascending, which one look tells, and then the set is
-  // only filled, never asked whether an id is in it yet.
+  // The ids straight from the table's bytes, thinned once to the first of
+  // each (one pass when the table lists them ascending, as tables do; a
+  // sort otherwise), then the set filled from that list.
   out.ordered = table.positive_repeated_ids();
   keep_first_of_each_id(out.ordered);
   // Sized once: a project lists a few hundred thousand ids, and a set that

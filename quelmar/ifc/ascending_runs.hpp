@@ -64,9 +64,7 @@ void sort_ascending_runs(std::vector<T>& list) {
   // Pieces of the output of a fixed size, whatever the thread count.
   constexpr std::size_t kPiece = std::size_t{1} << 14;
   std::vector<T> merged;
-  merged.reserve(list.size());
-  fault_in_on_pool(merged.data(), list.size() * sizeof(T));
-  merged.resize(list.size());
+  resize_backed_on_pool(merged, list.size());
   while (starts.size() > 2) {
     std::vector<std::size_t> next = {0};
     for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <oneapi/tbb/task_arena.h>
+
+#include "quelmar/base/pool_test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -67,7 +68,7 @@ TEST(AscendingRuns, ComeOutAsASortGivesThem) {
     for (const int threads : {1, 3, 8}) {
       SCOPED_TRACE(threads);
       std::vector<Pair> list = c.list;
-      tbb::task_arena(threads).execute([&] { sort_ascending_runs(list); });
+      testing::run_on_pool_of(threads, [&] { sort_ascending_runs(list); });
       EXPECT_TRUE(list == expected);
     }
   }

@@ -469,7 +469,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     if (!out.geometry) return;
     out.stats.hosted_walls =
         place_hosted_walls(*out.geometry, wall_facts, mesh_boxes, more, state.seen);
-    out.stats.stacked_walls = place_stacked_walls(*out.geometry, wall_facts, more, state.seen);
+    out.stats.stacked_walls =
+        place_stacked_walls(*out.geometry, wall_facts, mesh_boxes, more, state.seen);
   };
   // The walls found so far turned along their lines, beside the elements
   // placed from here on: the turning writes only the elements found so far,

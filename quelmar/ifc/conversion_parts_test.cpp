@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/pool_test_support.hpp"
 #include "quelmar/ifc/arc_wall_chord.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
@@ -340,6 +342,16 @@ TEST(MeshBoxes, AWallsBoxAlongItsLineLeavesOutVerticesPlacedNotFinite) {
   }
 }
 
+// The box along a wall's line is exactly the one wanted, each of its sizes
+// and where it stands (`id` names the wall in a failure).
+void expect_same_box(const OrientedBox& got, const OrientedBox& want, std::int64_t id) {
+  EXPECT_EQ(got.location_feet, want.location_feet) << id;
+  EXPECT_EQ(got.rotation_radians, want.rotation_radians) << id;
+  EXPECT_EQ(got.width_feet, want.width_feet) << id;
+  EXPECT_EQ(got.depth_feet, want.depth_feet) << id;
+  EXPECT_EQ(got.height_feet, want.height_feet) << id;
+}
+
 // The boxes along the walls' lines, taken beside the mesh boxes, are the
 // ones each wall's own walk over its meshes gives, whether its meshes are
 // placed by it alone, more than once by it, or by other elements too; and
@@ -394,11 +406,7 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
     const auto& [id, box] = found.along_lines[k];
     const auto& [want_id, want] = expected[k];
     EXPECT_EQ(id, want_id);
-    EXPECT_EQ(box.location_feet, want.location_feet) << id;
-    EXPECT_EQ(box.rotation_radians, want.rotation_radians) << id;
-    EXPECT_EQ(box.width_feet, want.width_feet) << id;
-    EXPECT_EQ(box.depth_feet, want.depth_feet) << id;
-    EXPECT_EQ(box.height_feet, want.height_feet) << id;
+    expect_same_box(box, want, id);
   }
   EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).along_lines.empty());
 }
@@ -471,19 +479,15 @@ TEST(MeshBoxes, EachElementsBoxesAreItsOwnOverManyElements) {
   const ElementInfoList infos = element_info_list(g);
   for (const int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
-    const MeshBoxes found =
-        tbb::task_arena(threads).execute([&] { return element_mesh_boxes(g, infos); });
+    MeshBoxes found;
+    testing::run_on_pool_of(threads, [&] { found = element_mesh_boxes(g, infos); });
     EXPECT_EQ(found.boxes, expected_boxes);
     ASSERT_EQ(found.along_lines.size(), expected_along.size());
     for (std::size_t k = 0; k < expected_along.size(); ++k) {
       const auto& [id, box] = found.along_lines[k];
       const auto& [want_id, want] = expected_along[k];
       ASSERT_EQ(id, want_id);
-      EXPECT_EQ(box.location_feet, want.location_feet) << id;
-      EXPECT_EQ(box.rotation_radians, want.rotation_radians) << id;
-      EXPECT_EQ(box.width_feet, want.width_feet) << id;
-      EXPECT_EQ(box.depth_feet, want.depth_feet) << id;
-      EXPECT_EQ(box.height_feet, want.height_feet) << id;
+      expect_same_box(box, want, id);
     }
   }
 }
@@ -550,8 +554,8 @@ TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {
     std::vector<BuildingElement> elements = found;
     elements.resize(found.size() + boxes.size());
     std::uint64_t count = 0;
-    tbb::task_arena(threads).execute(
-        [&] { count = place_on_meshes(boxes, found.size(), elements, seen); });
+    testing::run_on_pool_of(threads,
+                            [&] { count = place_on_meshes(boxes, found.size(), elements, seen); });
     EXPECT_EQ(count, boxes.size());
     return elements;
   };

@@ -414,6 +414,12 @@ std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t
   return placed + unseen.size();
 }
 
+bool became_element(std::int64_t id, const OrderedIdSet& seen,
+                    std::span<const ElementMeshBox> mesh_boxes) {
+  return seen.contains(id) ||
+         std::ranges::binary_search(mesh_boxes, id, {}, &ElementMeshBox::first);
+}
+
 std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
                                     const std::map<std::int64_t, std::string>* graphics_classes,
                                     std::span<const ElementMeshBox> mesh_boxes, OrderedIdSet& seen,
@@ -423,6 +429,7 @@ std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
   for (const RecordBox& found : record_boxes) {
     if (!bbox_is_plausible(found.box)) continue;
     if (graphics_classes && graphics_classes->contains(found.id)) continue;
+    // `became_element`, with the id put into `seen` as it is asked there.
     if (std::ranges::binary_search(mesh_boxes, found.id, {}, &ElementMeshBox::first)) continue;
     if (!seen.insert(found.id)) continue;
     elements.push_back(bbox_proxy_entity(found.id, found.box));

@@ -93,11 +93,19 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry
 std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
                               std::vector<BuildingElement>& elements, const OrderedIdSet& seen);
 
+// Whether `id` became an element so far: found or placed before (in
+// `seen`), or made or placed on its meshes by `place_on_meshes` (among
+// `mesh_boxes`, ascending by id, which it does not put into `seen`). What
+// every placer after it asks before it makes an element of an id.
+bool became_element(std::int64_t id, const OrderedIdSet& seen,
+                    std::span<const ElementMeshBox> mesh_boxes);
+
 // Appends to `elements` a box proxy for each header record box (in their
 // order) that is plausible and whose element has no graphics
 // (`graphics_classes`, none without a geometry model), no mesh box
-// (`mesh_boxes`, ascending by id) and is not in `seen`; each id once, put in
-// `seen`, its header's category in `categories`. Returns how many.
+// (`mesh_boxes`, ascending by id) and is not in `seen` (so that it has not
+// `became_element`); each id once, put in `seen`, its header's category in
+// `categories`. Returns how many.
 std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
                                     const std::map<std::int64_t, std::string>* graphics_classes,
                                     std::span<const ElementMeshBox> mesh_boxes, OrderedIdSet& seen,

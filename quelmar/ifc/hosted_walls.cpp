@@ -132,7 +132,7 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
   const auto category_of = [&](std::int64_t id) { return quelmar::category_of(geometry, id); };
   const auto is_candidate = [&](std::int64_t id) {
-    return category_of(id) == kWallsCategoryId && !seen.contains(id) &&
+    return category_of(id) == kWallsCategoryId && !became_element(id, seen, mesh_boxes) &&
            !geometry.types.contains(id) && !geometry.instances.contains(id);
   };
   // Panel or mullion -> the wall it stands in.
@@ -178,10 +178,12 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
 
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
-  return place_stacked_walls(geometry, wall_placement_facts(geometry), elements, seen);
+  return place_stacked_walls(geometry, wall_placement_facts(geometry), element_mesh_boxes(geometry),
+                             elements, seen);
 }
 
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                  std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
   using Line = std::pair<std::int64_t, WallAxis>;
   const auto with_axis = [&](const WallPlacementFact& fact) {
@@ -190,7 +192,7 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlace
   const std::vector<Line> stacked =
       gather_from_facts<Line>(facts, [&](const WallPlacementFact& fact, std::vector<Line>& out) {
         if (fact.category == kStackedWallsCategoryId && with_axis(fact) &&
-            !seen.contains(fact.id) && !geometry.instances.contains(fact.id))
+            !became_element(fact.id, seen, mesh_boxes) && !geometry.instances.contains(fact.id))
           out.emplace_back(fact.id, *fact.info->wall_axis);
       });
   // The member walls are looked for only when a stacked wall wants them:

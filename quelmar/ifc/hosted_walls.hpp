@@ -52,9 +52,10 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry,
 WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry, const ElementInfoList& infos,
                                         const ElementCategoryList& categories);
 
-// Appends one element per wall of the Walls category that is no element
-// yet, is no type, has no placed mesh of its own and hosts at least one
-// panel or mullion with placed meshes; marks it seen. Returns how many.
+// Appends one element per wall of the Walls category that has not become
+// an element yet (`became_element` of `seen` and the mesh boxes), is no
+// type, has no placed mesh of its own and hosts at least one panel or
+// mullion with placed meshes; marks it seen. Returns how many.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 // The same with the facts taken already (`wall_placement_facts`) and the
@@ -64,15 +65,18 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
                                  std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
-// Appends one element per stacked wall that is no element yet, is no type,
-// has no placed mesh and a location line along which at least one member
-// wall with placed meshes stands: a wall of the Walls category whose line
-// runs the same way between the same ends (within 0.01 ft along it) at most
-// 3 ft across it. Marks it seen. Returns how many.
+// Appends one element per stacked wall that has not become an element yet
+// (as the hosted walls above), is no type, has no placed mesh and a
+// location line along which at least one member wall with placed meshes
+// stands: a wall of the Walls category whose line runs the same way
+// between the same ends (within 0.01 ft along it) at most 3 ft across it.
+// Marks it seen. Returns how many.
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen);
-// The same with the facts taken already (`wall_placement_facts`).
+// The same with the facts taken already (`wall_placement_facts`) and the
+// elements' mesh boxes (`element_mesh_boxes`), as for the hosted walls.
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                  std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
 }  // namespace quelmar

@@ -1,6 +1,8 @@
 #include "quelmar/ifc/hosted_walls.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
+#include "quelmar/ifc/element_boxes.hpp"
 
 namespace quelmar {
 namespace {
@@ -142,6 +145,47 @@ TEST(HostedWalls, AStackedWallWithItsOwnMeshOrAlreadyAnElementIsLeftAlone) {
     std::vector<BuildingElement> elements;
     EXPECT_EQ(place_stacked_walls(g, elements, seen), 0u);
     EXPECT_TRUE(elements.empty());
+  }
+}
+
+// An element placed on its meshes is among the mesh boxes, not in `seen`:
+// a placer that asked `seen` alone would make the wall a second time. The
+// wall here has no placed mesh the geometry knows of, so that only the
+// mesh boxes keep it out; without its box the same wall is placed.
+TEST(HostedWalls, AWallAmongTheMeshBoxesButNotSeenIsLeftAlone) {
+  using Placer = std::uint64_t (*)(const ModelGeometry&, const WallPlacementFacts&,
+                                   std::span<const ElementMeshBox>, std::vector<BuildingElement>&,
+                                   OrderedIdSet&);
+  struct Case {
+    const char* name;
+    ModelGeometry (*project)();
+    std::int64_t wall;
+    Placer place;
+  };
+  const Case cases[] = {
+      {"hosted curtain wall", curtain_project, 50, place_hosted_walls},
+      {"stacked wall", stacked_project, 10, place_stacked_walls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModelGeometry g = c.project();
+    ASSERT_FALSE(g.instances.contains(c.wall));
+    const WallPlacementFacts facts = wall_placement_facts(g);
+    std::vector<ElementMeshBox> boxes = element_mesh_boxes(g);
+    for (const bool wall_has_box : {false, true}) {
+      SCOPED_TRACE(wall_has_box ? "among the mesh boxes" : "no box of its own");
+      std::vector<ElementMeshBox> with = boxes;
+      if (wall_has_box) {
+        const ElementMeshBox own{c.wall, BoundingBox{0, 0, 0, 1, 1, 1}};
+        with.insert(std::ranges::lower_bound(with, c.wall, {}, &ElementMeshBox::first), own);
+      }
+      OrderedIdSet seen;
+      ASSERT_TRUE(seen.insert(70));  // the curtain project's wall found in the walk
+      std::vector<BuildingElement> elements;
+      EXPECT_EQ(c.place(g, facts, with, elements, seen), wall_has_box ? 0u : 1u);
+      EXPECT_EQ(elements.size(), wall_has_box ? 0u : 1u);
+      EXPECT_EQ(seen.contains(c.wall), !wall_has_box);
+    }
   }
 }
 

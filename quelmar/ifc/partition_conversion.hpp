@@ -92,8 +92,9 @@ struct PartitionConversion {
   // record of an id), and the ids decoded.
   std::vector<RecordBox> record_boxes;
   std::unordered_set<std::int64_t> record_box_ids;
-  // Ids that became an element; those placed on their meshes after the walk
-  // are not added (the list of their boxes holds them).
+  // Ids that became an element, but for those placed on their meshes after
+  // the walk, which the list of their boxes holds: whoever asks after the
+  // walk asks both (`became_element`).
   OrderedIdSet seen;
   UnitCounts units;
   std::vector<std::string> report;  // what did not read, one line each

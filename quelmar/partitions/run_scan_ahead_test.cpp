@@ -3,9 +3,12 @@
 // each batch at its turn gives, at any thread count.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -134,6 +137,35 @@ ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& pa
   return trace;
 }
 
+// How a run of element records is made and cut into frames: each record's
+// body `least_body` bytes and up to `body_spread` more, the first cut
+// `first_cut_early` bytes before `frame_bytes` and each next one
+// `frame_bytes` on and `at % cut_jitter` more (none when 0), so that the
+// frames are not all alike.
+struct ElementRunShape {
+  std::uint32_t least_body = 0;
+  std::uint32_t body_spread = 1;
+  std::size_t first_cut_early = 0;
+  std::size_t cut_jitter = 0;
+};
+
+// Appends the frames of a run of `records` element records, their ids from
+// `id` on (left past them), cut about every `frame_bytes` as `shape` says.
+void append_element_run(std::vector<FrameSpec>& specs, std::uint32_t& id, std::size_t records,
+                        std::size_t frame_bytes, const ElementRunShape& shape) {
+  std::vector<RecordSpec> run_records;
+  for (std::size_t k = 0; k < records; ++k, ++id)
+    run_records.push_back(
+        {id, record_body(static_cast<std::uint16_t>(12 + id % 40),
+                         shape.least_body + (id * 7919) % shape.body_spread, id)});
+  const Bytes run = record_run(run_records, 4, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = frame_bytes - shape.first_cut_early; at < run.size();
+       at += frame_bytes + (shape.cut_jitter ? at % shape.cut_jitter : 0))
+    cuts.push_back(at);
+  for (auto& f : slice_run(run, cuts, kElementFrameKind)) specs.push_back(std::move(f));
+}
+
 // Element runs of records crossing their frames' borders, a run broken by a
 // plain and a graphics frame (so that batches span frames of other kinds,
 // and the batch ahead starts after them), a frame that does not inflate
@@ -148,15 +180,7 @@ AheadPartition ahead_partition() {
   std::vector<FrameSpec> specs;
   std::uint32_t id = 1;
   const auto element_run = [&](std::size_t records, std::size_t frame_bytes) {
-    std::vector<RecordSpec> run_records;
-    for (std::size_t k = 0; k < records; ++k, ++id)
-      run_records.push_back({id, record_body(static_cast<std::uint16_t>(12 + id % 40),
-                                             300 + (id * 7919) % 9000, id)});
-    const Bytes run = record_run(run_records, 4, false);
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = frame_bytes - 13; at < run.size(); at += frame_bytes + at % 211)
-      cuts.push_back(at);
-    for (auto& f : slice_run(run, cuts, kElementFrameKind)) specs.push_back(std::move(f));
+    append_element_run(specs, id, records, frame_bytes, {300, 9000, 13, 211});
   };
   const auto other = [&](std::uint32_t kind) {
     FrameSpec f;
@@ -430,14 +454,7 @@ TEST(RunScanAhead, FramesReadThroughTheStreamGiveWhatTheirBytesInMemoryGive) {
   std::uint32_t id = 1;
   // Random bodies, so that a frame stores about what it inflates to.
   const auto element_run = [&](std::size_t records, std::size_t frame_bytes) {
-    std::vector<RecordSpec> run_records;
-    for (std::size_t k = 0; k < records; ++k, ++id)
-      run_records.push_back({id, record_body(static_cast<std::uint16_t>(12 + id % 40),
-                                             200 + (id * 7919) % 3000, id)});
-    const Bytes run = record_run(run_records, 4, false);
-    std::vector<std::size_t> cuts;
-    for (std::size_t at = frame_bytes; at < run.size(); at += frame_bytes) cuts.push_back(at);
-    for (auto& f : slice_run(run, cuts, kElementFrameKind)) specs.push_back(std::move(f));
+    append_element_run(specs, id, records, frame_bytes, {200, 3000, 0, 0});
   };
   element_run(300, 4 << 10);
   element_run(30, 40 << 10);

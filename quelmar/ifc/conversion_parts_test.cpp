@@ -352,19 +352,21 @@ void expect_same_box(const OrientedBox& got, const OrientedBox& want, std::int64
   EXPECT_EQ(got.height_feet, want.height_feet) << id;
 }
 
+// A box-shaped mesh 3 high over the rectangle (x0, y0)-(x1, y1).
+GeometryMesh slab(float x0, float y0, float x1, float y1) {
+  GeometryMesh mesh;
+  for (const float x : {x0, x1})
+    for (const float y : {y0, y1})
+      for (const float z : {0.0F, 3.0F}) mesh.positions.insert(mesh.positions.end(), {x, y, z});
+  return mesh;
+}
+
 // The boxes along the walls' lines, taken beside the mesh boxes, are the
 // ones each wall's own walk over its meshes gives, whether its meshes are
 // placed by it alone, more than once by it, or by other elements too; and
 // the mesh boxes are the ones taken without the lines.
 TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
   ModelGeometry g;
-  const auto slab = [](float x0, float y0, float x1, float y1) {
-    GeometryMesh mesh;
-    for (const float x : {x0, x1})
-      for (const float y : {y0, y1})
-        for (const float z : {0.0F, 3.0F}) mesh.positions.insert(mesh.positions.end(), {x, y, z});
-    return mesh;
-  };
   g.meshes.push_back(slab(0, 0, 10, 1));    // 0: placed by 1 alone
   g.meshes.push_back(slab(0, 0, 4, 0.5F));  // 1: placed by 2 twice, by 3 and by 7
   g.meshes.push_back(slab(-2, -2, 2, 2));   // 2: placed by 4 and 6 alone
@@ -421,13 +423,6 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
 TEST(MeshBoxes, EachElementsBoxesAreItsOwnOverManyElements) {
   ModelGeometry g;
   constexpr int kElements = 3000;
-  const auto slab = [](float x0, float y0, float x1, float y1) {
-    GeometryMesh mesh;
-    for (const float x : {x0, x1})
-      for (const float y : {y0, y1})
-        for (const float z : {0.0F, 3.0F}) mesh.positions.insert(mesh.positions.end(), {x, y, z});
-    return mesh;
-  };
   g.meshes.push_back(slab(-1, -1, 1, 1));  // 0: placed by many
   using Axis = std::array<std::array<double, 3>, 2>;
   std::vector<std::pair<std::int64_t, Axis>> lines;

@@ -259,11 +259,18 @@ static_assert(static_cast<std::size_t>(std::ranges::count(kNotReferencePlaces, t
 // level and family.
 class RootReferences {
  public:
-  // A field of the root, with its name's place in `root_names()`.
-  void visit(const ObjectField& field, std::size_t place) {
-    if (holds_object(field)) take(field, place);
+  // The index of the root's `root_names()`, its fields gathered in the walk
+  // that builds it: the places the walk hands on are of the set the index
+  // is built over, and this alone builds both, so that no other set's
+  // places can reach `take`.
+  NamedFieldIndex index_root(const DecodedRecord& record) {
+    return NamedFieldIndex(record, 0, root_names(),
+                           [this](const ObjectField& field, std::size_t place) {
+                             if (holds_object(field)) take(field, place);
+                           });
   }
-  // The same, its place found here: for a reader that walks the root alone.
+  // A field of the root, its place found here: for a reader that walks the
+  // root alone.
   void visit(const ObjectField& field) {
     if (holds_object(field)) take(field, root_names().find(field.name));
   }
@@ -511,10 +518,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
                                  const ElementInfoClasses& classes) {
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
-  const NamedFieldIndex fields(record, 0, root_names(),
-                               [&references](const ObjectField& field, std::size_t place) {
-                                 references.visit(field, place);
-                               });
+  const NamedFieldIndex fields = references.index_root(record);
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;

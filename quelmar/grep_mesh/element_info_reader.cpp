@@ -441,12 +441,37 @@ void keep_params(ReadParams& params, bool reused_room, ParamList* last_params, E
   if (last_params) *last_params = info.params;
 }
 
+// Holds a thread's `reading` list for one element's read: checked free
+// when taken, and let go on every way out. Past a few hundred parameters
+// its room is given back, as the faces' scratch is: an element of a huge
+// list would keep it on the thread to the end of the pass.
+class ReadingHeld {
+ public:
+  explicit ReadingHeld(LastElementLists::Lists* last) : last_(last) {
+    if (!last_) return;
+    QUELMAR_CHECK(!last_->reading_in_use, "one element's parameters read on a slot at a time");
+    last_->reading_in_use = true;
+  }
+  ReadingHeld(const ReadingHeld&) = delete;
+  ReadingHeld& operator=(const ReadingHeld&) = delete;
+  ~ReadingHeld() {
+    if (!last_) return;
+    constexpr std::size_t kKeptParams = 256;
+    if (last_->reading.capacity() > kKeptParams) ReadParams().swap(last_->reading);
+    last_->reading_in_use = false;
+  }
+
+ private:
+  LastElementLists::Lists* last_;
+};
+
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
 void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
                  const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
+  const ReadingHeld held(last);
   ReadParams alone;
   ReadParams& params = last ? last->reading : alone;
   params.clear();

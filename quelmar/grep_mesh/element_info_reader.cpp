@@ -293,7 +293,7 @@ class RootReferences {
 
   void take(const ObjectField& field, std::size_t place) {
     if (place != FieldNameSet::kNotFound && kNotReferencePlaces[place]) return;
-    const auto id = element_id_inline(field.value);
+    const auto id = element_id_of_value(field.value);
     if (!id || *id <= 0) return;
     if (count_ < first_.size())
       first_[count_++] = {field.name, *id};
@@ -374,7 +374,7 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
         else if (!stored && field.name == names.value)
           stored = &field.value;
       }
-      const auto id = param ? element_id_inline(*param) : std::nullopt;
+      const auto id = param ? element_id_of_value(*param) : std::nullopt;
       if (!id || !stored) continue;
       if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
     }

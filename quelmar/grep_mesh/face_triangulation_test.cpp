@@ -719,9 +719,9 @@ TEST(FaceTriangulation, OutlineEdgesOfFans) {
 // points counted wrong or a point dropped or kept that was not before
 // changes the vertices or the triangles; refusals keep their text. Every
 // case's edges are read from their values, each face on its own: edges
-// read from their bytes, or taken from the readings an earlier face of the
-// node kept, are not met here but in the corpus sweeps, which decode the
-// edges without values and run a node's faces in turn.
+// read from their bytes (`EdgeBytes` tests) and edges taken from the
+// readings an earlier face of the node kept (`EdgeReadings` tests) are
+// traced against their values' loops there, not here.
 TEST(FaceTriangulation, CommonFacesDrawTheTrianglesTheyDrewBefore) {
   const auto s = graphics_schema();
   // A plane that moves and scales every point, so that the vertices are

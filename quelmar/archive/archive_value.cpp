@@ -205,19 +205,10 @@ ArchiveValue::ArchiveValue(const ArchiveValue& other) = default;
 ArchiveValue& ArchiveValue::operator=(const ArchiveValue& other) = default;
 ArchiveValue::~ArchiveValue() = default;
 
-std::size_t ArchiveValue::count_pointers() const {
-  if (const auto* p = get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
-  // Items and fields through `pointers_in`: most are numbers, flags and
-  // single pointers (an embedded identifier's one integer), answered there
-  // without a call each.
-  std::size_t n = 0;
-  if (const auto* list = get_if<av::List>()) {
-    for (const auto& item : list->items) n += pointers_in(item);
-  } else if (const auto* obj = get_if<av::Obj>()) {
-    for (const auto& f : obj->fields) n += pointers_in(f.value);
-  }
-  return n;
-}
+// Items and fields through `pointers_in`: most are numbers, flags and
+// single pointers (an embedded identifier's one integer), answered there
+// without a call each.
+std::size_t ArchiveValue::count_pointers() const { return count_pointers_inline(*this); }
 
 std::vector<double> ArchiveValue::collect_numbers() const {
   std::vector<double> out;
@@ -342,9 +333,9 @@ bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
 }
 
 // `element_id_read`, after it, tells the same from a field's definition,
-// for readers of a record's bytes: a change here goes there too.
-std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
-  if (const auto* i = value.get_if<av::Int>()) return i->value;
+// for readers of a record's bytes: a change here, or in the inline forms of
+// `element_id_of_value` (archive_value.hpp), goes there too.
+std::optional<std::int64_t> detail::element_id_walked(const ArchiveValue& value) {
   const auto* obj = value.get_if<av::Obj>();
   if (!obj) return std::nullopt;
   // The last field of each name (later fields win, as `Object::field` finds
@@ -354,19 +345,8 @@ std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   // three look-ups, each a walk of its own, were most of their cost; told
   // by text, the comparisons were still half of it.
   static const FieldName id64_name = FieldName::of("m_id64");
-  static const FieldName id_name = FieldName::of("m_id");
+  const FieldName id_name = element_id_name();
   static const FieldName link_name = FieldName::of("m_linkInstOrHostId");
-  // Nearly every id a file stores is an identifier of one integer "m_id",
-  // and nearly every reference one of one such identifier "m_id": both read
-  // without the walk, and without the call for the nested value, which is
-  // what the walk below reads them as.
-  if (obj->fields.size() == 1 && obj->fields[0].name == id_name) {
-    const ArchiveValue& inner = obj->fields[0].value;
-    if (const auto* i = inner.get_if<av::Int>()) return i->value;
-    if (const auto* nested = inner.get_if<av::Obj>();
-        nested && nested->fields.size() == 1 && nested->fields[0].name == id_name)
-      if (const auto* i = nested->fields[0].value.get_if<av::Int>()) return i->value;
-  }
   const ArchiveValue* id64 = nullptr;
   const ArchiveValue* id = nullptr;
   const ArchiveValue* link = nullptr;

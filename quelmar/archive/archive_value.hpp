@@ -274,6 +274,22 @@ static_assert(sizeof(ObjectField) == sizeof(ArchiveValue),
 
 inline ArchiveValue::ArchiveValue() : ArchiveVariant(av::Null{}) {}
 
+// `value.count_pointers()`, which is this out of line, with an embedded
+// object's or a list's own values counted here rather than in a call: for a
+// reader that counts past many fields, most of them identifiers of one
+// integer and short lists.
+inline std::size_t count_pointers_inline(const ArchiveValue& value) {
+  std::size_t count = 0;
+  if (const auto* object = value.get_if<av::Obj>()) {
+    for (const ObjectField& field : object->fields) count += pointers_in(field.value);
+  } else if (const auto* list = value.get_if<av::List>()) {
+    for (const ArchiveValue& item : list->items) count += pointers_in(item);
+  } else if (const auto* pointer = value.get_if<av::Ptr>()) {
+    count = pointer->index != 0 ? 1 : 0;
+  }
+  return count;
+}
+
 // A packed pointer entry: index in bits 0-31, kind in 32-47 (1 owning,
 // 0 weak), class tag in 48-63 (0 for weak references).
 using PointerEntry = std::uint64_t;
@@ -287,9 +303,38 @@ inline std::uint16_t pointer_entry_tag(PointerEntry e) {
   return static_cast<std::uint16_t>(e >> 48);
 }
 
+namespace detail {
+// The name "m_id", resolved once for the process.
+inline FieldName element_id_name() {
+  static const FieldName name = FieldName::of("m_id");
+  return name;
+}
+// `element_id_of_value` past its common forms: the walk of an identifier's
+// fields for the last of each name it follows.
+std::optional<std::int64_t> element_id_walked(const ArchiveValue& value);
+}  // namespace detail
+
 // Element ids are stored as plain integers or as identifier objects with a
 // 64-bit "m_id64", a nested "m_id" or a "m_linkInstOrHostId".
-std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value);
+// Nearly every id a file stores is an integer, an identifier of one integer
+// "m_id", or a reference, an identifier of one such identifier: those are
+// read here, inline, as the walk reads them, and the rest by the walk.
+// Ids are read from every reference and parameter of every element, each a
+// few loads once the call is gone.
+inline std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
+  if (const auto* i = value.get_if<av::Int>()) return i->value;
+  const auto* obj = value.get_if<av::Obj>();
+  if (!obj) return std::nullopt;
+  const FieldName id_name = detail::element_id_name();
+  if (obj->fields.size() == 1 && obj->fields[0].name == id_name) {
+    const ArchiveValue& inner = obj->fields[0].value;
+    if (const auto* i = inner.get_if<av::Int>()) return i->value;
+    if (const auto* nested = inner.get_if<av::Obj>();
+        nested && nested->fields.size() == 1 && nested->fields[0].name == id_name)
+      if (const auto* i = nested->fields[0].value.get_if<av::Int>()) return i->value;
+  }
+  return detail::element_id_walked(value);
+}
 
 // Appends the numbers of `value` to a four-slot buffer; false on a fifth.
 bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slots,

@@ -122,6 +122,37 @@ TEST(ArchiveValue, FinitePointsAreListsOfExactlyThatManyFiniteNumbers) {
   }
 }
 
+// The count in the header and the one out of line are one count, through
+// every level: an owning pointer of a non-zero index counts, a null one
+// and a reference do not, however deep in objects and lists.
+TEST(ArchiveValue, PointerCountsInlineAndOutOfLineAgreeAtEveryDepth) {
+  struct Case {
+    const char* what;
+    ArchiveValue value;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"a pointer", av::Ptr{3, 20}, 1},
+      {"a null pointer", av::Ptr{0, 20}, 0},
+      {"a reference", av::Ref{4}, 0},
+      {"a number", av::Int{7}, 0},
+      {"an identifier of one integer", obj({named("m_id", av::Int{7})}), 0},
+      {"an object of a pointer and a null one",
+       obj({named("a", av::Ptr{5, 20}), named("b", av::Ptr{0, 20})}), 1},
+      {"a list of pointers and references", list({av::Ptr{1, 20}, av::Ref{2}, av::Ptr{6, 20}}), 2},
+      {"three levels down",
+       obj({named("a", list({obj({named("p", av::Ptr{8, 20})}), av::Ptr{9, 20}})),
+            named("b", obj({named("c", list({av::Ref{1}, av::Ptr{10, 20}}))}))}),
+       3},
+      {"an empty list", list({}), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.count_pointers(), c.count) << c.what;
+    EXPECT_EQ(count_pointers_inline(c.value), c.count) << c.what;
+    EXPECT_EQ(pointers_in(c.value), c.count) << c.what;
+  }
+}
+
 TEST(ArchiveValue, PointerCountsAndEntries) {
   EXPECT_EQ(ArchiveValue(av::Ptr{0, 20}).count_pointers(), 0u);
   EXPECT_EQ(ArchiveValue(av::Ref{5}).count_pointers(), 0u);

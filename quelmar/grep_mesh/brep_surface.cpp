@@ -448,29 +448,24 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
   return normalised(cross(du, dv));
 }
 
-void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
-                    std::vector<Vec3>& out) {
-  out.reserve(out.size() + points.size());
+void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                       Vec3* out) {
   if (const auto* plane = std::get_if<surface::Plane>(&s)) {
     // A copy the compiler may keep in registers: the points written could
     // be the plane's own numbers for all it knows, and it read all nine
     // again for every point.
     const surface::Plane held = *plane;
-    for (const auto& [u, v] : points) out.push_back(plane_point(held, u, v));
-    return;
-  }
-  for (const auto& [u, v] : points) out.push_back(eval_surface_point(s, u, v));
-}
-
-void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 2>> points,
-                       Vec3* out) {
-  if (const auto* plane = std::get_if<surface::Plane>(&s)) {
-    // Held as in `surface_points`.
-    const surface::Plane held = *plane;
     for (const auto& [u, v] : points) *out++ = plane_point(held, u, v);
     return;
   }
   for (const auto& [u, v] : points) *out++ = eval_surface_point(s, u, v);
+}
+
+void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                    std::vector<Vec3>& out) {
+  const std::size_t at = out.size();
+  out.resize(at + points.size());
+  surface_points_to(s, points, out.data() + at);
 }
 
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,

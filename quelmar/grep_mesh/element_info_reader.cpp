@@ -259,11 +259,18 @@ static_assert(static_cast<std::size_t>(std::ranges::count(kNotReferencePlaces, t
 // level and family.
 class RootReferences {
  public:
-  // A field of the root, with its name's place in `root_names()`.
-  void visit(const ObjectField& field, std::size_t place) {
-    if (holds_object(field)) take(field, place);
+  // The index of the root's `root_names()`, its fields gathered in the walk
+  // that builds it: the places the walk hands on are of the set the index
+  // is built over, and this alone builds both, so that no other set's
+  // places can reach `take`.
+  NamedFieldIndex index_root(const DecodedRecord& record) {
+    return NamedFieldIndex(record, 0, root_names(),
+                           [this](const ObjectField& field, std::size_t place) {
+                             if (holds_object(field)) take(field, place);
+                           });
   }
-  // The same, its place found here: for a reader that walks the root alone.
+  // A field of the root, its place found here: for a reader that walks the
+  // root alone.
   void visit(const ObjectField& field) {
     if (holds_object(field)) take(field, root_names().find(field.name));
   }
@@ -286,7 +293,7 @@ class RootReferences {
 
   void take(const ObjectField& field, std::size_t place) {
     if (place != FieldNameSet::kNotFound && kNotReferencePlaces[place]) return;
-    const auto id = element_id_inline(field.value);
+    const auto id = element_id_of_value(field.value);
     if (!id || *id <= 0) return;
     if (count_ < first_.size())
       first_[count_++] = {field.name, *id};
@@ -367,7 +374,7 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
         else if (!stored && field.name == names.value)
           stored = &field.value;
       }
-      const auto id = param ? element_id_inline(*param) : std::nullopt;
+      const auto id = param ? element_id_of_value(*param) : std::nullopt;
       if (!id || !stored) continue;
       if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
     }
@@ -434,12 +441,37 @@ void keep_params(ReadParams& params, bool reused_room, ParamList* last_params, E
   if (last_params) *last_params = info.params;
 }
 
+// Holds a thread's `reading` list for one element's read: checked free
+// when taken, and let go on every way out. Past a few hundred parameters
+// its room is given back, as the faces' scratch is: an element of a huge
+// list would keep it on the thread to the end of the pass.
+class ReadingHeld {
+ public:
+  explicit ReadingHeld(LastElementLists::Lists* last) : last_(last) {
+    if (!last_) return;
+    QUELMAR_CHECK(!last_->reading_in_use, "one element's parameters read on a slot at a time");
+    last_->reading_in_use = true;
+  }
+  ReadingHeld(const ReadingHeld&) = delete;
+  ReadingHeld& operator=(const ReadingHeld&) = delete;
+  ~ReadingHeld() {
+    if (!last_) return;
+    constexpr std::size_t kKeptParams = 256;
+    if (last_->reading.capacity() > kKeptParams) ReadParams().swap(last_->reading);
+    last_->reading_in_use = false;
+  }
+
+ private:
+  LastElementLists::Lists* last_;
+};
+
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
 void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
                  const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
+  const ReadingHeld held(last);
   ReadParams alone;
   ReadParams& params = last ? last->reading : alone;
   params.clear();
@@ -511,10 +543,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
                                  const ElementInfoClasses& classes) {
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
-  const NamedFieldIndex fields(record, 0, root_names(),
-                               [&references](const ObjectField& field, std::size_t place) {
-                                 references.visit(field, place);
-                               });
+  const NamedFieldIndex fields = references.index_root(record);
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;

@@ -589,8 +589,10 @@ TEST(ElementInfo, ThePassHoldsTheListsOfTheElementReadBefore) {
 
 // The parameters of each element are read into a list the pass keeps from
 // one element to the next: none of an element's are left for the next,
-// whether it has more, fewer or none, is read with parameters only, or its
-// list is kept or taken from the element before.
+// whether it has more, fewer or none, more than the list keeps its room
+// for (given back after such an element, never while it is read), is read
+// with parameters only, or its list is kept or taken from the element
+// before; and the list, held for each read, is let go after every one.
 TEST(ElementInfo, TheListReadIntoHoldsOnlyTheElementsOwnParameters) {
   const Schema s = schema();
   const auto record = [&](std::vector<std::pair<std::int64_t, double>> values) {
@@ -607,9 +609,13 @@ TEST(ElementInfo, TheListReadIntoHoldsOnlyTheElementsOwnParameters) {
   const DecodedRecord three = record({{-1, 1}, {-2, 2}, {-3, 3}});
   const DecodedRecord none = record({});
   const DecodedRecord one = record({{-4, 4}});
+  std::vector<std::pair<std::int64_t, double>> values;
+  for (int i = 1; i <= 300; ++i) values.emplace_back(-10 - i, i);
+  const DecodedRecord many = record(values);
   LastElementLists last;
   const ElementInfoClasses classes{s.wall, std::nullopt, &last};
-  for (const DecodedRecord* r : {&three, &none, &three, &one, &one, &none, &three, &three}) {
+  for (const DecodedRecord* r : {&three, &none, &three, &one, &one, &none, &three, &three, &many,
+                                 &one, &many, &many, &none}) {
     const ElementInfo alone = extract_element_info(*r, s.table, s.wall);
     EXPECT_EQ(extract_element_info(*r, s.table, classes), alone);
     const auto with_params = extract_element_info_with_params(*r, s.table, classes);

@@ -711,72 +711,17 @@ TEST(FaceTriangulation, OutlineEdgesOfFans) {
     EXPECT_EQ(face_outline_edges(c.indices, c.outline, c.offset), c.expected) << c.name;
 }
 
-// One edge of a face built edge by edge: its start, interior and end points
-// (u, v), as stored (an edge may run against its loop).
-struct FaceEdge {
-  ParamPoint start;
-  std::vector<ParamPoint> interior = {};
-  ParamPoint end;
-};
-
-// A planar face whose loops are the given edges, each loop's edges chained
-// by `m_next` in order, on the plane `axes`; `alter` may change an edge's
-// fields (loop, edge, fields). Its surface is the object just before it.
-std::uint64_t add_face_of_edges(
-    RecordBuilder& b, const GraphicsSchema& s, const std::vector<std::vector<FaceEdge>>& loops,
-    const PlaneAxes& axes,
-    const std::function<void(std::size_t, std::size_t, FieldList&)>& alter = {}) {
-  const auto vector = [](const std::array<double, 3>& v) { return point(v[0], v[1], v[2]); };
-  const auto surface =
-      b.add(s.plane, {named("m_origin", vector(axes[0])), named("m_xVec", vector(axes[1])),
-                      named("m_yVec", vector(axes[2]))});
-  const auto face = b.reserve();
-  std::vector<std::uint64_t> loop_positions;
-  for (std::size_t l = 0; l < loops.size(); ++l) loop_positions.push_back(b.reserve());
-  const auto item = [](const ParamPoint& p) {
-    return list({num(p[0]), num(p[1]), num(0), num(0)});
-  };
-  for (std::size_t l = 0; l < loops.size(); ++l) {
-    std::vector<std::uint64_t> edges;
-    for (std::size_t i = 0; i < loops[l].size(); ++i) edges.push_back(b.reserve());
-    for (std::size_t i = 0; i < loops[l].size(); ++i) {
-      const FaceEdge& e = loops[l][i];
-      std::vector<ArchiveValue> interior;
-      for (const ParamPoint& p : e.interior) interior.push_back(item(p));
-      FieldList fields{named("m_pFace", RecordBuilder::ref(face)),
-                       named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
-                       named("m_firstAndLastEdgePnts", list({item(e.start), item(e.end)})),
-                       named("m_interiorEdgePnts", list(std::move(interior)))};
-      if (alter) alter(l, i, fields);
-      b.set(edges[i], s.edge, std::move(fields));
-    }
-    FieldList lf{named("m_next", RecordBuilder::ref(edges.front()))};
-    if (l + 1 < loops.size())
-      lf.push_back(named("m_nextLoop", RecordBuilder::ptr(loop_positions[l + 1])));
-    b.set(loop_positions[l], s.loop, std::move(lf));
-  }
-  b.set(face, s.face,
-        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface, s.plane)),
-         named("m_orientFlag", boolean(true)),
-         named("m_pFirstLoop", RecordBuilder::ptr(loop_positions[0]))});
-  return face;
-}
-
-// The edges of a polygon, each from one corner to the next.
-std::vector<FaceEdge> polygon_edges(const std::vector<ParamPoint>& corners) {
-  std::vector<FaceEdge> out;
-  for (std::size_t i = 0; i < corners.size(); ++i)
-    out.push_back({corners[i], {}, corners[(i + 1) % corners.size()]});
-  return out;
-}
-
 // The common faces of a building draw the triangles they drew before their
 // loops' points were written in place, to the bit: the vertices (their
 // order, the points joined at the edges' ends, repeated points dropped)
 // and the triangles' corners. A point written to the wrong place in the
 // loop's room, a room that moved under the points being read, an edge's
 // points counted wrong or a point dropped or kept that was not before
-// changes the vertices or the triangles; refusals keep their text.
+// changes the vertices or the triangles; refusals keep their text. Every
+// case's edges are read from their values, each face on its own: edges
+// read from their bytes (`EdgeBytes` tests) and edges taken from the
+// readings an earlier face of the node kept (`EdgeReadings` tests) are
+// traced against their values' loops there, not here.
 TEST(FaceTriangulation, CommonFacesDrawTheTrianglesTheyDrewBefore) {
   const auto s = graphics_schema();
   // A plane that moves and scales every point, so that the vertices are

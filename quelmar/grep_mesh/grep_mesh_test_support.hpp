@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -228,14 +229,27 @@ inline ObjectField face_info(std::int64_t flags = 0x80000) {
 using PlaneAxes = std::array<std::array<double, 3>, 3>;
 inline constexpr PlaneAxes kUnitPlane{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
 
-// One planar face whose loops are the given polygons (u, v on the plane
-// `axes`, by default z = 0 with unit axes), each loop a cycle of straight
-// edges. Its surface is the object just before it. Returns the face
+// One edge of a face built edge by edge: its start, interior and end points
+// (u, v), as stored (an edge may run against its loop).
+struct FaceEdge {
+  ParamPoint start;
+  std::vector<ParamPoint> interior = {};
+  ParamPoint end;
+};
+
+// Changes an edge's fields as it is stored (loop, edge, fields): they are
+// `m_pFace`, `m_next`, `m_firstAndLastEdgePnts`, `m_interiorEdgePnts`.
+using EdgeFieldsAlter = std::function<void(std::size_t, std::size_t, FieldList&)>;
+
+// A planar face whose loops are the given edges, each loop's edges chained
+// by `m_next` in order, on the plane `axes`; `alter` may change an edge's
+// fields. Its surface is the object just before it. Returns the face
 // position.
-inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
-                                     const std::vector<std::vector<ParamPoint>>& loops,
-                                     bool orient = true, std::int64_t flags = 0x80000,
-                                     const PlaneAxes& axes = kUnitPlane) {
+inline std::uint64_t add_face_of_edges(RecordBuilder& b, const GraphicsSchema& s,
+                                       const std::vector<std::vector<FaceEdge>>& loops,
+                                       const PlaneAxes& axes = kUnitPlane,
+                                       const EdgeFieldsAlter& alter = {}, bool orient = true,
+                                       std::int64_t flags = 0x80000) {
   const auto vector = [](const std::array<double, 3>& v) { return point(v[0], v[1], v[2]); };
   const auto surface =
       b.add(s.plane, {named("m_origin", vector(axes[0])), named("m_xVec", vector(axes[1])),
@@ -243,19 +257,22 @@ inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
   const auto face = b.reserve();
   std::vector<std::uint64_t> loop_positions;
   for (std::size_t l = 0; l < loops.size(); ++l) loop_positions.push_back(b.reserve());
+  const auto item = [](const ParamPoint& p) {
+    return list({num(p[0]), num(p[1]), num(0), num(0)});
+  };
   for (std::size_t l = 0; l < loops.size(); ++l) {
-    const auto& poly = loops[l];
     std::vector<std::uint64_t> edges;
-    for (std::size_t i = 0; i < poly.size(); ++i) edges.push_back(b.reserve());
-    for (std::size_t i = 0; i < poly.size(); ++i) {
-      const auto& a = poly[i];
-      const auto& c = poly[(i + 1) % poly.size()];
-      b.set(
-          edges[i], s.edge,
-          {named("m_pFace", RecordBuilder::ref(face)),
-           named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
-           named("m_firstAndLastEdgePnts", list({list({num(a[0]), num(a[1]), num(0), num(0)}),
-                                                 list({num(c[0]), num(c[1]), num(0), num(0)})}))});
+    for (std::size_t i = 0; i < loops[l].size(); ++i) edges.push_back(b.reserve());
+    for (std::size_t i = 0; i < loops[l].size(); ++i) {
+      const FaceEdge& e = loops[l][i];
+      std::vector<ArchiveValue> interior;
+      for (const ParamPoint& p : e.interior) interior.push_back(item(p));
+      FieldList fields{named("m_pFace", RecordBuilder::ref(face)),
+                       named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
+                       named("m_firstAndLastEdgePnts", list({item(e.start), item(e.end)})),
+                       named("m_interiorEdgePnts", list(std::move(interior)))};
+      if (alter) alter(l, i, fields);
+      b.set(edges[i], s.edge, std::move(fields));
     }
     FieldList lf{named("m_next", RecordBuilder::ref(edges.front()))};
     if (l + 1 < loops.size())
@@ -267,6 +284,29 @@ inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
   if (!loops.empty()) ff.push_back(named("m_pFirstLoop", RecordBuilder::ptr(loop_positions[0])));
   b.set(face, s.face, std::move(ff));
   return face;
+}
+
+// The edges of a polygon, each from one corner to the next.
+inline std::vector<FaceEdge> polygon_edges(const std::vector<ParamPoint>& corners) {
+  std::vector<FaceEdge> out;
+  for (std::size_t i = 0; i < corners.size(); ++i)
+    out.push_back({corners[i], {}, corners[(i + 1) % corners.size()]});
+  return out;
+}
+
+// One planar face whose loops are the given polygons (u, v on the plane
+// `axes`, by default z = 0 with unit axes), each loop a cycle of straight
+// edges stored with no interior points' field at all. Its surface is the
+// object just before it. Returns the face position.
+inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
+                                     const std::vector<std::vector<ParamPoint>>& loops,
+                                     bool orient = true, std::int64_t flags = 0x80000,
+                                     const PlaneAxes& axes = kUnitPlane) {
+  std::vector<std::vector<FaceEdge>> edges;
+  for (const std::vector<ParamPoint>& polygon : loops) edges.push_back(polygon_edges(polygon));
+  return add_face_of_edges(
+      b, s, edges, axes, [](std::size_t, std::size_t, FieldList& fields) { fields.pop_back(); },
+      orient, flags);
 }
 
 inline std::vector<ParamPoint> rectangle(double x0, double y0, double x1, double y1) {

@@ -166,8 +166,10 @@ void number_first_placed_meshes(ElementWalks& walks, std::span<const std::uint64
                         pool.place(position, static_cast<std::uint32_t>(base + n));
                       }
                     });
-  // What is cut is the room of meshes a demolished element or no element
-  // reached: empty meshes, nothing to free.
+  // What is cut is the room of the meshes no walk taken placed first: those
+  // a demolished element or no element reached, and those only elements
+  // past the budget's cut reach, which `resolve_element` appends after
+  // these as it meets them. Empty meshes, nothing to free.
   meshes.resize(base + firsts.size());
 }
 
@@ -312,7 +314,9 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
   // The list the meshes are numbered into is made beside the walks, with
   // room for every mesh the pool may place: made one mesh after another
   // once the walks were done (it waits for them to know how many they
-  // place), it kept seven threads idle on a large project.
+  // place), it kept seven threads idle on a large project. The room of the
+  // meshes the walks taken do not place first is cut once they are
+  // numbered; the elements past the budget's cut append theirs after.
   const std::size_t base = group.meshes.size();
   const auto make_room = [&] { group.meshes.resize(base + group.pool.not_placed()); };
   const auto walk_all = [&] {

@@ -30,6 +30,11 @@ class LastElementLists {
     // made and dropped for every element was a large part of what reading
     // the parameters of a copy cost.
     std::vector<std::pair<std::int64_t, ParamValue>> reading;
+    // Set while an element's parameters are read into `reading`: a read
+    // begun on the slot before the last one ended (one nested in it, or a
+    // thread of another arena on a live thread's slot) would clear and
+    // refill the first element's list under it.
+    bool reading_in_use = false;
   };
 
   // A slot for each thread of the arena the pass runs in, made with it: a

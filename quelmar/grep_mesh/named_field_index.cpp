@@ -32,25 +32,6 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names)
     : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
-namespace {
-
-// `pointers_in`, an embedded object's or a list's own values counted here
-// rather than in a call: most of the fields counted past are identifiers
-// of one integer and short lists.
-std::size_t pointers_in_field(const ArchiveValue& value) {
-  std::size_t count = 0;
-  if (const auto* object = value.get_if<av::Obj>()) {
-    for (const ObjectField& field : object->fields) count += pointers_in(field.value);
-  } else if (const auto* list = value.get_if<av::List>()) {
-    for (const ArchiveValue& item : list->items) count += pointers_in(item);
-  } else {
-    count = pointers_in(value);
-  }
-  return count;
-}
-
-}  // namespace
-
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   // The firsts are held in field order: every one up to the asked one's is
   // passed on the way, and one asked later that lies before it is found
@@ -60,7 +41,7 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
        ++counted_held_) {
     const std::uint8_t held = held_[counted_held_];
     for (; counted_fields_ < found_[held].first; ++counted_fields_)
-      counted_pointers_ += pointers_in_field((*fields_)[counted_fields_].value);
+      counted_pointers_ += count_pointers_inline((*fields_)[counted_fields_].value);
     pointers_before_[held] = counted_pointers_;
   }
   return pointers_before_[place];
@@ -79,7 +60,7 @@ const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
 
 std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {
   const ArchiveValue* value = last(place);
-  const auto id = value ? element_id_inline(*value) : std::nullopt;
+  const auto id = value ? element_id_of_value(*value) : std::nullopt;
   if (!id || *id <= 0) return std::nullopt;
   return id;
 }

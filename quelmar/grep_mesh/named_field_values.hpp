@@ -19,27 +19,9 @@
 
 namespace quelmar {
 
-// `element_id_of_value`, the form nearly every id a record stores takes (an
-// identifier of one integer `m_id`) read here without the call: the element
-// information reads the id of every reference and parameter of every
-// element, each a few loads once the call is gone.
-inline std::optional<std::int64_t> element_id_inline(const ArchiveValue& value) {
-  const FieldName id_name = "m_id"_field;
-  if (const auto* obj = value.get_if<av::Obj>();
-      obj && obj->fields.size() == 1 && obj->fields[0].name == id_name) {
-    const ArchiveValue& inner = obj->fields[0].value;
-    if (const auto* id = inner.get_if<av::Int>()) return id->value;
-    // A reference: an identifier of one such identifier.
-    if (const auto* nested = inner.get_if<av::Obj>();
-        nested && nested->fields.size() == 1 && nested->fields[0].name == id_name)
-      if (const auto* id = nested->fields[0].value.get_if<av::Int>()) return id->value;
-  }
-  return element_id_of_value(value);
-}
-
 inline std::optional<std::int64_t> field_element_id(const Object& object, FieldName name) {
   const ArchiveValue* value = last_field_named(object, name);
-  return value ? element_id_inline(*value) : std::nullopt;
+  return value ? element_id_of_value(*value) : std::nullopt;
 }
 
 inline std::optional<std::int64_t> positive_field_element_id(const Object& object, FieldName name) {

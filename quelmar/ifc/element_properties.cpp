@@ -17,10 +17,10 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/ascending_runs.hpp"
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
-#include "quelmar/ifc/ascending_runs.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/property_runs.hpp"
 #include "quelmar/schema/builtin_names.hpp"

@@ -2,7 +2,7 @@
 // as a sort gives it, on any number of threads, however the runs and the
 // pieces of their merges fall.
 
-#include "quelmar/ifc/ascending_runs.hpp"
+#include "quelmar/base/ascending_runs.hpp"
 
 #include <cstdint>
 #include <utility>

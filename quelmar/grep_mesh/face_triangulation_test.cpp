@@ -255,19 +255,21 @@ TEST(FaceTriangulation, ASingleLoopIsClippedAsItsScaledCopy) {
 }
 
 struct FaceRun {
+  DecodedRecord record;  // the face under a body of it alone
+  std::uint64_t node = 0;
   GrepBuild build;
   std::expected<void, std::string> result;
 };
 
 FaceRun run_face(const GraphicsSchema& s, RecordBuilder& b, std::uint64_t face) {
-  const auto node = b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs({face}))});
-  const DecodedRecord r = b.finish();
   FaceRun out;
+  out.node = b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs({face}))});
+  out.record = b.finish();
   BrepEdgeList edges;
   std::vector<SurfaceClassCount> stats;
   EarClipWorkspace ws;
   std::uint64_t budget = kGraphicsWorkPerRecord;
-  FaceContext cx{s.grep, r, node, edges, out.build, stats, ws, budget};
+  FaceContext cx{s.grep, out.record, out.node, edges, out.build, stats, ws, budget};
   out.result = triangulate_brep_face(cx, face, out.build.mesh);
   return out;
 }
@@ -496,18 +498,12 @@ TEST(FaceTriangulation, FacesDrawTheTrianglesOfTheirPointsLiftedAnew) {
   };
   const auto expect_lifted_anew = [&](RecordBuilder& b, std::uint64_t face, double orientation,
                                       const std::string& name) {
-    const auto node = b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs({face}))});
-    const DecodedRecord r = b.finish();
-    GrepBuild build;
-    BrepEdgeList edges;
-    std::vector<SurfaceClassCount> stats;
-    EarClipWorkspace ws;
-    std::uint64_t budget = kGraphicsWorkPerRecord;
-    FaceContext cx{s.grep, r, node, edges, build, stats, ws, budget};
-    const auto done = triangulate_brep_face(cx, face, build.mesh);
-    ASSERT_TRUE(done) << name << ": " << done.error();
-    ASSERT_GT(build.mesh.triangle_count(), 0u) << name;
-    EXPECT_EQ(bits_of(build.mesh), bits_of(lifted_anew(s, r, node, face, orientation))) << name;
+    const FaceRun run = run_face(s, b, face);
+    ASSERT_TRUE(run.result) << name << ": " << run.result.error();
+    ASSERT_GT(run.build.mesh.triangle_count(), 0u) << name;
+    EXPECT_EQ(bits_of(run.build.mesh),
+              bits_of(lifted_anew(s, run.record, run.node, face, orientation)))
+        << name;
   };
   for (std::size_t p = 0; p < std::size(planes); ++p)
     for (const Case& c : planar)

@@ -15,6 +15,7 @@
 
 #include "quelmar/base/alike_lists.hpp"
 #include "quelmar/base/pool_threads.hpp"
+#include "quelmar/grep_mesh/same_bits.hpp"
 
 namespace quelmar {
 namespace {
@@ -47,14 +48,6 @@ std::size_t list_key(const SharedList<T>& list) {
     h = (h ^ item) * kMix;
   }
   return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
-// Bit for bit, the whole list at once: a float's 0.0 and -0.0 apart, a NaN
-// the same as its very bits. Both lists are non-empty.
-template <class T>
-bool same_bits(std::span<const T> a, std::span<const T> b) {
-  return a.size() == b.size() &&
-         (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
 
 // The lists lie all over the heap, each behind a block of its own, and are

@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 #include "quelmar/grep_mesh/faceted_mesh.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/recent_mesh_lists.hpp"
 #include "quelmar/grep_mesh/refinement_seats.hpp"
 
 namespace quelmar {
@@ -358,13 +359,22 @@ RecordMeshRoom& thread_record_mesh_room() {
   return room;
 }
 
+// A list of the room's exactly its size: one of `recent`'s where it has the
+// same, given one.
+template <class T>
+SharedList<T> exact_list(const SharedList<T>& room, RecentLists<T>* recent) {
+  if (recent) return recent->shared_or_copied(room.items());
+  // An empty list stays without a block, as a mesh's untouched lists are.
+  if (room.empty()) return {};
+  return std::vector<T>(room.begin(), room.end());
+}
+
 // The mesh with its room exactly its size, as `shrink_to_fit` leaves it.
-GeometryMesh exact_copy(GeometryMesh& mesh) {
+GeometryMesh exact_copy(GeometryMesh& mesh, RecentMeshLists* recent) {
   GeometryMesh exact;
   exact.positions.assign(mesh.positions.begin(), mesh.positions.end());
-  // An empty list stays without a block, as a mesh's untouched lists are.
-  if (!mesh.normals.empty()) exact.normals.edit().assign(mesh.normals.begin(), mesh.normals.end());
-  if (!mesh.indices.empty()) exact.indices.edit().assign(mesh.indices.begin(), mesh.indices.end());
+  exact.normals = exact_list(mesh.normals, recent ? &recent->normals : nullptr);
+  exact.indices = exact_list(mesh.indices, recent ? &recent->indices : nullptr);
   exact.material_runs.assign(mesh.material_runs.begin(), mesh.material_runs.end());
   exact.analytic_faces = std::move(mesh.analytic_faces);
   exact.analytic_faces.shrink_to_fit();
@@ -551,7 +561,8 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
 
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved, const RecordBytes* bytes,
-                               const RecordBytes* node_bytes, const NodeVisibility* tested) {
+                               const RecordBytes* node_bytes, const NodeVisibility* tested,
+                               RecentMeshLists* recent) {
   GrepBuild build;
   RecordMeshRoom& room = thread_record_mesh_room();
   const bool in_room = !room.in_use;
@@ -577,7 +588,7 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
   // The scan keeps every element's build until the model is finished.
   build.diagnostics.triangles = build.mesh.indices.size() / 3;
   if (in_room && !fills_its_room(build.mesh)) {
-    GeometryMesh exact = exact_copy(build.mesh);
+    GeometryMesh exact = exact_copy(build.mesh, recent);
     give_back_room(room, std::move(build.mesh));
     build.mesh = std::move(exact);
   } else {
@@ -585,6 +596,10 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     // as it is; the thread's next record grows a room of its own.
     if (in_room) room.in_use = false;
     build.mesh.shrink_to_fit();
+    if (recent) {
+      build.mesh.normals = recent->normals.shared_or_kept(std::move(build.mesh.normals));
+      build.mesh.indices = recent->indices.shared_or_kept(std::move(build.mesh.indices));
+    }
   }
   for (HeldCurvedFace& face : build.held) {
     build.diagnostics.triangles += face.indices.size() / 3 + face.after.indices.size() / 3;

@@ -23,6 +23,8 @@
 
 namespace quelmar {
 
+struct RecentMeshLists;  // recent_mesh_lists.hpp
+
 inline constexpr unsigned kMaxGraphicsDepth = 64;
 inline constexpr std::uint64_t kMaxNodeVisits = 1 << 20;
 inline constexpr std::size_t kSplitFacesFrom = 4;
@@ -136,12 +138,15 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 // (`HiddenNodesQuiet`) needs `node_bytes`: a face part reached there by a
 // weak reference is read again from them. With `tested`, the nodes the
 // quiet test tested while decoding the record (`HiddenNodesQuiet`) are
-// taken as it found them.
+// taken as it found them. With `recent`, the build's normals and indices
+// are those of a mesh kept before where they are the same bit for bit
+// (recent_mesh_lists.hpp), and are remembered there for the next.
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved = CurvedFaces::Refined,
                                const RecordBytes* bytes = nullptr,
                                const RecordBytes* node_bytes = nullptr,
-                               const NodeVisibility* tested = nullptr);
+                               const NodeVisibility* tested = nullptr,
+                               RecentMeshLists* recent = nullptr);
 
 // Refines and draws the build's held faces, on the pool: the build is then
 // the one meshing its record with `CurvedFaces::Refined` gives, bit for bit.

@@ -5,14 +5,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/recent_mesh_lists.hpp"
 
 namespace quelmar {
 namespace {
@@ -501,6 +504,122 @@ TEST(GraphicsWalk, RecordsMeshAloneWhateverTheThreadMeshedBefore) {
         EXPECT_EQ(build.mesh.indices.capacity(), build.mesh.indices.size()) << cases[i].name;
       }
   }).join();
+}
+
+// Records kept one after another on one thread, given the lists of the
+// records kept before them: each build is the one meshed on a thread of its
+// own, in room of its size alone, and its normals and indices are an
+// earlier record's exactly where they are the same bit for bit and still
+// remembered, whatever the thread's room held before.
+TEST(GraphicsWalk, RecordsKeptInTurnShareTheListsOfRecentOnesAlike) {
+  const auto s = graphics_schema();
+  constexpr std::optional<std::size_t> kOwn = std::nullopt;
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint64_t>(RecordBuilder&)> faces;
+    std::optional<std::size_t> normals_of;  // the case whose normals it keeps
+    std::optional<std::size_t> indices_of;
+  };
+  const auto box_at = [&](double x) {
+    return [&s, x](RecordBuilder& b) {
+      std::vector<std::uint64_t> faces;
+      for (int i = 0; i < 8; ++i)
+        faces.push_back(add_planar_face(b, s, {rectangle(x + i, 0, x + i + 3, 1 + i % 2)}));
+      return faces;
+    };
+  };
+  const auto ring_of = [&](int points) {
+    return [&s, points](RecordBuilder& b) {
+      std::vector<ParamPoint> ring;
+      for (int i = 0; i < points; ++i) {
+        const double a = 2 * std::numbers::pi * i / points;
+        ring.push_back({10 * std::cos(a), 10 * std::sin(a)});
+      }
+      return std::vector{add_planar_face(b, s, {ring})};
+    };
+  };
+  // Facing down by its flag, its normals negated; facing down by its axes,
+  // computed so: the same normals but for the sign of their zeros.
+  const auto down = [&](bool by_flag) {
+    return [&s, by_flag](RecordBuilder& b) {
+      constexpr PlaneAxes kSwapped{{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}};
+      return std::vector{
+          by_flag ? add_planar_face(b, s, {rectangle(0, 0, 2, 1)}, false)
+                  : add_planar_face(b, s, {rectangle(0, 0, 1, 2)}, true, 0x80000, kSwapped)};
+    };
+  };
+  const std::vector<Case> cases{
+      {"a wall's box of quads", box_at(0), kOwn, kOwn},
+      {"the box moved along", box_at(20), 0, 0},
+      {"a face with two holes",
+       [&](RecordBuilder& b) {
+         return std::vector{add_planar_face(
+             b, s, {rectangle(0, 0, 9, 5), rectangle(1, 1, 3, 3), rectangle(5, 1, 8, 4)})};
+       },
+       kOwn, kOwn},
+      {"a face down by its flag", down(true), kOwn, kOwn},
+      {"a face down by its axes", down(false), kOwn, kOwn},
+      {"a face of more points than a thread keeps room for", ring_of(1000), kOwn, kOwn},
+      {"those points again", ring_of(1000), kOwn, kOwn},
+      {"a face of no loops",
+       [&](RecordBuilder& b) { return std::vector{add_planar_face(b, s, {})}; }, kOwn, kOwn},
+      {"a face refused part-way between drawn ones",
+       [&](RecordBuilder& b) {
+         const auto broken = add_planar_face(b, s, {rectangle(0, 0, 4, 4), rectangle(1, 1, 2, 2)});
+         b.set(broken + 2, s.loop, {named("m_next", av::Ref{999999})});  // the second loop
+         return std::vector{add_planar_face(b, s, {rectangle(0, 0, 2, 2)}), broken,
+                            add_planar_face(b, s, {rectangle(5, 0, 6, 7)})};
+       },
+       kOwn, kOwn},
+      {"the box after all of them", box_at(-7), 0, 0},
+  };
+  std::vector<DecodedRecord> records;
+  std::vector<GrepBuild> alone;
+  for (const Case& c : cases) {
+    Tree t;
+    const std::vector<std::uint64_t> faces = c.faces(t.b);
+    t.b.set(t.root, s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
+    records.push_back(t.b.finish());
+    std::thread([&] { alone.push_back(mesh_record_graphics(s.grep, records.back())); }).join();
+  }
+  ASSERT_EQ(alone[8].diagnostics.noted().failures.count("dangling edge"), 1u);
+  EXPECT_TRUE(alone[7].mesh.empty());
+  // Otherwise the two faces down would not tell bits from values.
+  ASSERT_EQ(alone[3].mesh.normals, alone[4].mesh.normals);
+  ASSERT_NE(std::memcmp(alone[3].mesh.normals.data(), alone[4].mesh.normals.data(),
+                        alone[3].mesh.normals.size() * sizeof(float)),
+            0);
+  // After each record, so that what the thread's room held differs.
+  for (std::size_t before = 0; before < records.size(); ++before) {
+    SCOPED_TRACE(::testing::Message() << "after " << cases[before].name);
+    std::thread([&] {
+      (void)mesh_record_graphics(s.grep, records[before]);
+      RecentMeshLists recent;
+      std::vector<GrepBuild> kept;
+      // The case whose record made each case's normals and indices.
+      std::vector<std::size_t> normals_made, indices_made;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const Case& c = cases[i];
+        normals_made.push_back(c.normals_of ? normals_made[*c.normals_of] : i);
+        indices_made.push_back(c.indices_of ? indices_made[*c.indices_of] : i);
+        kept.push_back(mesh_record_graphics(s.grep, records[i], CurvedFaces::Refined, nullptr,
+                                            nullptr, nullptr, &recent));
+        const GeometryMesh& mesh = kept.back().mesh;
+        EXPECT_EQ(kept.back(), alone[i]) << c.name;
+        EXPECT_EQ(mesh.positions.capacity(), mesh.positions.size()) << c.name;
+        EXPECT_EQ(mesh.normals.capacity(), mesh.normals.size()) << c.name;
+        EXPECT_EQ(mesh.indices.capacity(), mesh.indices.size()) << c.name;
+        for (std::size_t k = 0; k < i; ++k) {
+          EXPECT_EQ(mesh.normals.shares_with(kept[k].mesh.normals),
+                    !mesh.empty() && normals_made[k] == normals_made[i])
+              << c.name << "'s normals with " << cases[k].name;
+          EXPECT_EQ(mesh.indices.shares_with(kept[k].mesh.indices),
+                    !mesh.empty() && indices_made[k] == indices_made[i])
+              << c.name << "'s indices with " << cases[k].name;
+        }
+      }
+    }).join();
+  }
 }
 
 }  // namespace

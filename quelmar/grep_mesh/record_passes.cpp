@@ -9,11 +9,14 @@
 #include <string_view>
 #include <utility>
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
+
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/plain_root_layout.hpp"
+#include "quelmar/grep_mesh/recent_mesh_lists.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
@@ -88,6 +91,9 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
   const ValuedButFaceParts valued(scan.grep);
+  // The batch's lists alike shared as they are kept, each thread's latest
+  // lists held no longer than the batch.
+  tbb::enumerable_thread_specific<RecentMeshLists> recent_lists;
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
         const RecordSpan& span = *batch.candidates[i];
@@ -121,10 +127,10 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // Curved faces held unrefined: only the finish knows which meshes
         // the model keeps, and many it drops (family forms, types nothing
         // places, hidden masses) are curved bodies.
-        return GraphicsRecordResult{
-            is_bare_instance_graphics(table, record),
-            mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
-                                 read_again ? &bytes : nullptr, &bytes, &tested)};
+        return GraphicsRecordResult{is_bare_instance_graphics(table, record),
+                                    mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
+                                                         read_again ? &bytes : nullptr, &bytes,
+                                                         &tested, &recent_lists.local())};
       });
 }
 

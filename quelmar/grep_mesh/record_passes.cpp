@@ -92,8 +92,12 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
   const ClassTable& table = scan.classes();
   const ValuedButFaceParts valued(scan.grep);
   // The batch's lists alike shared as they are kept, each thread's latest
-  // lists held no longer than the batch.
-  tbb::enumerable_thread_specific<RecentMeshLists> recent_lists;
+  // lists held no longer than the batch. Found through a key of the
+  // batch's own: through the threads' table, finding them cost a record
+  // about as much as sharing its lists.
+  tbb::enumerable_thread_specific<RecentMeshLists, tbb::cache_aligned_allocator<RecentMeshLists>,
+                                  tbb::ets_key_per_instance>
+      recent_lists;
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
         const RecordSpan& span = *batch.candidates[i];

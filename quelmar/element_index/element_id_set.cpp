@@ -1,22 +1,39 @@
 #include "quelmar/element_index/element_id_set.hpp"
 
+#include <utility>
+#include <vector>
+
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/answers_without_table.hpp"
 
 namespace quelmar {
 
-ElementIdSet element_id_set_of(const ElementTable& table) {
+namespace {
+
+// The set filled from its ordered ids. Sized once: a project lists a few
+// hundred thousand ids, and a set that grows rehashes every one of them
+// again at each step.
+ElementIdSet id_set_from(std::vector<std::int64_t> ordered) {
   ElementIdSet out;
-  // The ids straight from the table's bytes, thinned once to the first of
-  // each (one pass when the table lists them ascending, as tables do; a
-  // sort otherwise), then the set filled from that list.
-  out.ordered = table.positive_repeated_ids();
-  keep_first_of_each_id(out.ordered);
-  // Sized once: a project lists a few hundred thousand ids, and a set that
-  // grows rehashes every one of them again at each step.
+  out.ordered = std::move(ordered);
   out.members.reserve(out.ordered.size());
   out.members.insert(out.ordered.begin(), out.ordered.end());
   return out;
+}
+
+// The ids straight from the table's bytes, thinned once to the first of
+// each (one pass when the table lists them ascending, as tables do; a sort
+// otherwise).
+std::vector<std::int64_t> first_repeated_ids(const ElementTable& table) {
+  std::vector<std::int64_t> ids = table.positive_repeated_ids();
+  keep_first_of_each_id(ids);
+  return ids;
+}
+
+}  // namespace
+
+ElementIdSet element_id_set_of(const ElementTable& table) {
+  return id_set_from(first_repeated_ids(table));
 }
 
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& file) {
@@ -42,6 +59,11 @@ RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_leaving_table(cons
     if (!table) return fail(std::move(table.error()));
     (void)file.cached<ListedIdCount>(
         [&]() -> RvtResult<ListedIdCount> { return ListedIdCount{table->ids.size()}; });
+    // A 32-bit entry has one id the set reads, so the table's listed ids
+    // (each entry's positive id, the first of each kept) are already the
+    // set's: the table is let go here, so they are taken, where a read of
+    // them again walked the whole table and made the list once more.
+    if (table->ids_32bit) return id_set_from(std::move(table->ids));
     return element_id_set_of(*table);
   });
 }

@@ -103,10 +103,24 @@ TEST(ElementIdSet, AnswersMadeWithoutKeepingTheTableAreTheFilesOwn) {
   }
 }
 
+// A file of one stream, the element table stored as `data`.
+RvtFile file_of_table(const element_table_testing::Bytes& data) {
+  cfb::CompoundFileWriter writer(4);
+  EXPECT_TRUE(writer.write_stream(kElementTableStream, element_table_testing::table_stream(data))
+                  .has_value());
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes.has_value());
+  auto file = RvtFile::open_bytes(std::move(*bytes));
+  EXPECT_TRUE(file.has_value());
+  return std::move(*file);
+}
+
 // The set read straight from the table's bytes: each entry's repeated id
 // (the one a 64-bit entry holds last, even where its first id differs),
 // the first of each kept in table order, ids of 0 and below left out, wide
-// ids whole, and no id of a table without entries.
+// ids whole, and no id of a table without entries. An open's read, which
+// takes a 32-bit table's listed ids for the set, gives the same set: a
+// 64-bit table lists only the entries whose ids agree, which is not it.
 TEST(ElementIdSet, HoldsEachPositiveRepeatedIdOnceInTableOrder) {
   using namespace element_table_testing;
   const auto wide = std::int64_t{1} << 40;
@@ -139,6 +153,15 @@ TEST(ElementIdSet, HoldsEachPositiveRepeatedIdOnceInTableOrder) {
     for (const std::int64_t id : c.ordered) EXPECT_TRUE(set.contains(id)) << c.what << " " << id;
     for (const std::int64_t id : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-7}})
       EXPECT_FALSE(set.contains(id)) << c.what << " " << id;
+
+    const RvtFile file = file_of_table(c.data);
+    auto read = element_id_set_leaving_table(file);
+    ASSERT_TRUE(read.has_value()) << c.what << ": " << read.error().display();
+    EXPECT_EQ((*read)->ordered, c.ordered) << c.what << ", read by an open";
+    EXPECT_EQ((*read)->members, set.members) << c.what << ", read by an open";
+    auto listed = listed_id_count_leaving_table(file);
+    ASSERT_TRUE(listed.has_value()) << c.what;
+    EXPECT_EQ(*listed, table->ids.size()) << c.what << ": the count noted before the ids went";
   }
 }
 

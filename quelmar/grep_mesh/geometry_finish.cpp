@@ -19,6 +19,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 #include <oneapi/tbb/task_group.h>
 
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 #include "quelmar/grep_mesh/gather_in_order.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -456,7 +457,10 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     if (secondary_option) return {id, Fate::Hidden, LeftOutReason::SecondaryOption};
     return {id, Fate::Placed, LeftOutReason::NothingPlaced};
   };
-  std::vector<Decided> decided(graphics_ids.size());
+  // One for each element with graphics, backed on the pool before one
+  // thread makes them all.
+  std::vector<Decided> decided;
+  resize_backed_on_pool(decided, graphics_ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)

@@ -8,11 +8,13 @@
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/gather_in_order.hpp"
 
@@ -180,6 +182,7 @@ std::size_t take_walks_in_order(ElementWalks& walks, BuildTable& builds, MainGro
                                 InstanceBudget& budget, std::vector<std::vector<MeshInstance>>& out,
                                 std::size_t base) {
   std::vector<std::uint64_t> offsets{0};
+  offsets.reserve(walks.size() + 1);
   std::size_t whole = 0;
   for (; whole < walks.size(); ++whole) {
     const ElementWalk& walk = walks[whole];
@@ -263,6 +266,19 @@ void resolve_element(BuildTable& builds, const Elements& elements, std::size_t i
   resolve_build(builds, *at, Transform::identity(), 0, group, budget, out);
 }
 
+// `resolve_element` into `scratch`, then copied into `out` at its size: an
+// element's placements grown by doublings in a list of its own left up to
+// half its room unused in the model (an element placing nine meshes kept
+// room for sixteen), and made and freed a block at every doubling.
+// `scratch` is one list reused for every element.
+void resolve_element_sized(BuildTable& builds, const Elements& elements, std::size_t i,
+                           MainGroup& group, InstanceBudget& budget,
+                           std::vector<MeshInstance>& scratch, std::vector<MeshInstance>& out) {
+  scratch.clear();
+  resolve_element(builds, elements, i, group, budget, scratch);
+  out.assign(scratch.begin(), scratch.end());
+}
+
 }  // namespace
 
 void resolve_instances(BuildTable& builds, std::int64_t id, const Transform& transform,
@@ -283,7 +299,10 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
                                                         const Elements& elements, MainGroup& group,
                                                         InstanceBudget& budget) {
   const std::span<const std::uint32_t> positions = elements.positions;
-  std::vector<std::vector<MeshInstance>> out(elements.size());
+  // A list for each element, some megabytes on a large project, backed on
+  // the pool before one thread makes them.
+  std::vector<std::vector<MeshInstance>> out;
+  resize_backed_on_pool(out, elements.size());
   // On one thread the walks side by side are only the same walks again,
   // with the placements' meshes kept aside to be numbered after: each
   // element is resolved in order against the model's budget at once. The
@@ -294,22 +313,31 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
   if (pool_threads() <= 1) {
     // Room for every mesh the pool may place: grown by doublings, the list
     // was moved and faulted in again at every doubling, most of this step's
-    // time on a large project. Room for a mesh never placed is room whose
-    // pages are never touched.
-    group.meshes.reserve(group.meshes.size() + group.pool.not_placed());
+    // time on a large project. Its pages are backed at once, where a fault
+    // for every 4 KiB of meshes moved in was a third of this step's time:
+    // the pool holds only the meshes of builds that drawn elements reach,
+    // so nearly all of the room is filled (only what demolished elements
+    // alone reach or the budget cuts is not).
+    const std::size_t placed_before = group.meshes.size();
+    group.meshes.reserve(placed_before + group.pool.not_placed());
+    fault_in_on_pool(group.meshes.data() + placed_before,
+                     (group.meshes.capacity() - placed_before) * sizeof(GeometryMesh));
+    std::vector<MeshInstance> scratch;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       // The builds of the elements some way ahead asked for, where their
       // positions are known: each lies apart from the one before.
       if (!positions.empty() && i + kBuildsAhead < positions.size())
         __builtin_prefetch(&builds.at(positions[i + kBuildsAhead]));
-      resolve_element(builds, elements, i, group, budget, out[i]);
+      resolve_element_sized(builds, elements, i, group, budget, scratch, out[i]);
     }
     return out;
   }
   ElementWalks walks(elements.size());
   // Walks stop being started once those done took the model's whole
   // budget, so that a hostile graph holds no more at once than one thread
-  // would let it.
+  // would let it. A range of walks counts its steps there once, at its
+  // end, and its own as it goes: counted after every walk, the one word
+  // was written by every thread for every element.
   std::atomic<std::uint64_t> taken{0};
   // The list the meshes are numbered into is made beside the walks, with
   // room for every mesh the pool may place: made one mesh after another
@@ -318,7 +346,12 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
   // meshes the walks taken do not place first is cut once they are
   // numbered; the elements past the budget's cut append theirs after.
   const std::size_t base = group.meshes.size();
-  const auto make_room = [&] { group.meshes.resize(base + group.pool.not_placed()); };
+  const auto make_room = [&] {
+    resize_backed_on_pool(group.meshes, base + group.pool.not_placed());
+  };
+  // Each walk is made in its thread's own lists and copied into the walk's
+  // at its size, as one thread's resolution does.
+  tbb::enumerable_thread_specific<ElementWalk> scratches;
   const auto walk_all = [&] {
     tbb::parallel_for(std::size_t{0}, walks.slices(), [&](std::size_t s) {
       const std::span<ElementWalk> slice = walks.make_slice(s);
@@ -326,32 +359,40 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
       tbb::parallel_for(
           tbb::blocked_range<std::size_t>(0, slice.size(), 16),
           [&](const tbb::blocked_range<std::size_t>& range) {
+            ElementWalk& scratch = scratches.local();
+            std::uint64_t range_steps = 0;
             for (std::size_t k = range.begin(); k != range.end(); ++k) {
-              if (taken.load(std::memory_order_relaxed) > budget.model_left) return;
+              if (taken.load(std::memory_order_relaxed) + range_steps > budget.model_left) break;
               InstanceBudget own;
               own.model_left = std::numeric_limits<std::uint64_t>::max();
               own.start_element();
-              ElementWalk& walk = slice[k];
+              scratch.placements.clear();
+              scratch.unresolved.clear();
               if (own.take()) {
                 const std::optional<std::uint32_t> at = elements.start(builds, first + k);
                 if (at)
-                  walk_build(builds, group.pool, *at, Transform::identity(), 0, own, walk);
+                  walk_build(builds, group.pool, *at, Transform::identity(), 0, own, scratch);
                 else
-                  walk.unresolved.push_back(elements.ids[first + k]);
+                  scratch.unresolved.push_back(elements.ids[first + k]);
               }
+              ElementWalk& walk = slice[k];
+              walk.placements.assign(scratch.placements.begin(), scratch.placements.end());
+              walk.unresolved.assign(scratch.unresolved.begin(), scratch.unresolved.end());
               walk.steps = kInstanceStepsPerElement - own.element_left;
               walk.cut = own.steps_cut;
               walk.done = true;
-              taken.fetch_add(walk.steps, std::memory_order_relaxed);
+              range_steps += walk.steps;
             }
+            taken.fetch_add(range_steps, std::memory_order_relaxed);
           });
     });
   };
   tbb::parallel_invoke(make_room, walk_all);
   const std::size_t whole = take_walks_in_order(walks, builds, group, budget, out, base);
   // The model's budget runs out within this element.
+  std::vector<MeshInstance> scratch;
   for (std::size_t j = whole; j < elements.size(); ++j)
-    resolve_element(builds, elements, j, group, budget, out[j]);
+    resolve_element_sized(builds, elements, j, group, budget, scratch, out[j]);
   return out;
 }
 

@@ -114,7 +114,8 @@ TEST(InstanceResolution, FanOutGraphStaysWithinTheBudget) {
 // Many elements resolved on the pool, of eight threads or of one, give what
 // one thread resolving them in id order gives: the same placements, the meshes numbered in the same
 // order, the same missing symbols, and the same cut when the model's budget
-// runs out part-way (in an element's walk, or before an element starts).
+// runs out part-way (in an element's walk, or before an element starts);
+// each element's list no larger than its placements.
 TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
   const auto set_up = [](Fixture& f) {
     std::vector<UnresolvedInstance> three(3, place(500, moved(1, 0, 0)));
@@ -167,6 +168,10 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
       EXPECT_EQ(pooled.unresolved, serial.unresolved) << at;
       EXPECT_EQ(pooled.budget.model_left, serial.budget.model_left) << at;
       EXPECT_EQ(pooled.budget.steps_cut, serial.budget.steps_cut) << at;
+      // The model keeps each element's list as it is handed over: room past
+      // its placements (seven for every seventh element here) stays unused.
+      for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i].capacity(), got[i].size()) << at << ", element " << ids[i];
     }
     if (model_budget == 500) {
       EXPECT_GT(serial.budget.steps_cut, 0u);

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
-#include <malloc.h>
+#include "src/program_heap/program_heap.hpp"
 
 namespace {
 
@@ -20,8 +19,10 @@ alignas(64) std::atomic<bool> g_counting{false};
 alignas(64) std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_peak{0};
 
+namespace program_heap = dorvek::program_heap;
+
 void note_allocated(void* p) {
-  const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+  const auto size = static_cast<std::int64_t>(program_heap::usable_size(p));
   const std::int64_t live = g_live.fetch_add(size, std::memory_order_relaxed) + size;
   std::int64_t peak = g_peak.load(std::memory_order_relaxed);
   while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
@@ -29,10 +30,7 @@ void note_allocated(void* p) {
 }
 
 void* allocate(std::size_t size, std::size_t align) {
-  if (size == 0) size = 1;
-  void* p = align > alignof(std::max_align_t)
-                ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                : std::malloc(size);
+  void* p = program_heap::allocate(size, align);
   if (p && g_counting.load(std::memory_order_relaxed)) note_allocated(p);
   return p;
 }
@@ -46,8 +44,9 @@ void* allocate_or_throw(std::size_t size, std::size_t align) {
 void release(void* p) {
   if (!p) return;
   if (g_counting.load(std::memory_order_relaxed))
-    g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
+    g_live.fetch_sub(static_cast<std::int64_t>(program_heap::usable_size(p)),
+                     std::memory_order_relaxed);
+  program_heap::release(p);
 }
 
 }  // namespace

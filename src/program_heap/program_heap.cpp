@@ -1,0 +1,187 @@
+#include "src/program_heap/program_heap.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include <malloc.h>
+
+#if DORVEK_HUGE_PAGE_HEAP
+#include <oneapi/tbb/scalable_allocator.h>
+#include <sys/mman.h>
+#endif
+
+namespace dorvek::program_heap {
+namespace {
+
+// Far beyond any address space, and far enough below the top of size_t that
+// no allocator's rounding of it can wrap: a larger size is refused before
+// anything is asked of the allocator.
+constexpr std::size_t kLargestBlock = std::numeric_limits<std::ptrdiff_t>::max() / 2;
+
+std::size_t round_up(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
+
+#if DORVEK_HUGE_PAGE_HEAP
+
+// An open of a large project first touches hundreds of megabytes of small
+// and middle-sized blocks it keeps (mesh lists, element maps): on 4 KB pages
+// that is one page fault per page, a sixth of the open's time in the kernel
+// on a grown project. oneTBB's own allocator takes huge pages only where the
+// system hands them to every process ("always"); the common setting,
+// "madvise", gives them to memory that asks. So the C++ objects live in a
+// pool of oneTBB's allocator (the same per-thread heaps and size classes as
+// its malloc) whose memory comes from here, marked for huge pages. C's
+// malloc stays with oneTBB's proxy: the libraries the programs link (cairo,
+// expat, ImGui, FreeType) allocate and free there, and no block crosses from
+// one heap to the other.
+//
+// The pool asks for regions of about a megabyte each and fills only what it
+// asked for. Each in a mapping of its own, aligned for a huge page, half of
+// every huge page would be resident and unused (twice the heap); mapped
+// exactly, no region holds a whole aligned huge page and none is used. So
+// the regions are cut one after the other from chunks of huge pages, and
+// only a region larger than a chunk is mapped alone.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kChunk = std::size_t{64} << 20;
+constexpr std::size_t kPage = 4096;
+
+// At the start of each chunk (chunks are aligned to their size, so a
+// region's chunk is its address rounded down).
+struct ChunkHead {
+  std::size_t cut = 0;   // bytes of the chunk cut so far, this head's page counted
+  std::size_t live = 0;  // bytes of regions the pool holds
+};
+
+std::mutex g_chunks_lock;
+ChunkHead* g_cutting = nullptr;  // the chunk regions are cut from now
+
+// `bytes` of address space aligned to `alignment`, marked for huge pages;
+// null when the system has none. Refused marks (no transparent huge pages)
+// leave the memory on small pages.
+void* map_aligned(std::size_t bytes, std::size_t alignment) {
+  if (bytes > kLargestBlock) return nullptr;
+  // Room to align wherever the system places the mapping; the ends beyond
+  // the aligned stretch are given back at once.
+  const std::size_t mapped = bytes + alignment;
+  void* const place =
+      mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(place);
+  const std::uintptr_t aligned = round_up(start, alignment);
+  if (aligned > start) munmap(place, aligned - start);
+  const std::uintptr_t end = aligned + bytes;
+  if (start + mapped > end) munmap(reinterpret_cast<void*>(end), start + mapped - end);
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+ChunkHead* chunk_of(void* region) {
+  return reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(region) & ~(kChunk - 1));
+}
+
+void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
+  if (bytes > kChunk - kPage) {
+    if (bytes > kLargestBlock) return nullptr;
+    bytes = round_up(bytes, kHugePage);
+    return map_aligned(bytes, kHugePage);
+  }
+  bytes = round_up(bytes, kPage);
+  const std::lock_guard guard(g_chunks_lock);
+  if (!g_cutting || kChunk - g_cutting->cut < bytes) {
+    void* const chunk = map_aligned(kChunk, kChunk);
+    if (!chunk) return nullptr;
+    g_cutting = new (chunk) ChunkHead{.cut = kPage, .live = 0};
+  }
+  void* const region = reinterpret_cast<char*>(g_cutting) + g_cutting->cut;
+  g_cutting->cut += bytes;
+  g_cutting->live += bytes;
+  return region;
+}
+
+int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
+  if (bytes > kChunk - kPage) return munmap(region, round_up(bytes, kHugePage));
+  bytes = round_up(bytes, kPage);
+  const std::lock_guard guard(g_chunks_lock);
+  ChunkHead* const chunk = chunk_of(region);
+  chunk->live -= bytes;
+  if (chunk->live == 0) {
+    // A fresh chunk for the next region rather than this one cut afresh: the
+    // memory given back below split its huge pages, and a page is made huge
+    // only where nothing of it is mapped yet.
+    if (chunk == g_cutting) g_cutting = nullptr;
+    return munmap(chunk, kChunk);
+  }
+  // Regions are cut only from the end of a chunk: the memory of one given
+  // back goes back to the system until the whole chunk does.
+  return madvise(region, bytes, MADV_DONTNEED);
+}
+
+rml::MemoryPool* make_pool() {
+  // Regions given back when the pool frees them whole (not kept: the
+  // process does not hold a closed project's peak for ever).
+  const rml::MemPoolPolicy policy(map_region, unmap_region);
+  rml::MemoryPool* pool = nullptr;
+  if (rml::pool_create_v1(0, &policy, &pool) != rml::POOL_OK) return nullptr;
+  return pool;
+}
+
+// Made at the first allocation, which may come before main (another
+// library's static objects); never destroyed, as objects are freed to it up
+// to the process's last moment. A program that cannot make it serves every
+// block from malloc instead: decided before the first block, so that each
+// block goes back where it came from.
+rml::MemoryPool* pool() noexcept {
+  static rml::MemoryPool* const made = make_pool();
+  return made;
+}
+
+#endif
+
+bool over_aligned(std::size_t alignment) { return alignment > alignof(std::max_align_t); }
+
+}  // namespace
+
+void* allocate(std::size_t size, std::size_t alignment) noexcept {
+  if (size > kLargestBlock || alignment > kLargestBlock) return nullptr;
+  if (size == 0) size = 1;
+#if DORVEK_HUGE_PAGE_HEAP
+  if (rml::MemoryPool* const heap = pool()) {
+    return over_aligned(alignment) ? rml::pool_aligned_malloc(heap, size, alignment)
+                                   : rml::pool_malloc(heap, size);
+  }
+#endif
+  return over_aligned(alignment) ? std::aligned_alloc(alignment, round_up(size, alignment))
+                                 : std::malloc(size);
+}
+
+void release(void* block) noexcept {
+  if (!block) return;
+#if DORVEK_HUGE_PAGE_HEAP
+  if (rml::MemoryPool* const heap = pool()) {
+    rml::pool_free(heap, block);
+    return;
+  }
+#endif
+  std::free(block);
+}
+
+std::size_t usable_size(void* block) noexcept {
+#if DORVEK_HUGE_PAGE_HEAP
+  if (rml::MemoryPool* const heap = pool()) return rml::pool_msize(heap, block);
+#endif
+  return malloc_usable_size(block);
+}
+
+bool in_huge_page_pool() noexcept {
+#if DORVEK_HUGE_PAGE_HEAP
+  return pool() != nullptr;
+#else
+  return false;
+#endif
+}
+
+}  // namespace dorvek::program_heap

@@ -1,0 +1,310 @@
+#include "src/program_heap/program_heap.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/base/leak_check.hpp"
+
+#if DORVEK_HUGE_PAGE_HEAP
+#include <oneapi/tbb/scalable_allocator.h>
+#endif
+
+// clang before 19 declares the sized forms only when asked to call them
+// (-fsized-deallocation); the program heap defines them all, and g++'s code
+// calls them.
+#if !defined(__cpp_sized_deallocation)
+void operator delete(void* block, std::size_t size) noexcept;
+void operator delete[](void* block, std::size_t size) noexcept;
+void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept;
+void operator delete[](void* block, std::size_t size, std::align_val_t alignment) noexcept;
+#endif
+
+#ifdef QUELMAR_LEAK_CHECKED
+// The sizes no heap can serve are asked for on purpose: the sanitizer's
+// allocator then returns null as malloc does, instead of stopping the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace {
+
+using namespace dorvek;
+
+bool aligned_to(const void* block, std::size_t alignment) {
+  return reinterpret_cast<std::uintptr_t>(block) % alignment == 0;
+}
+
+// Fills a block and reads it back: a block shorter than asked for, or one
+// handed out twice, shows as a wrong byte (or as a sanitizer's report).
+void fill_and_check(void* block, std::size_t size, unsigned char mark) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  std::memset(bytes, mark, size);
+  for (std::size_t i = 0; i < size; i += std::max<std::size_t>(1, size / 64)) {
+    ASSERT_EQ(bytes[i], mark) << "byte " << i << " of " << size;
+  }
+  if (size > 0) {
+    ASSERT_EQ(bytes[size - 1], mark);
+  }
+}
+
+// One of each of oneTBB's kinds of block: the small size classes, the
+// middle ones, the boundary to the large objects and large ones, a region
+// of their own each.
+constexpr std::size_t kSizes[] = {
+    0,    1,    7,    8,    16,   24,    48,    64,    100,     128,           255,     512,
+    1000, 1024, 4000, 8128, 8129, 16384, 65536, 65537, 1 << 20, (8 << 20) + 1, 64 << 20};
+
+// Each form of new with the delete that goes with it.
+struct Form {
+  const char* name;
+  void* (*make)(std::size_t);
+  void (*unmake)(void*, std::size_t);
+  std::size_t alignment;
+};
+
+const Form kForms[] = {
+    {"new", [](std::size_t n) { return ::operator new(n); },
+     [](void* p, std::size_t) { ::operator delete(p); }, alignof(std::max_align_t)},
+    {"new sized delete", [](std::size_t n) { return ::operator new(n); },
+     [](void* p, std::size_t n) { ::operator delete(p, n); }, alignof(std::max_align_t)},
+    {"new[]", [](std::size_t n) { return ::operator new[](n); },
+     [](void* p, std::size_t n) { ::operator delete[](p, n); }, alignof(std::max_align_t)},
+    {"nothrow new", [](std::size_t n) { return ::operator new(n, std::nothrow); },
+     [](void* p, std::size_t) { ::operator delete(p, std::nothrow); }, alignof(std::max_align_t)},
+    {"nothrow new[]", [](std::size_t n) { return ::operator new[](n, std::nothrow); },
+     [](void* p, std::size_t) { ::operator delete[](p); }, alignof(std::max_align_t)},
+    {"new aligned 64", [](std::size_t n) { return ::operator new (n, std::align_val_t{64}); },
+     [](void* p, std::size_t n) { ::operator delete (p, n, std::align_val_t{64}); }, 64},
+    {"new[] aligned 64", [](std::size_t n) { return ::operator new[](n, std::align_val_t{64}); },
+     [](void* p, std::size_t) { ::operator delete[](p, std::align_val_t{64}); }, 64},
+    {"new aligned 4096", [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}); },
+     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}); }, 4096},
+    {"nothrow new[] aligned 4096",
+     [](std::size_t n) { return ::operator new[](n, std::align_val_t{4096}, std::nothrow); },
+     [](void* p, std::size_t n) { ::operator delete[](p, n, std::align_val_t{4096}); }, 4096},
+    {"nothrow new aligned 4096",
+     [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}, std::nothrow); },
+     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}, std::nothrow); },
+     4096},
+};
+
+TEST(ProgramHeap, EveryFormServesEverySizeAlignedAndWhole) {
+  for (const Form& form : kForms) {
+    for (const std::size_t size : kSizes) {
+      SCOPED_TRACE(std::string(form.name) + " of " + std::to_string(size));
+      void* block = form.make(size);
+      ASSERT_NE(block, nullptr);
+      // A block too small for an object of the default alignment needs only
+      // the alignment of the objects it can hold.
+      EXPECT_TRUE(aligned_to(
+          block, std::min(form.alignment, std::bit_floor(std::max<std::size_t>(size, 1)))));
+      EXPECT_GE(program_heap::usable_size(block), std::max<std::size_t>(size, 1));
+      fill_and_check(block, size, static_cast<unsigned char>(size * 7 + 1));
+      form.unmake(block, size);
+    }
+  }
+}
+
+TEST(ProgramHeap, BlocksOfNoBytesAreDistinct) {
+  void* first = ::operator new(0);
+  void* second = ::operator new(0);
+  void* third = ::operator new[](0, std::align_val_t{64});
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, third);
+  EXPECT_NE(second, third);
+  ::operator delete(first);
+  ::operator delete(second);
+  ::operator delete[](third, std::align_val_t{64});
+}
+
+// Sizes no heap can serve: beyond the address space (the system refuses the
+// mapping) and near the top of size_t (a rounding would wrap to a small
+// block). new throws, the nothrow forms return null, and nothing is held.
+TEST(ProgramHeap, SizesBeyondAnyHeapFailAsTheStandardSays) {
+  const std::size_t sizes[] = {std::size_t{1} << 50, std::numeric_limits<std::size_t>::max() / 2,
+                               std::numeric_limits<std::size_t>::max() - 4096,
+                               std::numeric_limits<std::size_t>::max()};
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    EXPECT_THROW((void)::operator new(size), std::bad_alloc);
+    EXPECT_THROW((void)::operator new[](size), std::bad_alloc);
+    EXPECT_THROW((void)::operator new (size, std::align_val_t{4096}), std::bad_alloc);
+    EXPECT_EQ(::operator new(size, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](size, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new (size, std::align_val_t{64}, std::nothrow), nullptr);
+    EXPECT_EQ(program_heap::allocate(size, 0), nullptr);
+  }
+  // The heap still serves after the refusals.
+  void* block = ::operator new(100);
+  fill_and_check(block, 100, 3);
+  ::operator delete(block);
+}
+
+// Blocks made on each thread and freed on the next one, as a model built on
+// the pool's threads is freed by the thread that closes it: every block keeps
+// its bytes until freed, whichever thread's heap it came from.
+TEST(ProgramHeap, BlocksFreedOnAnotherThreadThanTheirs) {
+  constexpr int kThreads = 4;
+  constexpr std::size_t kBlocks = 4000;
+  std::vector<std::vector<void*>> made(kThreads);
+  std::vector<std::thread> makers;
+  for (int t = 0; t < kThreads; ++t) {
+    makers.emplace_back([t, &made] {
+      for (std::size_t i = 0; i < kBlocks; ++i) {
+        const std::size_t size = kSizes[i % std::size(kSizes) % 20];  // up to 64 KB
+        void* block =
+            i % 3 == 0 ? ::operator new (size, std::align_val_t{64}) : ::operator new(size);
+        std::memset(block, t + 1, size);
+        made[t].push_back(block);
+      }
+    });
+  }
+  for (std::thread& maker : makers) maker.join();
+  std::vector<std::thread> freers;
+  for (int t = 0; t < kThreads; ++t) {
+    freers.emplace_back([t, &made] {
+      const int owner = (t + 1) % kThreads;
+      for (std::size_t i = 0; i < kBlocks; ++i) {
+        const std::size_t size = kSizes[i % std::size(kSizes) % 20];
+        const auto* bytes = static_cast<const unsigned char*>(made[owner][i]);
+        if (size > 0 && (bytes[0] != owner + 1 || bytes[size - 1] != owner + 1)) {
+          ADD_FAILURE() << "block " << i << " of thread " << owner << " was overwritten";
+        }
+        if (i % 3 == 0) {
+          ::operator delete (made[owner][i], std::align_val_t{64});
+        } else {
+          ::operator delete(made[owner][i], size);
+        }
+      }
+    });
+  }
+  for (std::thread& freer : freers) freer.join();
+}
+
+std::int64_t resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// A project opened, closed and opened again: the process holds about what
+// the work holds (not whole huge pages of which it uses half), and what the
+// first round left is used again or given back, so that rounds do not add up.
+TEST(ProgramHeap, RoundsOfTheSameWorkHoldWhatTheyUseAndDoNotAddUp) {
+#ifdef QUELMAR_LEAK_CHECKED
+  GTEST_SKIP() << "the sanitizer's red zones and quarantine hold memory of their own";
+#endif
+  constexpr std::size_t kRoundBytes = std::size_t{256} << 20;
+  std::vector<void*> blocks;
+  blocks.reserve(kRoundBytes / 48);
+  std::fill_n(std::back_inserter(blocks), blocks.capacity(), nullptr);
+  blocks.clear();
+  const std::int64_t before_kib = resident_kib();
+  std::vector<std::int64_t> held_kib;
+  std::vector<std::int64_t> after_kib;
+  for (int round = 0; round < 4; ++round) {
+    for (std::size_t held = 0, i = 0; held < kRoundBytes; ++i) {
+      const std::size_t size = i % 50 == 0 ? (std::size_t{1} << 20) + i : 48 + i % 2000;
+      void* block = ::operator new(size);
+      std::memset(block, 1, size);
+      blocks.push_back(block);
+      held += size;
+    }
+    held_kib.push_back(resident_kib() - before_kib);
+    for (void* block : blocks) ::operator delete(block);
+    blocks.clear();
+    after_kib.push_back(resident_kib());
+  }
+  ASSERT_GT(before_kib, 0);
+  const std::int64_t round_kib = kRoundBytes / 1024;
+  for (const std::int64_t held : held_kib) {
+    // oneTBB's malloc holds about a tenth more than asked for here.
+    EXPECT_LE(held, round_kib + round_kib / 4) << "resident for " << round_kib << " KiB asked for";
+  }
+  // Some slack for the pool's caches; a leak of a round is 256 MB.
+  EXPECT_LE(after_kib[3], after_kib[0] + 64 * 1024)
+      << "resident after the first round " << after_kib[0] << " KiB, after the fourth "
+      << after_kib[3] << " KiB";
+}
+
+#if DORVEK_HUGE_PAGE_HEAP
+
+std::string thp_setting() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(setting, text);
+  return text;
+}
+
+// The process's memory on huge pages.
+std::int64_t huge_page_kib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("AnonHugePages:", 0) == 0) return std::stoll(line.substr(14));
+  }
+  return -1;
+}
+
+// Where the system gives huge pages to memory that asks ("madvise") or to
+// all ("always"), the objects of the program live on them: small blocks
+// (in the pool's slabs) and a large one alike. Fails if the regions are not
+// marked, or are mapped too small or unaligned for a huge page to fit. Half
+// is asked for: the system may find no free huge page for some.
+TEST(ProgramHeap, ObjectsLiveOnHugePagesWhereTheSystemGivesThem) {
+  if (!program_heap::in_huge_page_pool()) GTEST_SKIP() << "the program heap is malloc here";
+  const std::string setting = thp_setting();
+  if (setting.find("[never]") != std::string::npos || setting.empty()) {
+    GTEST_SKIP() << "no transparent huge pages on this system";
+  }
+  constexpr std::size_t kSmall = 160;
+  constexpr std::size_t kBytes = std::size_t{64} << 20;
+  std::vector<void*> small(kBytes / kSmall);
+  const std::int64_t before_kib = huge_page_kib();
+  for (void*& block : small) {
+    block = ::operator new(kSmall);
+    std::memset(block, 1, kSmall);
+  }
+  const std::int64_t small_kib = huge_page_kib();
+  void* large = ::operator new(kBytes);
+  std::memset(large, 1, kBytes);
+  const std::int64_t large_kib = huge_page_kib();
+  EXPECT_GE(small_kib - before_kib, std::int64_t{kBytes / 1024 / 2});
+  EXPECT_GE(large_kib - small_kib, std::int64_t{kBytes / 1024 / 2});
+  ::operator delete(large);
+  for (void* block : small) ::operator delete(block);
+}
+
+// The benchmarks count their heap by the blocks' usable sizes: the pool's
+// blocks are of the sizes oneTBB's malloc gives, so the counts stay those
+// of the same work on the proxy.
+TEST(ProgramHeap, BlocksHoldWhatTheScalableMallocsOfTheSameSizeHold) {
+  if (!program_heap::in_huge_page_pool()) GTEST_SKIP() << "the program heap is malloc here";
+  for (const std::size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    void* ours = ::operator new(size);
+    void* theirs = scalable_malloc(std::max<std::size_t>(size, 1));
+    EXPECT_EQ(program_heap::usable_size(ours), scalable_msize(theirs));
+    scalable_free(theirs);
+    ::operator delete(ours);
+  }
+}
+
+#endif
+
+}  // namespace

@@ -81,31 +81,61 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
 }
 
 #if defined(__x86_64__)
+// (A function of its own: a lambda would not take the callers' target.)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load_32(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The thirty-two positions from `at` that hold a whole marker, a bit each.
+[[gnu::target("avx2")]] unsigned marker_mask_32(const std::uint8_t* at) {
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
+  const __m256i second_bit = _mm256_set1_epi8(0x08);
+  const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
+  const __m256i third = _mm256_set1_epi8(0x08);
+  const __m256i hit = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at), first),
+                       _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second)),
+      _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at + 2), third),
+                       _mm256_cmpeq_epi8(load_32(at + 3), _mm256_setzero_si256())));
+  return static_cast<unsigned>(_mm256_movemask_epi8(hit));
+}
+
+// The thirty-two positions from `at` that hold the marker's first two bytes,
+// a byte of ones each (the masks as `marker_mask_32` makes them).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i marker_opens_32(const std::uint8_t* at,
+                                                                           __m256i first,
+                                                                           __m256i second_bit,
+                                                                           __m256i second) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at), first),
+                          _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second));
+}
+
 // The same search, thirty-two positions at once where the processor has the
 // wider vectors: the search reads every byte of a project's graphics, and
-// took a tenth of a second of a large project's open at sixteen.
+// took a tenth of a second of a large project's open at sixteen. Sixty-four
+// positions are first asked for the marker's first two bytes alone, two
+// loads of the four, and only a block where both stand is tested whole:
+// one block in five or so of a project's graphics holds them (the first and
+// third bytes stand together in twice as many), and the whole test of every
+// position was most of a large project's search.
 [[gnu::target("avx2")]] std::size_t next_marker_by_32(const std::uint8_t* data, std::size_t from,
                                                       std::size_t to) {
   std::size_t at = from;
   const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
   const __m256i second_bit = _mm256_set1_epi8(0x08);
   const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
-  const __m256i third = _mm256_set1_epi8(0x08);
-  const __m256i zero = _mm256_setzero_si256();
-  // (Loaded in place: a lambda would not take the function's target.)
-  for (; at + 32 <= to; at += 32) {
-    const auto* here = reinterpret_cast<const __m256i*>(data + at);
-    const __m256i b0 = _mm256_loadu_si256(here);
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
-    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 2));
-    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 3));
-    const __m256i hit = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(b0, first),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(b1, second_bit), second)),
-        _mm256_and_si256(_mm256_cmpeq_epi8(b2, third), _mm256_cmpeq_epi8(b3, zero)));
-    if (const int mask = _mm256_movemask_epi8(hit); mask != 0)
-      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  for (; at + 64 <= to; at += 64) {
+    const __m256i maybe =
+        _mm256_or_si256(marker_opens_32(data + at, first, second_bit, second),
+                        marker_opens_32(data + at + 32, first, second_bit, second));
+    if (_mm256_testz_si256(maybe, maybe)) continue;
+    for (std::size_t half = at; half != at + 64; half += 32)
+      if (const unsigned mask = marker_mask_32(data + half); mask != 0)
+        return half + static_cast<std::size_t>(std::countr_zero(mask));
   }
+  for (; at + 32 <= to; at += 32)
+    if (const unsigned mask = marker_mask_32(data + at); mask != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(mask));
   return next_marker_by_16(data, at, to);
 }
 #endif

@@ -193,6 +193,44 @@ TEST(PartitionBboxProxies, FindsTheMarkerAtEveryOffsetAmongNearMisses) {
   }
 }
 
+// The search asks blocks of positions for the marker's first two bytes
+// before it tests them whole. Between bytes that never open a marker the
+// entries are found by the asking alone; between bytes full of its first two
+// (with a wrong third) every block goes on to the whole test. Either way the
+// entries are found wherever they lie against the blocks and their halves (a
+// marker in a block's last positions reads its tail from the next), wherever
+// the buffer ends after them (the last positions are searched in smaller
+// steps), and in order when two follow each other.
+TEST(PartitionBboxProxies, FindsEntriesAtEveryBlockPositionBetweenQuietAndOpeningBytes) {
+  struct Filler {
+    const char* what;
+    std::array<std::uint8_t, 4> bytes;
+  };
+  const Filler fillers[] = {{"quiet", {0xEE, 0xEE, 0xEE, 0xEE}},
+                            {"opening", {0x04, 0x88, 0x07, 0x00}}};
+  const std::size_t tails[] = {0, 1, 7, 15, 16, 31, 32, 33, 63, 64, 65, 100};
+  for (const Filler& filler : fillers) {
+    const auto fill = [&](Bytes& b, std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) b.push_back(filler.bytes[k % 4]);
+    };
+    for (std::size_t lead = 0; lead < 130; ++lead)
+      for (const std::size_t tail : tails) {
+        Bytes b;
+        fill(b, lead);
+        put_entry(b, {.id = 3000 + lead});
+        put_entry(b, {.id = 7000 + tail, .marker_second = 0x88});
+        fill(b, tail);
+        OrderedIdSet seen;
+        const auto proxies = partition_bbox_proxies(b, seen);
+        const std::string where =
+            std::string(filler.what) + " " + std::to_string(lead) + " " + std::to_string(tail);
+        ASSERT_EQ(proxies.size(), 2u) << where;
+        EXPECT_EQ(proxies[0].name, "Element-" + std::to_string(3000 + lead)) << where;
+        EXPECT_EQ(proxies[1].name, "Element-" + std::to_string(7000 + tail)) << where;
+      }
+  }
+}
+
 TEST(PartitionBboxProxies, BoxRunningPastTheEndAndShortBuffersGiveNothing) {
   Bytes b;
   put_entry(b, {.id = 9});

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "quelmar/base/map_runs.hpp"
@@ -67,6 +69,36 @@ SharedText builtin_category_text(std::string_view name) {
   return met.emplace(name, SharedText::lasting(at->second)).first->second;
 }
 
+// What a category gives the elements of it: built-in or not, its IFC
+// class (none for a category of no building elements) and, with one, its
+// name's text.
+struct CategoryTyping {
+  bool builtin = false;
+  std::optional<std::string_view> ifc_class;
+  std::optional<SharedText> name;
+};
+
+CategoryTyping category_typing_of(std::int64_t category) {
+  const auto builtin = builtin_category_class(category);
+  if (!builtin) return {};
+  return {true, builtin->ifc_class,
+          builtin->ifc_class ? std::optional(builtin_category_text(builtin->name)) : std::nullopt};
+}
+
+// Kept per thread for the built-in categories, a fixed table's few hundred:
+// a project's elements fall in a few, and their name's search, the class's
+// search by that name and the text's look-up by it again, for each of a
+// large project's elements, were a third of their typing. An id of no
+// built-in category is not kept, so that a file's own ids never grow it.
+const CategoryTyping& category_typing(std::int64_t category) {
+  thread_local std::unordered_map<std::int64_t, CategoryTyping> builtin;
+  static const CategoryTyping kNotBuiltin;
+  if (const auto known = builtin.find(category); known != builtin.end()) return known->second;
+  CategoryTyping typing = category_typing_of(category);
+  if (!typing.builtin) return kNotBuiltin;
+  return builtin.emplace(category, std::move(typing)).first->second;
+}
+
 }  // namespace
 
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity) {
@@ -93,10 +125,10 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
   if (const std::int64_t* found = category_of(*id)) {
     const std::int64_t category = *found;
     set.properties.push_back({kCategoryId, IntegerValue{category}});
-    if (const auto builtin = builtin_category_class(category)) {
-      if (!builtin->ifc_class) return false;
-      element->ifc_type = std::string(*builtin->ifc_class);
-      set.properties.push_back({kCategory, TextValue{builtin_category_text(builtin->name)}});
+    if (const CategoryTyping& typing = category_typing(category); typing.builtin) {
+      if (!typing.ifc_class) return false;
+      element->ifc_type = std::string(*typing.ifc_class);
+      set.properties.push_back({kCategory, TextValue{*typing.name}});
     }
   }
   element->property_set = std::move(set);

@@ -1,5 +1,9 @@
 #include "quelmar/ifc/element_annotation.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quelmar {
@@ -98,6 +102,49 @@ TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
     EXPECT_EQ(annotate_revit_building_element(along_recorded, by_recorded), kept_recorded) << id;
     EXPECT_EQ(by_recorded, std::get<BuildingElement>(by_recorded_map)) << id;
   }
+}
+
+// What a built-in category gives is kept by each thread once met: every
+// element comes out typed by its own category, whatever category the ones
+// before it had on that thread (built-in with a class, built-in without
+// one, none built in, none at all), however often and in whatever order
+// they come, a category first met after another and met again.
+TEST(ElementAnnotation, EachElementIsTypedByItsOwnCategoryWhateverCameBefore) {
+  constexpr std::int64_t kDoors = -2000023;  // OST_Doors
+  struct Case {
+    std::int64_t id;
+    std::optional<std::int64_t> category;
+    bool kept;
+    std::string ifc_type;
+    std::optional<std::string> category_name;
+  };
+  const Case cases[] = {
+      {21, kWalls, true, "IFCWALL", "OST_Walls"},
+      {22, kGrids, false, "", std::nullopt},
+      {23, kUnknown, true, "IFCBUILDINGELEMENTPROXY", std::nullopt},
+      {24, kDoors, true, "IFCDOOR", "OST_Doors"},
+      {25, std::nullopt, true, "IFCBUILDINGELEMENTPROXY", std::nullopt},
+  };
+  ElementCategoryMap categories;
+  for (const Case& c : cases)
+    if (c.category) categories.emplace(c.id, *c.category);
+  const std::size_t orders[][10] = {{0, 1, 2, 3, 4, 0, 1, 2, 3, 4},
+                                    {4, 3, 2, 1, 0, 0, 2, 2, 3, 1},
+                                    {2, 0, 2, 1, 2, 3, 2, 4, 2, 0}};
+  for (const auto& order : orders)
+    for (const std::size_t k : order) {
+      const Case& c = cases[k];
+      IfcEntity e = scanned(std::to_string(c.id));
+      ASSERT_EQ(annotate_revit_element(categories, e), c.kept) << c.id;
+      if (!c.kept) continue;
+      const auto& element = std::get<BuildingElement>(e);
+      EXPECT_EQ(element.ifc_type, c.ifc_type) << c.id;
+      std::vector<Property> expected{{"ElementId", IntegerValue{c.id}}};
+      if (c.category) expected.push_back({"CategoryId", IntegerValue{*c.category}});
+      if (c.category_name) expected.push_back({"Category", TextValue{*c.category_name}});
+      ASSERT_TRUE(element.property_set) << c.id;
+      EXPECT_EQ(element.property_set->properties, expected) << c.id;
+    }
 }
 
 TEST(ElementAnnotation, ParsesSixtyFourBitDecimalIds) {

@@ -540,6 +540,20 @@ void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts)
       }));
 }
 
+// The facts' nodes lie apart on the heap, and the first read of each
+// element's (its level, then its references' and parameters' lists) was
+// most of the lists' making on a large project, waited for one element at a
+// time. They are asked for some elements ahead; the entities themselves and
+// their facts' list are read in order, which the processor sees for itself.
+constexpr std::size_t kFactsAhead = 8;
+
+void ask_for_facts(const ElementInfo* info) {
+  if (info == nullptr) return;
+  __builtin_prefetch(&info->level);
+  __builtin_prefetch(&info->refs);
+  __builtin_prefetch(&info->params);
+}
+
 }  // namespace
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
@@ -580,6 +594,8 @@ void attach_all_element_properties(const ModelGeometry& geometry, ElementInfoLis
                       Replaced replaced;
                       if (!on_caller) replaced.reserve(range.size());
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        if (i + kFactsAhead < facts.size())
+                          ask_for_facts(facts[i + kFactsAhead].info);
                         auto list = properties_of(cache, entities[i], facts[i]);
                         if (!list) continue;
                         auto& properties =

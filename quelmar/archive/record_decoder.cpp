@@ -1414,13 +1414,17 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   return result;
 }
 
+// An object to be read, as the pointer that put it in the queue names it.
+// Which object that pointer lies in is asked only where a reader names
+// quiet subtrees, whose marks keep it (`QuietMarks`): kept here, every
+// pointer queued wrote a word more, and the queue took three times the room.
 struct QueueEntry {
   std::uint32_t index = 0;
+  std::uint16_t tag = 0;
   bool has_index = false;
   bool blob = false;  // owned through an Extensible Storage blob pointer
-  std::uint16_t tag = 0;
-  std::uint64_t parent = kNoPosition;
 };
+static_assert(sizeof(QueueEntry) == 8);
 
 // What is known of an archive index below the next expected one: not used
 // (yet), referenced by a weak pointer ahead of its object, or the position
@@ -1556,19 +1560,27 @@ void shed_spare_room(DecodedRecord& rec) {
 // What the record walk knows of each queued object where a reader names
 // quiet subtrees (`QuietSubtrees`), by position: whether it lies in one,
 // begins one, or is owned a second time from outside them (a pointer to an
-// object another introduced). Nothing is kept where none are named.
+// object another introduced), and the object that owns it. Nothing is kept
+// where none are named.
 class QuietMarks {
  public:
   static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
 
-  // The first block in the walk's frame (see `FrameRoom`).
-  QuietMarks(bool on, FrameRoom& room)
-      : on_(on), by_position_{FrameFirstAllocator<std::uint8_t>(room)} {
+  // The first blocks in the walk's frame (see `FrameRoom`).
+  QuietMarks(bool on, FrameRoom& room, FrameRoom& owner_room)
+      : on_(on),
+        by_position_{FrameFirstAllocator<std::uint8_t>(room)},
+        owners_{FrameFirstAllocator<std::uint64_t>(owner_room)} {
     if (!on) return;
     by_position_.reserve(room.size);
-    by_position_.push_back(0);  // the root
+    owners_.reserve(owner_room.size / sizeof(std::uint64_t));
+    by_position_.push_back(0);  // the root, owned by none
+    owners_.push_back(kNoPosition);
   }
   bool on() const { return on_; }
+  // The object whose owning pointer put the one at `position` in the queue;
+  // kNoPosition for the root.
+  std::uint64_t owner(std::uint64_t position) const { return owners_[position]; }
   bool has(std::uint64_t position, std::uint8_t mark) const {
     return on_ && (by_position_[position] & mark) != 0;
   }
@@ -1580,14 +1592,17 @@ class QuietMarks {
     mark |= kPointedAt;
     return (mark & (kQuiet | kRoot)) != 0;
   }
-  // The next object queued, in a quiet subtree or not.
-  void queued(bool quiet) {
-    if (on_) by_position_.push_back(quiet ? kQuiet : 0);
+  // The next object queued, by `owner`, in a quiet subtree or not.
+  void queued(bool quiet, std::uint64_t owner) {
+    if (!on_) return;
+    by_position_.push_back(quiet ? kQuiet : 0);
+    owners_.push_back(owner);
   }
 
  private:
   bool on_;
   FrameVector<std::uint8_t> by_position_;
+  FrameVector<std::uint64_t> owners_;
 };
 
 // A reader's `ValuedClasses` answers for the classes one record walk meets,
@@ -1595,27 +1610,34 @@ class QuietMarks {
 // object it was a virtual call and a look-up in the reader's shared facts,
 // for the some eighty objects of each of a large project's graphics records,
 // which hold twenty classes between them. Direct-mapped by the tag's low
-// bits; a filled slot has a bit set beside the tag, so that no tag (0 among
-// them) is taken for an empty one.
+// bits; which slots are filled is one word of bits beside them, so that no
+// tag (0 among them) is taken for an empty slot and the slots themselves
+// are never cleared: cleared for every record, they were a quarter of the
+// record walk's set-up.
 class ValuedAnswers {
  public:
   explicit ValuedAnswers(const ValuedClasses* valued) : valued_(valued) {}
 
   bool valued(std::uint16_t tag) {
-    std::uint32_t& slot = slots_[tag % kSlots];
-    const std::uint32_t key = std::uint32_t{tag} | kFilled;
-    if ((slot & ~kValued) != key) [[unlikely]]
-      slot = key | (valued_->valued(tag) ? kValued : 0);
-    return (slot & kValued) != 0;
+    const std::size_t at = tag % kSlots;
+    const std::uint64_t bit = std::uint64_t{1} << at;
+    if ((filled_ & bit) == 0 || (slots_[at] & kTagBits) != tag) [[unlikely]] {
+      slots_[at] = std::uint32_t{tag} | (valued_->valued(tag) ? kValued : 0);
+      filled_ |= bit;
+    }
+    return (slots_[at] & kValued) != 0;
   }
 
  private:
-  // A slot: the tag in the low bits, then whether it is filled and the answer.
-  static constexpr std::uint32_t kFilled = std::uint32_t{1} << 16;
-  static constexpr std::uint32_t kValued = std::uint32_t{1} << 17;
+  // A slot: the tag in the low bits, then the answer.
+  static constexpr std::uint32_t kTagBits = 0xFFFF;
+  static constexpr std::uint32_t kValued = std::uint32_t{1} << 16;
   static constexpr std::size_t kSlots = 64;
+  static_assert(kSlots <= 64, "one bit of `filled_` a slot");
   const ValuedClasses* valued_;
-  std::array<std::uint32_t, kSlots> slots_{};
+  std::uint64_t filled_ = 0;
+  // Read only once filled (see `filled_`).
+  std::array<std::uint32_t, kSlots> slots_;
 };
 
 // `crossed`: a quiet object was owned a second time from outside its
@@ -1667,7 +1689,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   FrameVector<QueueEntry> queue{FrameFirstAllocator<QueueEntry>(queue_room)};
   queue.reserve(queue_bytes.kItems);
   std::size_t head = 0;
-  queue.push_back({root_index, true, false, root_tag, kNoPosition});
+  queue.push_back({root_index, root_tag, true, false});
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // What is known of indexes 0 .. next-1: for an owned one, the position
   // its object is predicted at.
@@ -1680,12 +1702,13 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
   pointers.reserve(pointer_bytes.kItems);
   FrameBytes<std::uint8_t, 256> mark_bytes;
+  FrameBytes<std::uint64_t, 256> owner_bytes;
   FrameRoom mark_room = mark_bytes.room();
-  QuietMarks marks(quiet != nullptr, mark_room);
+  FrameRoom owner_room = owner_bytes.room();
+  QuietMarks marks(quiet != nullptr, mark_room, owner_room);
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
-  std::optional<ValuedAnswers> valued_answers;
-  if (by_class) valued_answers.emplace(valued);
+  ValuedAnswers valued_answers(valued);  // asked only `by_class`
   // The count of objects at which a small record's lists, first sized in
   // its arena, grow there (see below): the room they were first given,
   // which nothing else changes before they fill it. None for lists on the
@@ -1695,9 +1718,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // Kept here until the walk ends: through the caller's reference, it was
   // read again after every object.
   bool crossed_here = false;
+  // The end of the queue's entries the root put there, once it is read: a
+  // walk of the root and what it owns directly stops there.
+  std::size_t root_owned_end = ~std::size_t{0};
   while (head < queue.size()) {
+    if (head >= root_owned_end) break;
     const QueueEntry entry = queue[head++];
-    if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
     if (entry.blob) {
       rec.stopped_at_blob = true;
       break;
@@ -1714,7 +1740,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     r.depth = 0;
     r.keep_values = !quiet_object && (values == ObjectValues::All ||
                                       (values != ObjectValues::None && position == 0) ||
-                                      (by_class && valued_answers->valued(entry.tag)));
+                                      (by_class && valued_answers.valued(entry.tag)));
     r.mask_next = wanted && r.keep_values;
     // A small record's lists in its arena, full before the object is read:
     // they grow there once, to the room the objects queued and the bytes
@@ -1732,9 +1758,13 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // moved in, every object cost a move of its field list and the teardown
     // of the one moved from. A list that is full grows only once the object
     // is read, by the bytes it took, as before.
+    // Its index goes in with it: set once the object was read, it was a
+    // reload of the list and a store more for every object.
+    const std::optional<std::uint32_t> index =
+        entry.has_index ? std::optional(entry.index) : std::nullopt;
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
-    Object& obj = in_place ? rec.objects.emplace_back().object : aside.emplace();
+    Object& obj = in_place ? rec.objects.emplace_back(index).object : aside.emplace();
     if (auto read = r.keep_values ? read_object_in_place(r, entry.tag, obj)
                                   : step_over_object(r, entry.tag, obj);
         !read) {
@@ -1750,7 +1780,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nothing there is nothing to leave quiet.
     if (marks.on() && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
         !marks.has(position, QuietMarks::kPointedAt) &&
-        quiet->quiet_below(rec, entry.parent, position, obj)) {
+        quiet->quiet_below(rec, marks.owner(position), position, obj)) {
       marks.set(position, QuietMarks::kRoot);
       inside = true;
       quiet_roots = true;
@@ -1786,20 +1816,20 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       const bool blob = tag == kBlobPointerTag;
       const std::uint64_t predicted = first_owned + introduced;
       if (i == 0xFFFFFFFF) {
-        queue.push_back({0, false, blob, tag, position});
-        marks.queued(inside);
+        queue.push_back({0, tag, false, blob});
+        marks.queued(inside, position);
         ++introduced;
         targets.push_back(predicted);
       } else if (i == next) {
-        queue.push_back({i, true, blob, tag, position});
-        marks.queued(inside);
+        queue.push_back({i, tag, true, blob});
+        marks.queued(inside, position);
         ++introduced;
         known.push_back(predicted);
         ++next;
         targets.push_back(predicted);
       } else if (i < next && known[i] == kPendingIndex) {
-        queue.push_back({i, true, blob, tag, position});
-        marks.queued(inside);
+        queue.push_back({i, tag, true, blob});
+        marks.queued(inside, position);
         ++introduced;
         known[i] = predicted;
         --pending;
@@ -1826,13 +1856,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       else
         set_slot(rec.slots, entry.index, position);
     }
-    const std::optional<std::uint32_t> index =
-        entry.has_index ? std::optional(entry.index) : std::nullopt;
-    if (in_place) {
-      rec.objects.back().index = index;
-    } else {
-      rec.objects.push_back({index, std::move(*aside)});
-    }
+    if (!in_place) rec.objects.push_back({index, std::move(*aside)});
     rec.spans.push_back({object_start, r.pos});
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
@@ -1840,10 +1864,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nearly every object. Those never read are taken off below.
     PositionList& owned = rec.children.emplace_back();
     r.reserve(owned, introduced);
-    for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
+    owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
     r.note_reserved(introduced);
     rec.end = r.pos;
     if (rec.error || crossed_here) break;
+    if (root_only && position == 0) root_owned_end = queue.size();
   }
   crossed = crossed_here;
   if (crossed) return rec;

@@ -409,6 +409,45 @@ TEST(RecordDecoder, RootOnlyDecodingStopsBelowTheRootsChildren) {
   EXPECT_FALSE(pending.error);
 }
 
+// A walk of the root and what it owns reads every object the root owns, the
+// last of them too, and none that one of them owns, however many the root
+// owns and wherever the first one owned below it comes.
+TEST(RecordDecoder, RootOnlyDecodingReadsEveryObjectTheRootOwnsAndNoneBelow) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::size_t objects;  // read by the root-only walk
+    std::vector<PositionList> targets;
+  };
+  const Case cases[] = {
+      {"three owned, the first owning one",
+       cat({node(3, 4, 5, 0, s.node), node(6, 0, 0, 0, s.leaf), node(0, 0, 0, 0, s.leaf),
+            node(0, 0, 0, 0, s.leaf), leaf(1)}),
+       4,
+       {{1, 2, 3}, {kNoPosition}, {}, {}}},
+      {"three owned, the last owning one",
+       cat({node(3, 4, 5, 0, s.node), node(0, 0, 0, 0, s.leaf), node(0, 0, 0, 0, s.leaf),
+            node(6, 0, 0, 0, s.leaf), leaf(1)}),
+       4,
+       {{1, 2, 3}, {}, {}, {kNoPosition}}},
+      {"nothing owned", node(0, 0, 0, 0, s.leaf), 1, {{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto full = decode(s, c.archive, s.node);
+    ASSERT_TRUE(full.complete()) << full.error->msg;
+    const auto root = decode_record_root(s.table, {}, c.archive, 0, s.node, 2);
+    EXPECT_FALSE(root.error);
+    ASSERT_EQ(root.objects.size(), c.objects);
+    EXPECT_EQ(root.pointer_targets, c.targets);
+    for (std::size_t i = 0; i < c.objects; ++i) {
+      EXPECT_EQ(root.objects[i].index, full.objects[i].index) << i;
+      EXPECT_EQ(root.spans[i], full.spans[i]) << i;
+    }
+  }
+}
+
 TEST(RecordDecoder, LimitsAndMalformedDataGiveErrorsWithPositions) {
   TableBuilder b;
   FieldDef deep = field("e", type_word(4));
@@ -1423,8 +1462,59 @@ TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
   }
 }
 
+// Classes whose tags fall in one slot of the walk's answers (64 apart), met
+// in turn: each object keeps its values as its own class's answer says, not
+// the one the other class left in the slot.
+TEST(RecordDecoder, ClassesSharingAnAnswersSlotKeepTheirOwnAnswers) {
+  TableBuilder b;
+  std::vector<FieldDef> pointers;
+  for (const char* name : {"m_p0", "m_p1", "m_p2", "m_p3"})
+    pointers.push_back(field(name, type_word(0, 1)));
+  const std::uint16_t root = b.add("Root", std::move(pointers));
+  const std::uint16_t first = b.add("First", {field("m_v", type_word(4))});
+  while (b.next_tag() != first + 64) b.add("Filler" + std::to_string(b.next_tag()), {});
+  const std::uint16_t second = b.add("Second", {field("m_v", type_word(4))});
+  const ClassTable table = b.build();
+  Bytes archive;
+  ptr(archive, 3, first);
+  ptr(archive, 4, second);
+  ptr(archive, 5, first);
+  ptr(archive, 6, second);
+  for (const std::int32_t v : {10, 20, 30, 40}) put(archive, static_cast<std::uint32_t>(v), 4);
+  const Bytes payload = element_payload(root, archive);
+  const RecordSpan span{1, 0, payload.size(), 0};
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> named;
+    std::vector<std::size_t> fields;  // by position
+  };
+  const Case cases[] = {
+      {"the second named", {second}, {4, 0, 1, 0, 1}},
+      {"the first named", {first}, {4, 1, 0, 1, 0}},
+      {"both named", {first, second}, {4, 1, 1, 1, 1}},
+  };
+  const DecodedRecord whole = decode_element_record(table, {}, payload, span);
+  ASSERT_TRUE(whole.complete()) << whole.error->msg;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NamedClasses named(c.named);
+    const ArenaDecodedRecord held(table, {}, payload, span, LongByteLists::Kept, NumberLists::Items,
+                                  RecordReach::Whole, nullptr, &named);
+    const DecodedRecord& rec = held.record();
+    expect_same_layout(rec, whole);
+    ASSERT_EQ(rec.objects.size(), c.fields.size());
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ(rec.objects[i].object.fields.size(), c.fields[i]) << i;
+      if (c.fields[i] != 0 && rec.objects[i].object.fields.size() == c.fields[i])
+        EXPECT_TRUE(object_fields_equal(rec.objects[i].object.fields,
+                                        whole.objects[i].object.fields, c.fields[i]))
+            << i;
+    }
+  }
+}
+
 // The objects a test names by position as beginning quiet subtrees, and
-// every position the decoder asked of.
+// every position the decoder asked of, with the owner it gave for each.
 class NamedPositions final : public QuietSubtrees {
  public:
   explicit NamedPositions(std::vector<std::uint64_t> positions)
@@ -1435,9 +1525,11 @@ class NamedPositions final : public QuietSubtrees {
               object.tag);
     EXPECT_TRUE(owner == kNoPosition ? position == 0 : owner < position);
     asked.push_back(position);
+    owners.push_back(owner);
     return std::ranges::find(positions_, position) != positions_.end();
   }
   mutable std::vector<std::uint64_t> asked;
+  mutable std::vector<std::uint64_t> owners;
 
  private:
   std::vector<std::uint64_t> positions_;
@@ -1488,6 +1580,14 @@ TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
        {},
        {0}},
       {"cut short below", cut, true, {}, {0, 1}},
+      // The node at 4 is owned by the one at 2, neither the object before
+      // it nor the root.
+      {"asked of an object owned further down",
+       cat({node_of({{3, s.node}, {4, s.node}}), node_of({{5, s.leaf}}), node_of({{6, s.node}}),
+            leaf(5), node_of({{7, s.leaf}}), leaf(7)}),
+       true,
+       {3},
+       {0, 1, 2, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1501,6 +1601,16 @@ TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
     expect_same_layout(rec, whole);
     EXPECT_EQ(rec.values, c.quiet ? ObjectValues::QuietSubtrees : ObjectValues::All);
     EXPECT_EQ(named.asked, c.asked);
+    // Each asked of with the object that owns it, as the whole decode's
+    // children say.
+    ASSERT_EQ(named.owners.size(), named.asked.size());
+    for (std::size_t k = 0; k < named.asked.size(); ++k) {
+      std::uint64_t owner = kNoPosition;
+      for (std::uint64_t o = 0; o < whole.children.size(); ++o)
+        if (std::ranges::find(whole.children[o], named.asked[k]) != whole.children[o].end())
+          owner = o;
+      EXPECT_EQ(named.owners[k], owner) << "asked of " << named.asked[k];
+    }
     ASSERT_EQ(rec.objects.size(), whole.objects.size());
     // Every object of the whole decode holds fields: those left empty are
     // the ones read without values, and the others hold all of theirs.

@@ -1416,8 +1416,9 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
 
 // An object to be read, as the pointer that put it in the queue names it.
 // Which object that pointer lies in is asked only where a reader names
-// quiet subtrees, whose marks keep it (`QuietMarks`): kept here, every
-// pointer queued wrote a word more, and the queue took three times the room.
+// quiet subtrees, of the objects outside them, and the children listed by
+// then say it (`OwnerCursor`): kept here, every pointer queued wrote a word
+// more, and the queue took three times the room.
 struct QueueEntry {
   std::uint32_t index = 0;
   std::uint16_t tag = 0;
@@ -1560,27 +1561,19 @@ void shed_spare_room(DecodedRecord& rec) {
 // What the record walk knows of each queued object where a reader names
 // quiet subtrees (`QuietSubtrees`), by position: whether it lies in one,
 // begins one, or is owned a second time from outside them (a pointer to an
-// object another introduced), and the object that owns it. Nothing is kept
-// where none are named.
+// object another introduced). Nothing is kept where none are named.
 class QuietMarks {
  public:
   static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
 
-  // The first blocks in the walk's frame (see `FrameRoom`).
-  QuietMarks(bool on, FrameRoom& room, FrameRoom& owner_room)
-      : on_(on),
-        by_position_{FrameFirstAllocator<std::uint8_t>(room)},
-        owners_{FrameFirstAllocator<std::uint64_t>(owner_room)} {
+  // The first block in the walk's frame (see `FrameRoom`).
+  QuietMarks(bool on, FrameRoom& room)
+      : on_(on), by_position_{FrameFirstAllocator<std::uint8_t>(room)} {
     if (!on) return;
     by_position_.reserve(room.size);
-    owners_.reserve(owner_room.size / sizeof(std::uint64_t));
-    by_position_.push_back(0);  // the root, owned by none
-    owners_.push_back(kNoPosition);
+    by_position_.push_back(0);  // the root
   }
   bool on() const { return on_; }
-  // The object whose owning pointer put the one at `position` in the queue;
-  // kNoPosition for the root.
-  std::uint64_t owner(std::uint64_t position) const { return owners_[position]; }
   bool has(std::uint64_t position, std::uint8_t mark) const {
     return on_ && (by_position_[position] & mark) != 0;
   }
@@ -1592,17 +1585,35 @@ class QuietMarks {
     mark |= kPointedAt;
     return (mark & (kQuiet | kRoot)) != 0;
   }
-  // The next object queued, by `owner`, in a quiet subtree or not.
-  void queued(bool quiet, std::uint64_t owner) {
-    if (!on_) return;
-    by_position_.push_back(quiet ? kQuiet : 0);
-    owners_.push_back(owner);
+  // The next object queued, in a quiet subtree or not.
+  void queued(bool quiet) {
+    if (on_) by_position_.push_back(quiet ? kQuiet : 0);
   }
 
  private:
   bool on_;
   FrameVector<std::uint8_t> by_position_;
-  FrameVector<std::uint64_t> owners_;
+};
+
+// The object that owns each object read, asked in the order they are read:
+// the objects before it are read and list their children, and as the walk
+// queues what each owns in turn, one after the other's, those lists hold
+// 1, 2, 3, ... in order. The owner of one is found from the last one's.
+class OwnerCursor {
+ public:
+  // The owner of the object at `position` (kNoPosition for the root), no
+  // earlier than the one asked before it.
+  std::uint64_t owner(const DecodedRecord& so_far, std::uint64_t position) {
+    if (position == 0) return kNoPosition;
+    while (so_far.children[at_].empty() || so_far.children[at_].back() < position) {
+      ++at_;
+      QUELMAR_CHECK(at_ < position, "an object read is owned by one read before it");
+    }
+    return at_;
+  }
+
+ private:
+  std::uint64_t at_ = 0;
 };
 
 // A reader's `ValuedClasses` answers for the classes one record walk meets,
@@ -1702,10 +1713,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
   pointers.reserve(pointer_bytes.kItems);
   FrameBytes<std::uint8_t, 256> mark_bytes;
-  FrameBytes<std::uint64_t, 256> owner_bytes;
   FrameRoom mark_room = mark_bytes.room();
-  FrameRoom owner_room = owner_bytes.room();
-  QuietMarks marks(quiet != nullptr, mark_room, owner_room);
+  QuietMarks marks(quiet != nullptr, mark_room);
+  OwnerCursor owners;
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   ValuedAnswers valued_answers(valued);  // asked only `by_class`
@@ -1780,7 +1790,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nothing there is nothing to leave quiet.
     if (marks.on() && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
         !marks.has(position, QuietMarks::kPointedAt) &&
-        quiet->quiet_below(rec, marks.owner(position), position, obj)) {
+        quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
       marks.set(position, QuietMarks::kRoot);
       inside = true;
       quiet_roots = true;
@@ -1817,19 +1827,19 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       const std::uint64_t predicted = first_owned + introduced;
       if (i == 0xFFFFFFFF) {
         queue.push_back({0, tag, false, blob});
-        marks.queued(inside, position);
+        marks.queued(inside);
         ++introduced;
         targets.push_back(predicted);
       } else if (i == next) {
         queue.push_back({i, tag, true, blob});
-        marks.queued(inside, position);
+        marks.queued(inside);
         ++introduced;
         known.push_back(predicted);
         ++next;
         targets.push_back(predicted);
       } else if (i < next && known[i] == kPendingIndex) {
         queue.push_back({i, tag, true, blob});
-        marks.queued(inside, position);
+        marks.queued(inside);
         ++introduced;
         known[i] = predicted;
         --pending;

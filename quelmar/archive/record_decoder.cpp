@@ -1130,6 +1130,41 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
 }
 
+// The `n` owning pointers stored from `p` on, before `end`, passed and
+// noted as `note_owning_pointer` notes each, counted once all are passed:
+// called for each, it was a call and a reload of the reader's list for every
+// pointer. Each is an index, and a class tag after one that is not null, so
+// their bytes are known only as they are read; false, with what was noted
+// taken back and nothing passed, where they run past `end`.
+[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t* p,
+                                                        const std::uint8_t* const end,
+                                                        std::uint64_t n) {
+  FrameVector<PointerEntry>* const noted_in = r.pointers;
+  const std::size_t noted = noted_in ? noted_in->size() : 0;
+  std::size_t owning = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (end - p < 4) [[unlikely]] {
+      if (noted_in) noted_in->resize(noted);
+      return false;
+    }
+    const std::uint32_t index = load_u32le(p);
+    p += 4;
+    if (index == 0) continue;
+    if (end - p < 2) [[unlikely]] {
+      if (noted_in) noted_in->resize(noted);
+      return false;
+    }
+    if (noted_in) {
+      noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
+      ++owning;
+    }
+    p += 2;
+  }
+  r.pos = static_cast<std::uint64_t>(p - r.data.data());
+  r.owning_pointers += owning;
+  return true;
+}
+
 // A skip piece passed at once where it can be: what the table says of its
 // bytes holds, they lie within the data, and the embedded objects they pass
 // are not nested too deep. Noted are the references it holds, as reading its
@@ -1151,6 +1186,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       r.pos += bytes;
       return true;
     }
+    case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, p + left, piece.size);
     default: break;
   }
   // A counted list: its count, no more items than bytes left after it.
@@ -1169,43 +1205,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       if (n * piece.size > after || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
       r.pos += 4 + n * piece.size;
       return true;
-    case SkipPiece::Kind::PointerList: {
-      // Each pointer's index, and a class tag after one that is not null:
-      // their bytes are known only as they are read. One that runs past the
-      // data takes back what was noted. Noted here as `note_owning_pointer`
-      // notes each, counted once the list is passed: called for each, it
-      // was a call and a reload of the reader's list for every pointer.
-      const std::uint8_t* const end = p + after;
-      FrameVector<PointerEntry>* const noted_in = r.pointers;
-      const std::size_t noted = noted_in ? noted_in->size() : 0;
-      std::size_t owning = 0;
-      bool whole = true;
-      for (std::uint64_t k = 0; k < n && whole; ++k) {
-        if (end - p < 4) [[unlikely]] {
-          whole = false;
-          break;
-        }
-        const std::uint32_t index = load_u32le(p);
-        p += 4;
-        if (index == 0) continue;
-        if (end - p < 2) [[unlikely]] {
-          whole = false;
-          break;
-        }
-        if (noted_in) {
-          noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
-          ++owning;
-        }
-        p += 2;
-      }
-      if (whole) {
-        r.pos = static_cast<std::uint64_t>(p - r.data.data());
-        r.owning_pointers += owning;
-        return true;
-      }
-      if (noted_in) noted_in->resize(noted);
-      return false;
-    }
+    case SkipPiece::Kind::PointerList: return pass_owning_pointers(r, p, p + after, n);
     default: return false;
   }
 }

@@ -924,6 +924,36 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   }
   return emit.items([&](av::List& list) -> Decoded<void> {
     r.reserve(list.items, static_cast<std::size_t>(presize));
+    // A list of pointers or references: each item read as `read_scalar_as`
+    // reads one, with what it asks of the field's type asked once for the
+    // list. Read one by one, an item of the lists of owning pointers a large
+    // project's records keep was some ninety instructions.
+    if (const unsigned kind = pointer_kind(fd.type_code);
+        kind != 0 && kind <= 4 && base_code(fd.type_code) != 13 &&
+        !(kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob")) {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t* p;
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        const std::uint32_t index = load_u32le(p);
+        if (kind == 3) {
+          r.note_weak_ref(index);
+          list.items.emplace_back(av::Ref{index});
+          continue;
+        }
+        if (index == 0) {
+          list.items.emplace_back(av::Null{});
+          continue;
+        }
+        if (!r.take(2, p)) [[unlikely]]
+          return r.eof(2);
+        const std::uint16_t tag = load_u16le(p);
+        r.note_owning_pointer(index, tag);
+        list.items.emplace_back(av::Ptr{index, tag});
+      }
+      r.note_storage(list.items);
+      return {};
+    }
     if (const PackedCompound packed = packed_compound_items(r, fd, level, n); packed.count != 0) {
       // Doubles and 64-bit integers are kept as their stored bits: most
       // such lists are points, whose numbers were a call and a switch on

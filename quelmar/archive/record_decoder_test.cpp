@@ -238,6 +238,93 @@ TEST(RecordDecoder, NumberingRules) {
   }
 }
 
+// A kept list of pointers reads as the same pointers stored as fields one
+// by one, its count where a leading integer field is: the same values in
+// order, the same objects owned and pointed at, and where the bytes run out
+// or a blob's GUID follows, the same refusal at the same byte.
+TEST(RecordDecoder, AKeptListOfPointersReadsAsThosePointersFieldByField) {
+  struct Pointer {
+    std::uint32_t index;
+    std::uint16_t tag;  // of an owning pointer that is not null
+  };
+  struct Case {
+    const char* what;
+    unsigned kind;  // of pointer
+    const char* name;
+    std::vector<Pointer> pointers;
+    std::size_t cut = 0;  // bytes taken off the end
+  };
+  constexpr std::uint16_t kLeafTag = 12;
+  const Case cases[] = {
+      {"owning, a null among them", 2, "m_items", {{3, kLeafTag}, {0, 0}, {4, kLeafTag}}},
+      {"owning, kind 1", 1, "m_items", {{3, kLeafTag}, {4, kLeafTag}}},
+      {"owning, kind 4", 4, "m_items", {{0, 0}, {3, kLeafTag}}},
+      {"weak, back at the root and one ahead never written",
+       3,
+       "m_items",
+       {{2, 0}, {3, 0}, {2, 0}}},
+      {"cut in the second's tag",
+       2,
+       "m_items",
+       {{3, kLeafTag}, {4, kLeafTag}, {5, kLeafTag}},
+       4 + 4 + 1},
+      {"cut in the third's index",
+       2,
+       "m_items",
+       {{3, kLeafTag}, {4, kLeafTag}, {5, kLeafTag}},
+       4 + 4 + 4},
+      {"a blob's GUID after its index", 1, "m_blob", {{3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableBuilder b;
+    ASSERT_EQ(b.add("Leaf", {field("m_v", type_word(4))}), kLeafTag);
+    const std::uint16_t list = b.add("List", {field(c.name, type_word(0, c.kind, 2))});
+    std::vector<FieldDef> fields{field("m_n", type_word(4))};
+    for (std::size_t i = 0; i < c.pointers.size(); ++i)
+      fields.push_back(field(c.name, type_word(0, c.kind)));
+    const std::uint16_t singles = b.add("Singles", std::move(fields));
+    const ClassTable table = b.build();
+    Bytes archive;
+    put(archive, c.pointers.size(), 4);
+    std::size_t owned = 0;
+    for (const Pointer& p : c.pointers) {
+      put(archive, p.index, 4);
+      if (c.kind == 3 || p.index == 0) continue;
+      if (std::string_view(c.name) == "m_blob") {
+        for (int k = 0; k < 16; ++k) archive.push_back(static_cast<std::uint8_t>(0xC0 + k));
+      } else {
+        put(archive, p.tag, 2);
+        ++owned;
+      }
+    }
+    for (std::size_t i = 0; i < owned; ++i) put(archive, 100 + i, 4);
+    archive.resize(archive.size() - std::min(c.cut, archive.size()));
+    const DecodedRecord as_list = decode_record(table, {}, archive, 0, list, 2);
+    const DecodedRecord as_fields = decode_record(table, {}, archive, 0, singles, 2);
+    expect_same_layout(as_list, as_fields);
+    EXPECT_EQ(as_list.stopped_at_blob, as_fields.stopped_at_blob);
+    ASSERT_EQ(as_list.objects.size(), as_fields.objects.size());
+    if (as_list.objects.empty()) {
+      EXPECT_TRUE(as_list.error);
+      continue;
+    }
+    const FieldList& got = as_list.objects[0].object.fields;
+    const FieldList& want = as_fields.objects[0].object.fields;
+    ASSERT_EQ(got.size(), 1u);
+    const auto* items = got[0].value.get_if<av::List>();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->items.size() + 1, want.size());
+    for (std::size_t i = 0; i < items->items.size(); ++i)
+      EXPECT_EQ(items->items[i], want[i + 1].value) << i;
+    for (std::size_t i = 1; i < as_list.objects.size(); ++i)
+      EXPECT_TRUE(object_fields_equal(as_list.objects[i].object.fields,
+                                      as_fields.objects[i].object.fields,
+                                      as_fields.objects[i].object.fields.size()))
+          << i;
+  }
+}
+
 TEST(RecordDecoder, WeakReferenceThenOwnerAndNoIndexObjects) {
   const Schema s = schema();
   // Root: weak ref to 3; its child (index 4... no: the first owner) owns 3.

@@ -223,6 +223,22 @@ std::optional<std::uint64_t> weak_refs_of(const FieldDef& fd) {
   return std::nullopt;
 }
 
+// The owning pointers a field holds when it is nothing else: one, or a
+// fixed count of them, each an index and a class tag after one that is not
+// null; none else (an Extensible Storage blob's GUID follows its index
+// instead of a tag).
+std::optional<std::uint64_t> owning_pointers_of(const FieldDef& fd) {
+  const unsigned pointer = pointer_kind(fd.type_code);
+  if ((pointer != 1 && pointer != 2 && pointer != 4) || base_code(fd.type_code) == 13)
+    return std::nullopt;
+  if (pointer == 1 && !fd.class_ref && std::string_view(fd.name_text()) == "m_blob")
+    return std::nullopt;
+  const unsigned container = container_kind(fd.type_code);
+  if (container == 0) return 1;
+  if (container == 1) return fd.count.value_or(0);
+  return std::nullopt;
+}
+
 // A step of the plan as a skip piece of its own, before it is merged with
 // its neighbours.
 SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
@@ -238,6 +254,12 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
       refs && *refs * 4 <= SkipPiece::kMostBytes) {
     piece.kind = SkipPiece::Kind::WeakRefs;
     piece.size = static_cast<std::uint32_t>(*refs);
+    return piece;
+  }
+  if (const std::optional<std::uint64_t> pointers = owning_pointers_of(fd);
+      pointers && *pointers * 6 <= SkipPiece::kMostBytes) {
+    piece.kind = SkipPiece::Kind::Pointers;
+    piece.size = static_cast<std::uint32_t>(*pointers);
     return piece;
   }
   if (!counted_in_data(fd.type_code) || base_code(fd.type_code) == 13) return piece;
@@ -275,63 +297,33 @@ bool merged(SkipPiece& last, const SkipPiece& piece) {
       if ((std::uint64_t{last.size} + piece.size) * 4 > SkipPiece::kMostBytes) return false;
       last.size += piece.size;
       break;
+    case SkipPiece::Kind::Pointers:
+      if ((std::uint64_t{last.size} + piece.size) * 6 > SkipPiece::kMostBytes) return false;
+      last.size += piece.size;
+      break;
     default: return false;
   }
   last.steps += piece.steps;
   return true;
 }
 
-// Whether the piece of field `fd` alone passes more at once than its step
-// does: a step passes a plain scalar (in its run) and an embedded object of
-// plain scalars alone at once already, a lone weak reference in about as
-// few instructions, and the read of a list of plain numbers, of fixed compounds
-// or of such objects passes its items at once.
-bool passes_more(const ClassTable& table, const SkipPiece& piece, const FieldDef& fd) {
-  const auto plain_objects = [&] {
-    return base_code(fd.type_code) > 13 && fd.class_ref &&
-           fixed_object_bytes(table, *fd.class_ref) != 0;
-  };
-  switch (piece.kind) {
-    case SkipPiece::Kind::Steps: return false;
-    case SkipPiece::Kind::Bytes: {
-      const FieldStepKind kind = field_step_kind(fd);
-      return plain_scalar_bytes(kind) == 0 && !(kind == FieldStepKind::Embedded && plain_objects());
-    }
-    case SkipPiece::Kind::WeakRefs: return container_kind(fd.type_code) == 1;
-    case SkipPiece::Kind::ItemList: return !plain_objects() && base_code(fd.type_code) > 13;
-    default: return true;  // lists of pointers
-  }
-}
-
-// The skip pieces of a lineage's fields, in the order of the plan's steps:
-// a piece that passes no more than its steps is read as them, merged with
-// the steps beside it. None when none passes more, or too many to count.
+// The skip pieces of a lineage's fields, in the order of the plan's steps,
+// merged where side by side. Every piece the table says how to pass is
+// passed at once, however little it holds: read as its steps instead, a lone
+// owning pointer or a flag between two lists was a call of the step reader
+// for each object. None when every piece is read as its steps (the steps
+// alone read them in one call), or too many to count.
 std::vector<SkipPiece> skip_pieces(const ClassTable& table, const ClassLineage& lineage) {
-  struct Found {
-    SkipPiece piece;
-    bool passes_more;
-  };
   StoredSizes sizes(table);
-  std::vector<Found> found;
+  std::vector<SkipPiece> pieces;
   for (const std::uint16_t d : lineage.ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
       const SkipPiece piece = piece_of(sizes, fd);
-      const bool more = passes_more(table, piece, fd);
-      if (!found.empty() && merged(found.back().piece, piece))
-        found.back().passes_more |= more;
-      else
-        found.push_back({piece, more});
+      if (pieces.empty() || !merged(pieces.back(), piece)) pieces.push_back(piece);
     }
-  // Weak references side by side are noted in one go.
-  for (Found& f : found)
-    if (f.piece.kind == SkipPiece::Kind::WeakRefs && f.piece.size > 1) f.passes_more = true;
-  std::vector<SkipPiece> pieces;
-  if (std::ranges::none_of(found, &Found::passes_more)) return pieces;
-  for (const Found& f : found) {
-    SkipPiece piece = f.piece;
-    if (!f.passes_more) piece = SkipPiece{.size = 0, .steps = piece.steps};
-    if (pieces.empty() || !merged(pieces.back(), piece)) pieces.push_back(piece);
-  }
+  if (std::ranges::all_of(
+          pieces, [](const SkipPiece& piece) { return piece.kind == SkipPiece::Kind::Steps; }))
+    pieces.clear();
   if (pieces.size() > std::numeric_limits<std::uint16_t>::max()) pieces.clear();
   return pieces;
 }

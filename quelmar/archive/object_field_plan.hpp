@@ -117,6 +117,7 @@ struct SkipPiece {
     WeakRefList,  // a counted list of weak references, each noted
     ItemList,     // a counted list of items of `size` bytes each, without pointers
     PointerList,  // a counted list of owning pointers, each noted with its tag
+    Pointers,     // `size` owning pointers, each noted with its tag
   };
   static constexpr std::uint32_t kMostSteps = 0xFFFF;
   // Bounds the bytes (and the references) a piece says at once: far past

@@ -924,6 +924,36 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   }
   return emit.items([&](av::List& list) -> Decoded<void> {
     r.reserve(list.items, static_cast<std::size_t>(presize));
+    // A list of pointers or references: each item read as `read_scalar_as`
+    // reads one, with what it asks of the field's type asked once for the
+    // list. Read one by one, an item of the lists of owning pointers a large
+    // project's records keep was some ninety instructions.
+    if (const unsigned kind = pointer_kind(fd.type_code);
+        kind != 0 && kind <= 4 && base_code(fd.type_code) != 13 &&
+        !(kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob")) {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t* p;
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        const std::uint32_t index = load_u32le(p);
+        if (kind == 3) {
+          r.note_weak_ref(index);
+          list.items.emplace_back(av::Ref{index});
+          continue;
+        }
+        if (index == 0) {
+          list.items.emplace_back(av::Null{});
+          continue;
+        }
+        if (!r.take(2, p)) [[unlikely]]
+          return r.eof(2);
+        const std::uint16_t tag = load_u16le(p);
+        r.note_owning_pointer(index, tag);
+        list.items.emplace_back(av::Ptr{index, tag});
+      }
+      r.note_storage(list.items);
+      return {};
+    }
     if (const PackedCompound packed = packed_compound_items(r, fd, level, n); packed.count != 0) {
       // Doubles and 64-bit integers are kept as their stored bits: most
       // such lists are points, whose numbers were a call and a switch on
@@ -1130,6 +1160,41 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
 }
 
+// The `n` owning pointers stored from `p` on, before `end`, passed and
+// noted as `note_owning_pointer` notes each, counted once all are passed:
+// called for each, it was a call and a reload of the reader's list for every
+// pointer. Each is an index, and a class tag after one that is not null, so
+// their bytes are known only as they are read; false, with what was noted
+// taken back and nothing passed, where they run past `end`.
+[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t* p,
+                                                        const std::uint8_t* const end,
+                                                        std::uint64_t n) {
+  FrameVector<PointerEntry>* const noted_in = r.pointers;
+  const std::size_t noted = noted_in ? noted_in->size() : 0;
+  std::size_t owning = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    if (end - p < 4) [[unlikely]] {
+      if (noted_in) noted_in->resize(noted);
+      return false;
+    }
+    const std::uint32_t index = load_u32le(p);
+    p += 4;
+    if (index == 0) continue;
+    if (end - p < 2) [[unlikely]] {
+      if (noted_in) noted_in->resize(noted);
+      return false;
+    }
+    if (noted_in) {
+      noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
+      ++owning;
+    }
+    p += 2;
+  }
+  r.pos = static_cast<std::uint64_t>(p - r.data.data());
+  r.owning_pointers += owning;
+  return true;
+}
+
 // A skip piece passed at once where it can be: what the table says of its
 // bytes holds, they lie within the data, and the embedded objects they pass
 // are not nested too deep. Noted are the references it holds, as reading its
@@ -1151,6 +1216,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       r.pos += bytes;
       return true;
     }
+    case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, p + left, piece.size);
     default: break;
   }
   // A counted list: its count, no more items than bytes left after it.
@@ -1169,43 +1235,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       if (n * piece.size > after || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
       r.pos += 4 + n * piece.size;
       return true;
-    case SkipPiece::Kind::PointerList: {
-      // Each pointer's index, and a class tag after one that is not null:
-      // their bytes are known only as they are read. One that runs past the
-      // data takes back what was noted. Noted here as `note_owning_pointer`
-      // notes each, counted once the list is passed: called for each, it
-      // was a call and a reload of the reader's list for every pointer.
-      const std::uint8_t* const end = p + after;
-      FrameVector<PointerEntry>* const noted_in = r.pointers;
-      const std::size_t noted = noted_in ? noted_in->size() : 0;
-      std::size_t owning = 0;
-      bool whole = true;
-      for (std::uint64_t k = 0; k < n && whole; ++k) {
-        if (end - p < 4) [[unlikely]] {
-          whole = false;
-          break;
-        }
-        const std::uint32_t index = load_u32le(p);
-        p += 4;
-        if (index == 0) continue;
-        if (end - p < 2) [[unlikely]] {
-          whole = false;
-          break;
-        }
-        if (noted_in) {
-          noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
-          ++owning;
-        }
-        p += 2;
-      }
-      if (whole) {
-        r.pos = static_cast<std::uint64_t>(p - r.data.data());
-        r.owning_pointers += owning;
-        return true;
-      }
-      if (noted_in) noted_in->resize(noted);
-      return false;
-    }
+    case SkipPiece::Kind::PointerList: return pass_owning_pointers(r, p, p + after, n);
     default: return false;
   }
 }
@@ -1414,13 +1444,18 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   return result;
 }
 
+// An object to be read, as the pointer that put it in the queue names it.
+// Which object that pointer lies in is asked only where a reader names
+// quiet subtrees, of the objects outside them, and the children listed by
+// then say it (`OwnerCursor`): kept here, every pointer queued wrote a word
+// more, and the queue took three times the room.
 struct QueueEntry {
   std::uint32_t index = 0;
+  std::uint16_t tag = 0;
   bool has_index = false;
   bool blob = false;  // owned through an Extensible Storage blob pointer
-  std::uint16_t tag = 0;
-  std::uint64_t parent = kNoPosition;
 };
+static_assert(sizeof(QueueEntry) == 8);
 
 // What is known of an archive index below the next expected one: not used
 // (yet), referenced by a weak pointer ahead of its object, or the position
@@ -1590,32 +1625,60 @@ class QuietMarks {
   FrameVector<std::uint8_t> by_position_;
 };
 
+// The object that owns each object read, asked in the order they are read:
+// the objects before it are read and list their children, and as the walk
+// queues what each owns in turn, one after the other's, those lists hold
+// 1, 2, 3, ... in order. The owner of one is found from the last one's.
+class OwnerCursor {
+ public:
+  // The owner of the object at `position` (kNoPosition for the root), no
+  // earlier than the one asked before it.
+  std::uint64_t owner(const DecodedRecord& so_far, std::uint64_t position) {
+    if (position == 0) return kNoPosition;
+    while (so_far.children[at_].empty() || so_far.children[at_].back() < position) {
+      ++at_;
+      QUELMAR_CHECK(at_ < position, "an object read is owned by one read before it");
+    }
+    return at_;
+  }
+
+ private:
+  std::uint64_t at_ = 0;
+};
+
 // A reader's `ValuedClasses` answers for the classes one record walk meets,
 // asked once for each: the answer is the class's alone, and asked for every
 // object it was a virtual call and a look-up in the reader's shared facts,
 // for the some eighty objects of each of a large project's graphics records,
 // which hold twenty classes between them. Direct-mapped by the tag's low
-// bits; a filled slot has a bit set beside the tag, so that no tag (0 among
-// them) is taken for an empty one.
+// bits; which slots are filled is one word of bits beside them, so that no
+// tag (0 among them) is taken for an empty slot and the slots themselves
+// are never cleared: cleared for every record, they were a quarter of the
+// record walk's set-up.
 class ValuedAnswers {
  public:
   explicit ValuedAnswers(const ValuedClasses* valued) : valued_(valued) {}
 
   bool valued(std::uint16_t tag) {
-    std::uint32_t& slot = slots_[tag % kSlots];
-    const std::uint32_t key = std::uint32_t{tag} | kFilled;
-    if ((slot & ~kValued) != key) [[unlikely]]
-      slot = key | (valued_->valued(tag) ? kValued : 0);
-    return (slot & kValued) != 0;
+    const std::size_t at = tag % kSlots;
+    const std::uint64_t bit = std::uint64_t{1} << at;
+    if ((filled_ & bit) == 0 || (slots_[at] & kTagBits) != tag) [[unlikely]] {
+      slots_[at] = std::uint32_t{tag} | (valued_->valued(tag) ? kValued : 0);
+      filled_ |= bit;
+    }
+    return (slots_[at] & kValued) != 0;
   }
 
  private:
-  // A slot: the tag in the low bits, then whether it is filled and the answer.
-  static constexpr std::uint32_t kFilled = std::uint32_t{1} << 16;
-  static constexpr std::uint32_t kValued = std::uint32_t{1} << 17;
+  // A slot: the tag in the low bits, then the answer.
+  static constexpr std::uint32_t kTagBits = 0xFFFF;
+  static constexpr std::uint32_t kValued = std::uint32_t{1} << 16;
   static constexpr std::size_t kSlots = 64;
+  static_assert(kSlots <= 64, "one bit of `filled_` a slot");
   const ValuedClasses* valued_;
-  std::array<std::uint32_t, kSlots> slots_{};
+  std::uint64_t filled_ = 0;
+  // Read only once filled (see `filled_`).
+  std::array<std::uint32_t, kSlots> slots_;
 };
 
 // `crossed`: a quiet object was owned a second time from outside its
@@ -1667,7 +1730,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   FrameVector<QueueEntry> queue{FrameFirstAllocator<QueueEntry>(queue_room)};
   queue.reserve(queue_bytes.kItems);
   std::size_t head = 0;
-  queue.push_back({root_index, true, false, root_tag, kNoPosition});
+  queue.push_back({root_index, root_tag, true, false});
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // What is known of indexes 0 .. next-1: for an owned one, the position
   // its object is predicted at.
@@ -1682,10 +1745,10 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   FrameBytes<std::uint8_t, 256> mark_bytes;
   FrameRoom mark_room = mark_bytes.room();
   QuietMarks marks(quiet != nullptr, mark_room);
+  OwnerCursor owners;
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
-  std::optional<ValuedAnswers> valued_answers;
-  if (by_class) valued_answers.emplace(valued);
+  ValuedAnswers valued_answers(valued);  // asked only `by_class`
   // The count of objects at which a small record's lists, first sized in
   // its arena, grow there (see below): the room they were first given,
   // which nothing else changes before they fill it. None for lists on the
@@ -1695,9 +1758,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // Kept here until the walk ends: through the caller's reference, it was
   // read again after every object.
   bool crossed_here = false;
+  // The end of the queue's entries the root put there, once it is read: a
+  // walk of the root and what it owns directly stops there.
+  std::size_t root_owned_end = ~std::size_t{0};
   while (head < queue.size()) {
+    if (head >= root_owned_end) break;
     const QueueEntry entry = queue[head++];
-    if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
     if (entry.blob) {
       rec.stopped_at_blob = true;
       break;
@@ -1714,7 +1780,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     r.depth = 0;
     r.keep_values = !quiet_object && (values == ObjectValues::All ||
                                       (values != ObjectValues::None && position == 0) ||
-                                      (by_class && valued_answers->valued(entry.tag)));
+                                      (by_class && valued_answers.valued(entry.tag)));
     r.mask_next = wanted && r.keep_values;
     // A small record's lists in its arena, full before the object is read:
     // they grow there once, to the room the objects queued and the bytes
@@ -1732,9 +1798,13 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // moved in, every object cost a move of its field list and the teardown
     // of the one moved from. A list that is full grows only once the object
     // is read, by the bytes it took, as before.
+    // Its index goes in with it: set once the object was read, it was a
+    // reload of the list and a store more for every object.
+    const std::optional<std::uint32_t> index =
+        entry.has_index ? std::optional(entry.index) : std::nullopt;
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
-    Object& obj = in_place ? rec.objects.emplace_back().object : aside.emplace();
+    Object& obj = in_place ? rec.objects.emplace_back(index).object : aside.emplace();
     if (auto read = r.keep_values ? read_object_in_place(r, entry.tag, obj)
                                   : step_over_object(r, entry.tag, obj);
         !read) {
@@ -1750,7 +1820,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nothing there is nothing to leave quiet.
     if (marks.on() && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
         !marks.has(position, QuietMarks::kPointedAt) &&
-        quiet->quiet_below(rec, entry.parent, position, obj)) {
+        quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
       marks.set(position, QuietMarks::kRoot);
       inside = true;
       quiet_roots = true;
@@ -1786,19 +1856,19 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       const bool blob = tag == kBlobPointerTag;
       const std::uint64_t predicted = first_owned + introduced;
       if (i == 0xFFFFFFFF) {
-        queue.push_back({0, false, blob, tag, position});
+        queue.push_back({0, tag, false, blob});
         marks.queued(inside);
         ++introduced;
         targets.push_back(predicted);
       } else if (i == next) {
-        queue.push_back({i, true, blob, tag, position});
+        queue.push_back({i, tag, true, blob});
         marks.queued(inside);
         ++introduced;
         known.push_back(predicted);
         ++next;
         targets.push_back(predicted);
       } else if (i < next && known[i] == kPendingIndex) {
-        queue.push_back({i, true, blob, tag, position});
+        queue.push_back({i, tag, true, blob});
         marks.queued(inside);
         ++introduced;
         known[i] = predicted;
@@ -1826,13 +1896,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       else
         set_slot(rec.slots, entry.index, position);
     }
-    const std::optional<std::uint32_t> index =
-        entry.has_index ? std::optional(entry.index) : std::nullopt;
-    if (in_place) {
-      rec.objects.back().index = index;
-    } else {
-      rec.objects.push_back({index, std::move(*aside)});
-    }
+    if (!in_place) rec.objects.push_back({index, std::move(*aside)});
     rec.spans.push_back({object_start, r.pos});
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
@@ -1840,10 +1904,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nearly every object. Those never read are taken off below.
     PositionList& owned = rec.children.emplace_back();
     r.reserve(owned, introduced);
-    for (std::size_t k = 0; k < introduced; ++k) owned.emplace_back(first_owned + k);
+    owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
     r.note_reserved(introduced);
     rec.end = r.pos;
     if (rec.error || crossed_here) break;
+    if (root_only && position == 0) root_owned_end = queue.size();
   }
   crossed = crossed_here;
   if (crossed) return rec;

@@ -238,6 +238,93 @@ TEST(RecordDecoder, NumberingRules) {
   }
 }
 
+// A kept list of pointers reads as the same pointers stored as fields one
+// by one, its count where a leading integer field is: the same values in
+// order, the same objects owned and pointed at, and where the bytes run out
+// or a blob's GUID follows, the same refusal at the same byte.
+TEST(RecordDecoder, AKeptListOfPointersReadsAsThosePointersFieldByField) {
+  struct Pointer {
+    std::uint32_t index;
+    std::uint16_t tag;  // of an owning pointer that is not null
+  };
+  struct Case {
+    const char* what;
+    unsigned kind;  // of pointer
+    const char* name;
+    std::vector<Pointer> pointers;
+    std::size_t cut = 0;  // bytes taken off the end
+  };
+  constexpr std::uint16_t kLeafTag = 12;
+  const Case cases[] = {
+      {"owning, a null among them", 2, "m_items", {{3, kLeafTag}, {0, 0}, {4, kLeafTag}}},
+      {"owning, kind 1", 1, "m_items", {{3, kLeafTag}, {4, kLeafTag}}},
+      {"owning, kind 4", 4, "m_items", {{0, 0}, {3, kLeafTag}}},
+      {"weak, back at the root and one ahead never written",
+       3,
+       "m_items",
+       {{2, 0}, {3, 0}, {2, 0}}},
+      {"cut in the second's tag",
+       2,
+       "m_items",
+       {{3, kLeafTag}, {4, kLeafTag}, {5, kLeafTag}},
+       4 + 4 + 1},
+      {"cut in the third's index",
+       2,
+       "m_items",
+       {{3, kLeafTag}, {4, kLeafTag}, {5, kLeafTag}},
+       4 + 4 + 4},
+      {"a blob's GUID after its index", 1, "m_blob", {{3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableBuilder b;
+    ASSERT_EQ(b.add("Leaf", {field("m_v", type_word(4))}), kLeafTag);
+    const std::uint16_t list = b.add("List", {field(c.name, type_word(0, c.kind, 2))});
+    std::vector<FieldDef> fields{field("m_n", type_word(4))};
+    for (std::size_t i = 0; i < c.pointers.size(); ++i)
+      fields.push_back(field(c.name, type_word(0, c.kind)));
+    const std::uint16_t singles = b.add("Singles", std::move(fields));
+    const ClassTable table = b.build();
+    Bytes archive;
+    put(archive, c.pointers.size(), 4);
+    std::size_t owned = 0;
+    for (const Pointer& p : c.pointers) {
+      put(archive, p.index, 4);
+      if (c.kind == 3 || p.index == 0) continue;
+      if (std::string_view(c.name) == "m_blob") {
+        for (int k = 0; k < 16; ++k) archive.push_back(static_cast<std::uint8_t>(0xC0 + k));
+      } else {
+        put(archive, p.tag, 2);
+        ++owned;
+      }
+    }
+    for (std::size_t i = 0; i < owned; ++i) put(archive, 100 + i, 4);
+    archive.resize(archive.size() - std::min(c.cut, archive.size()));
+    const DecodedRecord as_list = decode_record(table, {}, archive, 0, list, 2);
+    const DecodedRecord as_fields = decode_record(table, {}, archive, 0, singles, 2);
+    expect_same_layout(as_list, as_fields);
+    EXPECT_EQ(as_list.stopped_at_blob, as_fields.stopped_at_blob);
+    ASSERT_EQ(as_list.objects.size(), as_fields.objects.size());
+    if (as_list.objects.empty()) {
+      EXPECT_TRUE(as_list.error);
+      continue;
+    }
+    const FieldList& got = as_list.objects[0].object.fields;
+    const FieldList& want = as_fields.objects[0].object.fields;
+    ASSERT_EQ(got.size(), 1u);
+    const auto* items = got[0].value.get_if<av::List>();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->items.size() + 1, want.size());
+    for (std::size_t i = 0; i < items->items.size(); ++i)
+      EXPECT_EQ(items->items[i], want[i + 1].value) << i;
+    for (std::size_t i = 1; i < as_list.objects.size(); ++i)
+      EXPECT_TRUE(object_fields_equal(as_list.objects[i].object.fields,
+                                      as_fields.objects[i].object.fields,
+                                      as_fields.objects[i].object.fields.size()))
+          << i;
+  }
+}
+
 TEST(RecordDecoder, WeakReferenceThenOwnerAndNoIndexObjects) {
   const Schema s = schema();
   // Root: weak ref to 3; its child (index 4... no: the first owner) owns 3.
@@ -407,6 +494,45 @@ TEST(RecordDecoder, RootOnlyDecodingStopsBelowTheRootsChildren) {
   // A weak reference left pending is not reported in root-only mode.
   const auto pending = decode_record_root(s.table, {}, node(0, 0, 0, 3, s.leaf), 0, s.node, 2);
   EXPECT_FALSE(pending.error);
+}
+
+// A walk of the root and what it owns reads every object the root owns, the
+// last of them too, and none that one of them owns, however many the root
+// owns and wherever the first one owned below it comes.
+TEST(RecordDecoder, RootOnlyDecodingReadsEveryObjectTheRootOwnsAndNoneBelow) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    Bytes archive;
+    std::size_t objects;  // read by the root-only walk
+    std::vector<PositionList> targets;
+  };
+  const Case cases[] = {
+      {"three owned, the first owning one",
+       cat({node(3, 4, 5, 0, s.node), node(6, 0, 0, 0, s.leaf), node(0, 0, 0, 0, s.leaf),
+            node(0, 0, 0, 0, s.leaf), leaf(1)}),
+       4,
+       {{1, 2, 3}, {kNoPosition}, {}, {}}},
+      {"three owned, the last owning one",
+       cat({node(3, 4, 5, 0, s.node), node(0, 0, 0, 0, s.leaf), node(0, 0, 0, 0, s.leaf),
+            node(6, 0, 0, 0, s.leaf), leaf(1)}),
+       4,
+       {{1, 2, 3}, {}, {}, {kNoPosition}}},
+      {"nothing owned", node(0, 0, 0, 0, s.leaf), 1, {{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto full = decode(s, c.archive, s.node);
+    ASSERT_TRUE(full.complete()) << full.error->msg;
+    const auto root = decode_record_root(s.table, {}, c.archive, 0, s.node, 2);
+    EXPECT_FALSE(root.error);
+    ASSERT_EQ(root.objects.size(), c.objects);
+    EXPECT_EQ(root.pointer_targets, c.targets);
+    for (std::size_t i = 0; i < c.objects; ++i) {
+      EXPECT_EQ(root.objects[i].index, full.objects[i].index) << i;
+      EXPECT_EQ(root.spans[i], full.spans[i]) << i;
+    }
+  }
 }
 
 TEST(RecordDecoder, LimitsAndMalformedDataGiveErrorsWithPositions) {
@@ -1423,8 +1549,59 @@ TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
   }
 }
 
+// Classes whose tags fall in one slot of the walk's answers (64 apart), met
+// in turn: each object keeps its values as its own class's answer says, not
+// the one the other class left in the slot.
+TEST(RecordDecoder, ClassesSharingAnAnswersSlotKeepTheirOwnAnswers) {
+  TableBuilder b;
+  std::vector<FieldDef> pointers;
+  for (const char* name : {"m_p0", "m_p1", "m_p2", "m_p3"})
+    pointers.push_back(field(name, type_word(0, 1)));
+  const std::uint16_t root = b.add("Root", std::move(pointers));
+  const std::uint16_t first = b.add("First", {field("m_v", type_word(4))});
+  while (b.next_tag() != first + 64) b.add("Filler" + std::to_string(b.next_tag()), {});
+  const std::uint16_t second = b.add("Second", {field("m_v", type_word(4))});
+  const ClassTable table = b.build();
+  Bytes archive;
+  ptr(archive, 3, first);
+  ptr(archive, 4, second);
+  ptr(archive, 5, first);
+  ptr(archive, 6, second);
+  for (const std::int32_t v : {10, 20, 30, 40}) put(archive, static_cast<std::uint32_t>(v), 4);
+  const Bytes payload = element_payload(root, archive);
+  const RecordSpan span{1, 0, payload.size(), 0};
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> named;
+    std::vector<std::size_t> fields;  // by position
+  };
+  const Case cases[] = {
+      {"the second named", {second}, {4, 0, 1, 0, 1}},
+      {"the first named", {first}, {4, 1, 0, 1, 0}},
+      {"both named", {first, second}, {4, 1, 1, 1, 1}},
+  };
+  const DecodedRecord whole = decode_element_record(table, {}, payload, span);
+  ASSERT_TRUE(whole.complete()) << whole.error->msg;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NamedClasses named(c.named);
+    const ArenaDecodedRecord held(table, {}, payload, span, LongByteLists::Kept, NumberLists::Items,
+                                  RecordReach::Whole, nullptr, &named);
+    const DecodedRecord& rec = held.record();
+    expect_same_layout(rec, whole);
+    ASSERT_EQ(rec.objects.size(), c.fields.size());
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ(rec.objects[i].object.fields.size(), c.fields[i]) << i;
+      if (c.fields[i] != 0 && rec.objects[i].object.fields.size() == c.fields[i])
+        EXPECT_TRUE(object_fields_equal(rec.objects[i].object.fields,
+                                        whole.objects[i].object.fields, c.fields[i]))
+            << i;
+    }
+  }
+}
+
 // The objects a test names by position as beginning quiet subtrees, and
-// every position the decoder asked of.
+// every position the decoder asked of, with the owner it gave for each.
 class NamedPositions final : public QuietSubtrees {
  public:
   explicit NamedPositions(std::vector<std::uint64_t> positions)
@@ -1435,9 +1612,11 @@ class NamedPositions final : public QuietSubtrees {
               object.tag);
     EXPECT_TRUE(owner == kNoPosition ? position == 0 : owner < position);
     asked.push_back(position);
+    owners.push_back(owner);
     return std::ranges::find(positions_, position) != positions_.end();
   }
   mutable std::vector<std::uint64_t> asked;
+  mutable std::vector<std::uint64_t> owners;
 
  private:
   std::vector<std::uint64_t> positions_;
@@ -1488,6 +1667,14 @@ TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
        {},
        {0}},
       {"cut short below", cut, true, {}, {0, 1}},
+      // The node at 4 is owned by the one at 2, neither the object before
+      // it nor the root.
+      {"asked of an object owned further down",
+       cat({node_of({{3, s.node}, {4, s.node}}), node_of({{5, s.leaf}}), node_of({{6, s.node}}),
+            leaf(5), node_of({{7, s.leaf}}), leaf(7)}),
+       true,
+       {3},
+       {0, 1, 2, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1501,6 +1688,16 @@ TEST(RecordDecoder, ObjectsBelowQuietOnesKeepTheirPlaceWithoutValues) {
     expect_same_layout(rec, whole);
     EXPECT_EQ(rec.values, c.quiet ? ObjectValues::QuietSubtrees : ObjectValues::All);
     EXPECT_EQ(named.asked, c.asked);
+    // Each asked of with the object that owns it, as the whole decode's
+    // children say.
+    ASSERT_EQ(named.owners.size(), named.asked.size());
+    for (std::size_t k = 0; k < named.asked.size(); ++k) {
+      std::uint64_t owner = kNoPosition;
+      for (std::uint64_t o = 0; o < whole.children.size(); ++o)
+        if (std::ranges::find(whole.children[o], named.asked[k]) != whole.children[o].end())
+          owner = o;
+      EXPECT_EQ(named.owners[k], owner) << "asked of " << named.asked[k];
+    }
     ASSERT_EQ(rec.objects.size(), whole.objects.size());
     // Every object of the whole decode holds fields: those left empty are
     // the ones read without values, and the others hold all of theirs.

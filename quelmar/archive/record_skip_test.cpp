@@ -185,7 +185,7 @@ std::vector<StoredClassDef> solid_classes() {
         stored("m_ends", type_word(14, 0, 1), 2, {}, kEdgePnt), scalar("m_flags", 2)}},
       {"Loop",
        {embedded("m_GInfo", kGInfo), stored("m_nextLoop", type_word(14, 1)),
-        stored("m_pFace", type_word(14, 3)), stored("m_next", type_word(14, 3)),
+        stored("m_owners", type_word(14, 1, 1), 2), stored("m_pFace", type_word(14, 3)), stored("m_next", type_word(14, 3)),
         stored("m_prev", type_word(14, 3)), scalar("m_open", 1),
         stored("m_marks", type_word(14, 0, 5), 0, {}, kMark)}},
       {"Body",
@@ -277,6 +277,8 @@ SolidRecord solid_record() {
     } else {
       put(b, 0, 4);
     }
+    put(b, 0, 4);  // its fixed pair of owning pointers, both null
+    put(b, 0, 4);
     for (const std::uint32_t ref : {2u, 3 + i, 3 + (i + 1) % kEdges}) put(b, ref, 4);
     put(b, i & 1, 1);
     put(b, i, 4);  // marks
@@ -444,10 +446,9 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
 }
 
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
-// arrays, fixed embedded objects, all merged), references merged, lists of
-// fixed items sized by one item, pointer lists; steps for the rest and for
-// what a step passes as fast (a plain scalar), and no pieces at all for a
-// class of steps alone.
+// arrays, fixed embedded objects, all merged), references merged, owning
+// pointers merged, lists of fixed items sized by one item, pointer lists;
+// steps for the rest, and no pieces at all for a class of steps alone.
 TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   const Tables t = stored_tables(solid_classes());
   // As the objects read before a plan is made read them: a plan sizes only
@@ -474,18 +475,19 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
         {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
        {{Kind::Bytes, 1, 16, 3},
-        {Kind::Steps, 1, 0, 0},
+        {Kind::Pointers, 2, 3, 0},  // a lone one beside a fixed pair
         {Kind::WeakRefs, 3, 3, 0},  // lone ones side by side
-        {Kind::Steps, 1, 0, 0},     // a plain scalar, which its step passes as fast
+        {Kind::Bytes, 1, 1, 0},     // a lone flag between them and a list
         {Kind::ItemList, 1, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 3},
         {Kind::PointerList, 1, 0, 0},
         {Kind::PointerList, 1, 0, 0},
         {Kind::WeakRefList, 1, 0, 0},
-        {Kind::Steps, 2, 0, 0},
+        {Kind::Bytes, 1, 4, 0},
+        {Kind::Pointers, 1, 1, 0},
         {Kind::Bytes, 2, 40, 0}}},
-      {kIdent, {}},
+      {kIdent, {{Kind::Bytes, 1, 4, 0}}},
       {kNote, {}},  // read step by step, as without pieces
   };
   for (const Case& c : cases) {

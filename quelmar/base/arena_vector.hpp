@@ -184,6 +184,17 @@ class ArenaVector {
   }
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
+  // The `n` elements `make(0)` .. `make(n - 1)` appended after one check of
+  // the room: appended one by one, each checked the room again and reloaded
+  // the size stored a moment before (a record's lists of children, filled
+  // for every object decoded).
+  template <class Make>
+  void append_made(std::size_t n, Make&& make) {
+    reserve(std::size_t{size_} + n);
+    T* const at = data_ + size_;
+    for (std::size_t i = 0; i < n; ++i) std::construct_at(at + i, make(i));
+    size_ += static_cast<std::uint32_t>(n);
+  }
   void pop_back() {
     --size_;
     std::destroy_at(data_ + size_);

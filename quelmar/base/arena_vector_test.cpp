@@ -340,6 +340,62 @@ TEST(ArenaVector, AppendsFillTheRoomExactlyAndGrowOnlyPastIt) {
   }
 }
 
+// Elements appended together, each made from its index: into the room left
+// they go in place and end exactly there (the neighbour after an arena's room
+// is untouched), past it they all move to the heap together, and every
+// element made lives once, whether or not the list moved.
+TEST(ArenaVector, ElementsMadeTogetherFillTheRoomLeftOrMoveOnce) {
+  struct Case {
+    const char* what;
+    std::size_t room;
+    std::size_t before;  // elements already in the list
+    std::size_t made;
+  };
+  const Case cases[] = {
+      {"none", 4, 2, 0},
+      {"into an empty list's room", 4, 0, 4},
+      {"the rest of the room", 5, 2, 3},
+      {"one past the room", 4, 2, 3},
+      {"far past the room", 2, 1, 9},
+  };
+  for (const bool in_arena : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_arena ? " in an arena" : " on the heap"));
+      {
+        BlockArena arena(512);
+        ArenaVector<Item> v;
+        ArenaVector<std::uint64_t> neighbour;
+        if (in_arena) {
+          v.reserve_in(arena, c.room);
+          neighbour.reserve_in(arena, 1);
+          ASSERT_EQ(static_cast<void*>(neighbour.data()), static_cast<void*>(v.data() + c.room));
+          neighbour.push_back(0xABCD);
+        } else {
+          v.reserve(c.room);
+        }
+        std::vector<std::string> model;
+        for (std::size_t i = 0; i < c.before; ++i) {
+          v.emplace_back(long_text(static_cast<int>(i)));
+          model.push_back(long_text(static_cast<int>(i)));
+        }
+        const Item* storage = v.data();
+        v.append_made(c.made,
+                      [&](std::size_t i) { return Item(long_text(static_cast<int>(100 + i))); });
+        for (std::size_t i = 0; i < c.made; ++i)
+          model.push_back(long_text(static_cast<int>(100 + i)));
+        EXPECT_EQ(texts(v), model);
+        EXPECT_EQ(Item::live, static_cast<int>(model.size()));
+        const bool fits = c.before + c.made <= c.room;
+        EXPECT_EQ(v.data() == storage, fits);
+        EXPECT_EQ(v.in_arena(), in_arena && fits);
+        EXPECT_GE(v.capacity(), v.size());
+        if (in_arena) EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+      }
+      EXPECT_EQ(Item::live, 0);
+    }
+  }
+}
+
 // Requests that end exactly at a block's end, one byte past it, or past it
 // only once aligned: the first is served from the block, the others from a
 // new one; each aligned, and after the one before it without overlap. (A

@@ -403,8 +403,10 @@ struct Entry {
   bool curtain_wall;
 };
 
+// What the build of an element tells besides the element, which it writes
+// in place: into the map node that keeps it, where a whole element built
+// beside and moved in was a move and a destruction more per element.
 struct Built {
-  Element element;
   bool historical = false;
   bool pinned = false;
   bool carries_app_data = false;
@@ -489,11 +491,11 @@ std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcI
   return found;
 }
 
+// `e` is a fresh element.
 Built build_one(const Entry& entry, const EntryLookups& found, const ElementSources& sources,
-                bool derive_classes, EntryFacts& facts) {
+                bool derive_classes, EntryFacts& facts, Element& e) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
   Built built;
-  Element& e = built.element;
   e.id = entry.id;
   if (const quelmar::BuildingElement* named = found.named) {
     e.ifc = ascii_upper(named->ifc_type);
@@ -899,11 +901,12 @@ BuiltElements build_elements(const ElementSources& given,
   // of the eight-thread build of a large project.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 512);
   std::vector<Run> runs((entries.size() + run_size - 1) / run_size);
-  // A node of its own for an element, made outside any tree: emplaced into
+  // A node of its own for an element (a fresh one, to be built in place, or
+  // one made from the element given), made outside any tree: emplaced into
   // a map of one and taken out of it, which links and unlinks only a root.
   const auto lone_node = []<class... Made>(ElementId id, Made&&... made) {
     std::map<ElementId, Element> one;
-    one.emplace(id, std::forward<Made>(made)...);
+    one.try_emplace(id, std::forward<Made>(made)...);
     return one.extract(one.begin());
   };
   const auto take_nodes = [](std::map<ElementId, Element>& from, ElementNodes& into) {
@@ -1023,19 +1026,24 @@ BuiltElements build_elements(const ElementSources& given,
       prefetch_entry_parts(run_entries, found, 0, sources);
       for (std::size_t i = begin; i != end; ++i) {
         prefetch_entry_parts(run_entries, found, i + 1 - begin, sources);
-        Built b = build_one(entries[i], found[i - begin], sources, derive_classes, facts);
-        if (b.pinned && !b.historical) run.pinned.push_back(b.element.id);
-        if (b.carries_app_data && !b.historical) run.app_data_carriers.push_back(b.element.id);
-        const ElementId id = b.element.id;
+        const ElementId id = entries[i].id;
+        const EntryLookups& lookups = found[i - begin];
+        Built b;
         if (ascending) {
-          (b.historical ? run.historical : run.current)
-              .push_back(lone_node(id, std::move(b.element)));
-          continue;
+          auto node = lone_node(id);
+          b = build_one(entries[i], lookups, sources, derive_classes, facts, node.mapped());
+          (b.historical ? run.historical : run.current).push_back(std::move(node));
+        } else {
+          Element element;
+          b = build_one(entries[i], lookups, sources, derive_classes, facts, element);
+          auto& target = b.historical ? historical : current;
+          // In visiting order: a later record of an id replaces an earlier
+          // one. Mostly in id order: placed at the end without a search down
+          // the tree.
+          target.insert_or_assign(target.end(), id, std::move(element));
         }
-        auto& target = b.historical ? historical : current;
-        // In visiting order: a later record of an id replaces an earlier one.
-        // Mostly in id order: placed at the end without a search down the tree.
-        target.insert_or_assign(target.end(), id, std::move(b.element));
+        if (b.pinned && !b.historical) run.pinned.push_back(id);
+        if (b.carries_app_data && !b.historical) run.app_data_carriers.push_back(id);
       }
       if (!ascending) {
         take_nodes(current, run.current);

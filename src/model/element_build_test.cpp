@@ -775,6 +775,42 @@ TEST(WallLine, EachWallOfABuildHasTheLineItHasAlone) {
               8 * 2100, 1e-3);
 }
 
+// The editable copy holds the wall lines and insertion points of the
+// elements as read, not copies of them; a write to an editable element
+// makes its own, and the element as read keeps what the document gave.
+TEST(ElementBuild, TheEditableCopySharesTheOptionalPartsUntilOneIsWritten) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(8, 0.5, 3));
+  for (std::int64_t id = 1; id <= 600; ++id) {
+    f.place(id, 0, translation(static_cast<double>(10 * id), 0, 0));
+    if (id % 2 == 0)
+      f.wall_entity(id);
+    else
+      f.catalog.movable[id] = {static_cast<double>(id), 1, 2, 0.5};
+  }
+  const BuiltElements built = f.build();
+  ASSERT_EQ(built.current.size(), 600u);
+  ASSERT_EQ(built.editable, built.current);
+  std::map<ElementId, Element> editable = built.editable;
+  for (const auto& [id, read] : built.current) {
+    Element& edited = editable.at(id);
+    if (id % 2 == 0) {
+      ASSERT_TRUE(read.wall_line) << id;
+      EXPECT_FALSE(read.insert) << id;
+      EXPECT_TRUE(edited.wall_line.shares_with(read.wall_line)) << id;
+      edited.wall_line->start[0] += 1;
+      EXPECT_EQ(read.wall_line->start[0] + 1, edited.wall_line->start[0]) << id;
+      EXPECT_EQ(read, built.editable.at(id)) << id;
+    } else {
+      ASSERT_TRUE(read.insert) << id;
+      EXPECT_FALSE(read.wall_line) << id;
+      EXPECT_TRUE(edited.insert.shares_with(read.insert)) << id;
+      edited.insert = std::array<double, 4>{0, 0, 0, 0};
+      EXPECT_EQ(*read.insert, (std::array<double, 4>{static_cast<double>(id), 1, 2, 0.5})) << id;
+    }
+  }
+}
+
 TEST(PlainBoxWall, HoldsForABoxAndNotWithAnExtraInnerTriangle) {
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(10, 1, 3));

@@ -28,6 +28,7 @@
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
+#include "src/model/shared_optional.hpp"
 
 namespace dorvek {
 
@@ -79,8 +80,10 @@ struct Element {
   Point3d hi{};
   // Insertion point x, y, z (feet) and a fourth value from the same source
   // (the plan angle of a movable instance; 0 for elements made here).
-  std::optional<std::array<double, 4>> insert;
-  std::optional<WallLine> wall_line;
+  // Both out of line, shared with the copy of the element as read until
+  // one of them is written (shared_optional.hpp).
+  SharedOptional<std::array<double, 4>> insert;
+  SharedOptional<WallLine> wall_line;
   quelmar::ParamList params;  // parameter id, value
   std::optional<ElementId> type_id;
   friend bool operator==(const Element&, const Element&) = default;

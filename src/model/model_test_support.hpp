@@ -45,6 +45,12 @@ class DigestWriter {
     add(value.has_value());
     if (value) add(*value);
   }
+  // The same bytes as the std::optional of the value.
+  template <class T>
+  void add(const SharedOptional<T>& value) {
+    add(value.has_value());
+    if (value) add(*value);
+  }
   template <class T>
   void add(const std::vector<T>& values) {
     add(values.size());

@@ -41,6 +41,7 @@
 #include "quelmar/ifc/msgpack_writer.hpp"
 #include "src/json/record.hpp"
 #include "src/json/variant_names.hpp"
+#include "src/model/shared_optional.hpp"
 
 namespace dorvek::snapshot {
 
@@ -112,6 +113,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<SharedOptional<T>> : std::true_type {};
 template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>

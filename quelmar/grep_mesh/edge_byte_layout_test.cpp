@@ -67,7 +67,8 @@ struct EdgeTable {
     edge = b.add("GEdge", std::move(fields), base);
     solid_edge = b.add("Edge", {}, edge);
     wider = b.add("WiderEdge", {field("m_w", type_word(4))}, edge);
-    loop = b.add("GEdgeLoop", {field("m_next", type_word(14, 3))}, node);
+    loop = b.add("GEdgeLoop",
+                 {field("m_pFace", type_word(14, 3)), field("m_next", type_word(14, 3))}, node);
     holder =
         b.add("Holder", {field("m_loop", type_word(0, 1)), field("m_edges", type_word(0, 1, 5))});
   }
@@ -99,20 +100,31 @@ void put_info(Bytes& b) {
 }
 
 // A holder (index 2) owning a loop (3) and the edges (4, 5, ...), the
-// loop's first edge the first of them. The edges name the holder and the
-// loop as their faces: a weak reference leads to an object of the record.
-Bytes loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges) {
+// loop's first edge the first of them, and with `second_loop` another loop
+// of the same face after them, which only a damaged edge leads to. The
+// edges name the holder and the loop as their faces, the loops the holder:
+// a weak reference leads to an object of the record.
+Bytes loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges,
+                  bool second_loop = false) {
+  const auto put_loop = [&](Bytes& b) {
+    put_info(b);
+    put(b, 2, 4);
+    put(b, 4, 4);
+  };
   Bytes b;
   put(b, t.holder, 2);
   put(b, 3, 4);
   put(b, t.loop, 2);
-  put(b, edges.size(), 4);
+  put(b, edges.size() + (second_loop ? 1 : 0), 4);
   for (std::size_t i = 0; i < edges.size(); ++i) {
     put(b, 4 + i, 4);
     put(b, t.solid_edge, 2);
   }
-  put_info(b);
-  put(b, 4, 4);
+  if (second_loop) {
+    put(b, 4 + edges.size(), 4);
+    put(b, t.loop, 2);
+  }
+  put_loop(b);
   for (const EdgeSpec& e : edges) {
     put_info(b);
     put(b, e.faces[0], 4);
@@ -127,6 +139,7 @@ Bytes loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges) {
     put_point(b, e.end);
     put(b, 0, 1);
   }
+  if (second_loop) put_loop(b);
   return b;
 }
 
@@ -156,14 +169,15 @@ Point at(double u, double v) { return {{u, v, -u, -v}}; }
 
 // The loop of `edges` on face `face`, traced from the edges' values (a whole
 // decode) and from their bytes (the graphics pass's decode, which keeps
-// none of them), with and without the readings a node's faces share.
-void expect_same_as_values(const std::vector<EdgeSpec>& edges, std::uint32_t face,
-                           const char* name) {
+// none of them), with and without the readings a node's faces share;
+// `refusal`, where given, is the values' refusal.
+void expect_same_as_values(const std::vector<EdgeSpec>& edges, std::uint32_t face, const char* name,
+                           bool second_loop = false, const char* refusal = nullptr) {
   const EdgeTable t;
   const auto table = std::make_shared<const ClassTable>(t.b.build());
   const auto layout = edge_byte_layout(*table);
   ASSERT_NE(layout, nullptr);
-  const Bytes body = loop_record(t, edges);
+  const Bytes body = loop_record(t, edges, second_loop);
   const RecordSpan span{0, 0, body.size(), 0};
   const OverrideLengths none;
   const auto fields = graphics_reader_fields(table);
@@ -176,9 +190,11 @@ void expect_same_as_values(const std::vector<EdgeSpec>& edges, std::uint32_t fac
     ASSERT_EQ(some.record().spans, whole.record().spans) << name;
     // The pass keeps nothing of an edge.
     for (std::size_t i = 2; i < some.record().objects.size(); ++i)
-      EXPECT_TRUE(some.record().objects[i].object.fields.empty()) << name;
+      if (some.record().objects[i].object.tag == t.solid_edge)
+        EXPECT_TRUE(some.record().objects[i].object.fields.empty()) << name;
     const RecordBytes bytes{table.get(), body};
     const Traced from_values = trace(whole.record(), face, {}, nullptr);
+    if (refusal) EXPECT_EQ(from_values.error, refusal) << name;
     EXPECT_EQ(trace(some.record(), face, {&bytes, layout.get()}, nullptr), from_values) << name;
     EdgeReadings values_kept, bytes_kept;
     EXPECT_EQ(trace(some.record(), face, {&bytes, layout.get()}, &bytes_kept),
@@ -195,6 +211,8 @@ TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
     const char* name;
     std::vector<EdgeSpec> edges;
     std::uint32_t face;
+    bool second_loop = false;
+    const char* refusal = nullptr;
   };
   const std::vector<Case> cases{
       {"a triangle without interior points",
@@ -221,12 +239,21 @@ TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
         {{2, 3}, {4, 0}, {}, at(0, 1), at(0, 0)}},
        2},
       {"a next edge nobody wrote", {{{2, 3}, {0xFFFFFFFF, 0}, {}, at(0, 0), at(1, 0)}}, 2},
+      // A damaged next edge leading to another loop of the face (a real
+      // record's, one bit of a reference flipped): the loop names the face,
+      // though the pass decodes loops without it, and has no end points.
+      {"a next edge that is a loop of the face",
+       {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)}, {{2, 3}, {6, 0}, {}, at(1, 0), at(0, 1)}},
+       2,
+       true,
+       "edge without endpoints"},
       {"a point not a number",
        {{{2, 3}, {5, 0}, {at(nan, 0)}, at(0, 0), at(1, 0)},
         {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
        2},
   };
-  for (const Case& c : cases) expect_same_as_values(c.edges, c.face, c.name);
+  for (const Case& c : cases)
+    expect_same_as_values(c.edges, c.face, c.name, c.second_loop, c.refusal);
   // Enough edges for their class to be read through its plan, which a
   // class gets once met often.
   std::vector<EdgeSpec> polygon;

@@ -501,10 +501,24 @@ std::expected<void, std::string> trace_loop_within(
       std::optional<ArenaDecodedObject> read_again;
       const Object* edge = object_of_index_with_values(record, current, edges.bytes, read_again);
       if (!edge) return std::unexpected(std::string("dangling edge"));
-      const EdgeFields fields = edge_fields(*edge);
+      EdgeFields fields = edge_fields(*edge);
       read = read_edge_links(fields);
       reading = &read;
       side = side_of(read, face_index);
+      if (!side && edges.bytes) {
+        // The graphics pass decodes a loop without its face
+        // (`graphics_fields_left_out_of`), and the link of a damaged edge
+        // may lead to a loop: read whole, the object names the face the
+        // record's whole decode sees, and is refused as there. Only on the
+        // way to a refusal, since a real edge keeps its faces.
+        const Object* whole =
+            object_read_again(record, *record.slot_position(current), *edges.bytes, read_again);
+        if (!whole) return std::unexpected(std::string("edge not on face"));
+        edge = whole;
+        fields = edge_fields(*edge);
+        read = read_edge_links(fields);
+        side = side_of(read, face_index);
+      }
       if (!side) return std::unexpected(std::string("edge not on face"));
       if (readings) readings->begin_keep();
       const bool readable =

@@ -191,12 +191,13 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.has_graphics) {
     if (scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record);
-    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.info));
+    facts.info = element_info_entry(facts.id, extract_element_info(record, table, tags.info));
   } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
     // A wall drawn by further elements (a curtain wall's panels and
     // mullions) has no triangles of its own, yet it is the element the user
     // picks and edits: its level, type, axis and parameters are still read.
-    facts.info = boxed(extract_element_info_with_params(record, table, tags.info));
+    if (auto info = extract_element_info_with_params(record, table, tags.info))
+      facts.info = element_info_entry(facts.id, std::move(*info));
   }
   return facts;
 }
@@ -305,6 +306,31 @@ std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
   return type_facts_of_record(record, table, wall_tag);
 }
 
+ElementInfoEntries::node_type element_info_entry(std::int64_t id, ElementInfo info) {
+  ElementInfoEntries one;
+  one.emplace(id, std::move(info));
+  return one.extract(one.begin());
+}
+
+void hand_over_element_tables(ElementBatch& batch) {
+  for (auto& result : batch.results) {
+    // A held type's facts go to its copies, in the in-order merge.
+    if (!result || result->appearance_asset || result->held_type_class || result->held_type)
+      continue;
+    ElementFacts& facts = *result;
+    if (facts.name)
+      batch.name_entries.insert_or_assign(batch.name_entries.end(), facts.id,
+                                          std::move(*facts.name));
+    if (facts.info) {
+      // A later record of the id takes the place of the earlier one's.
+      const auto at = batch.info_entries.insert(batch.info_entries.end(), std::move(facts.info));
+      if (facts.info) at->second = std::move(facts.info.mapped());
+    }
+    facts.name.reset();
+    facts.info = {};
+  }
+}
+
 ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                     std::span<const RecordSpan> records) {
   ElementBatch batch;
@@ -409,20 +435,7 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         if (facts) facts->held_type_class = held_type_class;
         return facts;
       });
-  for (auto& result : batch.results) {
-    // A held type's facts go to its copies, in the in-order merge.
-    if (!result || result->appearance_asset || result->held_type_class || result->held_type)
-      continue;
-    ElementFacts& facts = *result;
-    if (facts.name)
-      batch.name_entries.insert_or_assign(batch.name_entries.end(), facts.id,
-                                          std::move(*facts.name));
-    if (facts.info)
-      batch.info_entries.insert_or_assign(batch.info_entries.end(), facts.id,
-                                          std::move(*facts.info));
-    facts.name.reset();
-    facts.info.reset();
-  }
+  hand_over_element_tables(batch);
 }
 
 void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
@@ -441,10 +454,10 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
     if (facts.held_type_class) {
       TypeRecordFacts type{std::move(facts.name), std::nullopt, std::move(facts.type_params),
                            facts.family};
-      if (facts.info) type.info = std::move(*facts.info);
+      if (facts.info) type.info = std::move(facts.info.mapped());
       scan.held_types[id].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(type)));
       facts.name.reset();
-      facts.info.reset();
+      facts.info = {};
       facts.type_params.reset();
       facts.family.reset();
     }

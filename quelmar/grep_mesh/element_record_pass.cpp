@@ -190,7 +190,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   const ClassTable& table = scan.classes();
   if (candidate.has_graphics) {
     if (scan.instance_graphics.contains(facts.id))
-      facts.placement = movable_placement(table, record);
+      facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
     facts.info = element_info_entry(facts.id, extract_element_info(record, table, tags.info));
   } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
     // A wall drawn by further elements (a curtain wall's panels and

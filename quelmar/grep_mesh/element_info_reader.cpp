@@ -106,11 +106,12 @@ static_assert(std::size(kRootNames) == kRootOwnId + 1);
 // once: they are found in the same pass (a wall's root has hundreds of
 // fields). Merged at compile time, so that a set past
 // `FieldNameSet::kMostNames` fails the build, not the first element read.
-constexpr std::span<const std::string_view> kTestedRootNames[] = {kFreeStandingRootNames,
-                                                                  kStraightWallRootNames};
+constexpr std::span<const std::string_view> kTestedRootNames[] = {
+    kFreeStandingRootNames, kStraightWallRootNames, kPlacedRootNames};
 
 constexpr std::size_t kMergedRootNamesMost =
-    std::size(kRootNames) + std::size(kFreeStandingRootNames) + std::size(kStraightWallRootNames);
+    std::size(kRootNames) + std::size(kFreeStandingRootNames) + std::size(kStraightWallRootNames) +
+    std::size(kPlacedRootNames);
 
 struct MergedRootNames {
   std::array<std::string_view, kMergedRootNamesMost> texts{};
@@ -539,11 +540,20 @@ LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes)
 
 }  // namespace
 
+const FieldNameSet& element_info_root_names() { return root_names(); }
+
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
+  auto none = [](const NamedFieldIndex&) {};
+  return extract_element_info(record, table, classes, RootFieldsReader(none));
+}
+
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 const ElementInfoClasses& classes, RootFieldsReader root_fields) {
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record);
+  root_fields(fields);
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;

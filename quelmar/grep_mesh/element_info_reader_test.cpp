@@ -17,6 +17,8 @@
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/named_field_index.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
@@ -338,6 +340,54 @@ TEST(ElementInfo, PlainFieldsAndReferences) {
   ASSERT_EQ(e.params.size(), 1u);  // the created phase
   EXPECT_EQ(e.params[0].first, kPhaseCreated);
   EXPECT_EQ(e.params[0].second, (ParamValue{ParamValue::Id{3}}));
+}
+
+// The element pass reads a placed element's ties from the index of the
+// root the information makes: each placed name is found there at its own
+// place, its last field as a lookup of its own finds it, whatever else the
+// root holds; the information is the same as without the reader.
+TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    FieldList fields;
+  };
+  const Case cases[] = {
+      {"none of them", {named("m_id", id(99)), named("m_hostId", id(7))}},
+      {"a family, a void form and a design option",
+       {named("m_famId", id(5)), named("m_cutting", boolean(true)),
+        named("m_designOptionId", id(6))}},
+      {"unset and negative ids", {named("m_famId", id(-1)), named("m_ownerElemId", id(-4))}},
+      {"a name twice, the last one's",
+       {named("m_ownerElemId", id(3)), named("m_id", id(1)), named("m_ownerElemId", id(4))}},
+      {"the owners, the view and the demolition among other names",
+       {named("m_demolishedPhaseId", id(9)), named("m_locked", boolean(false)),
+        named("m_unplacedOwnerId", id(2)), named("m_assocLevelId", id(11)),
+        named("m_ownerDBViewId", id(8)), named("m_cutting", integer(1))}},
+  };
+  const FieldNameSet& names = element_info_root_names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    b.add(s.element, c.fields);
+    const DecodedRecord record = b.finish();
+    const Object& root = *record.root();
+    int calls = 0;
+    auto read = [&](const NamedFieldIndex& fields) {
+      ++calls;
+      for (const std::string_view text : kPlacedRootNames) {
+        const FieldName name = FieldName::of(text);
+        const std::size_t place = names.find(name);
+        ASSERT_NE(place, FieldNameSet::kNotFound) << text;
+        EXPECT_EQ(fields.last(place), last_field_named(root, name)) << text;
+        EXPECT_EQ(fields.positive_id(place), positive_field_element_id(root, name)) << text;
+      }
+    };
+    const ElementInfo with_reader =
+        extract_element_info(record, s.table, ElementInfoClasses{s.wall}, RootFieldsReader(read));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(with_reader, extract_element_info(record, s.table, s.wall));
+  }
 }
 
 // The references are gathered in the walk that finds the names the root is

@@ -383,8 +383,8 @@ TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
         EXPECT_EQ(fields.positive_id(place), positive_field_element_id(root, name)) << text;
       }
     };
-    const ElementInfo with_reader =
-        extract_element_info(record, s.table, ElementInfoClasses{s.wall}, RootFieldsReader(read));
+    const ElementInfo with_reader = extract_element_info(
+        record, s.table, ElementInfoClasses{s.wall, std::nullopt}, RootFieldsReader(read));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(with_reader, extract_element_info(record, s.table, s.wall));
   }
@@ -527,6 +527,98 @@ TEST(ElementInfo, AFieldsParameterIsAddedOnlyWhereTheValueSetsHaveNone) {
     for (const auto& entry : from_fields)
       if (entry.first != stored_id) expected.push_back(entry);
     EXPECT_EQ(extract_element_info(b.finish(), s.table, s.wall).params, expected);
+  }
+}
+
+// An element read after another counts its parameters against the earlier
+// one's while they are alike and makes its own list at the first that is
+// not: it takes the earlier list exactly when every parameter is the same
+// bit for bit, in the same order and number, and otherwise its list is the
+// one it reads alone, the alike ones before the first difference included.
+TEST(ElementInfo, AnElementTakesTheEarlierOnesParametersOnlyWhenAllAreAlike) {
+  const Schema s = schema();
+  struct Element {
+    std::vector<std::pair<std::int64_t, ArchiveValue>> stored;  // the value set's items
+    const char* mark = nullptr;
+    bool floor = false;
+  };
+  const auto record = [&](const Element& e) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    std::vector<ArchiveValue> items;
+    for (const auto& [param, value] : e.stored)
+      items.push_back(obj({named("m_paramId", id(param)), named("m_value", value)}));
+    const auto set = b.add(s.value_set, {named("m_paramSet", list(std::move(items)))});
+    FieldList fields{named("m_pParamValueSetDouble", RecordBuilder::ptr(set))};
+    if (e.mark) fields.push_back(named("m_doorNumber", text(e.mark)));
+    b.set(root, e.floor ? s.floor : s.element, std::move(fields));
+    return b.finish();
+  };
+  const std::string long_text(40, 'x');
+  std::string long_other = long_text;
+  long_other[30] = 'y';
+  const auto f32 = [](float v) { return ArchiveValue{av::F32{v}}; };
+  const auto no_value = obj({named("m_other", integer(1))});
+  struct Case {
+    const char* what;
+    Element first, second;
+    bool alike;
+  };
+  const Case cases[] = {
+      {"the same",
+       {{{-1, integer(3)}, {-2, text("A")}}},
+       {{{-1, integer(3)}, {-2, text("A")}}},
+       true},
+      {"an integer and a number of its value", {{{-1, integer(3)}}}, {{{-1, num(3)}}}, false},
+      {"a number stored short and long", {{{-1, f32(2.5F)}}}, {{{-1, num(2.5)}}}, true},
+      {"a zero of the other sign", {{{-1, num(0.0)}}}, {{{-1, num(-0.0)}}}, false},
+      {"one more at the end", {{{-1, integer(3)}}}, {{{-1, integer(3)}, {-2, integer(4)}}}, false},
+      {"one fewer", {{{-1, integer(3)}, {-2, integer(4)}}}, {{{-1, integer(3)}}}, false},
+      {"the last differs",
+       {{{-1, integer(3)}, {-2, text("A")}, {-3, num(1)}}},
+       {{{-1, integer(3)}, {-2, text("A")}, {-3, num(2)}}},
+       false},
+      {"the first differs",
+       {{{-1, integer(3)}, {-2, text("A")}}},
+       {{{-1, integer(5)}, {-2, text("A")}}},
+       false},
+      {"the same values under each other's ids",
+       {{{-1, integer(3)}, {-2, integer(3)}}},
+       {{{-2, integer(3)}, {-1, integer(3)}}},
+       false},
+      {"an id and an integer of its value", {{{-1, id(8)}}}, {{{-1, integer(8)}}}, false},
+      {"the same id", {{{-1, id(8)}}}, {{{-1, id(8)}}}, true},
+      {"a long text differing late", {{{-1, text(long_text)}}}, {{{-1, text(long_other)}}}, false},
+      {"a long text alike", {{{-1, text(long_text)}}}, {{{-1, text(long_text)}}}, true},
+      {"an item without a value is none",
+       {{{-1, integer(3)}}},
+       {{{-1, integer(3)}, {-2, no_value}}},
+       true},
+      {"another mark after alike sets",
+       {{{-1, integer(3)}}, "D-1"},
+       {{{-1, integer(3)}}, "D-2"},
+       false},
+      {"the same mark", {{{-1, integer(3)}}, "D-1"}, {{{-1, integer(3)}}, "D-1"}, true},
+      {"a mark where there was none", {{{-1, integer(3)}}}, {{{-1, integer(3)}}, "D-1"}, false},
+      {"a floor's, its stored room bounding dropped",
+       {{{-1, integer(3)}, {kWallAttrRoomBounding, integer(1)}}, nullptr, true},
+       {{{-1, integer(3)}, {kWallAttrRoomBounding, integer(0)}}, nullptr, true},
+       true},
+      {"none before", {{}}, {{{-1, integer(3)}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LastElementLists last;
+    const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+    const ElementInfo first = extract_element_info(record(c.first), s.table, classes);
+    const ElementInfo second = extract_element_info(record(c.second), s.table, classes);
+    const ElementInfo alone = extract_element_info(record(c.second), s.table, s.wall);
+    EXPECT_EQ(second.params, alone.params);
+    EXPECT_EQ(!second.params.empty() && second.params.shares_with(first.params), c.alike);
+    // The list the next element is told against is the one this kept.
+    const ElementInfo third = extract_element_info(record(c.second), s.table, classes);
+    EXPECT_EQ(third.params, alone.params);
+    EXPECT_TRUE(third.params.empty() || third.params.shares_with(second.params));
   }
 }
 

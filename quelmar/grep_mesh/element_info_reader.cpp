@@ -177,12 +177,14 @@ class AddedOnce {
     from_value_sets.each_id([this](std::int64_t id) { held_ |= bit(id); });
   }
 
-  void add(ParamsReadAlike& params, std::int64_t id, ParamValue value) {
+  // The value is made only where the list is: most elements' are told
+  // alike with the element read before.
+  void add(ParamsReadAlike& params, std::int64_t id, const StoredParamValue& value) {
     const std::uint8_t of_id = bit(id);
     QUELMAR_CHECK(of_id != 0, "a parameter added once is one of those told apart");
     if ((held_ & of_id) != 0) return;
     held_ |= of_id;
-    params.add(id, std::move(value));
+    params.add(id, value);
   }
 
  private:
@@ -383,7 +385,7 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, Param
                                    : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
-      added.add(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+      added.add(params, kAllModelMark, StoredParamValue::text(text->value));
     return;
   }
 }
@@ -400,13 +402,13 @@ void read_room_bounding(const DecodedRecord& record, const ClassTable& table, Ro
 
 void read_wall_fields(const NamedFieldIndex& fields, ParamsReadAlike& params, AddedOnce& added) {
   if (const auto key = int_of(fields.last(kRootWallKeyRef)))
-    added.add(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+    added.add(params, kWallKeyRefParam, StoredParamValue::integer(*key));
   if (const auto section = int_of(fields.last(kRootWallCrossSection)))
-    added.add(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+    added.add(params, kWallCrossSection, StoredParamValue::integer(*section));
   if (const auto significant = fields.flag(kRootStructuralSignificant))
-    added.add(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+    added.add(params, kWallStructuralSignificant, StoredParamValue::integer(*significant));
   if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
-    added.add(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+    added.add(params, kWallStructuralUsageParam, StoredParamValue::integer(*usage));
 }
 
 }  // namespace
@@ -475,9 +477,9 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
   read_room_bounding(record, table, root_class, params);
   read_wall_fields(fields, params, added);
   if (info.created_phase)
-    added.add(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+    added.add(params, kPhaseCreated, StoredParamValue::element_id(*info.created_phase));
   if (info.demolished_phase)
-    added.add(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+    added.add(params, kPhaseDemolished, StoredParamValue::element_id(*info.demolished_phase));
   if (params.all_alike())
     info.params = last->params;
   else if (!params.empty())

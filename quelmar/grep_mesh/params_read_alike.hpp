@@ -19,7 +19,6 @@
 #include <variant>
 #include <vector>
 
-#include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/field_values.hpp"
@@ -32,16 +31,20 @@ namespace quelmar {
 class StoredParamValue {
  public:
   static std::optional<StoredParamValue> of(const ArchiveValue& value) {
-    if (const auto* i = value.get_if<av::Int>()) return StoredParamValue(kInt, i->value);
-    if (const auto* f = value.get_if<av::F32>())
-      return StoredParamValue(static_cast<double>(f->value));
-    if (const auto* d = value.get_if<av::F64>()) return StoredParamValue(d->value);
-    if (const auto* s = value.get_if<av::Str>())
-      return StoredParamValue(std::string_view(s->value));
+    if (const auto* i = value.get_if<av::Int>()) return integer(i->value);
+    if (const auto* f = value.get_if<av::F32>()) return number(static_cast<double>(f->value));
+    if (const auto* d = value.get_if<av::F64>()) return number(d->value);
+    if (const auto* s = value.get_if<av::Str>()) return text(s->value);
     if (value.is<av::Obj>())
-      if (const auto id = element_id_of_value(value)) return StoredParamValue(kId, *id);
+      if (const auto id = element_id_of_value(value)) return element_id(*id);
     return std::nullopt;
   }
+  // The values the information gives of the record's fields besides the
+  // value sets'; a text is viewed, not copied, and must outlive this.
+  static StoredParamValue integer(std::int64_t value) { return {kInt, value}; }
+  static StoredParamValue element_id(std::int64_t value) { return {kId, value}; }
+  static StoredParamValue number(double value) { return StoredParamValue(value); }
+  static StoredParamValue text(std::string_view value) { return StoredParamValue(value); }
 
   ParamValue made() const {
     switch (kind_) {
@@ -109,12 +112,6 @@ class ParamsReadAlike {
         }))
       return;
     list_.emplace_back(id, value.made());
-  }
-  void add(std::int64_t id, ParamValue value) {
-    std::pair<std::int64_t, ParamValue> item{id, std::move(value)};
-    if (!made_ && alike([&](const auto& earlier) { return ParamItem::same(item, earlier); }))
-      return;
-    list_.push_back(std::move(item));
   }
 
   // Hands `take` the id of every parameter so far, in order.

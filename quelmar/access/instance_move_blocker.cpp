@@ -47,8 +47,8 @@ bool is_hosted_or_line_based(const Object& root) {
   return names_element_other_than_none(last_field_named(root, "m_hostId"_field));
 }
 
-bool in_group_membership(const ClassTable& table, const DecodedRecord& record) {
-  const auto membership = table.tag_of("GroupMembership");
+bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
+                         std::optional<std::uint16_t> membership) {
   if (!membership) return false;
   static const FieldName cells_name = FieldName::of(kGroupCellsField);
   for (const auto& entry : record.objects) {
@@ -76,13 +76,19 @@ bool one_instance_info(const DecodedRecord& record) {
 
 std::optional<std::string_view> instance_move_blocker_text(const ClassTable& table,
                                                            const DecodedRecord& record) {
+  return instance_move_blocker_text(table, record, table.tag_of("GroupMembership"));
+}
+
+std::optional<std::string_view> instance_move_blocker_text(
+    const ClassTable& table, const DecodedRecord& record,
+    std::optional<std::uint16_t> group_membership) {
   const Object* root = record.root();
   if (!root) return "empty record";
   if (!last_field_named(*root, "m_instOrigin"_field)) return "not a family instance";
   if (is_hosted_or_line_based(*root)) return "hosted or line-based instance: moving it needs Revit";
   if (names_element_other_than_none(last_field_named(*root, "m_superInstanceId"_field)))
     return "nested component of another family instance: it moves with its parent";
-  if (in_group_membership(table, record))
+  if (in_group_membership(table, record, group_membership))
     return "member of a group or assembly: moving it alone would break the group";
   if (!one_instance_info(record)) return "instance without exactly one InstanceInfo";
   return std::nullopt;

@@ -7,6 +7,7 @@
 // the movable instances) and the write-back guard of a move ask this, so it
 // sits below both.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,11 @@ std::optional<std::string> instance_move_blocker(const ClassTable& table,
 // family instance of a project and keeps none of them.
 std::optional<std::string_view> instance_move_blocker_text(const ClassTable& table,
                                                            const DecodedRecord& record);
+// The same, given the tag of "GroupMembership" in the table (none where the
+// table lacks the class), which a reader that asks every instance of a file
+// looks up once: a lookup by name hashes and compares the name each time.
+std::optional<std::string_view> instance_move_blocker_text(
+    const ClassTable& table, const DecodedRecord& record,
+    std::optional<std::uint16_t> group_membership);
 
 }  // namespace quelmar

@@ -27,25 +27,28 @@ using ElementRefs = SharedList<std::pair<std::string, std::int64_t>>;
 
 struct ElementInfo {
   std::optional<std::int64_t> level;
-  std::optional<bool> pinned;
   std::optional<std::int64_t> direct_shape_category;
   std::optional<std::array<double, 3>> direct_shape_anchor;       // feet
   std::optional<std::string> direct_shape_app_data;               // the editor's own data
   std::optional<std::array<std::array<double, 3>, 2>> wall_axis;  // location line start, end
+  ElementRefs refs;                                               // field name, target element id
+  ParamList params;                                               // parameter id, value
+  std::optional<std::int64_t> created_phase;
+  std::optional<std::int64_t> demolished_phase;
+  std::optional<std::int64_t> design_option;
+  // Elements joined at the wall's start and at its end.
+  std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> wall_end_neighbors;
+  // The flags last, side by side: one is kept for every element of a
+  // document, and each among the wider members took a word of its own,
+  // which put the table's node past its allocator's size class.
+  std::optional<bool> pinned;
   bool native_wall_has_cutout = false;
   // One independent straight wall without joins in a free-standing record.
   std::optional<bool> native_wall_isolated;
   // A wall the native wall edits refuse: a family's, a curtain wall, a
   // curtain panel or stacked wall's member, one of a design option or group.
   bool native_wall_tied = false;
-  ElementRefs refs;  // field name, target element id
-  ParamList params;  // parameter id, value
-  std::optional<std::int64_t> created_phase;
-  std::optional<std::int64_t> demolished_phase;
-  std::optional<std::int64_t> design_option;
   std::optional<bool> wall_flipped;
-  // Elements joined at the wall's start and at its end.
-  std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> wall_end_neighbors;
 
   friend bool operator==(const ElementInfo&, const ElementInfo&) = default;
 };

@@ -20,6 +20,7 @@
 #include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/named_field_values.hpp"
+#include "quelmar/grep_mesh/params_read_alike.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
@@ -106,11 +107,12 @@ static_assert(std::size(kRootNames) == kRootOwnId + 1);
 // once: they are found in the same pass (a wall's root has hundreds of
 // fields). Merged at compile time, so that a set past
 // `FieldNameSet::kMostNames` fails the build, not the first element read.
-constexpr std::span<const std::string_view> kTestedRootNames[] = {kFreeStandingRootNames,
-                                                                  kStraightWallRootNames};
+constexpr std::span<const std::string_view> kTestedRootNames[] = {
+    kFreeStandingRootNames, kStraightWallRootNames, kPlacedRootNames};
 
 constexpr std::size_t kMergedRootNamesMost =
-    std::size(kRootNames) + std::size(kFreeStandingRootNames) + std::size(kStraightWallRootNames);
+    std::size(kRootNames) + std::size(kFreeStandingRootNames) + std::size(kStraightWallRootNames) +
+    std::size(kPlacedRootNames);
 
 struct MergedRootNames {
   std::array<std::string_view, kMergedRootNamesMost> texts{};
@@ -171,16 +173,18 @@ constexpr std::size_t kParamsBesideValueSets = 8;
 // where each addition searched the whole list again.
 class AddedOnce {
  public:
-  explicit AddedOnce(const ReadParams& from_value_sets) {
-    for (const auto& entry : from_value_sets) held_ |= bit(entry.first);
+  explicit AddedOnce(const ParamsReadAlike& from_value_sets) {
+    from_value_sets.each_id([this](std::int64_t id) { held_ |= bit(id); });
   }
 
-  void add(ReadParams& params, std::int64_t id, ParamValue value) {
+  // The value is made only where the list is: most elements' are told
+  // alike with the element read before.
+  void add(ParamsReadAlike& params, std::int64_t id, const StoredParamValue& value) {
     const std::uint8_t of_id = bit(id);
     QUELMAR_CHECK(of_id != 0, "a parameter added once is one of those told apart");
     if ((held_ & of_id) != 0) return;
     held_ |= of_id;
-    params.emplace_back(id, std::move(value));
+    params.add(id, value);
   }
 
  private:
@@ -199,17 +203,6 @@ class AddedOnce {
 
   std::uint8_t held_ = 0;
 };
-
-std::optional<ParamValue> stored_param_value(const ArchiveValue& value) {
-  if (const auto* i = value.get_if<av::Int>()) return ParamValue{ParamValue::Int{i->value}};
-  if (const auto* f = value.get_if<av::F32>())
-    return ParamValue{ParamValue::Double{static_cast<double>(f->value)}};
-  if (const auto* d = value.get_if<av::F64>()) return ParamValue{ParamValue::Double{d->value}};
-  if (const auto* s = value.get_if<av::Str>()) return ParamValue{ParamValue::Text{s->value}};
-  if (value.is<av::Obj>())
-    if (const auto id = element_id_of_value(value)) return ParamValue{ParamValue::Id{*id}};
-  return std::nullopt;
-}
 
 // Only a straight, level wall line longer than 0.05 ft makes an axis; the
 // direction is used as stored (it scales the end parameters).
@@ -341,7 +334,7 @@ void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& 
 }
 
 void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ReadParams& params) {
+                     ParamsReadAlike& params) {
   const InfoFieldNames& names = info_field_names();
   // The sets' items are counted first: the list is made once, with room for
   // every parameter the record can give.
@@ -376,14 +369,14 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
       }
       const auto id = param ? element_id_of_value(*param) : std::nullopt;
       if (!id || !stored) continue;
-      if (auto value = stored_param_value(*stored)) params.emplace_back(*id, std::move(*value));
+      if (const auto value = StoredParamValue::of(*stored)) params.add(*id, *value);
     }
   }
 }
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadParams& params,
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ParamsReadAlike& params,
                AddedOnce& added) {
   const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
@@ -392,28 +385,30 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ReadP
                                    : last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
-      added.add(params, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
+      added.add(params, kAllModelMark, StoredParamValue::text(text->value));
     return;
   }
 }
 
 void read_room_bounding(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
-                        ReadParams& params) {
+                        ParamsReadAlike& params) {
   if (!root_class.floor_or_roof) return;
-  std::erase_if(params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
+  // The derived one takes the place of any the sets give, wherever it was.
+  ReadParams& list = params.made();
+  std::erase_if(list, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
   if (const auto bounding = derived_room_bounding(table, record))
-    params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
+    list.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }
 
-void read_wall_fields(const NamedFieldIndex& fields, ReadParams& params, AddedOnce& added) {
+void read_wall_fields(const NamedFieldIndex& fields, ParamsReadAlike& params, AddedOnce& added) {
   if (const auto key = int_of(fields.last(kRootWallKeyRef)))
-    added.add(params, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
+    added.add(params, kWallKeyRefParam, StoredParamValue::integer(*key));
   if (const auto section = int_of(fields.last(kRootWallCrossSection)))
-    added.add(params, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
+    added.add(params, kWallCrossSection, StoredParamValue::integer(*section));
   if (const auto significant = fields.flag(kRootStructuralSignificant))
-    added.add(params, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
+    added.add(params, kWallStructuralSignificant, StoredParamValue::integer(*significant));
   if (const auto usage = int_of(fields.last(kRootWallStructuralUsage)))
-    added.add(params, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
+    added.add(params, kWallStructuralUsageParam, StoredParamValue::integer(*usage));
 }
 
 }  // namespace
@@ -473,20 +468,24 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
   info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
   const ReadingHeld held(last);
   ReadParams alone;
-  ReadParams& params = last ? last->reading : alone;
-  params.clear();
+  ReadParams& list = last ? last->reading : alone;
+  list.clear();
+  ParamsReadAlike params(list, last && !last->params.empty() ? &last->params.items() : nullptr);
   read_value_sets(record, fields, params);
   AddedOnce added(params);
   read_mark(record, fields, params, added);
   read_room_bounding(record, table, root_class, params);
   read_wall_fields(fields, params, added);
   if (info.created_phase)
-    added.add(params, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+    added.add(params, kPhaseCreated, StoredParamValue::element_id(*info.created_phase));
   if (info.demolished_phase)
-    added.add(params, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
-  if (!params.empty()) keep_params(params, last != nullptr, last ? &last->params : nullptr, info);
+    added.add(params, kPhaseDemolished, StoredParamValue::element_id(*info.demolished_phase));
+  if (params.all_alike())
+    info.params = last->params;
+  else if (!params.empty())
+    keep_params(params.made(), last != nullptr, last ? &last->params : nullptr, info);
   // Its texts go now, its room stays.
-  params.clear();
+  list.clear();
 }
 
 // Everything but the parameters: none of it adds to or reads them.
@@ -539,11 +538,20 @@ LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes)
 
 }  // namespace
 
+const FieldNameSet& element_info_root_names() { return root_names(); }
+
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes) {
+  auto none = [](const NamedFieldIndex&) {};
+  return extract_element_info(record, table, classes, RootFieldsReader(none));
+}
+
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 const ElementInfoClasses& classes, RootFieldsReader root_fields) {
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record);
+  root_fields(fields);
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;

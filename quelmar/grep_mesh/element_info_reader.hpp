@@ -58,6 +58,36 @@ inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall",
                                                                "ProfileRoof"};
 
 class LastElementLists;
+class FieldNameSet;
+class NamedFieldIndex;
+
+// The names of a placed element's root that the element pass asks besides
+// the information's: they are found in the information's one walk of the
+// root, handed to the pass (`RootFieldsReader`), where a walk of their own
+// went over a root of hundreds of fields again.
+inline constexpr std::string_view kPlacedRootNames[] = {
+    "m_famId",   "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId", "m_demolishedPhaseId",
+    "m_cutting", "m_designOptionId"};
+
+// The names the information finds in its walk of the root, `kPlacedRootNames`
+// among them, each at a place of its own.
+const FieldNameSet& element_info_root_names();
+
+// A reader handed the index of the record's root the information made over
+// `element_info_root_names()`, before the information is read: a view of a
+// callable that outlives the call it is given to.
+class RootFieldsReader {
+ public:
+  template <class Read>
+  explicit RootFieldsReader(Read& read)
+      : read_(&read),
+        call_([](void* r, const NamedFieldIndex& root) { (*static_cast<Read*>(r))(root); }) {}
+  void operator()(const NamedFieldIndex& root) const { call_(read_, root); }
+
+ private:
+  void* read_;
+  void (*call_)(void*, const NamedFieldIndex&);
+};
 
 // The classes the information tells records and their objects by, for a
 // pass that asks every record: looked up in the table once. `wall`: the tag
@@ -77,6 +107,9 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
                                  const ElementInfoClasses& classes);
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  std::optional<std::uint16_t> wall_tag);
+// The same, handing `root_fields` the index of the root first.
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 const ElementInfoClasses& classes, RootFieldsReader root_fields);
 
 // The same information, for a reader that keeps it only when it holds
 // parameters: none otherwise, found before the rest is read (most types and

@@ -17,6 +17,8 @@
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/named_field_index.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {
@@ -340,6 +342,54 @@ TEST(ElementInfo, PlainFieldsAndReferences) {
   EXPECT_EQ(e.params[0].second, (ParamValue{ParamValue::Id{3}}));
 }
 
+// The element pass reads a placed element's ties from the index of the
+// root the information makes: each placed name is found there at its own
+// place, its last field as a lookup of its own finds it, whatever else the
+// root holds; the information is the same as without the reader.
+TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    FieldList fields;
+  };
+  const Case cases[] = {
+      {"none of them", {named("m_id", id(99)), named("m_hostId", id(7))}},
+      {"a family, a void form and a design option",
+       {named("m_famId", id(5)), named("m_cutting", boolean(true)),
+        named("m_designOptionId", id(6))}},
+      {"unset and negative ids", {named("m_famId", id(-1)), named("m_ownerElemId", id(-4))}},
+      {"a name twice, the last one's",
+       {named("m_ownerElemId", id(3)), named("m_id", id(1)), named("m_ownerElemId", id(4))}},
+      {"the owners, the view and the demolition among other names",
+       {named("m_demolishedPhaseId", id(9)), named("m_locked", boolean(false)),
+        named("m_unplacedOwnerId", id(2)), named("m_assocLevelId", id(11)),
+        named("m_ownerDBViewId", id(8)), named("m_cutting", integer(1))}},
+  };
+  const FieldNameSet& names = element_info_root_names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    b.add(s.element, c.fields);
+    const DecodedRecord record = b.finish();
+    const Object& root = *record.root();
+    int calls = 0;
+    auto read = [&](const NamedFieldIndex& fields) {
+      ++calls;
+      for (const std::string_view text : kPlacedRootNames) {
+        const FieldName name = FieldName::of(text);
+        const std::size_t place = names.find(name);
+        ASSERT_NE(place, FieldNameSet::kNotFound) << text;
+        EXPECT_EQ(fields.last(place), last_field_named(root, name)) << text;
+        EXPECT_EQ(fields.positive_id(place), positive_field_element_id(root, name)) << text;
+      }
+    };
+    const ElementInfo with_reader = extract_element_info(
+        record, s.table, ElementInfoClasses{s.wall, std::nullopt}, RootFieldsReader(read));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(with_reader, extract_element_info(record, s.table, s.wall));
+  }
+}
+
 // The references are gathered in the walk that finds the names the root is
 // asked for: a field asked of the root for another reason (the free-standing
 // test's ties) is still a reference, the owners and links the information
@@ -477,6 +527,98 @@ TEST(ElementInfo, AFieldsParameterIsAddedOnlyWhereTheValueSetsHaveNone) {
     for (const auto& entry : from_fields)
       if (entry.first != stored_id) expected.push_back(entry);
     EXPECT_EQ(extract_element_info(b.finish(), s.table, s.wall).params, expected);
+  }
+}
+
+// An element read after another counts its parameters against the earlier
+// one's while they are alike and makes its own list at the first that is
+// not: it takes the earlier list exactly when every parameter is the same
+// bit for bit, in the same order and number, and otherwise its list is the
+// one it reads alone, the alike ones before the first difference included.
+TEST(ElementInfo, AnElementTakesTheEarlierOnesParametersOnlyWhenAllAreAlike) {
+  const Schema s = schema();
+  struct Element {
+    std::vector<std::pair<std::int64_t, ArchiveValue>> stored;  // the value set's items
+    const char* mark = nullptr;
+    bool floor = false;
+  };
+  const auto record = [&](const Element& e) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    std::vector<ArchiveValue> items;
+    for (const auto& [param, value] : e.stored)
+      items.push_back(obj({named("m_paramId", id(param)), named("m_value", value)}));
+    const auto set = b.add(s.value_set, {named("m_paramSet", list(std::move(items)))});
+    FieldList fields{named("m_pParamValueSetDouble", RecordBuilder::ptr(set))};
+    if (e.mark) fields.push_back(named("m_doorNumber", text(e.mark)));
+    b.set(root, e.floor ? s.floor : s.element, std::move(fields));
+    return b.finish();
+  };
+  const std::string long_text(40, 'x');
+  std::string long_other = long_text;
+  long_other[30] = 'y';
+  const auto f32 = [](float v) { return ArchiveValue{av::F32{v}}; };
+  const auto no_value = obj({named("m_other", integer(1))});
+  struct Case {
+    const char* what;
+    Element first, second;
+    bool alike;
+  };
+  const Case cases[] = {
+      {"the same",
+       {{{-1, integer(3)}, {-2, text("A")}}},
+       {{{-1, integer(3)}, {-2, text("A")}}},
+       true},
+      {"an integer and a number of its value", {{{-1, integer(3)}}}, {{{-1, num(3)}}}, false},
+      {"a number stored short and long", {{{-1, f32(2.5F)}}}, {{{-1, num(2.5)}}}, true},
+      {"a zero of the other sign", {{{-1, num(0.0)}}}, {{{-1, num(-0.0)}}}, false},
+      {"one more at the end", {{{-1, integer(3)}}}, {{{-1, integer(3)}, {-2, integer(4)}}}, false},
+      {"one fewer", {{{-1, integer(3)}, {-2, integer(4)}}}, {{{-1, integer(3)}}}, false},
+      {"the last differs",
+       {{{-1, integer(3)}, {-2, text("A")}, {-3, num(1)}}},
+       {{{-1, integer(3)}, {-2, text("A")}, {-3, num(2)}}},
+       false},
+      {"the first differs",
+       {{{-1, integer(3)}, {-2, text("A")}}},
+       {{{-1, integer(5)}, {-2, text("A")}}},
+       false},
+      {"the same values under each other's ids",
+       {{{-1, integer(3)}, {-2, integer(3)}}},
+       {{{-2, integer(3)}, {-1, integer(3)}}},
+       false},
+      {"an id and an integer of its value", {{{-1, id(8)}}}, {{{-1, integer(8)}}}, false},
+      {"the same id", {{{-1, id(8)}}}, {{{-1, id(8)}}}, true},
+      {"a long text differing late", {{{-1, text(long_text)}}}, {{{-1, text(long_other)}}}, false},
+      {"a long text alike", {{{-1, text(long_text)}}}, {{{-1, text(long_text)}}}, true},
+      {"an item without a value is none",
+       {{{-1, integer(3)}}},
+       {{{-1, integer(3)}, {-2, no_value}}},
+       true},
+      {"another mark after alike sets",
+       {{{-1, integer(3)}}, "D-1"},
+       {{{-1, integer(3)}}, "D-2"},
+       false},
+      {"the same mark", {{{-1, integer(3)}}, "D-1"}, {{{-1, integer(3)}}, "D-1"}, true},
+      {"a mark where there was none", {{{-1, integer(3)}}}, {{{-1, integer(3)}}, "D-1"}, false},
+      {"a floor's, its stored room bounding dropped",
+       {{{-1, integer(3)}, {kWallAttrRoomBounding, integer(1)}}, nullptr, true},
+       {{{-1, integer(3)}, {kWallAttrRoomBounding, integer(0)}}, nullptr, true},
+       true},
+      {"none before", {{}}, {{{-1, integer(3)}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LastElementLists last;
+    const ElementInfoClasses classes{s.wall, std::nullopt, &last};
+    const ElementInfo first = extract_element_info(record(c.first), s.table, classes);
+    const ElementInfo second = extract_element_info(record(c.second), s.table, classes);
+    const ElementInfo alone = extract_element_info(record(c.second), s.table, s.wall);
+    EXPECT_EQ(second.params, alone.params);
+    EXPECT_EQ(!second.params.empty() && second.params.shares_with(first.params), c.alike);
+    // The list the next element is told against is the one this kept.
+    const ElementInfo third = extract_element_info(record(c.second), s.table, classes);
+    EXPECT_EQ(third.params, alone.params);
+    EXPECT_TRUE(third.params.empty() || third.params.shares_with(second.params));
   }
 }
 

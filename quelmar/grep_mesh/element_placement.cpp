@@ -4,6 +4,7 @@
 
 #include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/access/record_values.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 
 namespace quelmar {
@@ -18,14 +19,24 @@ std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool 
 
 std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
                                                        const DecodedRecord& record) {
-  if (instance_move_blocker_text(table, record)) return std::nullopt;
-  const auto instance = first_pointer_target(record, 0, kInstanceInfoField);
+  return movable_placement(table, record, table.tag_of("GroupMembership"));
+}
+
+std::optional<std::array<double, 4>> movable_placement(
+    const ClassTable& table, const DecodedRecord& record,
+    std::optional<std::uint16_t> group_membership) {
+  if (instance_move_blocker_text(table, record, group_membership)) return std::nullopt;
+  // Told by the names' numbers, as the blocker tells its fields: the pass
+  // asks this of every instance of a project.
+  static const FieldName instance_info = FieldName::of(kInstanceInfoField);
+  static const FieldName transform = FieldName::of(kInstanceTransformField);
+  const auto instance = first_pointer_target(record, 0, instance_info);
   if (!instance) return std::nullopt;
-  const ArchiveValue* trf = record.objects[*instance].object.field(kInstanceTransformField);
+  const ArchiveValue* trf = last_field_named(record.objects[*instance].object, transform);
   const auto* trf_object = trf ? trf->get_if<av::Obj>() : nullptr;
-  const auto origin = trf_object ? read_xyz_field(*trf_object, "m_or") : std::nullopt;
+  const auto origin = trf_object ? read_xyz_field(*trf_object, "m_or"_field) : std::nullopt;
   if (!origin) return std::nullopt;
-  const auto direction = read_xyz_field(*record.root(), "m_RefDir");
+  const auto direction = read_xyz_field(*record.root(), "m_RefDir"_field);
   const double angle = direction ? std::atan2((*direction)[1], (*direction)[0]) : 0.0;
   return std::array<double, 4>{(*origin)[0], (*origin)[1], (*origin)[2], angle};
 }

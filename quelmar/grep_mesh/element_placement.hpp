@@ -5,6 +5,7 @@
 // the editor can move by rewriting its transform alone.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "quelmar/access/instance_move_blocker.hpp"
@@ -37,5 +38,11 @@ std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool 
 // the instance cannot be moved natively or has no readable origin.
 std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
                                                        const DecodedRecord& record);
+// The same, given the tag of "GroupMembership" in the table, as
+// `instance_move_blocker_text` takes it: for a pass that asks every
+// instance.
+std::optional<std::array<double, 4>> movable_placement(
+    const ClassTable& table, const DecodedRecord& record,
+    std::optional<std::uint16_t> group_membership);
 
 }  // namespace quelmar

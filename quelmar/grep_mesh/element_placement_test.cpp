@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -91,6 +92,46 @@ TEST(MovablePlacement, InstancesRevitPlacesFromElsewhereGetNone) {
   RecordBuilder b;
   b.add(s.element, {named("m_RefDir", point(1, 0, 0))});
   EXPECT_FALSE(movable_placement(s.table, b.finish()));
+}
+
+// The pass gives the group membership's tag it looked up once: a wrong
+// tag, or none where the table has the class, would let a group's member
+// move alone.
+TEST(MovablePlacement, AGroupsMemberIsToldByTheMembershipTagGiven) {
+  TableBuilder b;
+  const auto element = b.add("Element", {});
+  const Schema s{element, b.add("FamilyInstance", {}, element), b.add("InstanceInfo", {}),
+                 b.add("Plane", {}), ClassTable{}};
+  const auto membership = b.add("GroupMembership", {});
+  const auto member_of_assembly = b.add("AssemblyMembership", {}, membership);
+  const auto other = b.add("CurtainGrid", {});
+  Schema with = s;
+  with.table = b.build();
+  struct Case {
+    const char* what;
+    std::optional<std::uint16_t> cell;  // the class of the record's one cell, if any
+    bool movable;
+  };
+  const Case cases[] = {
+      {"no cells", std::nullopt, true},
+      {"a group's member", membership, false},
+      {"a member by a class derived from the membership", member_of_assembly, false},
+      {"a cell of another class", other, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldList extra;
+    if (c.cell) extra.push_back(named("m_cells", testing::list({RecordBuilder::ptr(9, *c.cell)})));
+    const DecodedRecord record = instance(with, std::move(extra));
+    const auto given = movable_placement(with.table, record, membership);
+    EXPECT_EQ(given.has_value(), c.movable);
+    EXPECT_EQ(given, movable_placement(with.table, record));
+  }
+  // A table without the class: no cell makes a member.
+  const Schema without = schema();
+  const DecodedRecord record =
+      instance(without, {named("m_cells", testing::list({RecordBuilder::ptr(9, without.info)}))});
+  EXPECT_TRUE(movable_placement(without.table, record, std::nullopt));
 }
 
 TEST(DatumElevation, HostLevelsAreFreeLevelsOnly) {

@@ -98,8 +98,8 @@ constexpr std::string_view kNamePointers[] = {"m_symbolInfo", kShapeDataField};
 constexpr NestedFieldRead kNameNestedReads[] = {{kNamePointers[0], kNameField},
                                                 {kNamePointers[1], kNameField}};
 
-// What a placed element's root is asked, found in one pass over its
-// fields, by its place in `kPlacedNames`.
+// What a placed element's root is asked besides its information, by its
+// place in `kPlacedRootNames`: found in the information's walk of the root.
 enum PlacedName : std::size_t {
   kPlacedFamily,
   kPlacedUnplacedOwner,
@@ -109,15 +109,59 @@ enum PlacedName : std::size_t {
   kPlacedCutting,
   kPlacedDesignOption,
 };
+static_assert(std::size(kPlacedRootNames) == kPlacedDesignOption + 1);
+static_assert(kPlacedRootNames[kPlacedFamily] == "m_famId" &&
+              kPlacedRootNames[kPlacedUnplacedOwner] == "m_unplacedOwnerId" &&
+              kPlacedRootNames[kPlacedOwnerElement] == "m_ownerElemId" &&
+              kPlacedRootNames[kPlacedOwnerView] == "m_ownerDBViewId" &&
+              kPlacedRootNames[kPlacedDemolishedPhase] == "m_demolishedPhaseId" &&
+              kPlacedRootNames[kPlacedCutting] == "m_cutting" &&
+              kPlacedRootNames[kPlacedDesignOption] == "m_designOptionId");
 
-constexpr std::string_view kPlacedNames[] = {
-    "m_famId",   "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId", "m_demolishedPhaseId",
-    "m_cutting", "m_designOptionId"};
-static_assert(std::size(kPlacedNames) == kPlacedDesignOption + 1);
+// Each of `kPlacedRootNames` at its place among the information's root
+// names.
+const std::array<std::size_t, std::size(kPlacedRootNames)>& placed_places() {
+  static const auto places = [] {
+    std::array<std::size_t, std::size(kPlacedRootNames)> at{};
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      at[i] = element_info_root_names().find(FieldName::of(kPlacedRootNames[i]));
+      QUELMAR_CHECK(at[i] != FieldNameSet::kNotFound,
+                    "the information's root names hold the placed ones");
+    }
+    return at;
+  }();
+  return places;
+}
 
-const FieldNameSet& placed_names() {
-  static const FieldNameSet names = FieldNameSet::of(kPlacedNames);
-  return names;
+// What ties a placed element to another or leaves it out, from its root's
+// index.
+void read_placed_ties(const NamedFieldIndex& fields, bool collect_demolished, ElementFacts& facts) {
+  const auto& places = placed_places();
+  const auto set_id = [&](PlacedName name) { return fields.positive_id(places[name]); };
+  const auto family = set_id(kPlacedFamily);
+  std::optional<LeftOutReason> other_owner;
+  for (const auto& [owner, tie] : {std::pair{kPlacedUnplacedOwner, LeftOutReason::UnplacedOwner},
+                                   std::pair{kPlacedOwnerElement, LeftOutReason::OwnerElement},
+                                   std::pair{kPlacedOwnerView, LeftOutReason::OwnerView}}) {
+    if (set_id(owner)) {
+      other_owner = tie;
+      break;
+    }
+  }
+  const bool owned_otherwise = other_owner.has_value();
+  const bool owned = family || owned_otherwise;
+  const bool demolished_phase = set_id(kPlacedDemolishedPhase).has_value();
+  if (family)
+    facts.not_placed_tie = LeftOutReason::Family;
+  else if (other_owner)
+    facts.not_placed_tie = other_owner;
+  else if (demolished_phase)
+    facts.not_placed_tie = LeftOutReason::Demolished;
+  if (family && !owned_otherwise && !demolished_phase) facts.owner_family = family;
+  if (const ArchiveValue* cutting = fields.last(places[kPlacedCutting]))
+    facts.cutting = cutting->eq(av::Bool{true});
+  facts.demolished = demolished_phase && !owned && collect_demolished;
+  facts.design_option = set_id(kPlacedDesignOption);
 }
 
 template <class T>
@@ -141,34 +185,6 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   }
   if (candidate.tag == scan.design_option_set_tag)
     facts.main_design_option = set_id_field(root, "m_mainDesignOption"_field);
-  if (candidate.has_graphics) {
-    const NamedFieldIndex fields(record, 0, placed_names());
-    const auto set_id = [&](PlacedName name) { return fields.positive_id(name); };
-    const auto family = set_id(kPlacedFamily);
-    std::optional<LeftOutReason> other_owner;
-    for (const auto& [owner, tie] : {std::pair{kPlacedUnplacedOwner, LeftOutReason::UnplacedOwner},
-                                     std::pair{kPlacedOwnerElement, LeftOutReason::OwnerElement},
-                                     std::pair{kPlacedOwnerView, LeftOutReason::OwnerView}}) {
-      if (set_id(owner)) {
-        other_owner = tie;
-        break;
-      }
-    }
-    const bool owned_otherwise = other_owner.has_value();
-    const bool owned = family || owned_otherwise;
-    const bool demolished_phase = set_id(kPlacedDemolishedPhase).has_value();
-    if (family)
-      facts.not_placed_tie = LeftOutReason::Family;
-    else if (other_owner)
-      facts.not_placed_tie = other_owner;
-    else if (demolished_phase)
-      facts.not_placed_tie = LeftOutReason::Demolished;
-    if (family && !owned_otherwise && !demolished_phase) facts.owner_family = family;
-    if (const ArchiveValue* cutting = fields.last(kPlacedCutting))
-      facts.cutting = cutting->eq(av::Bool{true});
-    facts.demolished = demolished_phase && !owned && scan.collect_demolished;
-    facts.design_option = set_id(kPlacedDesignOption);
-  }
   if (candidate.info_class) {
     const ClassTable& classes = scan.classes();
     if (auto name = element_record_name(record)) facts.name = std::move(name);
@@ -190,13 +206,18 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   const ClassTable& table = scan.classes();
   if (candidate.has_graphics) {
     if (scan.instance_graphics.contains(facts.id))
-      facts.placement = movable_placement(table, record);
-    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.info));
+      facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
+    auto placed_ties = [&](const NamedFieldIndex& fields) {
+      read_placed_ties(fields, scan.collect_demolished, facts);
+    };
+    facts.info = element_info_entry(
+        facts.id, extract_element_info(record, table, tags.info, RootFieldsReader(placed_ties)));
   } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
     // A wall drawn by further elements (a curtain wall's panels and
     // mullions) has no triangles of its own, yet it is the element the user
     // picks and edits: its level, type, axis and parameters are still read.
-    facts.info = boxed(extract_element_info_with_params(record, table, tags.info));
+    if (auto info = extract_element_info_with_params(record, table, tags.info))
+      facts.info = element_info_entry(facts.id, std::move(*info));
   }
   return facts;
 }
@@ -305,6 +326,31 @@ std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
   return type_facts_of_record(record, table, wall_tag);
 }
 
+ElementInfoEntries::node_type element_info_entry(std::int64_t id, ElementInfo info) {
+  ElementInfoEntries one;
+  one.emplace(id, std::move(info));
+  return one.extract(one.begin());
+}
+
+void hand_over_element_tables(ElementBatch& batch) {
+  for (auto& result : batch.results) {
+    // A held type's facts go to its copies, in the in-order merge.
+    if (!result || result->appearance_asset || result->held_type_class || result->held_type)
+      continue;
+    ElementFacts& facts = *result;
+    if (facts.name)
+      batch.name_entries.insert_or_assign(batch.name_entries.end(), facts.id,
+                                          std::move(*facts.name));
+    if (facts.info) {
+      // A later record of the id takes the place of the earlier one's.
+      const auto at = batch.info_entries.insert(batch.info_entries.end(), std::move(facts.info));
+      if (facts.info) at->second = std::move(facts.info.mapped());
+    }
+    facts.name.reset();
+    facts.info = {};
+  }
+}
+
 ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                     std::span<const RecordSpan> records) {
   ElementBatch batch;
@@ -409,20 +455,7 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         if (facts) facts->held_type_class = held_type_class;
         return facts;
       });
-  for (auto& result : batch.results) {
-    // A held type's facts go to its copies, in the in-order merge.
-    if (!result || result->appearance_asset || result->held_type_class || result->held_type)
-      continue;
-    ElementFacts& facts = *result;
-    if (facts.name)
-      batch.name_entries.insert_or_assign(batch.name_entries.end(), facts.id,
-                                          std::move(*facts.name));
-    if (facts.info)
-      batch.info_entries.insert_or_assign(batch.info_entries.end(), facts.id,
-                                          std::move(*facts.info));
-    facts.name.reset();
-    facts.info.reset();
-  }
+  hand_over_element_tables(batch);
 }
 
 void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
@@ -441,10 +474,10 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
     if (facts.held_type_class) {
       TypeRecordFacts type{std::move(facts.name), std::nullopt, std::move(facts.type_params),
                            facts.family};
-      if (facts.info) type.info = std::move(*facts.info);
+      if (facts.info) type.info = std::move(facts.info.mapped());
       scan.held_types[id].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(type)));
       facts.name.reset();
-      facts.info.reset();
+      facts.info = {};
       facts.type_params.reset();
       facts.family.reset();
     }

@@ -4,9 +4,12 @@
 // batches before it, and a later batch's entry for an id replaces the
 // earlier one, as does any batch's an entry the scan held before.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,91 @@ TEST(ElementTableMerge, LaterBatchesReplaceAndInterleaveWithEarlierOnes) {
       ++info;
     }
   }
+}
+
+// The decode's results handed over to the batch's tables: each element's
+// information comes as a node of its own, which a table that holds the id
+// already does not take, and the later result must still win there.
+TEST(ElementTableMerge, HandOverKeepsTheLastResultOfAnIdAndLeavesHeldFactsWithThem) {
+  enum class Kind { Element, Appearance, HeldTypeClass };
+  struct Result {
+    std::int64_t id;
+    std::optional<std::int64_t> level;  // the information, when the result has one
+    std::optional<std::string> name;
+    Kind kind = Kind::Element;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::optional<Result>> results;
+    std::map<std::int64_t, std::int64_t> levels;  // the batch's information, by id
+    Names names;
+    std::vector<std::size_t> keeping_info;  // results that keep their information
+  };
+  const std::vector<Case> cases = {
+      {"ids ascending",
+       {Result{1, 10, "a"}, Result{2, 20, "b"}},
+       {{1, 10}, {2, 20}},
+       {{1, "a"}, {2, "b"}},
+       {}},
+      {"a later copy of an id replaces the earlier one's information and name",
+       {Result{5, 50, "old"}, Result{3, 30, "c"}, Result{5, 51, "new"}},
+       {{3, 30}, {5, 51}},
+       {{3, "c"}, {5, "new"}},
+       {}},
+      {"a copy without information leaves the earlier one's",
+       {Result{4, 40, "d"}, Result{4, std::nullopt, "D"}},
+       {{4, 40}},
+       {{4, "D"}},
+       {}},
+      {"a copy with information after one without",
+       {Result{4, std::nullopt, std::nullopt}, Result{4, 41, std::nullopt}},
+       {{4, 41}},
+       {},
+       {}},
+      {"no result, an appearance and a held type's class stay out",
+       {std::nullopt, Result{7, 70, "x", Kind::Appearance}, Result{8, 80, "y", Kind::HeldTypeClass},
+        Result{9, 90, "z"}},
+       {{9, 90}},
+       {{9, "z"}},
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementBatch batch;
+    for (const auto& result : c.results) {
+      auto& facts = batch.results.emplace_back();
+      if (!result) continue;
+      facts.emplace();
+      facts->id = result->id;
+      facts->name = result->name;
+      facts->appearance_asset = result->kind == Kind::Appearance;
+      facts->held_type_class = result->kind == Kind::HeldTypeClass;
+      if (result->level) {
+        ElementInfo info;
+        info.level = result->level;
+        facts->info = element_info_entry(result->id, std::move(info));
+      }
+    }
+    hand_over_element_tables(batch);
+    std::map<std::int64_t, std::int64_t> levels;
+    for (const auto& [id, info] : batch.info_entries) levels.emplace(id, info.level.value_or(-1));
+    EXPECT_EQ(levels, c.levels);
+    EXPECT_EQ(batch.name_entries, c.names);
+    for (std::size_t i = 0; i < c.results.size(); ++i) {
+      const auto& facts = batch.results[i];
+      const bool kept = std::ranges::find(c.keeping_info, i) != c.keeping_info.end();
+      EXPECT_EQ(facts && !facts->info.empty(), kept) << "result " << i;
+      if (kept) EXPECT_EQ(facts->info.key(), c.results[i]->id);
+    }
+  }
+}
+
+// The information of every element of a document is kept in a node of the
+// scan's table: past 320 bytes a node takes the allocator's next class, of
+// 384 (a flag put between the wider members costs a word of its own).
+TEST(ElementTableMerge, AnElementsInformationFitsItsNodesSizeClass) {
+  constexpr std::size_t kTreeNodeLinks = 32;  // colour, parent, left, right
+  EXPECT_LE(kTreeNodeLinks + sizeof(ElementInfoEntries::value_type), 320U);
 }
 
 }  // namespace

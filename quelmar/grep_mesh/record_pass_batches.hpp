@@ -75,6 +75,10 @@ struct ElementCandidate {
 // facts that few records give are boxed, so that a candidate that gives none
 // of them costs some 400 bytes instead of 1,200 (an old project's element
 // batches held a megabyte of empty facts at its peak).
+// The batch's table of element information, whose entries the decode
+// makes one node at a time (`ElementFacts::info`).
+using ElementInfoEntries = std::map<std::int64_t, ElementInfo>;
+
 struct ElementFacts {
   std::int64_t id = 0;
   // An appearance asset gives its colour (when it has one) and nothing else;
@@ -102,7 +106,10 @@ struct ElementFacts {
   std::unique_ptr<CompoundTypeInfo> compound_type;
   std::optional<DatumElevation> elevation;
   std::optional<std::array<double, 4>> placement;
-  std::unique_ptr<ElementInfo> info;
+  // Made as the node of the batch's table it is linked into, where a box
+  // made for it was dropped as its information moved into a node of its
+  // own: one allocation of the information for each element, not two.
+  ElementInfoEntries::node_type info;
   std::optional<std::set<std::int64_t>> masses_shown;
   std::optional<std::int64_t> family_category;  // of a family: the category of its forms
   std::unique_ptr<RootFacts> root_facts;        // taken by the scan's root reader
@@ -122,8 +129,16 @@ struct ElementBatch {
   // nothing: names and element information (the last of an id; their
   // facts give them up).
   std::map<std::int64_t, std::string> name_entries;
-  std::map<std::int64_t, ElementInfo> info_entries;
+  ElementInfoEntries info_entries;
 };
+
+// An element's information as a node of a batch's table, on its own until
+// the batch links it in (`ElementFacts::info`).
+ElementInfoEntries::node_type element_info_entry(std::int64_t id, ElementInfo info);
+// Moves the names and information of the batch's results into its tables,
+// a later result of an id in the place of an earlier one's; an appearance
+// asset's and a held type's stay with their facts for the in-order merge.
+void hand_over_element_tables(ElementBatch& batch);
 
 // What the element pass's readers read below a record's root, each list
 // the reader's own (`FactObjectClasses`).

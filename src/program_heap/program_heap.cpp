@@ -125,7 +125,7 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
   QUELMAR_CHECK(offset >= kPage && offset % kPage == 0 && offset <= chunk->cut &&
                     bytes <= chunk->cut - offset,
                 "a region given back that its chunk never cut");
-  QUELMAR_CHECK(chunk->live >= bytes, "a region given back twice");
+  QUELMAR_CHECK(chunk->live >= bytes, "more given back than the chunk holds (a region twice?)");
   chunk->live -= bytes;
   if (chunk->live == 0) {
     // A fresh chunk for the next region rather than this one cut afresh: the

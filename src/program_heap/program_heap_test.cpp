@@ -336,6 +336,7 @@ TEST(ProgramHeapDeathTest, AMallocBlockGivenToDeleteStopsTheProgram) {
     void* volatile block = std::malloc(size);
     // oneTBB's own check may stop it first, on a block of its default pool.
     EXPECT_DEATH(::operator delete(block), "not from operator new|pool_identify");
+    std::free(block);
   }
 }
 

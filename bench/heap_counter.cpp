@@ -29,19 +29,14 @@ void note_allocated(void* p) {
   }
 }
 
-void* allocate(std::size_t size, std::size_t align) {
+// The two the operator forms below are written over.
+void* allocate_block(std::size_t size, std::size_t align) noexcept {
   void* p = program_heap::allocate(size, align);
   if (p && g_counting.load(std::memory_order_relaxed)) note_allocated(p);
   return p;
 }
 
-void* allocate_or_throw(std::size_t size, std::size_t align) {
-  void* p = allocate(size, align);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void release(void* p) {
+void release_block(void* p) noexcept {
   if (!p) return;
   if (g_counting.load(std::memory_order_relaxed))
     g_live.fetch_sub(static_cast<std::int64_t>(program_heap::usable_size(p)),
@@ -73,31 +68,4 @@ std::uint64_t peak_during(const std::function<void()>& work) {
 
 }  // namespace bench_heap
 
-void* operator new(std::size_t size) { return allocate_or_throw(size, 0); }
-void* operator new[](std::size_t size) { return allocate_or_throw(size, 0); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  return allocate_or_throw(size, static_cast<std::size_t>(align));
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return allocate_or_throw(size, static_cast<std::size_t>(align));
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return allocate(size, static_cast<std::size_t>(align));
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return allocate(size, static_cast<std::size_t>(align));
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+#include "src/program_heap/operator_new_forms.inc"

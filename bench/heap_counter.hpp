@@ -3,12 +3,13 @@
 // The heap a program's jobs hold, counted by the program's own operator new
 // and delete while counting is on: each block by the allocator's usable
 // size. The blocks come from the program heap the editor's operator new
-// uses (src/program_heap/program_heap.hpp). Some benchmarks that link this
-// run with the editor's allocator (oneTBB's in place of malloc, and a pool of
-// it on huge pages under new), whose heap glibc's counts do not see; these
-// counts see every C++ allocation whatever the allocator underneath, and
-// nothing of what C libraries allocate with malloc themselves (a stream
-// inflater's window, some tens of KB).
+// uses (src/program_heap/program_heap.hpp). In Release builds every
+// benchmark that links this runs with the editor's allocator (oneTBB's in
+// place of malloc, and a pool of it on huge pages under new), whose heap
+// glibc's counts do not see; these counts see every C++ allocation
+// whatever the allocator underneath, and nothing of what C libraries
+// allocate with malloc themselves (a stream inflater's window, some tens of
+// KB).
 
 #include <cstdint>
 #include <functional>

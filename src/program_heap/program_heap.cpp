@@ -8,6 +8,8 @@
 
 #include <malloc.h>
 
+#include "quelmar/base/check.hpp"
+
 #if DORVEK_HUGE_PAGE_HEAP
 #include <oneapi/tbb/scalable_allocator.h>
 #include <sys/mman.h>
@@ -59,24 +61,30 @@ struct ChunkHead {
 std::mutex g_chunks_lock;
 ChunkHead* g_cutting = nullptr;  // the chunk regions are cut from now
 
-// `bytes` of address space aligned to `alignment`, marked for huge pages;
+// `bytes` of writable memory aligned to `alignment`, marked for huge pages;
 // null when the system has none. Refused marks (no transparent huge pages)
 // leave the memory on small pages.
 void* map_aligned(std::size_t bytes, std::size_t alignment) {
   if (bytes > kLargestBlock) return nullptr;
-  // Room to align wherever the system places the mapping; the ends beyond
-  // the aligned stretch are given back at once.
-  const std::size_t mapped = bytes + alignment;
-  void* const place =
-      mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Room to align wherever the system places the mapping, reserved without
+  // access: only the aligned stretch is made writable, so that the system
+  // counts against its commit limit (strict overcommit, the data limit) the
+  // bytes used and not twice a chunk. The ends are given back at once.
+  const std::size_t mapped = bytes + alignment - kPage;
+  void* const place = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (place == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(place);
   const std::uintptr_t aligned = round_up(start, alignment);
   if (aligned > start) munmap(place, aligned - start);
   const std::uintptr_t end = aligned + bytes;
   if (start + mapped > end) munmap(reinterpret_cast<void*>(end), start + mapped - end);
-  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
+  void* const stretch = reinterpret_cast<void*>(aligned);
+  if (mprotect(stretch, bytes, PROT_READ | PROT_WRITE) != 0) {
+    munmap(stretch, bytes);
+    return nullptr;
+  }
+  madvise(stretch, bytes, MADV_HUGEPAGE);
+  return stretch;
 }
 
 ChunkHead* chunk_of(void* region) {
@@ -103,10 +111,21 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
 }
 
 int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
-  if (bytes > kChunk - kPage) return munmap(region, round_up(bytes, kHugePage));
+  const auto address = reinterpret_cast<std::uintptr_t>(region);
+  if (bytes > kChunk - kPage) {
+    QUELMAR_CHECK(address % kHugePage == 0, "a region mapped alone given back off its start");
+    return munmap(region, round_up(bytes, kHugePage));
+  }
   bytes = round_up(bytes, kPage);
   const std::lock_guard guard(g_chunks_lock);
   ChunkHead* const chunk = chunk_of(region);
+  // The size alone says chunk or not: a region given back with a size other
+  // than its own would unmap or count off memory that others still use.
+  const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(chunk);
+  QUELMAR_CHECK(offset >= kPage && offset % kPage == 0 && offset <= chunk->cut &&
+                    bytes <= chunk->cut - offset,
+                "a region given back that its chunk never cut");
+  QUELMAR_CHECK(chunk->live >= bytes, "more given back than the chunk holds (a region twice?)");
   chunk->live -= bytes;
   if (chunk->live == 0) {
     // A fresh chunk for the next region rather than this one cut afresh: the
@@ -116,13 +135,20 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
     return munmap(chunk, kChunk);
   }
   // Regions are cut only from the end of a chunk: the memory of one given
-  // back goes back to the system until the whole chunk does.
+  // back goes back to the system until the whole chunk does. The kernel's
+  // background thread (khugepaged) may make a huge page of it again with
+  // the live regions beside it, resident until they go; marking each range
+  // given back against that would split the chunk's mapping at every one,
+  // and the process's mappings are limited in number.
   return madvise(region, bytes, MADV_DONTNEED);
 }
 
 rml::MemoryPool* make_pool() {
-  // Regions given back when the pool frees them whole (not kept: the
-  // process does not hold a closed project's peak for ever).
+  // Regions the pool frees whole are given back (the process does not hold
+  // a closed project's peak for ever), but not all that is freed: oneTBB
+  // keeps some for the next allocations, a few megabytes of small blocks'
+  // slabs per thread, and in its cache of large blocks (from a few KB up)
+  // up to hundreds of megabytes of a closed project's for a while.
   const rml::MemPoolPolicy policy(map_region, unmap_region);
   rml::MemoryPool* pool = nullptr;
   if (rml::pool_create_v1(0, &policy, &pool) != rml::POOL_OK) return nullptr;
@@ -162,6 +188,14 @@ void release(void* block) noexcept {
   if (!block) return;
 #if DORVEK_HUGE_PAGE_HEAP
   if (rml::MemoryPool* const heap = pool()) {
+#ifndef NDEBUG
+    // One heap for both once: a block that crosses (malloc's freed by
+    // delete, or the reverse) now corrupts the other heap's lists and shows
+    // far from its cause. In debug builds only: the look-up is about 1% of
+    // an open's instructions.
+    QUELMAR_CHECK(rml::pool_identify(block) == heap,
+                  "a block not from operator new given back to it (one of malloc's?)");
+#endif
     rml::pool_free(heap, block);
     return;
   }

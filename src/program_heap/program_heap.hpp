@@ -6,6 +6,8 @@
 // memory pool of its own on transparent huge pages; C's malloc stays with
 // oneTBB's proxy. In sanitized and fuzzing builds it is the system's malloc,
 // which the sanitizers see.
+// On huge pages, each program's resident memory at start is about 12 MB
+// more: its first regions fault in whole huge pages.
 //
 // A block from `allocate` goes back through `release` alone, never through
 // free(), and a block from malloc never through `release`: the two heaps are

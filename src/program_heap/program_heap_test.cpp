@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "quelmar/base/leak_check.hpp"
 
@@ -205,41 +210,66 @@ std::int64_t resident_kib() {
 // A project opened, closed and opened again: the process holds about what
 // the work holds (not whole huge pages of which it uses half), and what the
 // first round left is used again or given back, so that rounds do not add up.
+// Of small blocks alone (the pool's slabs, none a region of its own), what
+// the rounds freed goes back to the system but for oneTBB's caches.
 TEST(ProgramHeap, RoundsOfTheSameWorkHoldWhatTheyUseAndDoNotAddUp) {
 #ifdef QUELMAR_LEAK_CHECKED
   GTEST_SKIP() << "the sanitizer's red zones and quarantine hold memory of their own";
 #endif
+  struct Case {
+    const char* name;
+    std::size_t large_every;  // one block of a megabyte among so many; 0: none
+    int held_percent;         // the most resident while a round holds, of what it asked for
+    std::int64_t kept_kib;    // the most resident after a round above before it; -1: unchecked
+  };
+  // Small blocks first, while nothing freed before lies in the pool's caches
+  // to be used again; oneTBB's size classes hold about a third more than
+  // asked for of these sizes, a few hundredths more of the mix.
+  const Case cases[] = {
+      {"small blocks only", 0, 150, 16 * 1024},
+      {"small and large blocks", 50, 125, -1},
+  };
   constexpr std::size_t kRoundBytes = std::size_t{256} << 20;
   std::vector<void*> blocks;
   blocks.reserve(kRoundBytes / 48);
   std::fill_n(std::back_inserter(blocks), blocks.capacity(), nullptr);
   blocks.clear();
-  const std::int64_t before_kib = resident_kib();
-  std::vector<std::int64_t> held_kib;
-  std::vector<std::int64_t> after_kib;
-  for (int round = 0; round < 4; ++round) {
-    for (std::size_t held = 0, i = 0; held < kRoundBytes; ++i) {
-      const std::size_t size = i % 50 == 0 ? (std::size_t{1} << 20) + i : 48 + i % 2000;
-      void* block = ::operator new(size);
-      std::memset(block, 1, size);
-      blocks.push_back(block);
-      held += size;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t before_kib = resident_kib();
+    std::vector<std::int64_t> held_kib;
+    std::vector<std::int64_t> after_kib;
+    for (int round = 0; round < 4; ++round) {
+      for (std::size_t held = 0, i = 0; held < kRoundBytes; ++i) {
+        const bool large = c.large_every != 0 && i % c.large_every == 0;
+        const std::size_t size = large ? (std::size_t{1} << 20) + i : 48 + i % 2000;
+        void* block = ::operator new(size);
+        std::memset(block, 1, size);
+        blocks.push_back(block);
+        held += size;
+      }
+      held_kib.push_back(resident_kib() - before_kib);
+      for (void* block : blocks) ::operator delete(block);
+      blocks.clear();
+      after_kib.push_back(resident_kib());
     }
-    held_kib.push_back(resident_kib() - before_kib);
-    for (void* block : blocks) ::operator delete(block);
-    blocks.clear();
-    after_kib.push_back(resident_kib());
+    ASSERT_GT(before_kib, 0);
+    const std::int64_t round_kib = kRoundBytes / 1024;
+    for (const std::int64_t held : held_kib) {
+      EXPECT_LE(held, round_kib * c.held_percent / 100)
+          << "resident for " << round_kib << " KiB asked for";
+    }
+    // Some slack for the pool's caches; a leak of a round is 256 MB.
+    EXPECT_LE(after_kib[3], after_kib[0] + 64 * 1024)
+        << "resident after the first round " << after_kib[0] << " KiB, after the fourth "
+        << after_kib[3] << " KiB";
+    if (c.kept_kib >= 0) {
+      for (const std::int64_t after : after_kib) {
+        EXPECT_LE(after - before_kib, c.kept_kib)
+            << "resident " << before_kib << " KiB before the rounds, " << after << " after one";
+      }
+    }
   }
-  ASSERT_GT(before_kib, 0);
-  const std::int64_t round_kib = kRoundBytes / 1024;
-  for (const std::int64_t held : held_kib) {
-    // oneTBB's malloc holds about a tenth more than asked for here.
-    EXPECT_LE(held, round_kib + round_kib / 4) << "resident for " << round_kib << " KiB asked for";
-  }
-  // Some slack for the pool's caches; a leak of a round is 256 MB.
-  EXPECT_LE(after_kib[3], after_kib[0] + 64 * 1024)
-      << "resident after the first round " << after_kib[0] << " KiB, after the fourth "
-      << after_kib[3] << " KiB";
 }
 
 #if DORVEK_HUGE_PAGE_HEAP
@@ -267,7 +297,8 @@ std::int64_t huge_page_kib() {
 // marked, or are mapped too small or unaligned for a huge page to fit. Half
 // is asked for: the system may find no free huge page for some.
 TEST(ProgramHeap, ObjectsLiveOnHugePagesWhereTheSystemGivesThem) {
-  if (!program_heap::in_huge_page_pool()) GTEST_SKIP() << "the program heap is malloc here";
+  // Built for the pool: a pool that could not be made is a fault here.
+  ASSERT_TRUE(program_heap::in_huge_page_pool());
   const std::string setting = thp_setting();
   if (setting.find("[never]") != std::string::npos || setting.empty()) {
     GTEST_SKIP() << "no transparent huge pages on this system";
@@ -290,11 +321,79 @@ TEST(ProgramHeap, ObjectsLiveOnHugePagesWhereTheSystemGivesThem) {
   for (void* block : small) ::operator delete(block);
 }
 
+// The two heaps are apart: a block of malloc's given to delete would go
+// into the pool's lists and corrupt memory far from the cause, so it stops
+// the program at once, small (a slab's) and large alike. Checked in debug
+// builds only.
+TEST(ProgramHeapDeathTest, AMallocBlockGivenToDeleteStopsTheProgram) {
+  ASSERT_TRUE(program_heap::in_huge_page_pool());
+#ifdef NDEBUG
+  GTEST_SKIP() << "the heaps are told apart in debug builds only";
+#endif
+  for (const std::size_t size : {std::size_t{64}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    // Through a volatile, so that the compiler does not see the crossing.
+    void* volatile block = std::malloc(size);
+    // oneTBB's own check may stop it first, on a block of its default pool.
+    EXPECT_DEATH(::operator delete(block), "not from operator new|pool_identify");
+    std::free(block);
+  }
+}
+
+// The process's writable private memory, what the data limit counts. Read
+// without allocating: it is read at the limit.
+std::int64_t data_kib() {
+  char text[4096];
+  const int status = open("/proc/self/status", O_RDONLY);
+  if (status < 0) return -1;
+  const ssize_t length = read(status, text, sizeof text - 1);
+  close(status);
+  if (length <= 0) return -1;
+  text[length] = '\0';
+  const char* line = std::strstr(text, "VmData:");
+  return line ? std::strtoll(line + 7, nullptr, 10) : -1;
+}
+
+// Under a limit on writable memory (the data limit here; strict overcommit
+// counts alike), the heap serves blocks until less than a chunk of the limit
+// is left (not until mapping a chunk would need twice one), refuses the
+// next block cleanly, and serves again once blocks are freed. Run in a
+// child process, whose exit code says which of these failed: the limit
+// would stop the other tests.
+[[noreturn]] void fill_a_memory_limit_and_exit() {
+  constexpr std::size_t kRoom = std::size_t{160} << 20;  // two chunks and a half
+  constexpr std::size_t kBlock = 64;
+  std::vector<void*> blocks;
+  blocks.reserve(kRoom / kBlock);  // its room taken before the limit
+  const std::int64_t limit_kib = data_kib() + std::int64_t{kRoom >> 10};
+  const rlimit limit{.rlim_cur = static_cast<rlim_t>(limit_kib) * 1024, .rlim_max = RLIM_INFINITY};
+  if (setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(2);
+  while (blocks.size() < blocks.capacity()) {
+    void* block = ::operator new(kBlock, std::nothrow);
+    if (!block) break;
+    std::memset(block, 1, kBlock);
+    blocks.push_back(block);
+  }
+  if (blocks.size() == blocks.capacity()) std::_Exit(3);  // never refused
+  const std::int64_t unused_kib = limit_kib - data_kib();
+  std::fprintf(stderr, "refused with %lld KiB of the limit unused\n",
+               static_cast<long long>(unused_kib));
+  if (unused_kib >= std::int64_t{64} * 1024) std::_Exit(4);
+  for (std::size_t i = 0; i < blocks.size(); i += 2) ::operator delete(blocks[i]);
+  std::_Exit(::operator new(kBlock, std::nothrow) ? 0 : 5);
+}
+
+TEST(ProgramHeapDeathTest, UnderAMemoryLimitTheHeapFillsItRefusesThenServesAgain) {
+  ASSERT_TRUE(program_heap::in_huge_page_pool());
+  EXPECT_EXIT(fill_a_memory_limit_and_exit(), testing::ExitedWithCode(0), "");
+}
+
 // The benchmarks count their heap by the blocks' usable sizes: the pool's
 // blocks are of the sizes oneTBB's malloc gives, so the counts stay those
 // of the same work on the proxy.
 TEST(ProgramHeap, BlocksHoldWhatTheScalableMallocsOfTheSameSizeHold) {
-  if (!program_heap::in_huge_page_pool()) GTEST_SKIP() << "the program heap is malloc here";
+  // Built for the pool: a pool that could not be made is a fault here.
+  ASSERT_TRUE(program_heap::in_huge_page_pool());
   for (const std::size_t size : kSizes) {
     SCOPED_TRACE(size);
     void* ours = ::operator new(size);

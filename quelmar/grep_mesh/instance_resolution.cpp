@@ -17,6 +17,7 @@
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/gather_in_order.hpp"
+#include "quelmar/grep_mesh/walk_step_count.hpp"
 
 namespace quelmar {
 
@@ -334,10 +335,8 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
   }
   ElementWalks walks(elements.size());
   // Walks stop being started once those done took the model's whole
-  // budget, so that a hostile graph holds no more at once than one thread
-  // would let it. A range of walks counts its steps there once, at its
-  // end, and its own as it goes: counted after every walk, the one word
-  // was written by every thread for every element.
+  // budget, so that a hostile graph holds no more at once than about two
+  // walks per thread past it (walk_step_count.hpp says why).
   std::atomic<std::uint64_t> taken{0};
   // The list the meshes are numbered into is made beside the walks, with
   // room for every mesh the pool may place: made one mesh after another
@@ -360,9 +359,9 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
           tbb::blocked_range<std::size_t>(0, slice.size(), 16),
           [&](const tbb::blocked_range<std::size_t>& range) {
             ElementWalk& scratch = scratches.local();
-            std::uint64_t range_steps = 0;
+            WalkStepCount steps(taken, kInstanceStepsPerElement);
             for (std::size_t k = range.begin(); k != range.end(); ++k) {
-              if (taken.load(std::memory_order_relaxed) + range_steps > budget.model_left) break;
+              if (steps.past(budget.model_left)) break;
               InstanceBudget own;
               own.model_left = std::numeric_limits<std::uint64_t>::max();
               own.start_element();
@@ -381,9 +380,8 @@ std::vector<std::vector<MeshInstance>> resolve_elements(BuildTable& builds,
               walk.steps = kInstanceStepsPerElement - own.element_left;
               walk.cut = own.steps_cut;
               walk.done = true;
-              range_steps += walk.steps;
+              steps.add(walk.steps);
             }
-            taken.fetch_add(range_steps, std::memory_order_relaxed);
           });
     });
   };

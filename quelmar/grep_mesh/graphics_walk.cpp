@@ -394,7 +394,9 @@ bool fills_its_room(const GeometryMesh& mesh) {
 // every thread of an eight-thread open holds its room to the end, and a
 // small project's peak is weighed against its file.
 void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
-  constexpr std::size_t kKeptFloats = 1 << 11;
+  // The longest list the recent ones keep is the room's size: a list that
+  // would not fit the room kept is seldom repeated.
+  constexpr std::size_t kKeptFloats = kMostRecentListItems;
   room.in_use = false;
   if (mesh.positions.capacity() > kKeptFloats || mesh.normals.capacity() > kKeptFloats ||
       mesh.indices.capacity() > kKeptFloats)

@@ -519,6 +519,11 @@ TEST(GraphicsWalk, RecordsKeptInTurnShareTheListsOfRecentOnesAlike) {
     std::function<std::vector<std::uint64_t>(RecordBuilder&)> faces;
     std::optional<std::size_t> normals_of;  // the case whose normals it keeps
     std::optional<std::size_t> indices_of;
+    // In place of faces, a group of this many one-triangle meshes: appended
+    // one after another, their mesh ends below the room it grew, and the
+    // thread's room is kept for the next record, whose mesh is copied out
+    // of it (the faces' room is made to their size at once).
+    int triangles = 0;
   };
   const auto box_at = [&](double x) {
     return [&s, x](RecordBuilder& b) {
@@ -572,13 +577,24 @@ TEST(GraphicsWalk, RecordsKeptInTurnShareTheListsOfRecentOnesAlike) {
        },
        kOwn, kOwn},
       {"the box after all of them", box_at(-7), 0, 0},
+      {"three triangles grown past their size", nullptr, kOwn, kOwn, 3},
+      {"a triangle below the room they left", nullptr, kOwn, kOwn, 1},
+      {"three triangles copied from the room again", nullptr, 10, 10, 3},
   };
   std::vector<DecodedRecord> records;
   std::vector<GrepBuild> alone;
   for (const Case& c : cases) {
     Tree t;
-    const std::vector<std::uint64_t> faces = c.faces(t.b);
-    t.b.set(t.root, s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
+    if (c.triangles > 0) {
+      std::vector<std::uint64_t> meshes;
+      for (int k = 0; k < c.triangles; ++k)
+        meshes.push_back(add_poly_mesh(
+            t.b, s, {{0, 0, double(k)}, {1, 0, double(k)}, {0, 1, double(k)}}, {{0, 1, 2}}));
+      t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs(meshes))});
+    } else {
+      const std::vector<std::uint64_t> faces = c.faces(t.b);
+      t.b.set(t.root, s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
+    }
     records.push_back(t.b.finish());
     std::thread([&] { alone.push_back(mesh_record_graphics(s.grep, records.back())); }).join();
   }
@@ -618,6 +634,10 @@ TEST(GraphicsWalk, RecordsKeptInTurnShareTheListsOfRecentOnesAlike) {
               << c.name << "'s indices with " << cases[k].name;
         }
       }
+      // The room the thread meshed the later records in is no list a kept
+      // record holds: shared with one, the next record drew over it.
+      for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(kept[i], alone[i]) << cases[i].name << ", after the records that followed";
     }).join();
   }
 }

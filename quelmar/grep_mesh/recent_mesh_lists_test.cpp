@@ -62,6 +62,47 @@ TEST(RecentMeshLists, AListIsARecentOnesOnlyWhereItIsTheSameBitForBit) {
   EXPECT_EQ(given[6].capacity(), 0u);
 }
 
+// A list offered as it is comes back itself unless a recent list holds its
+// bits, and is remembered for the lists after it as a copied one is; one
+// longer than the cache keeps is neither shared nor remembered.
+TEST(RecentMeshLists, AListKeptIsItselfUnlessARecentOneHoldsItsBits) {
+  const std::vector<float> longer(kMostRecentListItems + 1, 0.5f);
+  const std::vector<float> sideways = {1, 0, 0, 1, 0, 0};
+  struct Step {
+    const char* name;
+    std::vector<float> items;
+    bool kept;                               // offered as a list, not copied
+    std::optional<std::size_t> shares_with;  // the step whose list it is
+  };
+  const std::vector<Step> steps = {
+      {"normals up, copied", kUp, false, std::nullopt},
+      {"the same normals, kept", kUp, true, 0},
+      {"sideways, kept", sideways, true, std::nullopt},
+      {"sideways again, copied", sideways, false, 2},
+      {"sideways again, kept", sideways, true, 2},
+      {"more items than are remembered, kept", longer, true, std::nullopt},
+      {"those items again, copied", longer, false, std::nullopt},
+      {"those items again, kept", longer, true, std::nullopt},
+      {"no normals, kept", {}, true, std::nullopt},
+  };
+  RecentLists<float> recent;
+  std::vector<SharedList<float>> given;
+  std::vector<std::size_t> made_at;  // the step that made each step's list
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const SharedList<float> offered = step.items;
+    given.push_back(step.kept ? recent.shared_or_kept(offered)
+                              : recent.shared_or_copied(step.items));
+    made_at.push_back(step.shares_with ? made_at[*step.shares_with] : made_at.size());
+    const SharedList<float>& list = given.back();
+    EXPECT_TRUE(same_items<float>(list.items(), step.items));
+    if (step.kept) EXPECT_EQ(list.shares_with(offered), !list.empty() && !step.shares_with);
+    for (std::size_t k = 0; k + 1 < given.size(); ++k)
+      EXPECT_EQ(list.shares_with(given[k]), !list.empty() && made_at[k] == made_at.back())
+          << "step " << k;
+  }
+}
+
 // The cache remembers the last kRecentMeshLists lists it made: a list as
 // many others after is made anew, one fewer after is still shared.
 TEST(RecentMeshLists, OnlyTheLastListsMadeAreRemembered) {

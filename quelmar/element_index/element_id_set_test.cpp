@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/endian.hpp"
+#include "quelmar/base/limits.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
-#include "quelmar/base/endian.hpp"
-#include "quelmar/base/limits.hpp"
 #include "quelmar/element_index/answers_without_table.hpp"
 #include "quelmar/element_index/element_table_test_support.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
@@ -130,6 +130,13 @@ TEST(ElementIdSet, HoldsEachPositiveRepeatedIdOnceInTableOrder) {
     store_u64le(d.data() + kTable64FirstEntry + 32, 12);
     return d;
   };
+  // A 32-bit entry whose repeated id is not its first: the table's listed
+  // ids, which an open takes for the set, hold the repeated one there too.
+  const auto repeated_apart_32 = [] {
+    Bytes d = table32({10, 11}, 12);
+    store_u32le(d.data() + kTable32FirstEntry + 8, 12);
+    return d;
+  };
   struct Case {
     const char* what;
     Bytes data;
@@ -142,6 +149,7 @@ TEST(ElementIdSet, HoldsEachPositiveRepeatedIdOnceInTableOrder) {
       {"wide, 64-bit", table64({wide + 1, 3, wide}, wide + 1), {wide + 1, 3, wide}},
       {"repeated and negative, 64-bit", table64({7, -1, 7, 2, 0}, 7), {7, 2}},
       {"the repeated id, 64-bit", repeated_apart(), {12, 11}},
+      {"the repeated id", repeated_apart_32(), {12, 11}},
       {"no entries", table32({}, 1), {}},
   };
   for (const Case& c : cases) {

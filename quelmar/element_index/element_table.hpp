@@ -58,8 +58,12 @@ struct ElementTable {
   std::vector<std::uint8_t> payload;  // framing removed
   std::vector<BlockLayout> layout;    // empty when the payload came from a fallback read
   std::vector<std::uint8_t> data;     // the inflated table
-  std::vector<std::int64_t> ids;      // listed ids, table order, each once
-  std::uint64_t member_end = 0;       // payload offset just past the gzip member
+  // Listed ids, table order, each once. Of a 32-bit table, each entry's
+  // repeated id whether or not its first is the same (of a 64-bit one only
+  // where it is), so that they are already the id set's and an open takes
+  // them for it (element_id_set.cpp).
+  std::vector<std::int64_t> ids;
+  std::uint64_t member_end = 0;  // payload offset just past the gzip member
   bool ids_32bit = false;
 
   // Every entry of the format's view, in table order.

@@ -86,6 +86,17 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// The thirty-two positions from `at` that hold the marker's first two bytes,
+// a byte of ones each: the test `marker_mask_32` finishes, so that the
+// blocks the search skips and those it tests whole cannot disagree.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i marker_opens_32(const std::uint8_t* at,
+                                                                           __m256i first,
+                                                                           __m256i second_bit,
+                                                                           __m256i second) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at), first),
+                          _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second));
+}
+
 // The thirty-two positions from `at` that hold a whole marker, a bit each.
 [[gnu::target("avx2")]] unsigned marker_mask_32(const std::uint8_t* at) {
   const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
@@ -93,21 +104,10 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
   const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
   const __m256i third = _mm256_set1_epi8(0x08);
   const __m256i hit = _mm256_and_si256(
-      _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at), first),
-                       _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second)),
+      marker_opens_32(at, first, second_bit, second),
       _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at + 2), third),
                        _mm256_cmpeq_epi8(load_32(at + 3), _mm256_setzero_si256())));
   return static_cast<unsigned>(_mm256_movemask_epi8(hit));
-}
-
-// The thirty-two positions from `at` that hold the marker's first two bytes,
-// a byte of ones each (the masks as `marker_mask_32` makes them).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i marker_opens_32(const std::uint8_t* at,
-                                                                           __m256i first,
-                                                                           __m256i second_bit,
-                                                                           __m256i second) {
-  return _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at), first),
-                          _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second));
 }
 
 // The same search, thirty-two positions at once where the processor has the

@@ -51,13 +51,9 @@ const LastingText kCategory("Category");
 // A built-in category's name as lasting text, kept for the process: the
 // names come from a fixed table, and the elements of a project fall in a
 // few categories. Kept past exit, as the table is, for models freed late.
-// Each thread keeps the texts it has met, so that the lock is taken once
-// per name and thread: taken for every element, the threads annotating a
-// large project's elements side by side spent most of their time waiting
-// for it, and eight took as long as one.
+// Locked once per category and thread: the typings that ask for it are kept
+// per thread (category_typing below).
 SharedText builtin_category_text(std::string_view name) {
-  thread_local std::unordered_map<std::string_view, SharedText> met;
-  if (const auto known = met.find(name); known != met.end()) return known->second;
   struct Texts {
     std::mutex mutex;
     std::unordered_map<std::string_view, std::string> by_name;  // nodes never move
@@ -66,7 +62,7 @@ SharedText builtin_category_text(std::string_view name) {
   const std::lock_guard lock(texts->mutex);
   auto [at, fresh] = texts->by_name.try_emplace(name);
   if (fresh) at->second = std::string(name);
-  return met.emplace(name, SharedText::lasting(at->second)).first->second;
+  return SharedText::lasting(at->second);
 }
 
 // What a category gives the elements of it: built-in or not, its IFC

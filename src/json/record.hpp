@@ -62,6 +62,7 @@
 #include <utility>
 
 #include "src/json/codec.hpp"
+#include "src/json/optional_like.hpp"
 
 namespace dorvek::json {
 
@@ -82,10 +83,6 @@ template <class M>
 struct OmitIf {
   bool (*pred)(const M&);
 };
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
 }  // namespace detail
 
 template <class Owner, class M, class C = Codec<M>, class Def = detail::NoDefault,
@@ -95,7 +92,7 @@ struct Field {
   using member_type = M;
   using codec = C;
   static constexpr bool has_default = !std::is_same_v<Def, detail::NoDefault>;
-  static constexpr bool is_optional = detail::IsOptional<M>::value;
+  static constexpr bool is_optional = IsOptional<M>::value;
 
   std::string_view key;
   M Owner::*member;

@@ -798,7 +798,7 @@ TEST(ElementBuild, TheEditableCopySharesTheOptionalPartsUntilOneIsWritten) {
       ASSERT_TRUE(read.wall_line) << id;
       EXPECT_FALSE(read.insert) << id;
       EXPECT_TRUE(edited.wall_line.shares_with(read.wall_line)) << id;
-      edited.wall_line->start[0] += 1;
+      edited.wall_line.edit().start[0] += 1;
       EXPECT_EQ(read.wall_line->start[0] + 1, edited.wall_line->start[0]) << id;
       EXPECT_EQ(read, built.editable.at(id)) << id;
     } else {

@@ -6,11 +6,20 @@
 // copy of them hold alike. Held in place, they were a third of every
 // element's map node, in both maps, for the many elements without one.
 //
-// It reads as a std::optional: `has_value`, `*`, `->`, `value_or`, compared
-// by value. Const access never copies; a non-const `*`, `->` or `value`
-// first makes the value this holder's alone (copied if another holds it),
-// so that a write through one copy never shows in another. Assigning a value
-// or `std::nullopt` gives this holder a value of its own or none.
+// It reads as a std::optional: `has_value`, `*`, `->`, `value`, `value_or`,
+// and all reads are const, so a read never copies nor writes the holder (two
+// threads may read one element through `Element&`). Writes go through
+// `edit()`, as with SharedList: it first makes the value this holder's alone
+// (copied if another holds it), so that a write through one copy never shows
+// in another. Its reference is not to be held across a copy of the holder:
+// the copy shares the block, and a later write through that reference would
+// show in both. Assigning a value or `std::nullopt` gives this holder a value
+// of its own or none.
+//
+// Two holders of one block compare equal without comparing the values, as
+// SharedList does: a NaN then equals itself, where two std::optionals of it
+// would not. A holder moved from is empty, unlike a std::optional, which
+// keeps a moved-from value.
 //
 // Copies may be read on any thread; a holder is written by one thread at a
 // time, as a std::optional is. One word: null for no value.
@@ -18,9 +27,11 @@
 #include <atomic>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "quelmar/base/check.hpp"
+#include "src/json/optional_like.hpp"
 
 namespace dorvek {
 
@@ -50,9 +61,11 @@ class SharedOptional {
   const T& operator*() const { return held().value; }
   const T* operator->() const { return &held().value; }
   const T& value() const { return held().value; }
-  T& operator*() { return own(); }
-  T* operator->() { return &own(); }
-  T& value() { return own(); }
+  // The value as this holder's alone, to be written; not to be held across a
+  // copy of the holder. An empty holder aborts, as reading it does: every
+  // writer edits a value it has just seen present, and a value made up here
+  // would be a wrong one written silently.
+  T& edit() { return own(); }
   template <class U>
   T value_or(U&& fallback) const {
     return block_ ? block_->value : static_cast<T>(std::forward<U>(fallback));
@@ -122,3 +135,7 @@ class SharedOptional {
 };
 
 }  // namespace dorvek
+
+// Read and written as an optional by the record readers and writers.
+template <class T>
+struct dorvek::json::IsOptional<dorvek::SharedOptional<T>> : std::true_type {};

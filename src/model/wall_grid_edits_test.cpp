@@ -80,8 +80,8 @@ TEST(MoveLockedGrid, EveryCheckRefusesBeforeAnythingMoves) {
        "У оси изменился идентификатор или имя. Обновите привязку стены."},
       {"a wall nudged 0.4 mm off its lock",
        [](Model& m) {
-         m.elements.at(5).wall_line->start[1] += 0.4 / kMmPerFoot;
-         m.elements.at(5).wall_line->end[1] += 0.4 / kMmPerFoot;
+         m.elements.at(5).wall_line.edit().start[1] += 0.4 / kMmPerFoot;
+         m.elements.at(5).wall_line.edit().end[1] += 0.4 / kMmPerFoot;
        },
        100, "У стены #5 изменилось положение. Проверьте привязку."},
       {"a lock 0.4 mm from where the wall stands",
@@ -206,7 +206,7 @@ TEST(MeasureWallAgainstGrid, EachCheckRefusesInItsTurn) {
     return m;
   };
   const auto skew = [](double feet) {
-    return [feet](Model& m) { m.elements.at(3).wall_line->end[1] += feet; };
+    return [feet](Model& m) { m.elements.at(3).wall_line.edit().end[1] += feet; };
   };
   struct Case {
     const char* name;

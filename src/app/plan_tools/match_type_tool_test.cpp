@@ -28,7 +28,7 @@ struct TypedPlan : test::Plan {
     Element other = base.at(10);
     other.id = 11;
     for (MeshPlacement& part : other.parts.edit()) part.transform[9] += 12;
-    (*other.insert)[0] += 12;
+    other.insert.edit()[0] += 12;
     other.type_id = 101;
     std::tie(other.lo, other.hi) = element_bounds_from_parts(other.parts, *model.mesh_boxes);
     base.emplace(other.id, other);

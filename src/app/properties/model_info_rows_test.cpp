@@ -41,7 +41,7 @@ TEST(ModelInfoRows, EachRowShowsWhatTheElementIsInTheDocument) {
       {"a longer wall class, half a foot thick, in metres",
        [](Model& m, Element& e) {
          e.ifc = "IFCWALLSTANDARDCASE";
-         e.wall_line->thickness = 0.5;
+         e.wall_line.edit().thickness = 0.5;
          m.unit = LengthUnit::M;
        },
        {"Код элемента=400", "Класс Revit=SWall", "Класс IFC=IFCWALLSTANDARDCASE",

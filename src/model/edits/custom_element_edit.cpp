@@ -203,7 +203,7 @@ std::expected<std::vector<ElementId>, std::string> place_custom_elements(
     rotate_and_move(moved, {motion.centre[0], motion.centre[1], 0}, motion.angle,
                     {motion.offset[0], motion.offset[1], 0});
     if (moved.insert) {
-      auto& insert = *moved.insert;
+      auto& insert = moved.insert.edit();
       const auto p = moved_point(motion, insert[0], insert[1]);
       insert[0] = p[0];
       insert[1] = p[1];

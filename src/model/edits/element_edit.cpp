@@ -65,7 +65,7 @@ void place_parts(std::vector<MeshPlacement>& parts, const Point3d& pivot, double
 std::expected<void, std::string> place(Model& model, Element& element, double angle,
                                        const Point3d& shift) {
   if (!element.insert) return host_or_system(element.id);
-  auto& insert = *element.insert;
+  auto& insert = element.insert.edit();
   place_parts(element.parts.edit(), {insert[0], insert[1], insert[2]}, angle, shift);
   for (int k = 0; k < 3; ++k) insert[k] += shift[k];
   if (angle != 0) insert[3] = std::remainder(insert[3] + angle, 2 * std::numbers::pi);
@@ -107,16 +107,18 @@ void shift_element(Element& e, const Point3d& d) {
   for (MeshPlacement& part : e.parts.edit())
     for (int k = 0; k < 3; ++k) part.transform[9 + k] += d[k];
   if (e.insert)
-    for (int k = 0; k < 3; ++k) (*e.insert)[k] += d[k];
+    for (int k = 0; k < 3; ++k) e.insert.edit()[k] += d[k];
   for (int k = 0; k < 3; ++k) {
     e.lo[k] += d[k];
     e.hi[k] += d[k];
   }
-  if (e.wall_line)
+  if (e.wall_line) {
+    WallLine& line = e.wall_line.edit();
     for (int k = 0; k < 3; ++k) {
-      e.wall_line->start[k] += d[k];
-      e.wall_line->end[k] += d[k];
+      line.start[k] += d[k];
+      line.end[k] += d[k];
     }
+  }
 }
 
 std::int64_t wall_material(const Model& model, const Element& wall) {
@@ -205,7 +207,7 @@ std::expected<void, std::string> set_top_constraint(Model& model, Element& wall,
   if (!height) return Refusal(height.error());
   // The wall keeps what it stands in, reaching the new top.
   if (auto done = stretch_wall_height(wall, base, *height); !done) return done;
-  wall.wall_line->height = *height;
+  wall.wall_line.edit().height = *height;
   refresh_bounds(model, wall);
   set_wall_top_level(wall, *c.top_level);
   set_element_param(wall, kWallTopOffsetParam, ParamValue{ParamValue::Double{c.offset}});

@@ -28,15 +28,15 @@ void rotate_and_move(Element& element, const Point3d& centre, double angle,
     place(t[9], t[10], t[11]);
   }
   if (element.wall_line) {
-    for (Point3d* p : {&element.wall_line->start, &element.wall_line->end})
-      place((*p)[0], (*p)[1], (*p)[2]);
+    WallLine& line = element.wall_line.edit();
+    for (Point3d* p : {&line.start, &line.end}) place((*p)[0], (*p)[1], (*p)[2]);
   }
 }
 
 std::expected<void, std::string> move_about_insertion_point(Element& element, double angle,
                                                             const std::array<double, 3>& offset) {
   if (!element.insert) return std::unexpected(std::string(tr("Элемент не имеет точки вставки")));
-  auto& insert = *element.insert;
+  auto& insert = element.insert.edit();
   rotate_and_move(element, {insert[0], insert[1], insert[2]}, angle, offset);
   for (int k = 0; k < 3; ++k) insert[k] += offset[k];
   insert[3] += angle;

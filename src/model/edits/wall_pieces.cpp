@@ -58,9 +58,8 @@ std::expected<WallPiece, std::string> make_wall_piece(const WallSplit& split, El
   piece.element.parts = {MeshPlacement{0}};
   piece.element.wall_line = WallLine{start, end, split.height, split.thickness};
   if (piece.element.insert) {
-    (*piece.element.insert)[0] = start[0];
-    (*piece.element.insert)[1] = start[1];
-    (*piece.element.insert)[2] = start[2];
+    auto& insert = piece.element.insert.edit();
+    for (int k = 0; k < 3; ++k) insert[k] = start[k];
   }
   set_wall_dimension_params(piece.element, std::hypot(end[0] - start[0], end[1] - start[1]),
                             split.height, split.thickness);

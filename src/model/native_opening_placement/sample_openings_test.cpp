@@ -122,12 +122,14 @@ TEST(SampleOpenings, TargetsThatAreNoEmptyTwinAreRefusedWithTheirReason) {
        },
        kDoor, kTwin, ru("Сохраните правки целевой стены и откройте RVT заново перед размещением.")},
       {"a target 0.003 ft thicker",
-       [](Model& m) { m.elements.at(kTwin).wall_line->thickness += 0.003; }, kDoor, kTwin, twin},
+       [](Model& m) { m.elements.at(kTwin).wall_line.edit().thickness += 0.003; }, kDoor, kTwin,
+       twin},
       {"a target of another type", [](Model& m) { m.elements.at(kTwin).type_id = 301; }, kDoor,
        kTwin, twin},
       {"a target running the other way",
        [](Model& m) {
-         std::swap(m.elements.at(kTwin).wall_line->start, m.elements.at(kTwin).wall_line->end);
+         WallLine& line = m.elements.at(kTwin).wall_line.edit();
+         std::swap(line.start, line.end);
        },
        kDoor, kTwin, twin},
   };
@@ -199,7 +201,7 @@ TEST(SampleOpenings, TheVerificationWantsTheTargetUnchangedAndTheNewOpening) {
     std::function<void(Element&)> change;
   };
   const Case cases[] = {
-      {"0.003 ft thicker", [](Element& w) { w.wall_line->thickness += 0.003; }},
+      {"0.003 ft thicker", [](Element& w) { w.wall_line.edit().thickness += 0.003; }},
       {"another base offset",
        [](Element& w) {
          w.params = {{kWallBaseOffsetParam, ParamValue{ParamValue::Double{1e-9}}}};

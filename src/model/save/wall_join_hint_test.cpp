@@ -67,7 +67,7 @@ TEST(WallJoinHint, ChangedWallsThatMeetOthersGetTheHintOfTheirRelease) {
   // A copy placed against the other wall meets it.
   Model copied = corner(5);
   copied.journal = {edit::Copy{1, 0, 5 - 0.1, 0}};
-  copied.elements[1].wall_line->end = {5, 0, 0};
+  copied.elements[1].wall_line.edit().end = {5, 0, 0};
   copied.elements[2] = wall(2, {2, 5, 0}, {2, 10, 0});
   EXPECT_TRUE(wall_joins_changed(copied));
 
@@ -87,7 +87,7 @@ TEST(WallJoinHint, ASavedMoveNeedsNoSecondHintAndItsUndoDoes) {
   // shortened to end on it: a crossing became a corner.
   Model m = corner(0);
   auto base = std::make_shared<std::map<ElementId, Element>>(m.elements);
-  base->at(1).wall_line->end = {12, 0, 0};
+  base->at(1).wall_line.edit().end = {12, 0, 0};
   m.base = base;
   const std::array<Point3d, 2> shortened{Point3d{0, 0, 0}, Point3d{10, 0, 0}};
   const auto edit_param = [](Model& model) {
@@ -107,7 +107,7 @@ TEST(WallJoinHint, ASavedMoveNeedsNoSecondHintAndItsUndoDoes) {
       {"the shortening undone: the file holds the corner",
        [](Model& model) {
          model.journal.erase(model.journal.begin());
-         model.elements.at(1).wall_line->end = {12, 0, 0};
+         model.elements.at(1).wall_line.edit().end = {12, 0, 0};
          ++model.revision;
        },
        true},

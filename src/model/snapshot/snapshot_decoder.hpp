@@ -257,7 +257,7 @@ ReadResult read_json_record(const SnapshotDecoder& d, NodeIndex at, const Desc& 
 
 template <class T>
 ReadResult MemberSlot<T>::missing_in_map() const {
-  if constexpr (detail::IsOptional<T>::value) {
+  if constexpr (json::IsOptional<T>::value) {
     member.reset();
     return {};
   } else {
@@ -365,7 +365,7 @@ ReadResult read_value(const SnapshotDecoder& d, NodeIndex at, T& out) {
     if (!index) return std::unexpected(std::move(index.error()));
     out = static_cast<T>(*index);
     return {};
-  } else if constexpr (detail::IsOptional<T>::value) {
+  } else if constexpr (json::IsOptional<T>::value) {
     if (n.kind == MsgpackKind::Nil) {
       out.reset();
       return {};

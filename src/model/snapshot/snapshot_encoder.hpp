@@ -110,12 +110,6 @@ void write_value(SnapshotEncoder& e, const T& value);
 namespace detail {
 
 template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsOptional<SharedOptional<T>> : std::true_type {};
-template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
@@ -197,7 +191,7 @@ void write_value(SnapshotEncoder& e, const T& value) {
   } else if constexpr (detail::JsonEnum<T>) {
     constexpr auto table = json_enum(json::Tag<T>{});
     w.str(table.names[static_cast<std::size_t>(value)]);
-  } else if constexpr (detail::IsOptional<T>::value) {
+  } else if constexpr (json::IsOptional<T>::value) {
     if (value) {
       write_value(e, *value);
     } else {

@@ -88,7 +88,7 @@ TEST(WallSplit, RefusalsChangeNothing) {
       {"beyond the end", [](Model&) {}, 20, {12, 0}, near_end},
       {"a point that is not a number", [](Model&) {}, 20, {std::nan(""), 0}, near_end},
       {"a sloped axis",
-       [](Model& m) { m.elements.at(20).wall_line->end[2] = 1; },
+       [](Model& m) { m.elements.at(20).wall_line.edit().end[2] = 1; },
        20,
        {5, 0},
        near_end},

@@ -250,7 +250,8 @@ TEST(SavedWalls, ReversedWallsAreEqualAndHeightsHaveHalfAMillimetre) {
   Model m = small_model();
   const Element& wall = m.elements.at(20);
   Element reversed = wall;
-  std::swap(reversed.wall_line->start, reversed.wall_line->end);
+  WallLine& line = reversed.wall_line.edit();
+  std::swap(line.start, line.end);
   auto a = SavedWall::from_wall(m, wall);
   auto b = SavedWall::from_wall(m, reversed);
   ASSERT_TRUE(a && b);
@@ -266,7 +267,7 @@ TEST(SavedWalls, SnapshotsListNativeWallsSortedAndInScope) {
   Model m = small_model();
   Element copy = m.elements.at(20);
   copy.id = 21;
-  copy.wall_line->start[0] -= 10;  // sorts before wall 20
+  copy.wall_line.edit().start[0] -= 10;  // sorts before wall 20
   m.elements.emplace(21, copy);
   copy.id = kFirstCustomElementId;  // authored: not a native wall
   m.elements.emplace(copy.id, copy);
@@ -325,7 +326,7 @@ TEST(CompoundWallBands, LayersMakeBoundariesAndCutsMustCrossTheWall) {
   EXPECT_NE(bands->end_neighbors, nullptr);
   EXPECT_FALSE(compound_wall_bands(two.model, two.wall, 20, two.wall.lo[2], two.edges, {}));
   EXPECT_TRUE(compound_wall_bands(two.model, two.wall, 20, two.wall.hi[2], two.edges, {}));
-  two.wall.wall_line->end[0] += 0.001;  // 0.3 mm off the stored axis
+  two.wall.wall_line.edit().end[0] += 0.001;  // 0.3 mm off the stored axis
   const auto moved = compound_wall_bands(two.model, two.wall, 20, 1, two.edges, {});
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->end_neighbors, nullptr);

@@ -150,7 +150,7 @@ TEST(StraightWallBatch, TemplateWallsAndPropertyEditsRefuseBadInput) {
   EXPECT_FALSE(m.create_wall_from_template(20, 1, {{0, 0}, {std::nan(""), 1}}, 3000, false, 0));
   m.levels[0].elevation = 100;
   Element& wall = m.elements.at(20);
-  wall.wall_line->start[2] = wall.wall_line->end[2] = 100;
+  wall.wall_line.edit().start[2] = wall.wall_line.edit().end[2] = 100;
   const auto tiny = m.set_wall_height(20, 1e-9);
   ASSERT_FALSE(tiny);
   EXPECT_EQ(tiny.error(), text("Введите положительную высоту, различимую на этой отметке."));

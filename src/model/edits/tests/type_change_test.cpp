@@ -31,7 +31,7 @@ Model three_instances() {
   Element third = base.at(10);
   third.id = 12;
   for (MeshPlacement& part : third.parts.edit()) part.transform[10] += 20;
-  (*third.insert)[1] += 20;
+  third.insert.edit()[1] += 20;
   for (Element* e : {&other, &third}) {
     std::tie(e->lo, e->hi) = element_bounds_from_parts(e->parts, *m.mesh_boxes);
     base.emplace(e->id, *e);

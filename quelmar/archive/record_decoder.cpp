@@ -328,6 +328,57 @@ struct DepthGuard {
 
 Decoded<Object> read_object(Reader& r, std::uint16_t tag);
 Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj);
+
+// Pointers are read alike wherever they are met: a field read through its
+// definition (`read_scalar_as`), an item of a list of them, a planned
+// step. Each kind is read by one of these, handed to `emit` as
+// `read_scalar_as` hands a scalar, and inlined where it is read: a call for
+// each was much of what an item of a large list of pointers cost.
+
+// A weak reference: its index.
+template <class Emit>
+[[gnu::always_inline]] inline auto read_ref_as(Reader& r, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
+  const std::uint8_t* p;
+  if (!r.take(4, p)) [[unlikely]]
+    return r.eof(4);
+  const std::uint32_t index = load_u32le(p);
+  r.note_weak_ref(index);
+  return emit(av::Ref{index});
+}
+
+// An owning pointer: its index and, after one that is not null, its
+// target's class tag.
+template <class Emit>
+[[gnu::always_inline]] inline auto read_owning_pointer_as(Reader& r, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
+  const std::uint8_t* p;
+  if (!r.take(4, p)) [[unlikely]]
+    return r.eof(4);
+  const std::uint32_t index = load_u32le(p);
+  if (index == 0) return emit(av::Null{});
+  if (!r.take(2, p)) [[unlikely]]
+    return r.eof(2);
+  const std::uint16_t tag = load_u16le(p);
+  r.note_owning_pointer(index, tag);
+  return emit(av::Ptr{index, tag});
+}
+
+// An Extensible Storage blob pointer (`is_blob_pointer`): its index and,
+// after one that is not null, the blob's schema GUID, which is not kept.
+template <class Emit>
+[[gnu::always_inline]] inline auto read_blob_pointer_as(Reader& r, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
+  const std::uint8_t* p;
+  if (!r.take(4, p)) [[unlikely]]
+    return r.eof(4);
+  const std::uint32_t index = load_u32le(p);
+  if (index == 0) return emit(av::Null{});
+  if (!r.take(16, p)) [[unlikely]]
+    return r.eof(16);
+  r.note_owning_pointer(index, kBlobPointerTag);
+  return emit(av::Ptr{index, kBlobPointerTag});
+}
 Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj);
 template <class Emit>
 auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
@@ -501,32 +552,9 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
   if (kind > 4)
     return r.fail(fmt::format("pointer kind {} in {} not decoded yet", kind, fd.name_text()));
   if (kind != 0) {
-    const std::uint8_t* p;
-    if (!r.take(4, p)) [[unlikely]]
-      return r.eof(4);
-    const std::uint32_t index = load_u32le(p);
-    if (kind == 3) {
-      r.note_weak_ref(index);
-      return emit(av::Ref{index});
-    }
-    if (index == 0) return emit(av::Null{});
-    // As a view: a string's compare with a literal was a call for every
-    // owning pointer read. Through the name's own text, read inline: the
-    // definition's was a call too, for every item of a list of pointers.
-    if (kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob") {
-      // The schema GUID of an Extensible Storage blob; not kept.
-      const std::uint8_t* guid;
-      if (!r.take(16, guid)) [[unlikely]]
-        return r.eof(16);
-      r.note_owning_pointer(index, kBlobPointerTag);
-      return emit(av::Ptr{index, kBlobPointerTag});
-    }
-    const std::uint8_t* t;
-    if (!r.take(2, t)) [[unlikely]]
-      return r.eof(2);
-    const std::uint16_t tag = load_u16le(t);
-    r.note_owning_pointer(index, tag);
-    return emit(av::Ptr{index, tag});
+    if (kind == 3) return read_ref_as(r, emit);
+    if (is_blob_pointer(kind, class_ref.has_value(), fd.name)) return read_blob_pointer_as(r, emit);
+    return read_owning_pointer_as(r, emit);
   }
   switch (code) {
     case 1: {
@@ -930,26 +958,19 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     // project's records keep was some ninety instructions.
     if (const unsigned kind = pointer_kind(fd.type_code);
         kind != 0 && kind <= 4 && base_code(fd.type_code) != 13 &&
-        !(kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob")) {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t* p;
-        if (!r.take(4, p)) [[unlikely]]
-          return r.eof(4);
-        const std::uint32_t index = load_u32le(p);
-        if (kind == 3) {
-          r.note_weak_ref(index);
-          list.items.emplace_back(av::Ref{index});
-          continue;
-        }
-        if (index == 0) {
-          list.items.emplace_back(av::Null{});
-          continue;
-        }
-        if (!r.take(2, p)) [[unlikely]]
-          return r.eof(2);
-        const std::uint16_t tag = load_u16le(p);
-        r.note_owning_pointer(index, tag);
-        list.items.emplace_back(av::Ptr{index, tag});
+        !is_blob_pointer(kind, class_ref.has_value(), fd.name)) {
+      const auto append = [&](auto value) -> Decoded<void> {
+        list.items.emplace_back(value);
+        return {};
+      };
+      if (kind == 3) {
+        for (std::uint64_t i = 0; i < n; ++i)
+          if (auto read = read_ref_as(r, append); !read) [[unlikely]]
+            return read;
+      } else {
+        for (std::uint64_t i = 0; i < n; ++i)
+          if (auto read = read_owning_pointer_as(r, append); !read) [[unlikely]]
+            return read;
       }
       r.note_storage(list.items);
       return {};
@@ -1020,6 +1041,11 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       if constexpr (Keep)
         if (kept) obj.fields.emplace_back(step.name(), std::forward<decltype(value)>(value));
     };
+    // As `keep`, for the pointer reads, which hand on what they read.
+    const auto keep_read = [&](auto value) -> Decoded<void> {
+      keep(value);
+      return {};
+    };
     const std::uint8_t* p;
     switch (step.kind()) {
       case FieldStepKind::Bool:
@@ -1073,29 +1099,14 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
           return r.eof(8);
         keep(av::Int{step_integer(p, FieldStepKind::Int64)});
         break;
-      case FieldStepKind::Ref: {
-        if (!r.take(4, p)) [[unlikely]]
-          return r.eof(4);
-        const std::uint32_t index = load_u32le(p);
-        r.note_weak_ref(index);
-        keep(av::Ref{index});
+      case FieldStepKind::Ref:
+        if (auto read = read_ref_as(r, keep_read); !read) [[unlikely]]
+          return read;
         break;
-      }
-      case FieldStepKind::Ptr: {
-        if (!r.take(4, p)) [[unlikely]]
-          return r.eof(4);
-        const std::uint32_t index = load_u32le(p);
-        if (index == 0) {
-          keep(av::Null{});
-          break;
-        }
-        if (!r.take(2, p)) [[unlikely]]
-          return r.eof(2);
-        const std::uint16_t tag = load_u16le(p);
-        r.note_owning_pointer(index, tag);
-        keep(av::Ptr{index, tag});
+      case FieldStepKind::Ptr:
+        if (auto read = read_owning_pointer_as(r, keep_read); !read) [[unlikely]]
+          return read;
         break;
-      }
       case FieldStepKind::Embedded: {
         // As `read_scalar_as` reads an embedded object, without its way
         // through the field's definition.

@@ -1459,7 +1459,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
 // Which object that pointer lies in is asked only where a reader names
 // quiet subtrees, of the objects outside them, and the children listed by
 // then say it (`OwnerCursor`): kept here, every pointer queued wrote a word
-// more, and the queue took three times the room.
+// more, and the queue took twice the room (16 bytes an entry, 8 now).
 struct QueueEntry {
   std::uint32_t index = 0;
   std::uint16_t tag = 0;
@@ -1643,18 +1643,25 @@ class QuietMarks {
 class OwnerCursor {
  public:
   // The owner of the object at `position` (kNoPosition for the root), no
-  // earlier than the one asked before it.
+  // earlier than the one asked before it. Asked of a position below one
+  // asked before, the cursor would have passed its owner and named a later
+  // object; the checks say so rather than hand a wrong owner to a reader.
   std::uint64_t owner(const DecodedRecord& so_far, std::uint64_t position) {
+    QUELMAR_CHECK(position >= next_, "owners are asked in the order the objects are read");
+    next_ = position + 1;
     if (position == 0) return kNoPosition;
     while (so_far.children[at_].empty() || so_far.children[at_].back() < position) {
       ++at_;
       QUELMAR_CHECK(at_ < position, "an object read is owned by one read before it");
     }
+    QUELMAR_CHECK(so_far.children[at_].front() <= position,
+                  "the owner found lists the object among its children");
     return at_;
   }
 
  private:
   std::uint64_t at_ = 0;
+  std::uint64_t next_ = 0;  // the lowest position that may be asked next
 };
 
 // A reader's `ValuedClasses` answers for the classes one record walk meets,

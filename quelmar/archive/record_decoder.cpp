@@ -335,13 +335,30 @@ Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj);
 // `read_scalar_as` hands a scalar, and inlined where it is read: a call for
 // each was much of what an item of a large list of pointers cost.
 
+// What a pointer read hands back to a caller that keeps the value itself
+// (a list's item, a planned step): the bytes it wanted where fewer were
+// left, 0 once read. Plain, where an expected error, destroyed after every
+// pointer read, was a call for each.
+struct PointerRead {
+  std::uint32_t short_of = 0;
+};
+
+// The result of a read that ran out of bytes, wanting `n`.
+template <class Result>
+[[gnu::always_inline]] inline Result short_read(const Reader& r, std::uint32_t n) {
+  if constexpr (std::is_same_v<Result, PointerRead>)
+    return PointerRead{n};
+  else
+    return r.eof(n);
+}
+
 // A weak reference: its index.
 template <class Emit>
 [[gnu::always_inline]] inline auto read_ref_as(Reader& r, Emit&& emit)
     -> decltype(emit(av::Null{})) {
   const std::uint8_t* p;
   if (!r.take(4, p)) [[unlikely]]
-    return r.eof(4);
+    return short_read<decltype(emit(av::Null{}))>(r, 4);
   const std::uint32_t index = load_u32le(p);
   r.note_weak_ref(index);
   return emit(av::Ref{index});
@@ -354,11 +371,11 @@ template <class Emit>
     -> decltype(emit(av::Null{})) {
   const std::uint8_t* p;
   if (!r.take(4, p)) [[unlikely]]
-    return r.eof(4);
+    return short_read<decltype(emit(av::Null{}))>(r, 4);
   const std::uint32_t index = load_u32le(p);
   if (index == 0) return emit(av::Null{});
   if (!r.take(2, p)) [[unlikely]]
-    return r.eof(2);
+    return short_read<decltype(emit(av::Null{}))>(r, 2);
   const std::uint16_t tag = load_u16le(p);
   r.note_owning_pointer(index, tag);
   return emit(av::Ptr{index, tag});
@@ -371,11 +388,11 @@ template <class Emit>
     -> decltype(emit(av::Null{})) {
   const std::uint8_t* p;
   if (!r.take(4, p)) [[unlikely]]
-    return r.eof(4);
+    return short_read<decltype(emit(av::Null{}))>(r, 4);
   const std::uint32_t index = load_u32le(p);
   if (index == 0) return emit(av::Null{});
   if (!r.take(16, p)) [[unlikely]]
-    return r.eof(16);
+    return short_read<decltype(emit(av::Null{}))>(r, 16);
   r.note_owning_pointer(index, kBlobPointerTag);
   return emit(av::Ptr{index, kBlobPointerTag});
 }
@@ -959,18 +976,19 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     if (const unsigned kind = pointer_kind(fd.type_code);
         kind != 0 && kind <= 4 && base_code(fd.type_code) != 13 &&
         !is_blob_pointer(kind, class_ref.has_value(), fd.name)) {
-      const auto append = [&](auto value) -> Decoded<void> {
+      const auto append = [&](auto value) {
         list.items.emplace_back(value);
-        return {};
+        return PointerRead{};
       };
       if (kind == 3) {
         for (std::uint64_t i = 0; i < n; ++i)
-          if (auto read = read_ref_as(r, append); !read) [[unlikely]]
-            return read;
+          if (const PointerRead read = read_ref_as(r, append); read.short_of != 0) [[unlikely]]
+            return r.eof(read.short_of);
       } else {
         for (std::uint64_t i = 0; i < n; ++i)
-          if (auto read = read_owning_pointer_as(r, append); !read) [[unlikely]]
-            return read;
+          if (const PointerRead read = read_owning_pointer_as(r, append); read.short_of != 0)
+              [[unlikely]]
+            return r.eof(read.short_of);
       }
       r.note_storage(list.items);
       return {};
@@ -1042,9 +1060,9 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
         if (kept) obj.fields.emplace_back(step.name(), std::forward<decltype(value)>(value));
     };
     // As `keep`, for the pointer reads, which hand on what they read.
-    const auto keep_read = [&](auto value) -> Decoded<void> {
+    const auto keep_read = [&](auto value) {
       keep(value);
-      return {};
+      return PointerRead{};
     };
     const std::uint8_t* p;
     switch (step.kind()) {
@@ -1100,12 +1118,13 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
         keep(av::Int{step_integer(p, FieldStepKind::Int64)});
         break;
       case FieldStepKind::Ref:
-        if (auto read = read_ref_as(r, keep_read); !read) [[unlikely]]
-          return read;
+        if (const PointerRead read = read_ref_as(r, keep_read); read.short_of != 0) [[unlikely]]
+          return r.eof(read.short_of);
         break;
       case FieldStepKind::Ptr:
-        if (auto read = read_owning_pointer_as(r, keep_read); !read) [[unlikely]]
-          return read;
+        if (const PointerRead read = read_owning_pointer_as(r, keep_read); read.short_of != 0)
+            [[unlikely]]
+          return r.eof(read.short_of);
         break;
       case FieldStepKind::Embedded: {
         // As `read_scalar_as` reads an embedded object, without its way

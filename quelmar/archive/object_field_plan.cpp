@@ -33,7 +33,7 @@ FieldStepKind field_step_kind(const FieldDef& field) {
   if (pointer == 3) return FieldStepKind::Ref;
   if (pointer != 0) {
     // An Extensible Storage blob: a GUID follows instead of a class tag.
-    if (pointer == 1 && !field.class_ref && std::string_view(field.name_text()) == "m_blob")
+    if (is_blob_pointer(pointer, field.class_ref.has_value(), field.name))
       return FieldStepKind::Other;
     return FieldStepKind::Ptr;
   }
@@ -228,11 +228,7 @@ std::optional<std::uint64_t> weak_refs_of(const FieldDef& fd) {
 // null; none else (an Extensible Storage blob's GUID follows its index
 // instead of a tag).
 std::optional<std::uint64_t> owning_pointers_of(const FieldDef& fd) {
-  const unsigned pointer = pointer_kind(fd.type_code);
-  if ((pointer != 1 && pointer != 2 && pointer != 4) || base_code(fd.type_code) == 13)
-    return std::nullopt;
-  if (pointer == 1 && !fd.class_ref && std::string_view(fd.name_text()) == "m_blob")
-    return std::nullopt;
+  if (!owns_with_tags(fd)) return std::nullopt;
   const unsigned container = container_kind(fd.type_code);
   if (container == 0) return 1;
   if (container == 1) return fd.count.value_or(0);
@@ -266,9 +262,8 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
   const unsigned pointer = pointer_kind(fd.type_code);
   if (pointer == 3) {
     piece.kind = SkipPiece::Kind::WeakRefList;
-  } else if (pointer == 1 || pointer == 2 || pointer == 4) {
-    // An Extensible Storage blob's GUID follows its index instead of a tag.
-    if (pointer == 1 && !fd.class_ref && std::string_view(fd.name_text()) == "m_blob") return piece;
+  } else if (owns_with_tags(fd)) {
+    // A blob pointer's list stays steps: a GUID follows each index, not a tag.
     piece.kind = SkipPiece::Kind::PointerList;
   } else if (pointer == 0 && !is_byte_item(fd)) {
     // (A long list of bytes may be left out, which the walk notes.)

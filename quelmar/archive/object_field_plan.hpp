@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "quelmar/schema/class_table.hpp"
 
@@ -170,6 +171,24 @@ class ObjectFieldPlan final : public ClassPlanSlot::Held {
 };
 static_assert(alignof(SkipPiece) <= alignof(FieldStep));
 static_assert(sizeof(ObjectFieldPlan) == 16, "a plan's head is its pointer to its type and a word");
+
+// An Extensible Storage blob pointer: an owning pointer (kind 1) of a field
+// with no class of its own (`has_class`: the field's, or for an embedded
+// element the outer field's), named `m_blob`, whose index a schema GUID
+// follows instead of a class tag. Through the name's own text, read inline:
+// the definition's was a call, for every item of a list of pointers.
+inline bool is_blob_pointer(unsigned pointer_kind, bool has_class, FieldName name) {
+  return pointer_kind == 1 && !has_class && std::string_view(name.text()) == "m_blob";
+}
+
+// A field of owning pointers that are each an index and, after one that is
+// not null, the target's class tag: of kind 1, 2 or 4, not a compound, not
+// a blob pointer.
+inline bool owns_with_tags(const FieldDef& fd) {
+  const unsigned pointer = pointer_kind(fd.type_code);
+  return (pointer == 1 || pointer == 2 || pointer == 4) && base_code(fd.type_code) != 13 &&
+         !is_blob_pointer(pointer, fd.class_ref.has_value(), fd.name);
+}
 
 // How one field, read as a field of its object, is stepped.
 FieldStepKind field_step_kind(const FieldDef& field);

@@ -328,6 +328,74 @@ struct DepthGuard {
 
 Decoded<Object> read_object(Reader& r, std::uint16_t tag);
 Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj);
+
+// Pointers are read alike wherever they are met: a field read through its
+// definition (`read_scalar_as`), an item of a list of them, a planned
+// step. Each kind is read by one of these, handed to `emit` as
+// `read_scalar_as` hands a scalar, and inlined where it is read: a call for
+// each was much of what an item of a large list of pointers cost.
+
+// What a pointer read hands back to a caller that keeps the value itself
+// (a list's item, a planned step): the bytes it wanted where fewer were
+// left, 0 once read. Plain, where an expected error, destroyed after every
+// pointer read, was a call for each.
+struct PointerRead {
+  std::uint32_t short_of = 0;
+};
+
+// The result of a read that ran out of bytes, wanting `n`.
+template <class Result>
+[[gnu::always_inline]] inline Result short_read(const Reader& r, std::uint32_t n) {
+  if constexpr (std::is_same_v<Result, PointerRead>)
+    return PointerRead{n};
+  else
+    return r.eof(n);
+}
+
+// A weak reference: its index.
+template <class Emit>
+[[gnu::always_inline]] inline auto read_ref_as(Reader& r, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
+  const std::uint8_t* p;
+  if (!r.take(4, p)) [[unlikely]]
+    return short_read<decltype(emit(av::Null{}))>(r, 4);
+  const std::uint32_t index = load_u32le(p);
+  r.note_weak_ref(index);
+  return emit(av::Ref{index});
+}
+
+// An owning pointer: its index and, after one that is not null, its
+// target's class tag.
+template <class Emit>
+[[gnu::always_inline]] inline auto read_owning_pointer_as(Reader& r, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
+  const std::uint8_t* p;
+  if (!r.take(4, p)) [[unlikely]]
+    return short_read<decltype(emit(av::Null{}))>(r, 4);
+  const std::uint32_t index = load_u32le(p);
+  if (index == 0) return emit(av::Null{});
+  if (!r.take(2, p)) [[unlikely]]
+    return short_read<decltype(emit(av::Null{}))>(r, 2);
+  const std::uint16_t tag = load_u16le(p);
+  r.note_owning_pointer(index, tag);
+  return emit(av::Ptr{index, tag});
+}
+
+// An Extensible Storage blob pointer (`is_blob_pointer`): its index and,
+// after one that is not null, the blob's schema GUID, which is not kept.
+template <class Emit>
+[[gnu::always_inline]] inline auto read_blob_pointer_as(Reader& r, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
+  const std::uint8_t* p;
+  if (!r.take(4, p)) [[unlikely]]
+    return short_read<decltype(emit(av::Null{}))>(r, 4);
+  const std::uint32_t index = load_u32le(p);
+  if (index == 0) return emit(av::Null{});
+  if (!r.take(16, p)) [[unlikely]]
+    return short_read<decltype(emit(av::Null{}))>(r, 16);
+  r.note_owning_pointer(index, kBlobPointerTag);
+  return emit(av::Ptr{index, kBlobPointerTag});
+}
 Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj);
 template <class Emit>
 auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
@@ -501,32 +569,9 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
   if (kind > 4)
     return r.fail(fmt::format("pointer kind {} in {} not decoded yet", kind, fd.name_text()));
   if (kind != 0) {
-    const std::uint8_t* p;
-    if (!r.take(4, p)) [[unlikely]]
-      return r.eof(4);
-    const std::uint32_t index = load_u32le(p);
-    if (kind == 3) {
-      r.note_weak_ref(index);
-      return emit(av::Ref{index});
-    }
-    if (index == 0) return emit(av::Null{});
-    // As a view: a string's compare with a literal was a call for every
-    // owning pointer read. Through the name's own text, read inline: the
-    // definition's was a call too, for every item of a list of pointers.
-    if (kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob") {
-      // The schema GUID of an Extensible Storage blob; not kept.
-      const std::uint8_t* guid;
-      if (!r.take(16, guid)) [[unlikely]]
-        return r.eof(16);
-      r.note_owning_pointer(index, kBlobPointerTag);
-      return emit(av::Ptr{index, kBlobPointerTag});
-    }
-    const std::uint8_t* t;
-    if (!r.take(2, t)) [[unlikely]]
-      return r.eof(2);
-    const std::uint16_t tag = load_u16le(t);
-    r.note_owning_pointer(index, tag);
-    return emit(av::Ptr{index, tag});
+    if (kind == 3) return read_ref_as(r, emit);
+    if (is_blob_pointer(kind, class_ref.has_value(), fd.name)) return read_blob_pointer_as(r, emit);
+    return read_owning_pointer_as(r, emit);
   }
   switch (code) {
     case 1: {
@@ -930,26 +975,20 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     // project's records keep was some ninety instructions.
     if (const unsigned kind = pointer_kind(fd.type_code);
         kind != 0 && kind <= 4 && base_code(fd.type_code) != 13 &&
-        !(kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob")) {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t* p;
-        if (!r.take(4, p)) [[unlikely]]
-          return r.eof(4);
-        const std::uint32_t index = load_u32le(p);
-        if (kind == 3) {
-          r.note_weak_ref(index);
-          list.items.emplace_back(av::Ref{index});
-          continue;
-        }
-        if (index == 0) {
-          list.items.emplace_back(av::Null{});
-          continue;
-        }
-        if (!r.take(2, p)) [[unlikely]]
-          return r.eof(2);
-        const std::uint16_t tag = load_u16le(p);
-        r.note_owning_pointer(index, tag);
-        list.items.emplace_back(av::Ptr{index, tag});
+        !is_blob_pointer(kind, class_ref.has_value(), fd.name)) {
+      const auto append = [&](auto value) {
+        list.items.emplace_back(value);
+        return PointerRead{};
+      };
+      if (kind == 3) {
+        for (std::uint64_t i = 0; i < n; ++i)
+          if (const PointerRead read = read_ref_as(r, append); read.short_of != 0) [[unlikely]]
+            return r.eof(read.short_of);
+      } else {
+        for (std::uint64_t i = 0; i < n; ++i)
+          if (const PointerRead read = read_owning_pointer_as(r, append); read.short_of != 0)
+              [[unlikely]]
+            return r.eof(read.short_of);
       }
       r.note_storage(list.items);
       return {};
@@ -1020,6 +1059,11 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       if constexpr (Keep)
         if (kept) obj.fields.emplace_back(step.name(), std::forward<decltype(value)>(value));
     };
+    // As `keep`, for the pointer reads, which hand on what they read.
+    const auto keep_read = [&](auto value) {
+      keep(value);
+      return PointerRead{};
+    };
     const std::uint8_t* p;
     switch (step.kind()) {
       case FieldStepKind::Bool:
@@ -1073,29 +1117,15 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
           return r.eof(8);
         keep(av::Int{step_integer(p, FieldStepKind::Int64)});
         break;
-      case FieldStepKind::Ref: {
-        if (!r.take(4, p)) [[unlikely]]
-          return r.eof(4);
-        const std::uint32_t index = load_u32le(p);
-        r.note_weak_ref(index);
-        keep(av::Ref{index});
+      case FieldStepKind::Ref:
+        if (const PointerRead read = read_ref_as(r, keep_read); read.short_of != 0) [[unlikely]]
+          return r.eof(read.short_of);
         break;
-      }
-      case FieldStepKind::Ptr: {
-        if (!r.take(4, p)) [[unlikely]]
-          return r.eof(4);
-        const std::uint32_t index = load_u32le(p);
-        if (index == 0) {
-          keep(av::Null{});
-          break;
-        }
-        if (!r.take(2, p)) [[unlikely]]
-          return r.eof(2);
-        const std::uint16_t tag = load_u16le(p);
-        r.note_owning_pointer(index, tag);
-        keep(av::Ptr{index, tag});
+      case FieldStepKind::Ptr:
+        if (const PointerRead read = read_owning_pointer_as(r, keep_read); read.short_of != 0)
+            [[unlikely]]
+          return r.eof(read.short_of);
         break;
-      }
       case FieldStepKind::Embedded: {
         // As `read_scalar_as` reads an embedded object, without its way
         // through the field's definition.
@@ -1448,7 +1478,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
 // Which object that pointer lies in is asked only where a reader names
 // quiet subtrees, of the objects outside them, and the children listed by
 // then say it (`OwnerCursor`): kept here, every pointer queued wrote a word
-// more, and the queue took three times the room.
+// more, and the queue took twice the room (16 bytes an entry, 8 now).
 struct QueueEntry {
   std::uint32_t index = 0;
   std::uint16_t tag = 0;
@@ -1632,18 +1662,25 @@ class QuietMarks {
 class OwnerCursor {
  public:
   // The owner of the object at `position` (kNoPosition for the root), no
-  // earlier than the one asked before it.
+  // earlier than the one asked before it. Asked of a position below one
+  // asked before, the cursor would have passed its owner and named a later
+  // object; the checks say so rather than hand a wrong owner to a reader.
   std::uint64_t owner(const DecodedRecord& so_far, std::uint64_t position) {
+    QUELMAR_CHECK(position >= next_, "owners are asked in the order the objects are read");
+    next_ = position + 1;
     if (position == 0) return kNoPosition;
     while (so_far.children[at_].empty() || so_far.children[at_].back() < position) {
       ++at_;
       QUELMAR_CHECK(at_ < position, "an object read is owned by one read before it");
     }
+    QUELMAR_CHECK(so_far.children[at_].front() <= position,
+                  "the owner found lists the object among its children");
     return at_;
   }
 
  private:
   std::uint64_t at_ = 0;
+  std::uint64_t next_ = 0;  // the lowest position that may be asked next
 };
 
 // A reader's `ValuedClasses` answers for the classes one record walk meets,

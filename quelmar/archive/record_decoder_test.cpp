@@ -1592,10 +1592,11 @@ TEST(RecordDecoder, ClassesSharingAnAnswersSlotKeepTheirOwnAnswers) {
     ASSERT_EQ(rec.objects.size(), c.fields.size());
     for (std::size_t i = 0; i < c.fields.size(); ++i) {
       EXPECT_EQ(rec.objects[i].object.fields.size(), c.fields[i]) << i;
-      if (c.fields[i] != 0 && rec.objects[i].object.fields.size() == c.fields[i])
+      if (c.fields[i] != 0 && rec.objects[i].object.fields.size() == c.fields[i]) {
         EXPECT_TRUE(object_fields_equal(rec.objects[i].object.fields,
                                         whole.objects[i].object.fields, c.fields[i]))
             << i;
+      }
     }
   }
 }

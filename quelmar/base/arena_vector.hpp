@@ -188,12 +188,24 @@ class ArenaVector {
   // the room: appended one by one, each checked the room again and reloaded
   // the size stored a moment before (a record's lists of children, filled
   // for every object decoded).
+  //
+  // Room short of `n` grows as `emplace_back` grows, to twice the capacity
+  // at least: grown to the exact count, a run of short appends to a full
+  // list moved it whole for each. (A decoder that knows the count sizes the
+  // list first, in its arena, and never grows here.) The size is raised by
+  // what was made even when a making throws, so that the elements made
+  // before it are destroyed with the list rather than lost.
   template <class Make>
   void append_made(std::size_t n, Make&& make) {
-    reserve(std::size_t{size_} + n);
+    if (n > capacity() - size_) [[unlikely]]
+      grow_for(n);
     T* const at = data_ + size_;
-    for (std::size_t i = 0; i < n; ++i) std::construct_at(at + i, make(i));
-    size_ += static_cast<std::uint32_t>(n);
+    struct RaiseSize {
+      std::uint32_t& size;
+      std::size_t made = 0;
+      ~RaiseSize() { size += static_cast<std::uint32_t>(made); }
+    } raise{size_};
+    for (; raise.made < n; ++raise.made) std::construct_at(at + raise.made, make(raise.made));
   }
   void pop_back() {
     --size_;
@@ -334,6 +346,14 @@ class ArenaVector {
     move_to(fresh, n);
     ++size_;
     return data_[size_ - 1];
+  }
+  // Room for `n` elements more, out of line: see `append_made`.
+  [[gnu::noinline, gnu::cold]] void grow_for(std::size_t n) {
+    // Doubled no further than the most a vector holds, which the count
+    // asked for itself may still pass (and is refused).
+    const std::size_t doubled = std::min<std::size_t>(capacity() * 2, kCapacityMask);
+    const std::size_t room = std::max({std::size_t{size_} + n, doubled, std::size_t{4}});
+    move_to(allocate_heap(room), room);
   }
   void truncate(std::size_t n) {
     destroy_elements(data_ + n, size_ - n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -335,7 +336,9 @@ TEST(ArenaVector, AppendsFillTheRoomExactlyAndGrowOnlyPastIt) {
         ASSERT_EQ(v.capacity(), capacity) << "append " << i;
       }
       EXPECT_EQ(v, model);
-      if (in_arena) EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+      if (in_arena) {
+        EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+      }
     }
   }
 }
@@ -389,9 +392,104 @@ TEST(ArenaVector, ElementsMadeTogetherFillTheRoomLeftOrMoveOnce) {
         EXPECT_EQ(v.data() == storage, fits);
         EXPECT_EQ(v.in_arena(), in_arena && fits);
         EXPECT_GE(v.capacity(), v.size());
-        if (in_arena) EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+        if (in_arena) {
+          EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+        }
       }
       EXPECT_EQ(Item::live, 0);
+    }
+  }
+}
+
+// A making that throws part way: the elements made before it stay in the
+// list, exactly those, and are destroyed with it (a size raised only after
+// the loop lost them, which the sanitizer reports as their texts leaked);
+// the elements there before are kept as they were, moved or not.
+TEST(ArenaVector, ElementsMadeBeforeAMakingThrowsStayInTheList) {
+  struct Case {
+    const char* what;
+    std::size_t room;
+    std::size_t before;
+    std::size_t made;
+    std::size_t throws_at;  // the making that throws
+  };
+  const Case cases[] = {
+      {"the first making, in the room", 8, 2, 4, 0},
+      {"a middle making, in the room", 8, 2, 4, 2},
+      {"the last making, in the room", 8, 2, 4, 3},
+      {"a making past the room, once grown", 3, 2, 6, 4},
+  };
+  for (const bool in_arena : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_arena ? " in an arena" : " on the heap"));
+      {
+        BlockArena arena(512);
+        ArenaVector<Item> v;
+        if (in_arena)
+          v.reserve_in(arena, c.room);
+        else
+          v.reserve(c.room);
+        std::vector<std::string> model;
+        for (std::size_t i = 0; i < c.before; ++i) {
+          v.emplace_back(long_text(static_cast<int>(i)));
+          model.push_back(long_text(static_cast<int>(i)));
+        }
+        bool thrown = false;
+        try {
+          v.append_made(c.made, [&](std::size_t i) {
+            if (i == c.throws_at) throw std::runtime_error("making refused");
+            return Item(long_text(static_cast<int>(100 + i)));
+          });
+        } catch (const std::runtime_error&) {
+          thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        for (std::size_t i = 0; i < c.throws_at; ++i)
+          model.push_back(long_text(static_cast<int>(100 + i)));
+        EXPECT_EQ(texts(v), model);
+        EXPECT_EQ(Item::live, static_cast<int>(model.size()));
+        // The list stays usable: one more append lands after the made ones.
+        v.emplace_back(long_text(7));
+        model.push_back(long_text(7));
+        EXPECT_EQ(texts(v), model);
+      }
+      EXPECT_EQ(Item::live, 0);
+    }
+  }
+}
+
+// A value whose moves are counted.
+struct Counted {
+  static inline std::size_t moves = 0;
+  std::uint64_t value = 0;
+  explicit Counted(std::uint64_t v) : value(v) {}
+  Counted(Counted&& other) noexcept : value(other.value) { ++moves; }
+  Counted& operator=(Counted&&) noexcept = default;
+};
+
+// One element appended at a time to a full list, each append its own
+// `append_made`: the list grows by doubling, so its grows move fewer
+// elements than twice as many as it holds in all. Grown to the exact
+// count, every append moved the whole list (some n²/2 moves).
+TEST(ArenaVector, OneElementAppendsMadeTogetherGrowGeometrically) {
+  constexpr std::size_t kAppends = 1000;
+  for (const std::size_t room : {0u, 1u, 5u}) {
+    for (const bool in_arena : {true, false}) {
+      SCOPED_TRACE(std::to_string(room) + (in_arena ? " in an arena" : " on the heap"));
+      BlockArena arena(256);
+      ArenaVector<Counted> v;
+      if (in_arena)
+        v.reserve_in(arena, room);
+      else
+        v.reserve(room);
+      Counted::moves = 0;
+      for (std::size_t i = 0; i < kAppends; ++i)
+        v.append_made(1, [i](std::size_t) { return Counted(i * 7); });
+      ASSERT_EQ(v.size(), kAppends);
+      for (std::size_t i = 0; i < kAppends; ++i) ASSERT_EQ(v[i].value, i * 7) << i;
+      // Each made element moves into its place once; the rest are the grows'.
+      EXPECT_LT(Counted::moves - kAppends, 2 * kAppends);
+      EXPECT_LT(v.capacity(), 2 * kAppends);
     }
   }
 }
@@ -440,7 +538,9 @@ TEST(BlockArena, ServesARequestUpToTheBlocksLastByteAndNoFurther) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % q.align, 0u);
       EXPECT_EQ(arena.reserved_bytes() != before, q.new_block);
       if (first == nullptr) first = p;
-      if (!q.new_block) EXPECT_EQ(static_cast<std::size_t>(p - first), q.at);
+      if (!q.new_block) {
+        EXPECT_EQ(static_cast<std::size_t>(p - first), q.at);
+      }
       if (q.bytes != 0) {
         p[0] = 1;
         p[q.bytes - 1] = 2;

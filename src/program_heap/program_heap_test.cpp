@@ -291,6 +291,18 @@ std::int64_t huge_page_kib() {
   return -1;
 }
 
+// How often the system, asked for a huge page at a fault, had none to give
+// and served small pages instead (a fragmented or full memory).
+std::int64_t huge_page_fallbacks() {
+  std::ifstream vmstat("/proc/vmstat");
+  std::string name;
+  std::int64_t count = 0;
+  while (vmstat >> name >> count) {
+    if (name == "thp_fault_fallback") return count;
+  }
+  return -1;
+}
+
 // Where the system gives huge pages to memory that asks ("madvise") or to
 // all ("always"), the objects of the program live on them: small blocks
 // (in the pool's slabs) and a large one alike. Fails if the regions are not
@@ -306,6 +318,7 @@ TEST(ProgramHeap, ObjectsLiveOnHugePagesWhereTheSystemGivesThem) {
   constexpr std::size_t kSmall = 160;
   constexpr std::size_t kBytes = std::size_t{64} << 20;
   std::vector<void*> small(kBytes / kSmall);
+  const std::int64_t fallbacks_before = huge_page_fallbacks();
   const std::int64_t before_kib = huge_page_kib();
   for (void*& block : small) {
     block = ::operator new(kSmall);
@@ -315,10 +328,18 @@ TEST(ProgramHeap, ObjectsLiveOnHugePagesWhereTheSystemGivesThem) {
   void* large = ::operator new(kBytes);
   std::memset(large, 1, kBytes);
   const std::int64_t large_kib = huge_page_kib();
-  EXPECT_GE(small_kib - before_kib, std::int64_t{kBytes / 1024 / 2});
-  EXPECT_GE(large_kib - small_kib, std::int64_t{kBytes / 1024 / 2});
+  const bool short_of_huge_pages = small_kib - before_kib < std::int64_t{kBytes / 1024 / 2} ||
+                                   large_kib - small_kib < std::int64_t{kBytes / 1024 / 2};
   ::operator delete(large);
   for (void* block : small) ::operator delete(block);
+  // Memory that was marked but met a system with no huge page free is served
+  // on small pages, as it should be: not this heap's fault. Regions left
+  // unmarked or too small for a huge page never ask, and fall back nowhere.
+  if (short_of_huge_pages && huge_page_fallbacks() > fallbacks_before) {
+    GTEST_SKIP() << "the system had no huge page free for some of the blocks";
+  }
+  EXPECT_GE(small_kib - before_kib, std::int64_t{kBytes / 1024 / 2});
+  EXPECT_GE(large_kib - small_kib, std::int64_t{kBytes / 1024 / 2});
 }
 
 // The two heaps are apart: a block of malloc's given to delete would go

@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include "quelmar/base/check.hpp"
+#include "src/program_heap/kept_regions.hpp"
 
 #if DORVEK_HUGE_PAGE_HEAP
 #include <oneapi/tbb/scalable_allocator.h>
@@ -58,8 +59,11 @@ struct ChunkHead {
   std::size_t live = 0;  // bytes of regions the pool holds
 };
 
+static_assert(kKeptRegionBytes <= kChunk, "the regions kept are within a chunk's worth");
+
 std::mutex g_chunks_lock;
-ChunkHead* g_cutting = nullptr;  // the chunk regions are cut from now
+ChunkHead* g_cutting = nullptr;                  // the chunk regions are cut from now
+constinit KeptRegions g_kept(kKeptRegionBytes);  // given back, kept resident for the next
 
 // `bytes` of writable memory aligned to `alignment`, marked for huge pages;
 // null when the system has none. Refused marks (no transparent huge pages)
@@ -99,6 +103,11 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   }
   bytes = round_up(bytes, kPage);
   const std::lock_guard guard(g_chunks_lock);
+  // A region kept before a fresh cut: its pages are resident already.
+  if (const std::optional<KeptRegion> kept = g_kept.take(bytes)) {
+    bytes = kept->bytes;
+    return reinterpret_cast<void*>(kept->start);
+  }
   if (!g_cutting || kChunk - g_cutting->cut < bytes) {
     void* const chunk = map_aligned(kChunk, kChunk);
     if (!chunk) return nullptr;
@@ -108,6 +117,26 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   g_cutting->cut += bytes;
   g_cutting->live += bytes;
   return region;
+}
+
+// Gives a region of a chunk back to the system, under the chunks' lock.
+int give_back(KeptRegion region) {
+  ChunkHead* const chunk = chunk_of(reinterpret_cast<void*>(region.start));
+  chunk->live -= region.bytes;
+  if (chunk->live == 0) {
+    // A fresh chunk for the next region rather than this one cut afresh: the
+    // memory given back below split its huge pages, and a page is made huge
+    // only where nothing of it is mapped yet.
+    if (chunk == g_cutting) g_cutting = nullptr;
+    return munmap(chunk, kChunk);
+  }
+  // Regions are cut only from the end of a chunk: the memory of one given
+  // back goes back to the system until the whole chunk does. The kernel's
+  // background thread (khugepaged) may make a huge page of it again with
+  // the live regions beside it, resident until they go; marking each range
+  // given back against that would split the chunk's mapping at every one,
+  // and the process's mappings are limited in number.
+  return madvise(reinterpret_cast<void*>(region.start), region.bytes, MADV_DONTNEED);
 }
 
 int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
@@ -126,26 +155,15 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
                     bytes <= chunk->cut - offset,
                 "a region given back that its chunk never cut");
   QUELMAR_CHECK(chunk->live >= bytes, "more given back than the chunk holds (a region twice?)");
-  chunk->live -= bytes;
-  if (chunk->live == 0) {
-    // A fresh chunk for the next region rather than this one cut afresh: the
-    // memory given back below split its huge pages, and a page is made huge
-    // only where nothing of it is mapped yet.
-    if (chunk == g_cutting) g_cutting = nullptr;
-    return munmap(chunk, kChunk);
-  }
-  // Regions are cut only from the end of a chunk: the memory of one given
-  // back goes back to the system until the whole chunk does. The kernel's
-  // background thread (khugepaged) may make a huge page of it again with
-  // the live regions beside it, resident until they go; marking each range
-  // given back against that would split the chunk's mapping at every one,
-  // and the process's mappings are limited in number.
-  return madvise(region, bytes, MADV_DONTNEED);
+  QUELMAR_CHECK(!g_kept.overlaps({.start = address, .bytes = bytes}),
+                "a region given back that is kept already (a region twice?)");
+  return g_kept.keep({.start = address, .bytes = bytes}, give_back);
 }
 
 rml::MemoryPool* make_pool() {
   // Regions the pool frees whole are given back (the process does not hold
-  // a closed project's peak for ever), but not all that is freed: oneTBB
+  // a closed project's peak for ever), but for the last chunk's worth of
+  // them kept for the next regions, and not all that is freed: oneTBB
   // keeps some for the next allocations, a few megabytes of small blocks'
   // slabs per thread, and in its cache of large blocks (from a few KB up)
   // up to hundreds of megabytes of a closed project's for a while.

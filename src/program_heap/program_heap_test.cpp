@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "quelmar/base/leak_check.hpp"
+#include "src/program_heap/kept_regions.hpp"
 
 #if DORVEK_HUGE_PAGE_HEAP
 #include <oneapi/tbb/scalable_allocator.h>
@@ -317,7 +318,9 @@ TEST(ProgramHeap, ObjectsLiveOnHugePagesWhereTheSystemGivesThem) {
   }
   constexpr std::size_t kSmall = 160;
   constexpr std::size_t kBytes = std::size_t{64} << 20;
-  std::vector<void*> small(kBytes / kSmall);
+  // The regions the heap keeps serve the first blocks, on the pages they
+  // had already: as many bytes more are asked of the small blocks.
+  std::vector<void*> small((kBytes + program_heap::kKeptRegionBytes) / kSmall);
   const std::int64_t fallbacks_before = huge_page_fallbacks();
   const std::int64_t before_kib = huge_page_kib();
   for (void*& block : small) {
@@ -385,7 +388,9 @@ std::int64_t data_kib() {
   constexpr std::size_t kRoom = std::size_t{160} << 20;  // two chunks and a half
   constexpr std::size_t kBlock = 64;
   std::vector<void*> blocks;
-  blocks.reserve(kRoom / kBlock);  // its room taken before the limit
+  // Its room taken before the limit, for more blocks than the room holds
+  // with the regions the heap kept (which the limit counts already).
+  blocks.reserve((kRoom + program_heap::kKeptRegionBytes) / kBlock);
   const std::int64_t limit_kib = data_kib() + std::int64_t{kRoom >> 10};
   const rlimit limit{.rlim_cur = static_cast<rlim_t>(limit_kib) * 1024, .rlim_max = RLIM_INFINITY};
   if (setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(2);

@@ -21,18 +21,21 @@ std::atomic<std::int64_t> g_peak{0};
 
 namespace program_heap = dorvek::program_heap;
 
-void note_allocated(void* p) {
-  const auto size = static_cast<std::int64_t>(program_heap::usable_size(p));
+// Each block counts by its usable size, read from the size asked where the
+// program heap knows the size classes: asking the allocator for the size of
+// each block, twice, cost about a fortieth of a counted open.
+void note_allocated(void* p, std::size_t asked, std::size_t align) {
+  const auto size = static_cast<std::int64_t>(program_heap::usable_size(p, asked, align));
   const std::int64_t live = g_live.fetch_add(size, std::memory_order_relaxed) + size;
   std::int64_t peak = g_peak.load(std::memory_order_relaxed);
   while (live > peak && !g_peak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
   }
 }
 
-// The two the operator forms below are written over.
+// The three the operator forms below are written over.
 void* allocate_block(std::size_t size, std::size_t align) noexcept {
   void* p = program_heap::allocate(size, align);
-  if (p && g_counting.load(std::memory_order_relaxed)) note_allocated(p);
+  if (p && g_counting.load(std::memory_order_relaxed)) note_allocated(p, size, align);
   return p;
 }
 
@@ -40,6 +43,14 @@ void release_block(void* p) noexcept {
   if (!p) return;
   if (g_counting.load(std::memory_order_relaxed))
     g_live.fetch_sub(static_cast<std::int64_t>(program_heap::usable_size(p)),
+                     std::memory_order_relaxed);
+  program_heap::release(p);
+}
+
+void release_sized_block(void* p, std::size_t size, std::size_t align) noexcept {
+  if (!p) return;
+  if (g_counting.load(std::memory_order_relaxed))
+    g_live.fetch_sub(static_cast<std::int64_t>(program_heap::usable_size(p, size, align)),
                      std::memory_order_relaxed);
   program_heap::release(p);
 }

@@ -15,6 +15,10 @@ void* allocate_block(std::size_t size, std::size_t alignment) noexcept {
 
 void release_block(void* block) noexcept { dorvek::program_heap::release(block); }
 
+void release_sized_block(void* block, std::size_t /*size*/, std::size_t /*alignment*/) noexcept {
+  dorvek::program_heap::release(block);
+}
+
 }  // namespace
 
 #include "src/program_heap/operator_new_forms.inc"

@@ -1,5 +1,6 @@
 #include "src/program_heap/program_heap.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -173,6 +174,11 @@ rml::MemoryPool* make_pool() {
   return pool;
 }
 
+// The usable bytes of the pool's blocks per size asked, up to the largest
+// of oneTBB's small-block classes; 0 until learnt from a first block.
+constexpr std::size_t kLearntSizes = 8128;
+std::atomic<std::uint32_t> g_learnt_usable[kLearntSizes + 1];
+
 // Made at the first allocation, which may come before main (another
 // library's static objects); never destroyed, as objects are freed to it up
 // to the process's last moment. A program that cannot make it serves every
@@ -226,6 +232,32 @@ std::size_t usable_size(void* block) noexcept {
   if (rml::MemoryPool* const heap = pool()) return rml::pool_msize(heap, block);
 #endif
   return malloc_usable_size(block);
+}
+
+std::size_t usable_size(void* block, std::size_t size, std::size_t alignment) noexcept {
+#if DORVEK_HUGE_PAGE_HEAP
+  // oneTBB serves a size up to its largest small-block class from that
+  // size's class, whatever slab the block is in: the bytes it holds are the
+  // class's. Larger blocks and over-aligned ones are asked each, and so are
+  // malloc's, which may hand out a whole free chunk a little larger than
+  // the size's.
+  if (!over_aligned(alignment) && size <= kLearntSizes && pool() != nullptr) {
+    std::atomic<std::uint32_t>& learnt = g_learnt_usable[size == 0 ? 1 : size];
+    std::uint32_t known = learnt.load(std::memory_order_relaxed);
+    if (known == 0) {
+      known = static_cast<std::uint32_t>(usable_size(block));
+      learnt.store(known, std::memory_order_relaxed);
+    }
+#ifndef NDEBUG
+    QUELMAR_CHECK(known == usable_size(block), "a block holds other than its size class");
+#endif
+    return known;
+  }
+#else
+  (void)size;
+  (void)alignment;
+#endif
+  return usable_size(block);
 }
 
 bool in_huge_page_pool() noexcept {

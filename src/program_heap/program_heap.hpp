@@ -25,6 +25,13 @@ namespace dorvek::program_heap {
 void release(void* block) noexcept;
 // The bytes a block of `allocate` can hold (at least the size asked for).
 [[nodiscard]] std::size_t usable_size(void* block) noexcept;
+// The same for a block `allocate` gave for `size` and `alignment`, without
+// asking the allocator for each block where it can: the huge-page pool's
+// blocks of the small and middle sizes hold what their size class holds,
+// learnt once per size asked. The benchmarks' heap counter asks this twice
+// a block.
+[[nodiscard]] std::size_t usable_size(void* block, std::size_t size,
+                                      std::size_t alignment) noexcept;
 // Whether the blocks come from the huge-page pool (false: from malloc).
 [[nodiscard]] bool in_huge_page_pool() noexcept;
 

@@ -123,6 +123,46 @@ TEST(ProgramHeap, EveryFormServesEverySizeAlignedAndWhole) {
   }
 }
 
+// The usable size read from the size asked is the block's own, for every
+// form and size, however the blocks lie: the same sizes asked again after
+// half their blocks were freed (a block then from a slab partly used, or
+// from another thread's heap) hold the same. A size class learnt wrong, or
+// learnt for one size and used for another, shows as a difference.
+TEST(ProgramHeap, TheUsableSizeOfTheSizeAskedIsTheBlocksOwn) {
+  std::vector<std::size_t> sizes(std::begin(kSizes), std::end(kSizes));
+  for (std::size_t size = 1; size <= 9000; size += size < 1100 ? 1 : 7) sizes.push_back(size);
+  for (const Form& form : kForms) {
+    const std::size_t alignment = form.alignment > alignof(std::max_align_t) ? form.alignment : 0;
+    std::vector<void*> blocks;
+    const auto check = [&](void* block, std::size_t size) {
+      EXPECT_EQ(program_heap::usable_size(block, size, alignment), program_heap::usable_size(block))
+          << form.name << " of " << size;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::size_t size : sizes) {
+        blocks.push_back(form.make(size));
+        check(blocks.back(), size);
+      }
+      // Every other block freed: the next pass's blocks fill the holes.
+      for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        form.unmake(blocks[i], sizes[i % sizes.size()]);
+        blocks[i] = nullptr;
+      }
+    }
+    std::thread other([&] {
+      for (const std::size_t size : sizes) {
+        void* block = form.make(size);
+        check(block, size);
+        form.unmake(block, size);
+      }
+    });
+    other.join();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i]) form.unmake(blocks[i], sizes[i % sizes.size()]);
+    }
+  }
+}
+
 TEST(ProgramHeap, BlocksOfNoBytesAreDistinct) {
   void* first = ::operator new(0);
   void* second = ::operator new(0);

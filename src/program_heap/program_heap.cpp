@@ -184,9 +184,32 @@ std::atomic<std::uint32_t> g_learnt_usable[kLearntSizes + 1];
 // to the process's last moment. A program that cannot make it serves every
 // block from malloc instead: decided before the first block, so that each
 // block goes back where it came from.
-rml::MemoryPool* pool() noexcept {
-  static rml::MemoryPool* const made = make_pool();
+constinit std::atomic<rml::MemoryPool*> g_pool{nullptr};  // once made
+
+[[gnu::noinline]] rml::MemoryPool* made_pool() noexcept {
+  static rml::MemoryPool* const made = [] {
+    rml::MemoryPool* const heap = make_pool();
+    g_pool.store(heap, std::memory_order_release);
+    return heap;
+  }();
   return made;
+}
+
+// Read without the guard of its first making once made: with the making
+// inlined, every allocate and release saved registers for it.
+rml::MemoryPool* pool() noexcept {
+  if (rml::MemoryPool* const made = g_pool.load(std::memory_order_acquire)) return made;
+  return made_pool();
+}
+
+// The usable size of a block of `size` (at most `kLearntSizes`), learnt from
+// this one: once per size, the first time it is asked.
+[[gnu::noinline]] std::size_t learn_usable_size(void* block, std::size_t size) noexcept {
+  rml::MemoryPool* const heap = pool();
+  if (!heap) return malloc_usable_size(block);
+  const std::size_t usable = rml::pool_msize(heap, block);
+  g_learnt_usable[size].store(static_cast<std::uint32_t>(usable), std::memory_order_relaxed);
+  return usable;
 }
 
 #endif
@@ -241,17 +264,14 @@ std::size_t usable_size(void* block, std::size_t size, std::size_t alignment) no
   // class's. Larger blocks and over-aligned ones are asked each, and so are
   // malloc's, which may hand out a whole free chunk a little larger than
   // the size's.
-  if (!over_aligned(alignment) && size <= kLearntSizes && pool() != nullptr) {
-    std::atomic<std::uint32_t>& learnt = g_learnt_usable[size == 0 ? 1 : size];
-    std::uint32_t known = learnt.load(std::memory_order_relaxed);
-    if (known == 0) {
-      known = static_cast<std::uint32_t>(usable_size(block));
-      learnt.store(known, std::memory_order_relaxed);
-    }
+  if (size <= kLearntSizes && !over_aligned(alignment)) {
+    const std::uint32_t known = g_learnt_usable[size].load(std::memory_order_relaxed);
 #ifndef NDEBUG
-    QUELMAR_CHECK(known == usable_size(block), "a block holds other than its size class");
+    QUELMAR_CHECK(known == 0 || known == usable_size(block),
+                  "a block holds other than its size class");
 #endif
-    return known;
+    if (known != 0) return known;
+    return learn_usable_size(block, size);
   }
 #else
   (void)size;

@@ -1347,7 +1347,12 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 }
 
 // The fields of an object stepped over, piece by piece (see `SkipPiece`).
-Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
+// Inlined in the record walk, which steps over most of a large record's
+// objects so: called, each was a call, a frame and a result handed back
+// through memory (`skip_planned_fields` for every other caller).
+[[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
+                                                                const ObjectFieldPlan& plan,
+                                                                Object& obj) {
   const std::span<const FieldStep> steps = plan.steps();
   const std::span<const SkipPiece> pieces = plan.skip_pieces();
   if (pieces.empty()) return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
@@ -1359,6 +1364,10 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
     first = end;
   }
   return {};
+}
+
+Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
+  return pass_planned_fields(r, plan, obj);
 }
 
 // An object's fields through its class's plan, sized for its steps (the
@@ -1538,6 +1547,18 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
     if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
       obj.tag = tag;
       return skip_planned_fields(r, *entry->plan, obj);
+    }
+  }
+  return read_object_in_place(r, tag, obj);
+}
+
+// `step_over_object` for the record walk, with the pieces passed inline.
+[[gnu::always_inline]] inline Decoded<void> step_over_walked_object(Reader& r, std::uint16_t tag,
+                                                                    Object& obj) {
+  if (!r.keep_values && r.use_plans && r.plans && !r.mask_next && r.depth <= kMaxEmbeddedDepth) {
+    if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
+      obj.tag = tag;
+      return pass_planned_fields(r, *entry->plan, obj);
     }
   }
   return read_object_in_place(r, tag, obj);
@@ -1930,7 +1951,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     std::optional<Object> aside;
     Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
     if (auto read = r.keep_values ? read_object_in_place(r, entry.tag, obj)
-                                  : step_over_object(r, entry.tag, obj);
+                                  : step_over_walked_object(r, entry.tag, obj);
         !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());

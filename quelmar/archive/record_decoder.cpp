@@ -1026,6 +1026,81 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   });
 }
 
+// The plain scalar of `step` stored at `p`, known to lie within the data,
+// appended to `fields`, whose room for it is made, as the step by step read
+// keeps it (`step_integer` for the integers); the position after it.
+[[gnu::always_inline]] inline const std::uint8_t* keep_plain_scalar(FieldStep step,
+                                                                    const std::uint8_t* p,
+                                                                    FieldList& fields) {
+  const FieldName name = step.name();
+  switch (step.kind()) {
+    case FieldStepKind::Bool: fields.emplace_back_in_room(name, av::Bool{*p != 0}); return p + 1;
+    case FieldStepKind::Int8:
+      fields.emplace_back_in_room(name, av::Int{static_cast<std::int8_t>(*p)});
+      return p + 1;
+    case FieldStepKind::Int16:
+      fields.emplace_back_in_room(name, av::Int{static_cast<std::int16_t>(load_u16le(p))});
+      return p + 2;
+    case FieldStepKind::UInt16:
+      fields.emplace_back_in_room(name, av::Int{load_u16le(p)});
+      return p + 2;
+    case FieldStepKind::Int32:
+      fields.emplace_back_in_room(name, av::Int{static_cast<std::int32_t>(load_u32le(p))});
+      return p + 4;
+    case FieldStepKind::UInt32:
+      fields.emplace_back_in_room(name, av::Int{load_u32le(p)});
+      return p + 4;
+    case FieldStepKind::F32: {
+      float f;
+      std::memcpy(&f, p, 4);
+      fields.emplace_back_in_room(name, av::F32{f});
+      return p + 4;
+    }
+    case FieldStepKind::F64: {
+      double d;
+      std::memcpy(&d, p, 8);
+      fields.emplace_back_in_room(name, av::F64{d});
+      return p + 8;
+    }
+    case FieldStepKind::Int64:
+      fields.emplace_back_in_room(name, av::Int{static_cast<std::int64_t>(load_u64le(p))});
+      return p + 8;
+    default: QUELMAR_CHECK(false, "a plain scalar step"); return p;
+  }
+}
+
+// An object embedded whole in a kept field (`step`), of a class whose plan
+// holds plain scalars alone, kept as `read_object_in_place` keeps it (the
+// same fields, the same room for them) where it lies within the data, is
+// not nested too deep and keeps all its fields: read here with one check
+// of its bytes, where the general read was a call, its tests and a check
+// of every field's bytes for each of them (element ids, points, the
+// category of a face's graphics). False, with nothing read, where it is
+// to be read the general way, which says where and why it stops.
+[[gnu::noinline]] bool keep_plain_object(Reader& r, FieldStep step, FieldList& fields) {
+  if (!r.plans || r.below || r.mask_next || r.depth >= kMaxEmbeddedDepth) return false;
+  const std::uint16_t tag = step.class_tag();
+  const WalkPlans::Entry* entry = r.plans->find(tag);
+  if (!entry || !entry->plan) return false;
+  const std::span<const FieldStep> steps = entry->plan->steps();
+  if (steps.empty()) return false;
+  const FieldStep first = steps.front();
+  const FieldStepKind kind = first.kind();
+  if (kind < FieldStepKind::Bool || kind > FieldStepKind::Int64 ||
+      first.run_steps() != steps.size() || r.left() < first.run_bytes())
+    return false;
+  ObjectField& field = fields.emplace_back(step.name(), std::in_place_type<av::Obj>);
+  Object& object = *field.value.get_if<av::Obj>();
+  object.tag = tag;
+  r.reserve(object.fields, steps.size());
+  QUELMAR_CHECK(object.fields.capacity() >= steps.size(), "room for every step's field");
+  const std::uint8_t* p = r.data.data() + r.pos;
+  for (const FieldStep s : steps) p = keep_plain_scalar(s, p, object.fields);
+  r.pos += first.run_bytes();
+  r.note_reserved(steps.size());
+  return true;
+}
+
 // The fields of an object read step by step from its class's plan, each
 // exactly as `read_field_value_as` reads its definition (the same bytes, the
 // same value, the same refusal): a step of a plain scalar reads its bytes
@@ -1131,6 +1206,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
         // through the field's definition.
         if constexpr (Keep) {
           if (kept) {
+            if (step.fixed_object_bytes() != 0 && keep_plain_object(r, step, obj.fields)) break;
             DepthGuard nested(r.depth);
             const AppendField keep_object{obj.fields, step.name()};
             auto read = keep_object.object(r, step.class_tag());
@@ -1271,7 +1347,12 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 }
 
 // The fields of an object stepped over, piece by piece (see `SkipPiece`).
-Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
+// Inlined in the record walk, which steps over most of a large record's
+// objects so: called, each was a call, a frame and a result handed back
+// through memory (`skip_planned_fields` for every other caller).
+[[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
+                                                                const ObjectFieldPlan& plan,
+                                                                Object& obj) {
   const std::span<const FieldStep> steps = plan.steps();
   const std::span<const SkipPiece> pieces = plan.skip_pieces();
   if (pieces.empty()) return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
@@ -1283,6 +1364,10 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
     first = end;
   }
   return {};
+}
+
+Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
+  return pass_planned_fields(r, plan, obj);
 }
 
 // An object's fields through its class's plan, sized for its steps (the
@@ -1311,9 +1396,12 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   }
   // A step keeps one field at most: the list never outgrows its room.
   r.reserve(obj.fields, steps.size());
-  if (auto read = read_planned_steps<true>(r, steps, 0, steps.size(), obj); !read) return read;
-  r.note_reserved(steps.size());
-  return {};
+  // Handed back as it is: tested and then dropped here, the read's result
+  // was a call of its out-of-line teardown for every object kept.
+  Decoded<void> read = read_planned_steps<true>(r, steps, 0, steps.size(), obj);
+  if (read) [[likely]]
+    r.note_reserved(steps.size());
+  return read;
 }
 
 // The usable plan of class `tag`, kept with the walk's plans (its entry
@@ -1464,6 +1552,18 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
   return read_object_in_place(r, tag, obj);
 }
 
+// `step_over_object` for the record walk, with the pieces passed inline.
+[[gnu::always_inline]] inline Decoded<void> step_over_walked_object(Reader& r, std::uint16_t tag,
+                                                                    Object& obj) {
+  if (!r.keep_values && r.use_plans && r.plans && !r.mask_next && r.depth <= kMaxEmbeddedDepth) {
+    if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
+      obj.tag = tag;
+      return pass_planned_fields(r, *entry->plan, obj);
+    }
+  }
+  return read_object_in_place(r, tag, obj);
+}
+
 // Built where it is returned: an object moved out of a local one was read
 // back just after its field count was stored, a store the load could not
 // be served from, once for every object decoded.
@@ -1556,13 +1656,21 @@ std::size_t object_list_bytes(ObjectGuess guess, std::uint32_t root_index) {
 // The per-object lists of a record share one capacity, sized together. The
 // slots by archive index too: numbered from the root's index on, one an
 // object, they grew one index at a time, three or four blocks for a small
-// record.
+// record. Only ever grown together (here and in `reserve_objects_in`), the
+// lists of objects, children, pointer targets and spans have the room the
+// objects' list has, which the record walk tests alone.
 void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
   rec.objects.reserve(capacity);
   rec.children.reserve(capacity);
   rec.pointer_targets.reserve(capacity);
   rec.spans.reserve(capacity);
   rec.slots.reserve(std::size_t{rec.root_index} + 1 + capacity);
+}
+
+// The room for a small record's objects once they fill what it has: twice
+// as much, as a list appended to grows (`ArenaVector::emplace_back`).
+std::size_t doubled_object_capacity(std::size_t capacity) {
+  return std::max<std::size_t>(capacity * 2, std::max<std::size_t>(capacity + 1, 4));
 }
 
 // The same room in the record's arena, for a record of fewer than
@@ -1841,9 +1949,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         entry.has_index ? std::optional(entry.index) : std::nullopt;
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
-    Object& obj = in_place ? rec.objects.emplace_back(index).object : aside.emplace();
+    Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
     if (auto read = r.keep_values ? read_object_in_place(r, entry.tag, obj)
-                                  : step_over_object(r, entry.tag, obj);
+                                  : step_over_walked_object(r, entry.tag, obj);
         !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
@@ -1864,14 +1972,21 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     // A large record's lists grow together, by the bytes its objects took,
     // once one read aside finds them full: before any of them takes this
-    // object's entry.
-    if (!in_place && rec.objects.size() >= kManyObjects)
-      reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
+    // object's entry. A small one's grow by doubling, as one list would,
+    // but together too, so that the room each has for this object is the
+    // objects' list's (see `reserve_objects`): the appends below test it
+    // no more.
+    if (!in_place) [[unlikely]] {
+      reserve_objects(rec, rec.objects.size() >= kManyObjects
+                               ? grown_object_capacity(rec.objects.size(), r.pos - start, body)
+                               : doubled_object_capacity(rec.objects.capacity()));
+      QUELMAR_CHECK(rec.objects.size() < rec.objects.capacity(), "room for the object read aside");
+    }
     // Sized for the owning pointers alone: weak references, which get no
     // entry, are most of the pointers of a solid's edges and loops. Filled
     // where it is kept rather than moved there; not taken up again below,
     // where the lists may move.
-    PositionList& targets = rec.pointer_targets.emplace_back();
+    PositionList& targets = rec.pointer_targets.emplace_back_in_room();
     r.reserve(targets, r.owning_pointers);
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
     // Objects are numbered in queue order: this object, then the queue.
@@ -1933,13 +2048,13 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       else
         set_slot(rec.slots, entry.index, position);
     }
-    if (!in_place) rec.objects.push_back({index, std::move(*aside)});
-    rec.spans.push_back({object_start, r.pos});
+    if (!in_place) rec.objects.emplace_back_in_room(index, std::move(*aside));
+    rec.spans.emplace_back_in_room(object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
     // its owner's once read, a store into a list written long before for
     // nearly every object. Those never read are taken off below.
-    PositionList& owned = rec.children.emplace_back();
+    PositionList& owned = rec.children.emplace_back_in_room();
     r.reserve(owned, introduced);
     owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
     r.note_reserved(introduced);

@@ -944,7 +944,10 @@ Bytes node_chain(const Schema& s, std::uint32_t nodes) {
 
 TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
   const Schema s = schema();
-  for (const std::uint32_t nodes : {1u, 40u, 3000u}) {
+  // Records of more objects than first guessed grow their lists together:
+  // by doubling (a few objects past the guess, several times), by their
+  // bytes (a large one).
+  for (const std::uint32_t nodes : {1u, 2u, 3u, 40u, 90u, 3000u}) {
     const DecodedRecord rec = decode(s, node_chain(s, nodes), s.node);
     SCOPED_TRACE(nodes);
     ASSERT_TRUE(rec.complete()) << rec.error->msg;
@@ -2057,6 +2060,129 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
       agree(nest(1, 1), *reading, rec);
       ASSERT_TRUE(rec.error);
       EXPECT_EQ(rec.error->msg, "embedded objects nested too deep");
+    }
+  }
+}
+
+// Objects of plain scalars alone embedded in kept objects, which a planned
+// read keeps with one check of their bytes rather than through the general
+// read of an object, read as through the table's definitions: every kind of
+// plain scalar with its sign (or not) and width, an object of a single
+// field, an object of many; and where the record is cut inside such an
+// object or between two, the same refusal at the same place. The values
+// themselves are checked too, so that a sign lost in both reads would show.
+TEST(RecordDecoder, KeptObjectsOfPlainScalarsReadThroughPlansAsThroughTheTable) {
+  constexpr std::uint16_t kKinds = 12, kOne = 13, kHolder = 14, kRoot = 15;
+  struct Kind {
+    const char* name;
+    std::uint32_t type;
+    std::uint64_t stored;  // little-endian, `bytes` of it
+    unsigned bytes;
+    ArchiveValue want;
+  };
+  const Kind kinds[] = {
+      {"m_bool", type_word(1), 2, 1, av::Bool{true}},
+      {"m_i8", type_word(2), 0xFF, 1, av::Int{-1}},
+      {"m_i16", type_word(3), 0x8000, 2, av::Int{-32768}},
+      {"m_i32", type_word(4), 0x80000000, 4, av::Int{INT32_MIN}},
+      {"m_u32", type_word(5), 0xFFFFFFFF, 4, av::Int{4294967295}},
+      {"m_f32", type_word(6), 0xBF800000, 4, av::F32{-1.0f}},
+      {"m_f64", type_word(7), 0xC000000000000000, 8, av::F64{-2.0}},
+      {"m_u16", type_word(10), 0xFFFF, 2, av::Int{65535}},
+      {"m_i64", type_word(11), 0x8000000000000000, 8, av::Int{INT64_MIN}},
+  };
+  StoredClass all_kinds{"Kinds", {}, {}};
+  for (const Kind& k : kinds) {
+    all_kinds.fields.push_back({k.name, k.type});
+    all_kinds.embedded.push_back(0);
+  }
+  auto parsed = parse_class_table_consuming(stored_class_table({
+      all_kinds,
+      {"One", {{"m_id", type_word(3)}}, {0}},
+      {"Holder",
+       {{"m_kinds", type_word(14)}, {"m_one", type_word(14)}, {"m_n", type_word(4)}},
+       {kKinds, kOne, 0}},
+      {"Root", {{"m_holders", type_word(14, 0, 2)}, {"m_end", type_word(4)}}, {kHolder, 0}},
+  }));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto planned = std::make_shared<const ClassTable>(std::move(*parsed));
+  ASSERT_TRUE(planned->classes.indexed());
+  auto copy = std::make_shared<ClassTable>(*planned);
+  copy->classes.reserve(copy->classes.size());  // its own list, read through the definitions
+  ASSERT_FALSE(copy->classes.indexed());
+
+  // Enough holders that every class has its plan long before the last ones.
+  constexpr std::uint32_t kHolders = 3 * kObjectsBeforePlan;
+  std::size_t kinds_bytes = 0;
+  for (const Kind& k : kinds) kinds_bytes += k.bytes;
+  const std::size_t holder_bytes = kinds_bytes + 2 + 4;
+  Bytes body;
+  put(body, kRoot, 2);
+  put(body, kHolders, 4);
+  for (std::uint32_t i = 0; i < kHolders; ++i) {
+    for (const Kind& k : kinds) put(body, k.stored, k.bytes);
+    put(body, 0x8000 | i, 2);
+    put(body, i, 4);
+  }
+  put(body, 99, 4);
+  const std::size_t last_holder = 2 + 4 + (kHolders - 1) * holder_bytes;
+  ASSERT_EQ(body.size(), last_holder + holder_bytes + 4);
+
+  struct Case {
+    std::string what;
+    std::size_t cut;  // bytes kept of the record
+  };
+  std::vector<Case> cases = {{"whole", body.size()}};
+  // Every byte of the last holder: inside its object of every kind, between
+  // that one and its one-field object, inside that one, before its count.
+  for (std::size_t cut = last_holder; cut < last_holder + holder_bytes + 4; ++cut)
+    cases.push_back({"cut at " + std::to_string(cut), cut});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes cut = body;
+    cut.resize(c.cut);
+    const RecordSpan span{1, 0, cut.size(), 0};
+    const ArenaDecodedRecord want(*copy, {}, cut, span);
+    // The second read has every plan from its first object on.
+    for (int pass = 0; pass < 2; ++pass) {
+      const ArenaDecodedRecord got(*planned, {}, cut, span);
+      const DecodedRecord& a = got.record();
+      const DecodedRecord& b = want.record();
+      EXPECT_EQ(a.error, b.error) << pass;
+      EXPECT_EQ(a.end, b.end) << pass;
+      EXPECT_EQ(a.spans, b.spans) << pass;
+      ASSERT_EQ(a.objects.size(), b.objects.size()) << pass;
+      for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        const FieldList& x = a.objects[i].object.fields;
+        const FieldList& y = b.objects[i].object.fields;
+        ASSERT_EQ(x.size(), y.size()) << pass;
+        EXPECT_TRUE(object_fields_equal(x, y, x.size())) << pass;
+      }
+      if (c.cut != body.size()) {
+        EXPECT_TRUE(a.error) << pass;
+        continue;
+      }
+      ASSERT_TRUE(a.complete()) << pass;
+      const auto* holders = a.root()->field("m_holders")->get_if<av::List>();
+      ASSERT_TRUE(holders);
+      ASSERT_EQ(holders->items.size(), kHolders);
+      const Object* last = holders->items[kHolders - 1].get_if<av::Obj>();
+      ASSERT_TRUE(last);
+      const Object* of_kinds = last->field("m_kinds")->get_if<av::Obj>();
+      ASSERT_TRUE(of_kinds);
+      EXPECT_EQ(of_kinds->tag, kKinds);
+      ASSERT_EQ(of_kinds->fields.size(), std::size(kinds));
+      for (std::size_t f = 0; f < std::size(kinds); ++f) {
+        EXPECT_TRUE(of_kinds->fields[f].named(kinds[f].name)) << kinds[f].name;
+        EXPECT_EQ(of_kinds->fields[f].value, kinds[f].want) << kinds[f].name;
+      }
+      const Object* one = last->field("m_one")->get_if<av::Obj>();
+      ASSERT_TRUE(one);
+      EXPECT_EQ(one->tag, kOne);
+      ASSERT_EQ(one->fields.size(), 1u);
+      EXPECT_EQ(one->fields[0].value, ArchiveValue(av::Int{-32768 + std::int64_t{kHolders - 1}}));
+      EXPECT_EQ(*last->field("m_n"), ArchiveValue(av::Int{kHolders - 1}));
+      EXPECT_EQ(*a.root()->field("m_end"), ArchiveValue(av::Int{99}));
     }
   }
 }

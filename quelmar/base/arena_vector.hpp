@@ -182,6 +182,17 @@ class ArenaVector {
     }
     return grow_and_emplace(std::forward<Args>(args)...);
   }
+  // An append into room the caller has made for it beforehand (`reserve`,
+  // `reserve_in`) and checked once for all it appends so: no test of the
+  // room, and inlined wherever it is called, where a decoder's loop
+  // appending a few numbers to each of many small lists found the general
+  // append, test and all, called out of line.
+  template <class... Args>
+  [[gnu::always_inline]] T& emplace_back_in_room(Args&&... args) {
+    T* at = std::construct_at(data_ + size_, std::forward<Args>(args)...);
+    ++size_;
+    return *at;
+  }
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
   // The `n` elements `make(0)` .. `make(n - 1)` appended after one check of

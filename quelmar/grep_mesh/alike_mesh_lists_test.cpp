@@ -1,5 +1,6 @@
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -128,6 +129,66 @@ TEST(AlikeMeshLists, ManyRepeatsShareWithTheirFirstOnAnyPool) {
       if (i + 1 < meshes.size() && normals_first[i + 1] != normals_first[i]) {
         ASSERT_FALSE(meshes[i + 1].normals.shares_with(meshes[i].normals)) << threads << " " << i;
       }
+    }
+  }
+}
+
+// Bit-for-bit sameness of floats, for the reference cache.
+struct FloatBits {
+  static bool same(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  }
+  static std::uint64_t hash(float item) { return std::bit_cast<std::uint32_t>(item); }
+};
+
+// Lists that come shared already (the decode shares a batch's lists as it
+// meshes them): each holder of a block takes what the one cache given the
+// lists in mesh order gives it, the first same list before its block's
+// first holder, however far apart the holders lie and whichever holders the
+// sharing remembers having met.
+TEST(AlikeMeshLists, ListsSharedBeforeShareAsOneCacheInMeshOrderWouldShareThem) {
+  constexpr std::size_t kBound = kMostAlikeListsRemembered;
+  const auto distinct = [](std::size_t n) {
+    const float f = static_cast<float>(n);
+    return std::vector<float>{f, 0, 1, 0, f, 1, 0, 0, 1};
+  };
+  struct Case {
+    const char* name;
+    std::size_t distinct_before;  // distinct lists ahead of the shared ones
+    std::size_t between;          // distinct lists between the holders of one block
+  };
+  const Case cases[] = {
+      {"holders side by side", 0, 0},
+      {"holders far apart", 0, 3000},
+      {"holders past the cache's bound", kBound, 5},
+      {"holders far apart past the bound", kBound, 3000},
+  };
+  for (const Case& c : cases) {
+    std::vector<GeometryMesh> meshes;
+    std::size_t n = 0;
+    for (; n < c.distinct_before; ++n) meshes.push_back(triangle(0, distinct(n)));
+    // The list of an earlier mesh, and the same list in a block of its own
+    // that later meshes hold together; a list whose first holder is alone
+    // with it; each block's holders set apart by distinct lists.
+    meshes.push_back(triangle(1, kUp));
+    const GeometryMesh first_of_block = triangle(2, kUp);
+    const GeometryMesh alone = triangle(3, distinct(kBound + 7));
+    for (int holder = 0; holder < 4; ++holder) {
+      meshes.push_back(first_of_block);
+      meshes.push_back(alone);
+      for (std::size_t k = 0; k < c.between; ++k) meshes.push_back(triangle(4, distinct(++n)));
+    }
+    // What the cache gives the lists in mesh order, from the same blocks.
+    std::vector<GeometryMesh> expected = meshes;
+    AlikeLists<float, FloatBits> cache;
+    for (GeometryMesh& mesh : expected) mesh.normals = cache.shared(std::move(mesh.normals));
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+      std::vector<GeometryMesh> shared = meshes;
+      tbb::task_arena(threads).execute([&] { share_alike_mesh_lists(shared); });
+      EXPECT_EQ(shared, meshes);
+      for (std::size_t i = 0; i < shared.size(); ++i)
+        ASSERT_TRUE(shared[i].normals.shares_with(expected[i].normals)) << i;
     }
   }
 }

@@ -68,10 +68,22 @@ class BuildTable {
     if (GrepBuild* build = find(id)) return *build;
     return add(id, GrepBuild{});
   }
-  // Adds `build` unless `id` has one already (true when added).
-  bool emplace(std::int64_t id, GrepBuild build) {
-    if (contains(id)) return false;
-    add(id, std::move(build));
+  // Adds `build` unless `id` has one already (true when added; `build` is
+  // left as it was otherwise): one probe of the index for both, where a
+  // look-up and then an insertion walked the same slots twice for every
+  // graphics record merged, and the build moved in once, not through a
+  // copy of its own that was moved again and destroyed.
+  bool emplace(std::int64_t id, GrepBuild&& build) {
+    if (!fits_word32_key(id)) {
+      if (wide_.contains(id)) return false;
+      add(id, std::move(build));
+      return true;
+    }
+    QUELMAR_CHECK(size_ < UINT32_MAX, "more builds than positions");
+    const auto [at, added] = index_.try_emplace(static_cast<std::uint32_t>(id));
+    if (!added) return false;
+    *at = static_cast<std::uint32_t>(size_);
+    append(id, std::move(build));
     return true;
   }
   void insert_or_assign(std::int64_t id, GrepBuild build) {
@@ -126,6 +138,10 @@ class BuildTable {
       index_.insert(static_cast<std::uint32_t>(id), at);
     else
       wide_.emplace(id, at);
+    return append(id, std::move(build));
+  }
+  // The build of `id` after the others, once the index holds its position.
+  GrepBuild& append(std::int64_t id, GrepBuild&& build) {
     if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
     ++size_;
     return chunks_.back().emplace_back(id, std::move(build)).second;

@@ -1,5 +1,6 @@
 // The scan's builds by element id: what goes in is found again by id, the
-// first build of an id stays unless replaced on purpose, addresses hold as
+// first build of an id stays unless replaced on purpose (a later one is
+// left with its caller), addresses hold as
 // the table grows, and the finish's order is ascending by id however the
 // records came, the all-ones id (a damaged record's) included.
 
@@ -62,7 +63,10 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
     for (std::size_t i = 0; i < c.ids.size(); ++i) {
       const std::int64_t id = c.ids[i];
       const bool fresh = expected.try_emplace(id, static_cast<std::int64_t>(i)).second;
-      EXPECT_EQ(table.emplace(id, marked(static_cast<std::int64_t>(i))), fresh) << c.name << i;
+      GrepBuild build = marked(static_cast<std::int64_t>(i));
+      EXPECT_EQ(table.emplace(id, std::move(build)), fresh) << c.name << i;
+      // A build refused stays with its caller, whole.
+      if (!fresh) EXPECT_EQ(mark_of(build), static_cast<std::int64_t>(i)) << c.name << i;
       if (fresh) first_seen.push_back(table.find(id));
     }
     ASSERT_EQ(table.size(), expected.size()) << c.name;

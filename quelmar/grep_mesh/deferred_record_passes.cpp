@@ -46,7 +46,7 @@ DeferredRecordPasses::DeferredRecordPasses(GeometryScan& scan, std::size_t windo
     : scan_(scan),
       window_(std::max<std::size_t>(window, 1)),
       budget_(budget),
-      run_taken_(std::make_unique<RunTakenIds>()),
+      run_taken_(std::make_unique<ElementIdWords>()),
       merging_(std::make_unique<Merging>()) {}
 
 DeferredRecordPasses::~DeferredRecordPasses() { finish(); }

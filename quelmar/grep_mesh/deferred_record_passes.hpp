@@ -26,7 +26,7 @@
 namespace quelmar {
 
 struct PlainSelection;
-class RunTakenIds;
+class ElementIdWords;
 
 // A chunk's bytes held apart from the visit that handed them over: the
 // buffer that owns them and where in it they lie.
@@ -88,7 +88,7 @@ class DeferredRecordPasses {
   std::size_t budget_;
   std::unique_ptr<PlainSelection> plain_selection_;
   // The graphics records the current run has taken.
-  std::unique_ptr<RunTakenIds> run_taken_;
+  std::unique_ptr<ElementIdWords> run_taken_;
   std::unique_ptr<Merging> merging_;
 };
 

@@ -23,6 +23,7 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/alike_refs.hpp"
 #include "quelmar/grep_mesh/build_table.hpp"
+#include "quelmar/grep_mesh/element_id_words.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
@@ -126,7 +127,9 @@ struct GeometryScan {
   // takes every record from kReadAgainFromBytes on.
   std::uint64_t file_bytes = 0;
   BuildTable graphics;
-  std::unordered_set<std::int64_t> instance_graphics;
+  // The elements whose graphics only place other graphics: the element
+  // pass reads a movable placement from their element records.
+  ElementIdWords instance_graphics;
   std::uint64_t graphics_records = 0;
   std::uint64_t graphics_errors = 0;
 

@@ -26,10 +26,10 @@
 #include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
+#include "quelmar/grep_mesh/element_id_words.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
-#include "quelmar/grep_mesh/run_taken_ids.hpp"
 
 namespace quelmar {
 
@@ -53,8 +53,8 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
                                       std::unordered_set<std::int64_t>& run_seen, bool skip_known);
 // The same with the run's ids in `run_taken`.
 GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records, RunTakenIds& run_taken,
-                                      bool skip_known);
+                                      std::span<const RecordSpan> records,
+                                      ElementIdWords& run_taken, bool skip_known);
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                              GraphicsBatch& batch);
 void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch);
@@ -208,8 +208,8 @@ void settle_element_infos(GeometryScan& scan);
 // a few more. The merge decides each batch with the scan as it stands
 // before the batch, as the one-call pass does, so both give the same scan.
 struct PlainSelection {
-  std::unordered_set<std::int64_t> open_movable;  // movable, no plain record seen yet
-  std::unordered_set<std::int64_t> hidden;
+  ElementIdWords open_movable;  // movable, no plain record seen yet
+  ElementIdWords hidden;
 };
 // Taken once the element records of a partition are merged: the element
 // merges write `movable`.

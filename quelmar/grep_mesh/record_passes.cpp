@@ -81,10 +81,10 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
 }
 
 GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records, RunTakenIds& run_taken,
-                                      bool skip_known) {
+                                      std::span<const RecordSpan> records,
+                                      ElementIdWords& run_taken, bool skip_known) {
   return select_graphics(
-      scan, chunk, records, [&](std::int64_t id) { return run_taken.take(id); }, skip_known);
+      scan, chunk, records, [&](std::int64_t id) { return run_taken.insert(id); }, skip_known);
 }
 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
@@ -166,9 +166,12 @@ void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chun
 
 PlainSelection plain_selection(const GeometryScan& scan) {
   PlainSelection selection;
+  // Sized once: each set is asked for every plain record of the partition.
+  selection.open_movable.reserve(scan.movable.size());
   for (const auto& [id, placement] : scan.movable)
     if (!scan.plain_seen.contains(id)) selection.open_movable.insert(id);
-  selection.hidden = scan.hidden;
+  selection.hidden.reserve(scan.hidden.size());
+  for (const std::int64_t id : scan.hidden) selection.hidden.insert(id);
   return selection;
 }
 
@@ -180,9 +183,9 @@ PlainBatch select_plain_records(const GeometryScan& scan, const PlainSelection* 
     const PlainStanding standing{
         selection ? selection->open_movable.contains(id) : open_movable(scan, id),
         scan.graphics.contains(id)};
-    const bool wanted =
-        standing.movable ||
-        (standing.graphics && !(selection ? selection->hidden : scan.hidden).contains(id));
+    const bool wanted = standing.movable ||
+                        (standing.graphics &&
+                         !(selection ? selection->hidden.contains(id) : scan.hidden.contains(id)));
     if (!wanted) continue;
     batch.candidates.push_back(&span);
     batch.standing.push_back(standing);

@@ -4,12 +4,13 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -402,8 +403,16 @@ MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
 void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   const auto& [id, on] = box;
   element.ifc_type = "IFCBUILDINGELEMENTPROXY";
-  element.name = fmt::format("Element-{}", id);
-  element.type_guid = std::to_string(id);
+  // The id's digits written once for the name and the id both: a format
+  // and a second conversion for each of hundreds of thousands of elements
+  // were most of their making.
+  std::array<char, 20> digits;  // a 64-bit id's nineteen and its sign
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), id).ptr;
+  const std::string_view text(digits.data(), static_cast<std::size_t>(written - digits.data()));
+  constexpr std::string_view kNamePrefix = "Element-";
+  element.name.reserve(kNamePrefix.size() + text.size());
+  element.name.assign(kNamePrefix).append(text);
+  element.type_guid.emplace(text);
   place_on_box(element, on);
 }
 

@@ -445,6 +445,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   else
     place_unseen();
   wall_facts = {};
+  finishing(0.65);
   finishing(0.72);
 
   // Typing by category: the plain records' categories (their list), and

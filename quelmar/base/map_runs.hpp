@@ -100,6 +100,16 @@ template <class Map, class Entry>
 std::vector<std::invoke_result_t<const Entry&, const typename Map::value_type&>> map_entry_list(
     const Map& map, const Entry& entry) {
   using Item = std::invoke_result_t<const Entry&, const typename Map::value_type&>;
+  // On one thread the slices would only be walked one after another: the
+  // tree is walked once into the list made as long as the map, where each
+  // slice's list grown by doubling and then copied over was twice the
+  // list's size again in fresh memory.
+  if (pool_threads() == 1) {
+    std::vector<Item> list;
+    list.reserve(map.size());
+    for (const auto& node : map) list.push_back(entry(node));
+    return list;
+  }
   const std::vector cuts = map_key_cuts(map, pool_threads() * 8);
   if (cuts.empty()) return {};
   // Each slice into a list of its own, then put together: how many each

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/pool_test_support.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -63,6 +65,39 @@ TEST(MapRuns, RunsCoverTheMapInOrderAndHoldAtMostTheirLength) {
         covered += length;
       }
       EXPECT_EQ(covered, c.map.size()) << where;
+    }
+  }
+}
+
+// The list holds each entry once, in key order, on one thread (one walk
+// into a list of the map's length) as on more (slices put together), however
+// the keys spread.
+TEST(MapRuns, TheEntryListHoldsEveryEntryInOrderOnAnyNumberOfThreads) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* what;
+    Map map;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"one entry", keys_at({{7, 1}})},
+      {"dense keys", keys_at({{1, 10'000}})},
+      {"the whole key range", keys_at({{kMin, 200}, {-1, 300}, {kMax - 199, 200}})},
+      {"keys bunched far from a few others",
+       keys_at({{-9'000'000, 2}, {5'000, 20'000}, {kMax, 1}})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::int64_t, const int*>> expected;
+    for (const auto& node : c.map) expected.emplace_back(node.first, &node.second);
+    for (const int threads : {1, 2, 8}) {
+      std::vector<std::pair<std::int64_t, const int*>> list;
+      testing::run_on_pool_of(threads, [&] {
+        list = map_entry_list(c.map, [](const Map::value_type& node) {
+          return std::pair<std::int64_t, const int*>(node.first, &node.second);
+        });
+      });
+      EXPECT_EQ(list, expected) << c.what << " on " << threads;
     }
   }
 }

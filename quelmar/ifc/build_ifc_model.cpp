@@ -17,6 +17,7 @@
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/progress.hpp"
@@ -32,6 +33,7 @@
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/element_info_list.hpp"
+#include "quelmar/ifc/element_join.hpp"
 #include "quelmar/ifc/element_properties.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/global_objects.hpp"
@@ -65,40 +67,6 @@ using Clock = std::chrono::steady_clock;
 std::uint64_t millis_since(Clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-// Makes `elements` `size` long, the new entries empty. The list of every
-// element with graphics is a hundred megabytes and more on a large
-// project: grown in place, its pages faulted in one after another on this
-// thread while the others waited. The list it is moved to is backed on the
-// pool first, and the entries there are moved over on the pool.
-void grow_backed_on_pool(std::vector<BuildingElement>& elements, std::size_t size) {
-  if (size <= elements.size()) return elements.resize(size);
-  if (size <= elements.capacity()) return resize_backed_on_pool(elements, size);
-  std::vector<BuildingElement> grown;
-  grown.reserve(size);
-  fault_in_on_pool(grown.data(), size * sizeof(BuildingElement));
-  grown.resize(size);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        grown[k] = std::move(elements[k]);
-                    });
-  elements.swap(grown);
-}
-
-// `more` moved onto the end of `elements`, in its order.
-void append_backed_on_pool(std::vector<BuildingElement>& elements,
-                           std::vector<BuildingElement>&& more) {
-  if (more.empty()) return;
-  const std::size_t first = elements.size();
-  grow_backed_on_pool(elements, first + more.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, more.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        elements[first + k] = std::move(more[k]);
-                    });
-  more = {};
 }
 
 using AlongLines = std::vector<std::pair<std::int64_t, OrientedBox>>;
@@ -410,6 +378,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // The facts of the walls and what stands in them, for the walls' own
   // placement below.
   WallPlacementFacts wall_facts;
+  // The elements found so far placed on their meshes, and the meshes' boxes
+  // of the elements known by them alone: those are made where they stay
+  // among the entities, below.
+  MeshPlacing mesh_placing;
   if (out.geometry) {
     if (out.geometry->decode_errors)
       out.report.push_back(
@@ -431,21 +403,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           wall_facts = wall_placement_facts(*out.geometry, info_list, category_list);
         },
         [&] {
-          // The list of elements grows by one for every element with placed
-          // meshes (no box more) beside the taking of their boxes: its
-          // hundreds of thousands of new entries are made on one thread,
-          // which kept the others waiting once the boxes were taken.
-          const std::size_t found = state.elements.size();
-          MeshBoxes boxes;
-          tbb::parallel_invoke(
-              [&] {
-                boxes = element_mesh_boxes(*out.geometry, info_list, options.keep_mesh_boxes);
-              },
-              [&] { grow_backed_on_pool(state.elements, found + out.geometry->instances.size()); });
+          MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list, options.keep_mesh_boxes);
           mesh_boxes = std::move(boxes.boxes);
           along_lines = std::move(boxes.along_lines);
           if (options.keep_mesh_boxes) out.mesh_boxes = std::move(boxes.meshes);
-          out.stats.mesh_boxes = place_on_meshes(mesh_boxes, found, state.elements, state.seen);
+          mesh_placing = place_found_on_meshes(mesh_boxes, state.elements, state.seen);
+          out.stats.mesh_boxes = mesh_placing.placed + mesh_placing.unseen.size();
         });
     finishing(0.52);
   }
@@ -475,16 +438,14 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // The walls found so far turned along their lines, beside the elements
   // placed from here on: the turning writes only the elements found so far,
   // which the others neither read nor add to (they gather theirs apart).
+  // Those known only by their meshes are turned as they are made.
   if (out.geometry)
     tbb::parallel_invoke(
         [&] { orient_walls(*out.geometry, info_list, along_lines, state.elements); }, place_unseen);
   else
     place_unseen();
   wall_facts = {};
-  along_lines = {};
   finishing(0.65);
-  append_backed_on_pool(state.elements, std::move(more));
-  mesh_boxes = {};
   finishing(0.72);
 
   // Typing by category: the plain records' categories (their list), and
@@ -509,70 +470,58 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // once and kept up to half again as much room.
   const std::vector<ProjectLevel> levels =
       project_levels(file, out.geometry ? &*out.geometry : nullptr);
-  model.entities.reserve(model.entities.size() + state.elements.size() + state.chord_walls.size() +
+  const std::vector<const ElementMeshBox*>& unseen = mesh_placing.unseen;
+  const ElementsToJoin joining{state.elements, unseen.size(), more};
+  model.entities.reserve(model.entities.size() + joining.size() + state.chord_walls.size() +
                          levels.size());
   // Whether each element stays, and its annotation, decided on the pool
-  // (each reads the maps and writes only itself); the kept ones are then
-  // taken in order.
-  enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
-  std::vector<Fate> fates(state.elements.size(), Fate::Kept);
-  const auto decide_fates = [&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        ElementCategoryLookup category_of(category_list, unrecorded);
-                        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                          BuildingElement& e = state.elements[k];
-                          // A family type's own graphics carry a box too, but
-                          // a type is nothing placed in the building.
-                          if (out.geometry && e.type_guid)
-                            if (const auto id = parse_element_id(*e.type_guid);
-                                id && out.geometry->types.contains(*id)) {
-                              fates[k] = Fate::IsType;
-                              continue;
-                            }
-                          if (!annotate_revit_building_element(category_of, e))
-                            fates[k] = Fate::CategoryDropped;
-                        }
-                      });
+  // (each reads the maps and writes only itself); one known only by its
+  // meshes by its id, and made, turned along its line and annotated where
+  // it stays.
+  // A family type's own graphics carry a box too, but a type is nothing
+  // placed in the building.
+  const auto is_type = [&](std::int64_t id) {
+    return out.geometry && out.geometry->types.contains(id);
   };
-  // The list is made long enough for every element beside their fates'
-  // deciding, then cut to the kept ones: its entries are made on one thread
-  // (a few hundredths of a second for hundreds of thousands), which the
-  // deciding on the pool leaves the other threads to fill. Their pages are
-  // backed on the whole pool before: made on this thread alone, the list
-  // faulted them in one after another while the other threads waited, and
-  // backed beside the deciding, they were backed mostly by this thread
-  // (the others busy deciding), which then made the entries alone.
-  const std::size_t first_element = model.entities.size();
-  const std::size_t most = first_element + state.elements.size();
-  if (most > first_element)
-    fault_in_on_pool(
-        reinterpret_cast<std::byte*>(model.entities.data()) + first_element * sizeof(IfcEntity),
-        (most - first_element) * sizeof(IfcEntity));
-  tbb::parallel_invoke(decide_fates, [&] { model.entities.resize(most); });
+  const auto deciders = [&] {
+    return [&, category_of = ElementCategoryLookup(category_list, unrecorded)](
+               BuildingElement* e, std::size_t made) mutable {
+      if (e == nullptr) {
+        const std::int64_t id = unseen[made]->first;
+        if (is_type(id)) return ElementFate::IsType;
+        return keeps_element_of(category_of, id) ? ElementFate::Kept : ElementFate::CategoryDropped;
+      }
+      if (e->type_guid)
+        if (const auto id = parse_element_id(*e->type_guid); id && is_type(*id))
+          return ElementFate::IsType;
+      return annotate_revit_building_element(category_of, *e) ? ElementFate::Kept
+                                                              : ElementFate::CategoryDropped;
+    };
+  };
+  const auto makers = [&] {
+    return [&, category_of = ElementCategoryLookup(category_list, unrecorded),
+            infos = AscendingLookup(info_list),
+            along = AscendingLookup(along_lines)](std::size_t k, BuildingElement& e) mutable {
+      make_mesh_proxy(*unseen[k], e);
+      orient_wall(*out.geometry, infos, along, e);
+      const bool kept = annotate_revit_building_element(category_of, e);
+      QUELMAR_CHECK(kept, "an element kept by its id was dropped once made");
+    };
+  };
+  const JoinedElements joined = join_elements(model.entities, joining, deciders, makers);
+  out.stats.removed_types += joined.removed_types;
+  out.stats.removed_by_category += joined.removed_by_category;
   category_list = ElementCategoryList();
-  // Where each kept element goes, then the moves themselves on the pool.
-  std::vector<std::size_t> slots(state.elements.size());
-  std::size_t kept = first_element;
-  for (std::size_t k = 0; k < state.elements.size(); ++k) switch (fates[k]) {
-      case Fate::Kept: slots[k] = kept++; break;
-      case Fate::IsType: ++out.stats.removed_types; break;
-      case Fate::CategoryDropped: ++out.stats.removed_by_category; break;
-    }
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k)
-          if (fates[k] == Fate::Kept)
-            model.entities[slots[k]].emplace<BuildingElement>(std::move(state.elements[k]));
-      });
-  model.entities.resize(kept);
+  along_lines = {};
+  mesh_placing = {};
+  mesh_boxes = {};
+  more = {};
 
   for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
   finishing(0.8);
   out.stats.chord_walls = state.chord_walls.size();
-  // What the entities were moved out of is no longer read: on a large
-  // project it is a list of hundreds of thousands of emptied elements,
+  // What the entities were moved out of is no longer read: on a project
+  // whose walk found many, a list of hundreds of thousands of emptied elements,
   // held otherwise through the properties' attachment, the open's peak.
   // Freed beside the next stages, with the scan, by the properties'
   // attachment: one emptied element after another, on this thread they

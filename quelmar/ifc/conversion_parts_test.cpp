@@ -532,6 +532,24 @@ TEST(MeshPlacing, PlacesTheFoundAndMakesTheUnseenInTheBoxesOrder) {
   EXPECT_FALSE(seen.contains(42));
 }
 
+// An element known only by its meshes is named by its id and keeps the id
+// in decimal digits, for every id a 64-bit one can be: the widest of either
+// sign, where the digits' buffer is fullest, among them.
+TEST(MeshPlacing, AMadeElementIsNamedByItsWholeId) {
+  for (const std::int64_t id :
+       {std::int64_t{1}, std::int64_t{42}, std::int64_t{99'999'999}, std::int64_t{-5},
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    BuildingElement expected;
+    expected.ifc_type = "IFCBUILDINGELEMENTPROXY";
+    expected.name = "Element-" + std::to_string(id);
+    expected.type_guid = std::to_string(id);
+    place_on_box(expected, box_at(3));
+    BuildingElement made;
+    make_mesh_proxy({id, box_at(3)}, made);
+    EXPECT_EQ(made, expected) << id;
+  }
+}
+
 // Over more boxes than the pool has pieces, the elements come out the same
 // on any number of threads, the made ones ascending by id.
 TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {

@@ -147,6 +147,14 @@ bool annotate_revit_building_element(ElementCategoryLookup& categories, Building
   return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
 }
 
+bool keeps_element_of(ElementCategoryLookup& categories, std::int64_t id) {
+  // As `annotate_with` decides it for such an element.
+  const std::int64_t* category = categories.find(id);
+  if (category == nullptr) return true;
+  const CategoryTyping& typing = category_typing(*category);
+  return !typing.builtin || typing.ifc_class.has_value();
+}
+
 ElementCategoryList element_category_list(const ElementCategoryMap& categories) {
   return map_entry_list(categories, [](const auto& node) {
     return std::pair<std::int64_t, std::int64_t>(node.first, node.second);

@@ -76,5 +76,9 @@ class ElementCategoryLookup {
 };
 // The same with the categories of such a walk.
 bool annotate_revit_building_element(ElementCategoryLookup& categories, BuildingElement& element);
+// Whether the annotation keeps an element not yet made, known by its id
+// alone (an "Element-" proxy without properties, as the mesh boxes make):
+// so that it can be made where it is to stay.
+bool keeps_element_of(ElementCategoryLookup& categories, std::int64_t id);
 
 }  // namespace quelmar

@@ -76,7 +76,8 @@ TEST(ElementAnnotation, LeavesWhatItDoesNotOwnUntouched) {
 // conversion's elements is: every element comes out as asked of the map of
 // all the categories, whether its id is the next, the same again, behind or
 // far on, and whether the recorded ones' list or the headers' few beside it
-// give its category (among them ids between, before and after the list's).
+// give its category (among them ids between, before and after the list's);
+// and an element known by its id alone is kept or not as it is once made.
 TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
   ElementCategoryMap recorded = {{12, kWalls}, {13, kGrids}, {14, kUnknown}};
   for (std::int64_t id = 100; id < 200; id += 3) recorded.emplace(id, kWalls);
@@ -89,6 +90,8 @@ TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
   const ElementCategoryMap none;
   ElementCategoryLookup along(list, from_headers);
   ElementCategoryLookup along_recorded(list, none);
+  // An element not yet made is decided by its id as the annotation decides it once made.
+  ElementCategoryLookup along_ids(list, from_headers);
   for (const char* id : {"12", "13", "13", "14", "15", "12", "3", "100", "101", "102", "103", "199",
                          "14", "-5", "5000", "15"}) {
     IfcEntity by_map = scanned(id);
@@ -98,6 +101,7 @@ TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
     const bool kept = annotate_revit_element(all, by_map);
     EXPECT_EQ(annotate_revit_building_element(along, by_lookup), kept) << id;
     EXPECT_EQ(by_lookup, std::get<BuildingElement>(by_map)) << id;
+    EXPECT_EQ(keeps_element_of(along_ids, *parse_element_id(id)), kept) << id;
     const bool kept_recorded = annotate_revit_element(recorded, by_recorded_map);
     EXPECT_EQ(annotate_revit_building_element(along_recorded, by_recorded), kept_recorded) << id;
     EXPECT_EQ(by_recorded, std::get<BuildingElement>(by_recorded_map)) << id;

@@ -4,12 +4,13 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
-#include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -355,8 +356,8 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
   return line->box();
 }
 
-std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
-                              std::vector<BuildingElement>& elements, const OrderedIdSet& seen) {
+MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
+                                  std::span<BuildingElement> found, const OrderedIdSet& seen) {
   // The elements found so far that have a box of their own are placed on
   // it, on the pool: each reads its own id and writes only itself, and the
   // boxes come ascending by id (a search, no index of their own to build).
@@ -366,7 +367,7 @@ std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t
   };
   // Which boxes are met first here, asked of the seen ids on the pool
   // beside the placing (each box's id is its own: the boxes hold each once).
-  std::uint64_t placed = 0;
+  MeshPlacing out;
   std::vector<std::uint8_t> fresh(boxes.size());
   tbb::parallel_invoke(
       [&] {
@@ -377,11 +378,11 @@ std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t
                           });
       },
       [&] {
-        placed = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, found, 256), std::uint64_t{0},
+        out.placed = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, found.size(), 256), std::uint64_t{0},
             [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t count) {
               for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                BuildingElement& e = elements[k];
+                BuildingElement& e = found[k];
                 const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
                 if (!id) continue;
                 if (const BoundingBox* box = box_of(*id)) {
@@ -393,25 +394,41 @@ std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t
             },
             std::plus<>());
       });
+  out.unseen.reserve(static_cast<std::size_t>(std::ranges::count(fresh, 1)));
+  for (std::size_t k = 0; k < boxes.size(); ++k)
+    if (fresh[k]) out.unseen.push_back(&boxes[k]);
+  return out;
+}
+
+void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
+  const auto& [id, on] = box;
+  element.ifc_type = "IFCBUILDINGELEMENTPROXY";
+  // The id's digits written once for the name and the id both: a format
+  // and a second conversion for each of hundreds of thousands of elements
+  // were most of their making.
+  std::array<char, 20> digits;  // a 64-bit id's nineteen and its sign
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), id).ptr;
+  const std::string_view text(digits.data(), static_cast<std::size_t>(written - digits.data()));
+  constexpr std::string_view kNamePrefix = "Element-";
+  element.name.reserve(kNamePrefix.size() + text.size());
+  element.name.assign(kNamePrefix).append(text);
+  element.type_guid.emplace(text);
+  place_on_box(element, on);
+}
+
+std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
+                              std::vector<BuildingElement>& elements, const OrderedIdSet& seen) {
+  const MeshPlacing placing = place_found_on_meshes(boxes, std::span(elements).first(found), seen);
   // The elements met first here, in id order; each is made on the pool (a
   // large model has hundreds of thousands, each some heap blocks of its own).
-  std::vector<const ElementMeshBox*> unseen;
-  unseen.reserve(static_cast<std::size_t>(std::ranges::count(fresh, 1)));
-  for (std::size_t k = 0; k < boxes.size(); ++k)
-    if (fresh[k]) unseen.push_back(&boxes[k]);
+  const std::vector<const ElementMeshBox*>& unseen = placing.unseen;
   elements.resize(found + unseen.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                        const auto& [id, box] = *unseen[k];
-                        BuildingElement& e = elements[found + k];
-                        e.ifc_type = "IFCBUILDINGELEMENTPROXY";
-                        e.name = fmt::format("Element-{}", id);
-                        e.type_guid = std::to_string(id);
-                        place_on_box(e, box);
-                      }
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        make_mesh_proxy(*unseen[k], elements[found + k]);
                     });
-  return placed + unseen.size();
+  return placing.placed + unseen.size();
 }
 
 bool became_element(std::int64_t id, const OrderedIdSet& seen,

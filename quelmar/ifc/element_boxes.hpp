@@ -93,6 +93,22 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry
 std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
                               std::vector<BuildingElement>& elements, const OrderedIdSet& seen);
 
+// `place_on_meshes` in two steps, for a caller that makes the elements known
+// only by their meshes where they are to stay: the first places the
+// elements found so far (`found`, their ids in `seen`) on their boxes and
+// tells which boxes (in their order) are of ids `seen` lacks; the second
+// makes the element of one such box. On a large project those elements are
+// most of the model, and made in a list of their own before they were
+// moved to the model's they held a hundred megabytes of fresh memory more.
+struct MeshPlacing {
+  std::uint64_t placed = 0;  // of the found elements
+  std::vector<const ElementMeshBox*> unseen;
+};
+MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
+                                  std::span<BuildingElement> found, const OrderedIdSet& seen);
+// Makes `element` (a new one) the box proxy of an element known only by its meshes.
+void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element);
+
 // Whether `id` became an element so far: found or placed before (in
 // `seen`), or made or placed on its meshes by `place_on_meshes` (among
 // `mesh_boxes`, ascending by id, which it does not put into `seen`). What

@@ -83,7 +83,13 @@ WallPlacementFacts wall_facts_with(const ModelGeometry& geometry, const ElementI
         by_slice[s].push_back({id, info, *category});
     }
   });
+  // Made as long as it gets at once: grown by doubling, on a project of
+  // many walls and curtain panels its copies were tens of megabytes of
+  // fresh memory, each megabyte cleared by the kernel first.
+  std::size_t total = 0;
+  for (const WallPlacementFacts& slice : by_slice) total += slice.size();
   WallPlacementFacts records;
+  records.reserve(total);
   for (const WallPlacementFacts& slice : by_slice)
     records.insert(records.end(), slice.begin(), slice.end());
   if (!geometry.held_types) return records;

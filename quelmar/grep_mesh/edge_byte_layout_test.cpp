@@ -339,6 +339,22 @@ TEST(EdgeBytes, FacesSharingEdgesTraceFromTheirReadingsAsEachAloneFromValues) {
                  if (i == 3) e.next[1] = 0;
                }),
        true, true},
+      {"a ring that shrinks to a point",
+       polygon(3, 1,
+               [](std::uint32_t, EdgeSpec& e) { e.start = e.end = e.interior[0] = at(0.5, 0.5); }),
+       true, true},
+      {"an edge leading to an object that is no edge",
+       polygon(4, 0,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 1) e.next[0] = 2;
+               }),
+       false, true},
+      {"side 1's chain going round without its first edge",
+       polygon(5, 0,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 2) e.next[1] = 7;
+               }),
+       true, false},
       {"more edges than are kept", polygon(EdgeReadings::kEdges + 3, 0, as_is), true, true},
       {"an edge of more points than are kept", polygon(3, EdgeReadings::kItems + 5, as_is), true,
        true},

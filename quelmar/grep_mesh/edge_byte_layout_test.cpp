@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -151,8 +152,8 @@ struct Traced {
 };
 
 Traced trace(const DecodedRecord& record, std::uint32_t face, const EdgeBytes& edges,
-             EdgeReadings* readings) {
-  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+             EdgeReadings* readings,
+             const BrepSurface& plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) {
   Traced out;
   out.budget_left = kGraphicsWorkPerRecord;
   BrepEdgeList edge_list;
@@ -267,6 +268,133 @@ TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
                        at(std::cos(b), std::sin(b))});
   }
   expect_same_as_values(polygon, 2, "a polygon of many edges");
+}
+
+// The faces on both sides of a loop's edges (the holder on side 0, the
+// loop on side 1) traced one after the other from the edges' bytes, the
+// first keeping each edge's points and links for the second: each face
+// traces what it traces alone from the edges' values, whichever comes
+// first. Side 1's points are side 0's negated and its edges run the other
+// way round, so a reading handed on with a side's numbers swapped, in
+// another order, or with the other side's links, gives another loop.
+TEST(EdgeBytes, FacesSharingEdgesTraceFromTheirReadingsAsEachAloneFromValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // A polygon of `sides` edges on both faces, edge i from corner i to
+  // i + 1 with `interior` points between; `alter` changes edge i.
+  const auto polygon = [](std::uint32_t sides, std::size_t interior,
+                          const std::function<void(std::uint32_t, EdgeSpec&)>& alter) {
+    std::vector<EdgeSpec> edges;
+    const auto corner = [&](std::uint32_t i) {
+      const double a = 2 * std::numbers::pi * (i % sides) / sides;
+      return std::array<double, 2>{std::cos(a), std::sin(a)};
+    };
+    for (std::uint32_t i = 0; i < sides; ++i) {
+      const auto p = corner(i), q = corner(i + 1);
+      EdgeSpec e{{2, 3},
+                 {4 + (i + 1) % sides, 4 + (i + sides - 1) % sides},
+                 {},
+                 at(p[0], p[1]),
+                 at(q[0], q[1])};
+      for (std::size_t k = 1; k <= interior; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(interior + 1);
+        e.interior.push_back(at(p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])));
+      }
+      alter(i, e);
+      edges.push_back(std::move(e));
+    }
+    return edges;
+  };
+  const auto as_is = [](std::uint32_t, EdgeSpec&) {};
+  struct Case {
+    const char* name;
+    std::vector<EdgeSpec> edges;
+    bool holder_traces, loop_traces;
+  };
+  const std::vector<Case> cases{
+      {"a triangle", polygon(3, 0, as_is), true, true},
+      {"edges of several interior points", polygon(5, 3, as_is), true, true},
+      {"an edge stored from its end",
+       polygon(4, 2,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i != 1) return;
+                 std::swap(e.start, e.end);
+                 std::reverse(e.interior.begin(), e.interior.end());
+               }),
+       true, true},
+      {"an edge whose sides name no loop face",
+       polygon(4, 0,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 2) e.faces[1] = 2;
+               }),
+       true, false},
+      {"side 1 not a number",
+       polygon(4, 1,
+               [&](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 1) e.interior[0].n[3] = nan;
+               }),
+       true, false},
+      {"side 1's chain ended by a null next edge",
+       polygon(5, 0,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 3) e.next[1] = 0;
+               }),
+       true, true},
+      {"a ring that shrinks to a point",
+       polygon(3, 1,
+               [](std::uint32_t, EdgeSpec& e) { e.start = e.end = e.interior[0] = at(0.5, 0.5); }),
+       true, true},
+      {"an edge leading to an object that is no edge",
+       polygon(4, 0,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 1) e.next[0] = 2;
+               }),
+       false, true},
+      {"side 1's chain going round without its first edge",
+       polygon(5, 0,
+               [](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 2) e.next[1] = 7;
+               }),
+       true, false},
+      {"more edges than are kept", polygon(EdgeReadings::kEdges + 3, 0, as_is), true, true},
+      {"an edge of more points than are kept", polygon(3, EdgeReadings::kItems + 5, as_is), true,
+       true},
+  };
+  const EdgeTable t;
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const auto layout = edge_byte_layout(*table);
+  ASSERT_NE(layout, nullptr);
+  const OverrideLengths none;
+  const auto fields = graphics_reader_fields(table);
+  const BrepSurface surfaces[] = {
+      surface::Plane{{10.25, -3.5, 0.125}, {0.6, 0.8, 0}, {0, 0, 2.5}},
+      surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3},
+  };
+  for (const BrepSurface& surface : surfaces)
+    for (const Case& c : cases) {
+      const Bytes body = loop_record(t, c.edges);
+      const RecordSpan span{0, 0, body.size(), 0};
+      const ArenaDecodedRecord whole(*table, none, body, span, LongByteLists::Kept,
+                                     NumberLists::Packed);
+      const ArenaDecodedRecord some(*table, none, body, span, LongByteLists::Kept,
+                                    NumberLists::Packed, RecordReach::Whole, fields.get());
+      ASSERT_TRUE(some.record().complete()) << c.name;
+      const RecordBytes bytes{table.get(), body};
+      const Traced alone[] = {trace(whole.record(), 2, {}, nullptr, surface),
+                              trace(whole.record(), 3, {}, nullptr, surface)};
+      EXPECT_EQ(alone[0].error.empty(), c.holder_traces) << c.name << ": " << alone[0].error;
+      EXPECT_EQ(alone[1].error.empty(), c.loop_traces) << c.name << ": " << alone[1].error;
+      for (const std::vector<int>& order :
+           {std::vector<int>{0, 1}, {1, 0}, {0, 1, 0, 1}, {1, 1, 0}}) {
+        EdgeReadings readings;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+          const Traced shared = trace(some.record(), order[k] == 0 ? 2 : 3, {&bytes, layout.get()},
+                                      &readings, surface);
+          EXPECT_EQ(shared, alone[order[k]])
+              << c.name << ", the " << (order[k] == 0 ? "holder" : "loop") << " traced " << k + 1
+              << ". of " << order.size();
+        }
+      }
+    }
 }
 
 // Bytes that do not hold the layout (a short span, a count past it) are

@@ -276,6 +276,35 @@ bool write_edge_points(std::size_t count, unsigned side, ParamPoint* out, ItemAt
   return finite;
 }
 
+// The bytes of point `k` of an edge of `count` points read from its bytes:
+// the start point, the interior points, then the end point.
+const std::uint8_t* edge_point_bytes(const EdgeBytesRead& edge, std::size_t k, std::size_t count) {
+  if (k == 0) return edge.start.data();
+  if (k + 1 == count) return edge.end.data();
+  return edge.interior.data() + (k - 1) * kEdgePointBytes;
+}
+
+// `write_edge_points` for an edge read from its bytes, each point kept in
+// `readings` (where given) straight from them: built first as the four
+// numbers that both the keeping and the side read, each point was stored
+// in pieces and at once read back whole, which waits for the stores; on
+// every point of every edge read so, that wait took some tenth of the
+// tracing's samples in a profile of a large project.
+bool write_edge_byte_points(const EdgeBytesRead& edge, std::size_t count, unsigned side,
+                            ParamPoint* out, EdgeReadings* readings) {
+  bool finite = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* point = edge_point_bytes(edge, k, count);
+    if (readings) readings->keep_item_bytes(point);
+    const std::uint8_t* on = point + side * (kEdgePointBytes / 2);
+    const ParamPoint p{std::bit_cast<double>(load_u64le(on)),
+                       std::bit_cast<double>(load_u64le(on + 8))};
+    finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]);
+    out[k] = p;
+  }
+  return finite;
+}
+
 // Appends the edge's points on side 0 or 1 to `out`, start point first;
 // false for an edge it cannot read.
 // No reserve for the edge's points: a loop appends edge after edge to one
@@ -486,15 +515,8 @@ std::expected<void, std::string> trace_loop_within(
       // The start point, the interior points, then the end point; the
       // interior points' count is bounded by the edge's own bytes.
       const std::size_t count = 2 + static_cast<std::size_t>(in_bytes.interior_count);
-      ParamPoint* out = take_room(point_room, used, count);
-      finite = write_edge_points(count, *side, out, [&](std::size_t k) {
-        const EdgeReadings::Item item = k == 0 ? edge_byte_point(in_bytes.start, 0)
-                                        : k + 1 == count
-                                            ? edge_byte_point(in_bytes.end, 0)
-                                            : edge_byte_point(in_bytes.interior, k - 1);
-        if (readings) readings->keep_item(item);
-        return item;
-      });
+      finite = write_edge_byte_points(in_bytes, count, *side, take_room(point_room, used, count),
+                                      readings);
       if (readings) readings->end_keep(current, read);
     } else {
       // Held for this step alone when the record left its values out.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
@@ -106,6 +107,9 @@ class EdgeReadings {
   // of the edge under `index` with them.
   void begin_keep();
   void keep_item(const Item& item);
+  // The same for a point as an edge's bytes hold it: four little-endian
+  // doubles (edge_byte_layout.hpp).
+  void keep_item_bytes(const std::uint8_t* point);
   void end_keep(std::uint32_t index, const Reading& reading);
   std::span<const Item> points_of(const Reading& reading) const;
 
@@ -163,12 +167,27 @@ inline const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
   return &readings_[slot].reading;
 }
 
+inline void EdgeReadings::keep_item_bytes(const std::uint8_t* point) {
+  if (items_used_ + pending_ < kItems) {
+    Item& item = items_[items_used_ + pending_];
+    for (std::size_t i = 0; i < item.size(); ++i)
+      item[i] = std::bit_cast<double>(load_u64le(point + 8 * i));
+  }
+  ++pending_;
+}
+
 inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
   if (count_ == kEdges || pending_ > kItems - items_used_) return;
   const auto slot = static_cast<std::size_t>(std::countr_zero(free_));
   free_ &= ~(std::uint32_t{1} << slot);
   Reading& kept = readings_[slot].reading;
-  kept = reading;
+  // Field by field, each as wide as the step that read the edge wrote it:
+  // copied whole, the reading written a moment before was read back in
+  // wider pieces than it was stored in, which waited for the stores.
+  kept.face = reading.face;
+  kept.names_face = reading.names_face;
+  kept.next_kind = reading.next_kind;
+  kept.next = reading.next;
   kept.first_item = static_cast<std::uint32_t>(items_used_);
   kept.item_count = static_cast<std::uint32_t>(pending_);
   items_used_ += pending_;

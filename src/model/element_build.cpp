@@ -27,6 +27,7 @@
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -419,6 +420,7 @@ struct EntryFacts {
       : catalog(sources.catalog),
         infos(catalog.infos),
         classes(catalog.classes),
+        names(catalog.names),
         movable(catalog.movable),
         categories(catalog.element_categories),
         historical(sources.historical_parts) {}
@@ -429,10 +431,16 @@ struct EntryFacts {
     // are not searched again).
     return quelmar::find_held_info(catalog, id);
   }
+  // Whether the catalogue may name `id` (`find_name` may give a name): in
+  // its names, or a held type, which is not read here.
+  bool may_be_named(ElementId id) {
+    return names.contains(id) || (catalog.held_types && catalog.held_types->holds(id));
+  }
 
   const quelmar::ModelGeometry& catalog;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
+  quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::names)> names;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
   quelmar::AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>>
@@ -448,6 +456,7 @@ struct EntryLookups {
   const quelmar::BuildingElement* named = nullptr;
   const quelmar::ElementInfo* info = nullptr;
   const std::array<double, 4>* movable = nullptr;
+  // Of the DirectShape class, and perhaps named by the catalogue.
   bool direct_shape_class = false;
   bool historical = false;
 };
@@ -456,8 +465,14 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
   EntryLookups found;
   if (const quelmar::BuildingElement* const* named = index.find(entry.id)) found.named = *named;
   found.historical = entry.from_historical_map || facts.historical.contains(entry.id);
-  const std::string* cls = facts.classes.find(entry.id);
-  found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+  // A DirectShape's class only gives it the catalogue's name: the class of
+  // an element the catalogue does not name is not looked up. A table of one
+  // class per element with graphics, walked for every entry, was a third of
+  // the lookups' steps along trees, each a wait on the memory.
+  if (facts.may_be_named(entry.id)) {
+    const std::string* cls = facts.classes.find(entry.id);
+    found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+  }
   found.info = facts.info(entry.id);
   found.movable = facts.movable.find(entry.id);
   return found;

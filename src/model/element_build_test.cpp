@@ -619,6 +619,70 @@ TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {
   EXPECT_FALSE(old.wall_line);
 }
 
+// A DirectShape takes the catalogue's name, when the catalogue has one for
+// it, over its building element's; no other element does. The catalogue
+// names a few elements among many of every class, each case spread over
+// enough ids for several runs, each looked up in several slices.
+TEST(ElementBuild, TakesTheCatalogueNameOnlyForADirectShapeItNames) {
+  enum class Name { Catalogue, Building, None };
+  struct Case {
+    const char* what;
+    bool catalogue_names;
+    const char* cls;  // none: no class recorded
+    bool building_element;
+    Name expected;
+  };
+  const Case cases[] = {
+      {"a named DirectShape", true, "DirectShape", true, Name::Catalogue},
+      {"a named DirectShape the building model left out", true, "DirectShape", false,
+       Name::Catalogue},
+      {"a DirectShape the catalogue does not name", false, "DirectShape", true, Name::Building},
+      {"a named family instance", true, "FamilyInstance", true, Name::Building},
+      {"a named element of no class", true, nullptr, true, Name::Building},
+      {"an unnamed family instance", false, "FamilyInstance", true, Name::Building},
+      {"an unnamed family instance left out", false, "FamilyInstance", false, Name::None},
+  };
+  constexpr std::size_t kCases = std::size(cases);
+  // Between two cases, elements the catalogue neither names nor classes
+  // otherwise: the names are few among the classes, as in a project.
+  constexpr ElementId kFirst = 100, kEnd = 9'100, kEvery = 3;
+  const auto case_of = [&](ElementId id) -> const Case* {
+    return id % kEvery == 0 ? &cases[static_cast<std::size_t>(id / kEvery) % kCases] : nullptr;
+  };
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  for (ElementId id = kFirst; id < kEnd; ++id) {
+    f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+    const Case* c = case_of(id);
+    if (c == nullptr) {
+      f.catalog.classes[id] = "FamilyInstance";
+      continue;
+    }
+    if (c->catalogue_names) f.catalog.names[id] = "Catalogue " + std::to_string(id);
+    if (c->cls != nullptr) f.catalog.classes[id] = c->cls;
+    if (c->building_element) f.wall_entity(id, "IfcSlab");
+  }
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const BuiltElements built = f.build();
+    ASSERT_EQ(built.current.size(), static_cast<std::size_t>(kEnd - kFirst));
+    for (ElementId id = kFirst; id < kEnd; ++id) {
+      const Case* c = case_of(id);
+      if (c == nullptr) continue;
+      SCOPED_TRACE(c->what);
+      SCOPED_TRACE(id);
+      const Element& e = built.current.at(id);
+      switch (c->expected) {
+        case Name::Catalogue: EXPECT_EQ(e.name, "Catalogue " + std::to_string(id)); break;
+        case Name::Building: EXPECT_EQ(e.name, "Wall " + std::to_string(id)); break;
+        case Name::None: EXPECT_EQ(e.name, ""); break;
+      }
+      EXPECT_EQ(built.editable.at(id).name, e.name);
+    }
+  }
+}
+
 TEST(ElementBuild, GivesDirectShapesTheirCategoryClassAndNoWallLine) {
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(10, 1, 3));

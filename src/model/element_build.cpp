@@ -240,6 +240,12 @@ double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catal
   return bottom;
 }
 
+// A point's plan x and y side by side, each lane worked out in the order
+// placed_point works out its own (the same bits): a wall's vertices are
+// placed in their hundreds of thousands at open, and placed one coordinate
+// after another they were the most of the wall line's instructions.
+using PlanLanes = double __attribute__((vector_size(16)));
+
 // The thickness is the spread of the placed vertices across the axis, each
 // met as it is placed: the wall's height comes from its box, so neither a
 // vertex's height nor a list of the vertices is needed (most walls have a
@@ -250,17 +256,23 @@ std::optional<WallLine> wall_line_along_axis(const Element& wall,
   const double dx = axis[1][0] - axis[0][0];
   const double dy = axis[1][1] - axis[0][1];
   const double length = plan_length(dx, dy);
-  const double nx = -dy / length;
-  const double ny = dx / length;
+  const PlanLanes normal = {-dy / length, dx / length};
+  const PlanLanes start = {axis[0][0], axis[0][1]};
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const MeshPlacement& part : wall.parts) {
     if (part.mesh_index >= catalog.meshes.size()) continue;
+    const auto& t = part.transform;
+    const PlanLanes along_x = {t[0], t[1]}, along_y = {t[3], t[4]}, along_z = {t[6], t[7]},
+                    origin = {t[9], t[10]};
     const auto& positions = catalog.meshes[part.mesh_index].positions;
     for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
-      const Point3d p =
-          placed_point(part.transform, positions[i], positions[i + 1], positions[i + 2]);
-      const double offset = nx * (p[0] - axis[0][0]) + ny * (p[1] - axis[0][1]);
+      const double x = positions[i], y = positions[i + 1], z = positions[i + 2];
+      PlanLanes p = x * along_x + y * along_y;
+      p += z * along_z;
+      p += origin;
+      const PlanLanes across = (p - start) * normal;
+      const double offset = across[0] + across[1];
       low = std::min(low, offset);
       high = std::max(high, offset);
     }

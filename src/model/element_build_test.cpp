@@ -793,6 +793,73 @@ TEST(WallLine, TheAxisThicknessSpansEveryPlacedPartAndNoMissingOne) {
   }
 }
 
+// The thickness along a stored axis is the spread across it of the points
+// as the part's transform places them (Transform::apply_point), to the bit:
+// walls turned by odd angles and standing far from the origin, where any
+// other order of the sums rounds otherwise, a mirrored one and one of two
+// parts.
+TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
+  const auto turned = [](double angle, double x, double y, double z) {
+    quelmar::Transform t = translation(x, y, z);
+    t.basis_x = {std::cos(angle), std::sin(angle), 0};
+    t.basis_y = {-std::sin(angle), std::cos(angle), 0};
+    return t;
+  };
+  quelmar::Transform mirrored = turned(2.3, -40'000.125, 17.5, 3);
+  mirrored.basis_y = {-mirrored.basis_y[0], -mirrored.basis_y[1], 0};
+  quelmar::Transform tilted = turned(0.7, 5, 6, 7);
+  tilted.basis_z = {0.001, -0.002, 1};
+  struct Case {
+    const char* name;
+    std::vector<quelmar::Transform> parts;
+    std::array<std::array<double, 3>, 2> axis;
+  };
+  const Case cases[] = {
+      {"turned a little, near the origin", {turned(0.1, 1, 2, 0)}, {{{1, 2, 0}, {9, 2.8, 0}}}},
+      {"turned an odd angle, far out",
+       {turned(1.234567, 123'456.789, -98'765.4321, 12.5)},
+       {{{123'456.789, -98'765.4321, 12.5}, {123'460.1, -98'758.3, 12.5}}}},
+      {"mirrored", {mirrored}, {{{-40'000.125, 17.5, 3}, {-40'006.7, 22.9, 3}}}},
+      {"tilted up its height", {tilted}, {{{5, 6, 7}, {11.1, 11.2, 7}}}},
+      {"two parts",
+       {turned(0.3, 10, 20, 0), turned(0.31, 10.5, 19.5, 0)},
+       {{{10, 20, 0}, {17.3, 22.1, 0}}}},
+  };
+  // Vertices at odd places along, across and up, so that each sum rounds.
+  quelmar::GeometryMesh mesh;
+  for (int k = 0; k < 40; ++k) {
+    const double along = 0.37 * k + 0.013 * (k % 7);
+    const double across = 0.1 + 0.0271 * ((k * 5) % 11);
+    const double up = 2.9 * ((k * 3) % 4) / 3 + 0.001 * k;
+    mesh.positions.insert(
+        mesh.positions.end(),
+        {static_cast<float>(along), static_cast<float>(across), static_cast<float>(up)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.catalog.meshes.push_back(mesh);
+    for (const quelmar::Transform& t : c.parts) f.place(1, 0, t);
+    f.wall_entity(1);
+    f.catalog.infos[1].wall_axis = c.axis;
+    const double dx = c.axis[1][0] - c.axis[0][0], dy = c.axis[1][1] - c.axis[0][1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double nx = -dy / length, ny = dx / length;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const quelmar::Transform& t : c.parts)
+      for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
+        const quelmar::Vec3 q =
+            t.apply_point({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
+        const double offset = nx * (q[0] - c.axis[0][0]) + ny * (q[1] - c.axis[0][1]);
+        low = std::min(low, offset);
+        high = std::max(high, offset);
+      }
+    const Element e = f.build().current.at(1);
+    ASSERT_TRUE(e.wall_line);
+    EXPECT_EQ(e.wall_line->thickness, high - low);
+  }
+}
+
 // Each wall's line comes from its own vertices alone, however many walls
 // one build derives lines for and in whatever order: a wall of many parts
 // beside single boxes, each line as the same wall built alone gives it.

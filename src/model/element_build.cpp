@@ -73,7 +73,9 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
       const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
       if (element == nullptr || !element->property_set) continue;
       for (const quelmar::Property& property : element->property_set->properties) {
-        if (property.name != "ElementId") continue;
+        // As a view, compared by length first: a text compared with a literal
+        // called memcmp for each of an element's dozens of properties.
+        if (std::string_view(property.name) != "ElementId") continue;
         if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
           blocks[b].emplace_back(id->value, element);
           break;
@@ -171,7 +173,7 @@ std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
            (elsewhere != nullptr && quelmar::find_level_elevation(*elsewhere, id));
   };
   for (const auto& [field, target] : info.refs)
-    if (field == "m_masterSymbolId") return target;
+    if (std::string_view(field) == "m_masterSymbolId") return target;
   for (const auto& [field, target] : info.refs)
     if (is_type(target) && is_named(target)) return target;
   for (const auto& [field, target] : info.refs)
@@ -574,7 +576,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category)) {
     if (info != nullptr)
       for (const auto& [field, target] : info->refs)
-        if (field == "m_upToLevelId" && target >= 1) {
+        if (std::string_view(field) == "m_upToLevelId" && target >= 1) {
           set_param(e, kWallHeightTypeParam, ParamValue{ParamValue::Id{target}});
           break;
         }

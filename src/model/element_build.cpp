@@ -243,9 +243,9 @@ double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catal
 }
 
 // A point's plan x and y side by side, each lane worked out in the order
-// placed_point works out its own (the same bits): a wall's vertices are
-// placed in their hundreds of thousands at open, and placed one coordinate
-// after another they were the most of the wall line's instructions.
+// placed_point works out its own (the same bits): every vertex of every
+// wall is placed at open, and placed one coordinate after another the
+// walls' lines of a large project took a sixth more instructions.
 using PlanLanes = double __attribute__((vector_size(16)));
 
 // The thickness is the spread of the placed vertices across the axis, each

@@ -27,6 +27,7 @@
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -72,7 +73,9 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
       const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
       if (element == nullptr || !element->property_set) continue;
       for (const quelmar::Property& property : element->property_set->properties) {
-        if (property.name != "ElementId") continue;
+        // As a view, compared by length first: a text compared with a literal
+        // called memcmp for each of an element's dozens of properties.
+        if (std::string_view(property.name) != "ElementId") continue;
         if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
           blocks[b].emplace_back(id->value, element);
           break;
@@ -170,7 +173,7 @@ std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
            (elsewhere != nullptr && quelmar::find_level_elevation(*elsewhere, id));
   };
   for (const auto& [field, target] : info.refs)
-    if (field == "m_masterSymbolId") return target;
+    if (std::string_view(field) == "m_masterSymbolId") return target;
   for (const auto& [field, target] : info.refs)
     if (is_type(target) && is_named(target)) return target;
   for (const auto& [field, target] : info.refs)
@@ -239,6 +242,12 @@ double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catal
   return bottom;
 }
 
+// A point's plan x and y side by side, each lane worked out in the order
+// placed_point works out its own (the same bits): every vertex of every
+// wall is placed at open, and placed one coordinate after another the
+// walls' lines of a large project took a sixth more instructions.
+using PlanLanes = double __attribute__((vector_size(16)));
+
 // The thickness is the spread of the placed vertices across the axis, each
 // met as it is placed: the wall's height comes from its box, so neither a
 // vertex's height nor a list of the vertices is needed (most walls have a
@@ -249,17 +258,23 @@ std::optional<WallLine> wall_line_along_axis(const Element& wall,
   const double dx = axis[1][0] - axis[0][0];
   const double dy = axis[1][1] - axis[0][1];
   const double length = plan_length(dx, dy);
-  const double nx = -dy / length;
-  const double ny = dx / length;
+  const PlanLanes normal = {-dy / length, dx / length};
+  const PlanLanes start = {axis[0][0], axis[0][1]};
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const MeshPlacement& part : wall.parts) {
     if (part.mesh_index >= catalog.meshes.size()) continue;
+    const auto& t = part.transform;
+    const PlanLanes along_x = {t[0], t[1]}, along_y = {t[3], t[4]}, along_z = {t[6], t[7]},
+                    origin = {t[9], t[10]};
     const auto& positions = catalog.meshes[part.mesh_index].positions;
     for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
-      const Point3d p =
-          placed_point(part.transform, positions[i], positions[i + 1], positions[i + 2]);
-      const double offset = nx * (p[0] - axis[0][0]) + ny * (p[1] - axis[0][1]);
+      const double x = positions[i], y = positions[i + 1], z = positions[i + 2];
+      PlanLanes p = x * along_x + y * along_y;
+      p += z * along_z;
+      p += origin;
+      const PlanLanes across = (p - start) * normal;
+      const double offset = across[0] + across[1];
       low = std::min(low, offset);
       high = std::max(high, offset);
     }
@@ -412,6 +427,34 @@ struct Built {
   bool carries_app_data = false;
 };
 
+// Whether ids asked in mostly ascending order are among `ids` (ascending,
+// each once), as AscendingLookup asks a table: a few steps on from the last
+// id asked, and a search where that is not enough. Asked for every entry,
+// a search of the held types' ids from the start for each was more than
+// the class lookup it spares.
+class AscendingIds {
+ public:
+  explicit AscendingIds(std::span<const std::int64_t> ids) : ids_(ids) {}
+
+  bool contains(std::int64_t id) {
+    constexpr std::size_t kSteps = 8;
+    if (id < last_) at_ = 0;
+    last_ = id;
+    for (std::size_t step = 0; step < kSteps && at_ < ids_.size() && ids_[at_] < id; ++step) ++at_;
+    if (at_ < ids_.size() && ids_[at_] < id)
+      at_ = static_cast<std::size_t>(
+          std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(at_), ids_.end(), id) -
+          ids_.begin());
+    return at_ < ids_.size() && ids_[at_] == id;
+  }
+
+ private:
+  std::span<const std::int64_t> ids_;
+  // The first id not below the last asked (the first of all before any).
+  std::size_t at_ = 0;
+  std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
+};
+
 // The catalogue's facts of the entries one run builds, asked in the entries'
 // order: mostly ascending ids, so each fact is a few steps on from the last.
 struct EntryFacts {
@@ -419,6 +462,9 @@ struct EntryFacts {
       : catalog(sources.catalog),
         infos(catalog.infos),
         classes(catalog.classes),
+        names(catalog.names),
+        held(catalog.held_types ? std::span(catalog.held_types->ids())
+                                : std::span<const std::int64_t>()),
         movable(catalog.movable),
         categories(catalog.element_categories),
         historical(sources.historical_parts) {}
@@ -429,10 +475,15 @@ struct EntryFacts {
     // are not searched again).
     return quelmar::find_held_info(catalog, id);
   }
+  // Whether the catalogue may name `id` (`find_name` may give a name): in
+  // its names, or a held type, which is not read here.
+  bool may_be_named(ElementId id) { return names.contains(id) || held.contains(id); }
 
   const quelmar::ModelGeometry& catalog;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
+  quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::names)> names;
+  AscendingIds held;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
   quelmar::AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>>
@@ -448,6 +499,7 @@ struct EntryLookups {
   const quelmar::BuildingElement* named = nullptr;
   const quelmar::ElementInfo* info = nullptr;
   const std::array<double, 4>* movable = nullptr;
+  // Of the DirectShape class, and perhaps named by the catalogue.
   bool direct_shape_class = false;
   bool historical = false;
 };
@@ -456,8 +508,14 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
   EntryLookups found;
   if (const quelmar::BuildingElement* const* named = index.find(entry.id)) found.named = *named;
   found.historical = entry.from_historical_map || facts.historical.contains(entry.id);
-  const std::string* cls = facts.classes.find(entry.id);
-  found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+  // A DirectShape's class only gives it the catalogue's name: the class of
+  // an element the catalogue does not name is not looked up. A table of one
+  // class per element with graphics, walked for every entry, was a third of
+  // the lookups' steps along trees, each a wait on the memory.
+  if (facts.may_be_named(entry.id)) {
+    const std::string* cls = facts.classes.find(entry.id);
+    found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+  }
   found.info = facts.info(entry.id);
   found.movable = facts.movable.find(entry.id);
   return found;
@@ -547,7 +605,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category)) {
     if (info != nullptr)
       for (const auto& [field, target] : info->refs)
-        if (field == "m_upToLevelId" && target >= 1) {
+        if (std::string_view(field) == "m_upToLevelId" && target >= 1) {
           set_param(e, kWallHeightTypeParam, ParamValue{ParamValue::Id{target}});
           break;
         }

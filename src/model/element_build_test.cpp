@@ -619,6 +619,70 @@ TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {
   EXPECT_FALSE(old.wall_line);
 }
 
+// A DirectShape takes the catalogue's name, when the catalogue has one for
+// it, over its building element's; no other element does. The catalogue
+// names a few elements among many of every class, each case spread over
+// enough ids for several runs, each looked up in several slices.
+TEST(ElementBuild, TakesTheCatalogueNameOnlyForADirectShapeItNames) {
+  enum class Name { Catalogue, Building, None };
+  struct Case {
+    const char* what;
+    bool catalogue_names;
+    const char* cls;  // none: no class recorded
+    bool building_element;
+    Name expected;
+  };
+  const Case cases[] = {
+      {"a named DirectShape", true, "DirectShape", true, Name::Catalogue},
+      {"a named DirectShape the building model left out", true, "DirectShape", false,
+       Name::Catalogue},
+      {"a DirectShape the catalogue does not name", false, "DirectShape", true, Name::Building},
+      {"a named family instance", true, "FamilyInstance", true, Name::Building},
+      {"a named element of no class", true, nullptr, true, Name::Building},
+      {"an unnamed family instance", false, "FamilyInstance", true, Name::Building},
+      {"an unnamed family instance left out", false, "FamilyInstance", false, Name::None},
+  };
+  constexpr std::size_t kCases = std::size(cases);
+  // Between two cases, elements the catalogue neither names nor classes
+  // otherwise: the names are few among the classes, as in a project.
+  constexpr ElementId kFirst = 100, kEnd = 9'100, kEvery = 3;
+  const auto case_of = [&](ElementId id) -> const Case* {
+    return id % kEvery == 0 ? &cases[static_cast<std::size_t>(id / kEvery) % kCases] : nullptr;
+  };
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  for (ElementId id = kFirst; id < kEnd; ++id) {
+    f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+    const Case* c = case_of(id);
+    if (c == nullptr) {
+      f.catalog.classes[id] = "FamilyInstance";
+      continue;
+    }
+    if (c->catalogue_names) f.catalog.names[id] = "Catalogue " + std::to_string(id);
+    if (c->cls != nullptr) f.catalog.classes[id] = c->cls;
+    if (c->building_element) f.wall_entity(id, "IfcSlab");
+  }
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const BuiltElements built = f.build();
+    ASSERT_EQ(built.current.size(), static_cast<std::size_t>(kEnd - kFirst));
+    for (ElementId id = kFirst; id < kEnd; ++id) {
+      const Case* c = case_of(id);
+      if (c == nullptr) continue;
+      SCOPED_TRACE(c->what);
+      SCOPED_TRACE(id);
+      const Element& e = built.current.at(id);
+      switch (c->expected) {
+        case Name::Catalogue: EXPECT_EQ(e.name, "Catalogue " + std::to_string(id)); break;
+        case Name::Building: EXPECT_EQ(e.name, "Wall " + std::to_string(id)); break;
+        case Name::None: EXPECT_EQ(e.name, ""); break;
+      }
+      EXPECT_EQ(built.editable.at(id).name, e.name);
+    }
+  }
+}
+
 TEST(ElementBuild, GivesDirectShapesTheirCategoryClassAndNoWallLine) {
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(10, 1, 3));
@@ -726,6 +790,73 @@ TEST(WallLine, TheAxisThicknessSpansEveryPlacedPartAndNoMissingOne) {
     EXPECT_NEAR(e.wall_line->thickness, *c.thickness, 1e-6) << c.name;
     EXPECT_EQ(e.wall_line->start[0], 0) << c.name;
     EXPECT_EQ(e.wall_line->end[0], 8) << c.name;
+  }
+}
+
+// The thickness along a stored axis is the spread across it of the points
+// as the part's transform places them (Transform::apply_point), to the bit:
+// walls turned by odd angles and standing far from the origin, where any
+// other order of the sums rounds otherwise, a mirrored one and one of two
+// parts.
+TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
+  const auto turned = [](double angle, double x, double y, double z) {
+    quelmar::Transform t = translation(x, y, z);
+    t.basis_x = {std::cos(angle), std::sin(angle), 0};
+    t.basis_y = {-std::sin(angle), std::cos(angle), 0};
+    return t;
+  };
+  quelmar::Transform mirrored = turned(2.3, -40'000.125, 17.5, 3);
+  mirrored.basis_y = {-mirrored.basis_y[0], -mirrored.basis_y[1], 0};
+  quelmar::Transform tilted = turned(0.7, 5, 6, 7);
+  tilted.basis_z = {0.001, -0.002, 1};
+  struct Case {
+    const char* name;
+    std::vector<quelmar::Transform> parts;
+    std::array<std::array<double, 3>, 2> axis;
+  };
+  const Case cases[] = {
+      {"turned a little, near the origin", {turned(0.1, 1, 2, 0)}, {{{1, 2, 0}, {9, 2.8, 0}}}},
+      {"turned an odd angle, far out",
+       {turned(1.234567, 123'456.789, -98'765.4321, 12.5)},
+       {{{123'456.789, -98'765.4321, 12.5}, {123'460.1, -98'758.3, 12.5}}}},
+      {"mirrored", {mirrored}, {{{-40'000.125, 17.5, 3}, {-40'006.7, 22.9, 3}}}},
+      {"tilted up its height", {tilted}, {{{5, 6, 7}, {11.1, 11.2, 7}}}},
+      {"two parts",
+       {turned(0.3, 10, 20, 0), turned(0.31, 10.5, 19.5, 0)},
+       {{{10, 20, 0}, {17.3, 22.1, 0}}}},
+  };
+  // Vertices at odd places along, across and up, so that each sum rounds.
+  quelmar::GeometryMesh mesh;
+  for (int k = 0; k < 40; ++k) {
+    const double along = 0.37 * k + 0.013 * (k % 7);
+    const double across = 0.1 + 0.0271 * ((k * 5) % 11);
+    const double up = 2.9 * ((k * 3) % 4) / 3 + 0.001 * k;
+    mesh.positions.insert(
+        mesh.positions.end(),
+        {static_cast<float>(along), static_cast<float>(across), static_cast<float>(up)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.catalog.meshes.push_back(mesh);
+    for (const quelmar::Transform& t : c.parts) f.place(1, 0, t);
+    f.wall_entity(1);
+    f.catalog.infos[1].wall_axis = c.axis;
+    const double dx = c.axis[1][0] - c.axis[0][0], dy = c.axis[1][1] - c.axis[0][1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double nx = -dy / length, ny = dx / length;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const quelmar::Transform& t : c.parts)
+      for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
+        const quelmar::Vec3 q =
+            t.apply_point({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
+        const double offset = nx * (q[0] - c.axis[0][0]) + ny * (q[1] - c.axis[0][1]);
+        low = std::min(low, offset);
+        high = std::max(high, offset);
+      }
+    const Element e = f.build().current.at(1);
+    ASSERT_TRUE(e.wall_line);
+    EXPECT_EQ(e.wall_line->thickness, high - low);
   }
 }
 

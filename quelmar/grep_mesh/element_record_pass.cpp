@@ -19,10 +19,12 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
+#include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
@@ -205,7 +207,13 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   }
   const ClassTable& table = scan.classes();
   if (candidate.has_graphics) {
-    if (scan.instance_graphics.contains(facts.id))
+    // Only a root that points to its instance information can be moved
+    // (`movable_placement`): a wall or a shape is told by its class, before
+    // its id is looked for among the instances.
+    const bool instance_root =
+        !scan.fact_objects ||
+        scan.fact_objects->for_root(candidate.tag).declares(kInstanceInfoField);
+    if (instance_root && scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
     auto placed_ties = [&](const NamedFieldIndex& fields) {
       read_placed_ties(fields, scan.collect_demolished, facts);
@@ -307,8 +315,10 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
           .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed,
                    RecordReach::Whole, nullptr, &valued)
           .record();
-  // A shape the editor marked has its facets checked against the marking.
-  if (!record.root() || !read_direct_shape_app_data(record)) return record;
+  // A shape the editor marked has its facets checked against the marking;
+  // a root whose class has no shape data holds no marking.
+  if (!record.root() || !valued.declares(kShapeDataField) || !read_direct_shape_app_data(record))
+    return record;
   return whole();
 }
 

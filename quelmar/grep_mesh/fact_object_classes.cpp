@@ -92,6 +92,13 @@ FactObjectClasses::ForRoot FactObjectClasses::for_root(std::uint16_t root_tag) c
   return ForRoot(*this, (facts_of(root_tag) & 0xFFFF) | kAnyObject);
 }
 
+bool FactObjectClasses::ForRoot::declares(std::string_view through) const {
+  const auto& throughs = classes_->throughs_;
+  const auto at = std::ranges::find(throughs, through);
+  QUELMAR_CHECK(at != throughs.end(), "a pointer asked of the root is one the reads follow");
+  return (throughs_ >> (at - throughs.begin()) & 1) != 0;
+}
+
 bool FactObjectClasses::ForRoot::valued(std::uint16_t tag) const {
   const std::uint64_t facts = classes_->facts_of(tag);
   return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 || (facts & throughs_ & kAnyObject);

@@ -58,5 +58,35 @@ TEST(FactObjectClasses, AnObjectKeepsItsValuesWhenItsClassAnswersARead) {
   EXPECT_FALSE(other.valued(c.read));
 }
 
+// A root's class tells which of the reads' pointers it declares, its own or
+// a base's: a reader asks it in the place of a walk of the root, so a wrong
+// answer would leave a root's pointer unfollowed (a marked shape read
+// partially) or follow one its class cannot hold.
+TEST(FactObjectClasses, ARootDeclaresThePointersOfItsLineage) {
+  TableBuilder b;
+  const auto base = b.add("Base", {field("m_p", type_word(0, 2))});
+  const auto derived = b.add("Derived", {field("m_q", type_word(0, 2))}, base);
+  const auto plain = b.add("Plain", {field("m_x", type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  constexpr NestedFieldRead reads_list[] = {{"m_p", "m_x"}, {"m_q", "m_x"}, {{}, "m_any"}};
+  const std::span<const NestedFieldRead> reads[] = {reads_list};
+  const FactObjectClasses facts(table, reads);
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    bool p, q;
+  };
+  const Case cases[] = {{"a class with one pointer", base, true, false},
+                        {"its own and its base's", derived, true, true},
+                        {"a class with none", plain, false, false},
+                        {"again, its answer kept", base, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FactObjectClasses::ForRoot root = facts.for_root(c.root);
+    EXPECT_EQ(root.declares("m_p"), c.p);
+    EXPECT_EQ(root.declares("m_q"), c.q);
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -30,21 +30,61 @@ bool names_element_other_than_none(const ArchiveValue* value) {
   return id && *id != -1;
 }
 
-// The fields are told by their names' numbers, not their text: the
-// geometry extraction asks this of every family instance of a project.
-bool is_hosted_or_line_based(const Object& root) {
-  if (lists_a_host(last_field_named(root, "m_explicitHostIds"_field)) ||
-      lists_a_host(last_field_named(root, "m_refs"_field))) {
-    return true;
+// The root's fields the tests read, the last of each name (as
+// `last_field_named` finds it), found in one walk of the root: told by their
+// names' numbers, not their text, as the geometry extraction asks this of
+// every family instance of a project, and each test walked a root of some
+// sixty fields again.
+struct BlockerFields {
+  const ArchiveValue* inst_origin = nullptr;
+  const ArchiveValue* explicit_host_ids = nullptr;
+  const ArchiveValue* refs = nullptr;
+  const ArchiveValue* host_param = nullptr;
+  const ArchiveValue* curve_driver = nullptr;
+  const ArchiveValue* host_id = nullptr;
+  const ArchiveValue* super_instance_id = nullptr;
+
+  static BlockerFields of(const Object& root) {
+    const FieldName inst_origin = "m_instOrigin"_field;
+    const FieldName explicit_host_ids = "m_explicitHostIds"_field;
+    const FieldName refs = "m_refs"_field;
+    const FieldName host_param = "m_hostParam"_field;
+    const FieldName curve_driver = "m_pCurveDriver"_field;
+    const FieldName host_id = "m_hostId"_field;
+    const FieldName super_instance_id = "m_superInstanceId"_field;
+    BlockerFields found;
+    for (const ObjectField& field : root.fields) {
+      const FieldName name = field.name;
+      const ArchiveValue* value = &field.value;
+      if (name == inst_origin)
+        found.inst_origin = value;
+      else if (name == explicit_host_ids)
+        found.explicit_host_ids = value;
+      else if (name == refs)
+        found.refs = value;
+      else if (name == host_param)
+        found.host_param = value;
+      else if (name == curve_driver)
+        found.curve_driver = value;
+      else if (name == host_id)
+        found.host_id = value;
+      else if (name == super_instance_id)
+        found.super_instance_id = value;
+    }
+    return found;
   }
-  if (const auto* param = last_field_named(root, "m_hostParam"_field)) {
+};
+
+bool is_hosted_or_line_based(const BlockerFields& root) {
+  if (lists_a_host(root.explicit_host_ids) || lists_a_host(root.refs)) return true;
+  if (const auto* param = root.host_param) {
     // NaN counts as not 0.
     if (const auto n = number_of(*param); n && !(*n == 0)) return true;
   }
-  if (const auto* driver = last_field_named(root, "m_pCurveDriver"_field)) {
+  if (const auto* driver = root.curve_driver) {
     if (const auto* p = driver->get_if<av::Ptr>(); p && p->index != kNoIndex) return true;
   }
-  return names_element_other_than_none(last_field_named(root, "m_hostId"_field));
+  return names_element_other_than_none(root.host_id);
 }
 
 bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
@@ -84,9 +124,11 @@ std::optional<std::string_view> instance_move_blocker_text(
     std::optional<std::uint16_t> group_membership) {
   const Object* root = record.root();
   if (!root) return "empty record";
-  if (!last_field_named(*root, "m_instOrigin"_field)) return "not a family instance";
-  if (is_hosted_or_line_based(*root)) return "hosted or line-based instance: moving it needs Revit";
-  if (names_element_other_than_none(last_field_named(*root, "m_superInstanceId"_field)))
+  const BlockerFields fields = BlockerFields::of(*root);
+  if (!fields.inst_origin) return "not a family instance";
+  if (is_hosted_or_line_based(fields))
+    return "hosted or line-based instance: moving it needs Revit";
+  if (names_element_other_than_none(fields.super_instance_id))
     return "nested component of another family instance: it moves with its parent";
   if (in_group_membership(table, record, group_membership))
     return "member of a group or assembly: moving it alone would break the group";

@@ -103,13 +103,18 @@ bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
   return false;
 }
 
-// Whether the root's pointers to its InstanceInfo lead to exactly one
-// decoded object.
-bool one_instance_info(const DecodedRecord& record) {
+// The one decoded object the root's pointers to its InstanceInfo lead to;
+// none when they lead to none or to more.
+std::optional<std::uint64_t> one_instance_info(const DecodedRecord& record) {
   static const FieldName info_name = FieldName::of(kInstanceInfoField);
   std::size_t targets = 0;
-  for_each_pointer_target_named(record, 0, info_name, [&](std::uint64_t) { return ++targets < 2; });
-  return targets == 1;
+  std::uint64_t first = 0;
+  for_each_pointer_target_named(record, 0, info_name, [&](std::uint64_t target) {
+    if (targets == 0) first = target;
+    return ++targets < 2;
+  });
+  if (targets != 1) return std::nullopt;
+  return first;
 }
 
 }  // namespace
@@ -122,18 +127,24 @@ std::optional<std::string_view> instance_move_blocker_text(const ClassTable& tab
 std::optional<std::string_view> instance_move_blocker_text(
     const ClassTable& table, const DecodedRecord& record,
     std::optional<std::uint16_t> group_membership) {
+  return check_instance_move(table, record, group_membership).blocker;
+}
+
+InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedRecord& record,
+                                      std::optional<std::uint16_t> group_membership) {
   const Object* root = record.root();
-  if (!root) return "empty record";
+  if (!root) return {"empty record"};
   const BlockerFields fields = BlockerFields::of(*root);
-  if (!fields.inst_origin) return "not a family instance";
+  if (!fields.inst_origin) return {"not a family instance"};
   if (is_hosted_or_line_based(fields))
-    return "hosted or line-based instance: moving it needs Revit";
+    return {"hosted or line-based instance: moving it needs Revit"};
   if (names_element_other_than_none(fields.super_instance_id))
-    return "nested component of another family instance: it moves with its parent";
+    return {"nested component of another family instance: it moves with its parent"};
   if (in_group_membership(table, record, group_membership))
-    return "member of a group or assembly: moving it alone would break the group";
-  if (!one_instance_info(record)) return "instance without exactly one InstanceInfo";
-  return std::nullopt;
+    return {"member of a group or assembly: moving it alone would break the group"};
+  const auto info = one_instance_info(record);
+  if (!info) return {"instance without exactly one InstanceInfo"};
+  return {std::nullopt, *info};
 }
 
 std::optional<std::string> instance_move_blocker(const ClassTable& table,

@@ -94,5 +94,30 @@ TEST(InstanceMoveBlocker, EachTestReadsTheLastFieldOfItsName) {
   EXPECT_EQ(blocker_of(s, DecodedRecord{}), "empty record");
 }
 
+// A movable instance's one InstanceInfo is the one decoded target of the
+// root's pointers to it, where its placement is read: a pointer to an
+// object not decoded does not count, and a blocked instance names none.
+TEST(InstanceMoveBlocker, AMovableInstanceNamesItsOneInstanceInfo) {
+  const AccessSchema s = access_schema();
+  const DecodedRecord free = placed_instance(s, {});
+  const InstanceMoveCheck check = check_instance_move(s.table, free, s.membership);
+  EXPECT_FALSE(check.blocker);
+  EXPECT_EQ(check.instance_info, 1u);
+  // The first pointer leads to no decoded object, the second to the
+  // information after a first object of another class.
+  const DecodedRecord after_another =
+      record_of({{object(s.root, {named("m_instOrigin", f64_point(1, 2, 3)),
+                                  named("m_pInstanceInfo", ptr(20, s.instance_info)),
+                                  named("m_pInstanceInfo", ptr(21, s.instance_info))}),
+                  {kNoPosition, 2}},
+                 {object(s.other, {named("m_x", int_value(0))}), {}},
+                 {object(s.instance_info, {named("m_x", int_value(1))}), {}}});
+  const InstanceMoveCheck second = check_instance_move(s.table, after_another, s.membership);
+  EXPECT_FALSE(second.blocker);
+  EXPECT_EQ(second.instance_info, 2u);
+  const DecodedRecord hosted = placed_instance(s, {named("m_hostId", int_value(77))});
+  EXPECT_EQ(check_instance_move(s.table, hosted, s.membership).blocker, kHosted);
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -1,6 +1,9 @@
 #include "quelmar/access/instance_move_blocker.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/field_values.hpp"
@@ -52,9 +55,15 @@ struct BlockerFields {
     const FieldName curve_driver = "m_pCurveDriver"_field;
     const FieldName host_id = "m_hostId"_field;
     const FieldName super_instance_id = "m_superInstanceId"_field;
+    // A field none of the names can be is told by one bit of its name's
+    // number: most of a root's fields are passed with that test alone.
+    const std::uint64_t maybe = bit_of(inst_origin) | bit_of(explicit_host_ids) | bit_of(refs) |
+                                bit_of(host_param) | bit_of(curve_driver) | bit_of(host_id) |
+                                bit_of(super_instance_id);
     BlockerFields found;
     for (const ObjectField& field : root.fields) {
       const FieldName name = field.name;
+      if ((maybe & bit_of(name)) == 0) continue;
       const ArchiveValue* value = &field.value;
       if (name == inst_origin)
         found.inst_origin = value;
@@ -72,6 +81,14 @@ struct BlockerFields {
         found.super_instance_id = value;
     }
     return found;
+  }
+
+ private:
+  // A name is its number (field_name.hpp), read without the load of its text.
+  static std::uint64_t bit_of(FieldName name) {
+    static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
+                  std::is_trivially_copyable_v<FieldName>);
+    return std::uint64_t{1} << (std::bit_cast<std::uint32_t>(name) % 64);
   }
 };
 

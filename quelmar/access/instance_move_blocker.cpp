@@ -1,6 +1,9 @@
 #include "quelmar/access/instance_move_blocker.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/field_values.hpp"
@@ -30,21 +33,75 @@ bool names_element_other_than_none(const ArchiveValue* value) {
   return id && *id != -1;
 }
 
-// The fields are told by their names' numbers, not their text: the
-// geometry extraction asks this of every family instance of a project.
-bool is_hosted_or_line_based(const Object& root) {
-  if (lists_a_host(last_field_named(root, "m_explicitHostIds"_field)) ||
-      lists_a_host(last_field_named(root, "m_refs"_field))) {
-    return true;
+// The root's fields the tests read, the last of each name (as
+// `last_field_named` finds it), found in one walk of the root: told by their
+// names' numbers, not their text, as the geometry extraction asks this of
+// every family instance of a project, and each test walked a root of some
+// sixty fields again.
+struct BlockerFields {
+  const ArchiveValue* inst_origin = nullptr;
+  const ArchiveValue* explicit_host_ids = nullptr;
+  const ArchiveValue* refs = nullptr;
+  const ArchiveValue* host_param = nullptr;
+  const ArchiveValue* curve_driver = nullptr;
+  const ArchiveValue* host_id = nullptr;
+  const ArchiveValue* super_instance_id = nullptr;
+
+  static BlockerFields of(const Object& root) {
+    const FieldName inst_origin = "m_instOrigin"_field;
+    const FieldName explicit_host_ids = "m_explicitHostIds"_field;
+    const FieldName refs = "m_refs"_field;
+    const FieldName host_param = "m_hostParam"_field;
+    const FieldName curve_driver = "m_pCurveDriver"_field;
+    const FieldName host_id = "m_hostId"_field;
+    const FieldName super_instance_id = "m_superInstanceId"_field;
+    // A field none of the names can be is told by one bit of its name's
+    // number: most of a root's fields are passed with that test alone.
+    const std::uint64_t maybe = bit_of(inst_origin) | bit_of(explicit_host_ids) | bit_of(refs) |
+                                bit_of(host_param) | bit_of(curve_driver) | bit_of(host_id) |
+                                bit_of(super_instance_id);
+    BlockerFields found;
+    for (const ObjectField& field : root.fields) {
+      const FieldName name = field.name;
+      if ((maybe & bit_of(name)) == 0) continue;
+      const ArchiveValue* value = &field.value;
+      if (name == inst_origin)
+        found.inst_origin = value;
+      else if (name == explicit_host_ids)
+        found.explicit_host_ids = value;
+      else if (name == refs)
+        found.refs = value;
+      else if (name == host_param)
+        found.host_param = value;
+      else if (name == curve_driver)
+        found.curve_driver = value;
+      else if (name == host_id)
+        found.host_id = value;
+      else if (name == super_instance_id)
+        found.super_instance_id = value;
+    }
+    return found;
   }
-  if (const auto* param = last_field_named(root, "m_hostParam"_field)) {
+
+ private:
+  // A name is its number (field_name.hpp), read without the load of its text.
+  static std::uint64_t bit_of(FieldName name) {
+    static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
+                  std::is_trivially_copyable_v<FieldName>);
+    return std::uint64_t{1} << (std::bit_cast<std::uint32_t>(name) % 64);
+  }
+};
+
+bool is_hosted_or_line_based(const BlockerFields& root) {
+  if (lists_a_host(root.explicit_host_ids) || lists_a_host(root.refs)) return true;
+  if (const auto* param = root.host_param) {
     // NaN counts as not 0.
     if (const auto n = number_of(*param); n && !(*n == 0)) return true;
   }
-  if (const auto* driver = last_field_named(root, "m_pCurveDriver"_field)) {
+  if (const auto* driver = root.curve_driver) {
     if (const auto* p = driver->get_if<av::Ptr>(); p && p->index != kNoIndex) return true;
   }
-  return names_element_other_than_none(last_field_named(root, "m_hostId"_field));
+  return names_element_other_than_none(root.host_id);
 }
 
 bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
@@ -63,13 +120,18 @@ bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
   return false;
 }
 
-// Whether the root's pointers to its InstanceInfo lead to exactly one
-// decoded object.
-bool one_instance_info(const DecodedRecord& record) {
+// The one decoded object the root's pointers to its InstanceInfo lead to;
+// none when they lead to none or to more.
+std::optional<std::uint64_t> one_instance_info(const DecodedRecord& record) {
   static const FieldName info_name = FieldName::of(kInstanceInfoField);
   std::size_t targets = 0;
-  for_each_pointer_target_named(record, 0, info_name, [&](std::uint64_t) { return ++targets < 2; });
-  return targets == 1;
+  std::uint64_t first = 0;
+  for_each_pointer_target_named(record, 0, info_name, [&](std::uint64_t target) {
+    if (targets == 0) first = target;
+    return ++targets < 2;
+  });
+  if (targets != 1) return std::nullopt;
+  return first;
 }
 
 }  // namespace
@@ -82,16 +144,24 @@ std::optional<std::string_view> instance_move_blocker_text(const ClassTable& tab
 std::optional<std::string_view> instance_move_blocker_text(
     const ClassTable& table, const DecodedRecord& record,
     std::optional<std::uint16_t> group_membership) {
+  return check_instance_move(table, record, group_membership).blocker;
+}
+
+InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedRecord& record,
+                                      std::optional<std::uint16_t> group_membership) {
   const Object* root = record.root();
-  if (!root) return "empty record";
-  if (!last_field_named(*root, "m_instOrigin"_field)) return "not a family instance";
-  if (is_hosted_or_line_based(*root)) return "hosted or line-based instance: moving it needs Revit";
-  if (names_element_other_than_none(last_field_named(*root, "m_superInstanceId"_field)))
-    return "nested component of another family instance: it moves with its parent";
+  if (!root) return {"empty record"};
+  const BlockerFields fields = BlockerFields::of(*root);
+  if (!fields.inst_origin) return {"not a family instance"};
+  if (is_hosted_or_line_based(fields))
+    return {"hosted or line-based instance: moving it needs Revit"};
+  if (names_element_other_than_none(fields.super_instance_id))
+    return {"nested component of another family instance: it moves with its parent"};
   if (in_group_membership(table, record, group_membership))
-    return "member of a group or assembly: moving it alone would break the group";
-  if (!one_instance_info(record)) return "instance without exactly one InstanceInfo";
-  return std::nullopt;
+    return {"member of a group or assembly: moving it alone would break the group"};
+  const auto info = one_instance_info(record);
+  if (!info) return {"instance without exactly one InstanceInfo"};
+  return {std::nullopt, *info};
 }
 
 std::optional<std::string> instance_move_blocker(const ClassTable& table,

@@ -19,10 +19,12 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
+#include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
@@ -183,29 +185,38 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     facts.material = boxed(material_facts(record, facts.id));
     if (facts.material) facts.name = facts.material->name;
   }
+  if (candidate.tag == scan.design_option_set_tag || candidate.info_class)
+    facts.class_facts = std::make_unique<RecordClassFacts>();
   if (candidate.tag == scan.design_option_set_tag)
-    facts.main_design_option = set_id_field(root, "m_mainDesignOption"_field);
+    facts.class_facts->main_design_option = set_id_field(root, "m_mainDesignOption"_field);
   if (candidate.info_class) {
     const ClassTable& classes = scan.classes();
+    RecordClassFacts& of_class = *facts.class_facts;
     if (auto name = element_record_name(record)) facts.name = std::move(name);
     if (derives(classes, candidate.tag, tags.phase))
       if (const std::string* phase = text_field(root, "m_name"); phase && !phase->empty())
-        facts.phase_name = *phase;
-    if (derives(classes, candidate.tag, tags.binding)) facts.binding = binding_of(root);
+        of_class.phase_name = *phase;
+    if (derives(classes, candidate.tag, tags.binding)) of_class.binding = binding_of(root);
     if (derives(classes, candidate.tag, tags.host_type))
-      facts.compound_type = boxed(read_compound_type(record));
-    facts.type_params = read_type_params(record);
-    facts.param_def = boxed(read_param_def(record, facts.name));
-    if (facts.param_def && facts.param_def->name) facts.name = facts.param_def->name;
-    facts.family = set_id_field(root, "m_familyId"_field);
+      of_class.compound_type = boxed(read_compound_type(record));
+    of_class.type_params = read_type_params(record);
+    of_class.param_def = boxed(read_param_def(record, facts.name));
+    if (of_class.param_def && of_class.param_def->name) facts.name = of_class.param_def->name;
+    of_class.family = set_id_field(root, "m_familyId"_field);
     if (derives(classes, candidate.tag, tags.family))
-      facts.family_category = field_element_id(root, "m_categoryId");
-    facts.elevation = datum_elevation(record, candidate.tag == tags.level);
-    facts.masses_shown = masses_shown_by_view(tags.views, scan.classes(), record);
+      of_class.family_category = field_element_id(root, "m_categoryId");
+    of_class.elevation = datum_elevation(record, candidate.tag == tags.level);
+    of_class.masses_shown = masses_shown_by_view(tags.views, scan.classes(), record);
   }
   const ClassTable& table = scan.classes();
   if (candidate.has_graphics) {
-    if (scan.instance_graphics.contains(facts.id))
+    // Only a root that points to its instance information can be moved
+    // (`movable_placement`): a wall or a shape is told by its class, before
+    // its id is looked for among the instances.
+    const bool instance_root =
+        !scan.fact_objects ||
+        scan.fact_objects->for_root(candidate.tag).declares(kInstanceInfoField);
+    if (instance_root && scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
     auto placed_ties = [&](const NamedFieldIndex& fields) {
       read_placed_ties(fields, scan.collect_demolished, facts);
@@ -307,8 +318,10 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
           .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed,
                    RecordReach::Whole, nullptr, &valued)
           .record();
-  // A shape the editor marked has its facets checked against the marking.
-  if (!record.root() || !read_direct_shape_app_data(record)) return record;
+  // A shape the editor marked has its facets checked against the marking;
+  // a root whose class has no shape data holds no marking.
+  if (!record.root() || !valued.declares(kShapeDataField) || !read_direct_shape_app_data(record))
+    return record;
   return whole();
 }
 
@@ -458,6 +471,36 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   hand_over_element_tables(batch);
 }
 
+namespace {
+
+// A record's facts of its class, each table of the scan its own: merged
+// after the rest of the record's, the tables take them in record order.
+void merge_class_facts(GeometryScan& scan, std::int64_t id, RecordClassFacts& of_class) {
+  if (of_class.main_design_option) scan.primary_options.insert(*of_class.main_design_option);
+  if (of_class.type_params) scan.type_params.insert_or_assign(id, std::move(*of_class.type_params));
+  if (of_class.param_def) {
+    if (of_class.param_def->spec_type_id)
+      scan.param_spec.insert_or_assign(id, *of_class.param_def->spec_type_id);
+    scan.param_defs.insert_or_assign(id, std::move(of_class.param_def->meta));
+  }
+  if (of_class.binding) scan.param_bindings.push_back(*of_class.binding);
+  if (of_class.phase_name && scan.phase_ids.insert(id).second)
+    scan.phases.emplace_back(id, std::move(*of_class.phase_name));
+  if (of_class.compound_type)
+    scan.compound_types.insert_or_assign(id, std::move(*of_class.compound_type));
+  if (of_class.family) scan.type_family.insert_or_assign(id, *of_class.family);
+  if (of_class.elevation) {
+    scan.level_elevation.insert_or_assign(id, of_class.elevation->value_ft);
+    if (of_class.elevation->host) scan.host_level_ids.insert(id);
+  }
+  if (of_class.family_category)
+    scan.family_categories.insert_or_assign(id, *of_class.family_category);
+  if (of_class.masses_shown)
+    scan.mass_categories_shown.insert(of_class.masses_shown->begin(), of_class.masses_shown->end());
+}
+
+}  // namespace
+
 void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
   for (auto& result : batch.results) {
     if (!result) continue;
@@ -472,14 +515,18 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
       continue;
     }
     if (facts.held_type_class) {
-      TypeRecordFacts type{std::move(facts.name), std::nullopt, std::move(facts.type_params),
-                           facts.family};
+      RecordClassFacts* of_class = facts.class_facts.get();
+      TypeRecordFacts type{std::move(facts.name), std::nullopt,
+                           of_class ? std::move(of_class->type_params) : std::nullopt,
+                           of_class ? of_class->family : std::nullopt};
       if (facts.info) type.info = std::move(facts.info.mapped());
       scan.held_types[id].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(type)));
       facts.name.reset();
       facts.info = {};
-      facts.type_params.reset();
-      facts.family.reset();
+      if (of_class) {
+        of_class->type_params.reset();
+        of_class->family.reset();
+      }
     }
     if (facts.appearance_asset) {
       if (facts.held_appearance)
@@ -492,35 +539,16 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
       scan.material_name_colours.insert_or_assign(id, facts.material->name_colour);
       if (facts.material->material) scan.materials.push_back(std::move(*facts.material->material));
     }
-    if (facts.main_design_option) scan.primary_options.insert(*facts.main_design_option);
     if (facts.not_placed_tie) scan.owned_or_demolished.try_emplace(id, *facts.not_placed_tie);
     if (facts.owner_family) scan.family_owned.insert_or_assign(id, *facts.owner_family);
     if (facts.cutting) scan.cutting_forms.insert(id);
     if (facts.demolished) scan.demolished.insert(id);
     if (facts.design_option) scan.element_options.insert_or_assign(id, *facts.design_option);
-    if (facts.type_params) scan.type_params.insert_or_assign(id, std::move(*facts.type_params));
-    if (facts.param_def) {
-      if (facts.param_def->spec_type_id)
-        scan.param_spec.insert_or_assign(id, *facts.param_def->spec_type_id);
-      scan.param_defs.insert_or_assign(id, std::move(facts.param_def->meta));
-    }
-    if (facts.binding) scan.param_bindings.push_back(*facts.binding);
-    if (facts.phase_name && scan.phase_ids.insert(id).second)
-      scan.phases.emplace_back(id, std::move(*facts.phase_name));
-    if (facts.compound_type)
-      scan.compound_types.insert_or_assign(id, std::move(*facts.compound_type));
-    if (facts.family) scan.type_family.insert_or_assign(id, *facts.family);
-    if (facts.elevation) {
-      scan.level_elevation.insert_or_assign(id, facts.elevation->value_ft);
-      if (facts.elevation->host) scan.host_level_ids.insert(id);
-    }
     // Once the plain record has decided, a later copy of the element record
     // may update a kept placement but never revive a refused one.
     if (facts.placement && (!scan.plain_seen.contains(id) || scan.movable.contains(id)))
       scan.movable.insert_or_assign(id, *facts.placement);
-    if (facts.family_category) scan.family_categories.insert_or_assign(id, *facts.family_category);
-    if (facts.masses_shown)
-      scan.mass_categories_shown.insert(facts.masses_shown->begin(), facts.masses_shown->end());
+    if (facts.class_facts) merge_class_facts(scan, id, *facts.class_facts);
   }
 }
 

@@ -60,6 +60,18 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
 }
 
 std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
+  // Found at its first look nearly always: a decode asks a class for every
+  // class of every record it reads, some seventeen a wall, and the search's
+  // way out through an optional and a pair was most of what an ask cost.
+  for (std::size_t at = first_entry(tag, kEntries);; at = (at + 1) % kEntries) {
+    const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
+    if (entry >> 16 == tag && entry != 0) [[likely]]
+      return facts_[(entry & 0xFFFF) - 1];
+    if (entry == 0) return make_facts(tag);
+  }
+}
+
+std::uint64_t FactObjectClasses::make_facts(std::uint16_t tag) const {
   const auto find = [&]() -> std::pair<std::optional<std::uint64_t>, std::size_t> {
     std::size_t at = first_entry(tag, kEntries);
     for (;;) {
@@ -69,8 +81,6 @@ std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
       at = (at + 1) % kEntries;
     }
   };
-  if (const auto [found, at] = find(); found) [[likely]]
-    return *found;
   const std::lock_guard lock(making_);
   const auto [found, at] = find();
   if (found) return *found;
@@ -90,6 +100,13 @@ std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
 
 FactObjectClasses::ForRoot FactObjectClasses::for_root(std::uint16_t root_tag) const {
   return ForRoot(*this, (facts_of(root_tag) & 0xFFFF) | kAnyObject);
+}
+
+bool FactObjectClasses::ForRoot::declares(std::string_view through) const {
+  const auto& throughs = classes_->throughs_;
+  const auto at = std::ranges::find(throughs, through);
+  QUELMAR_CHECK(at != throughs.end(), "a pointer asked of the root is one the reads follow");
+  return (throughs_ >> (at - throughs.begin()) & 1) != 0;
 }
 
 bool FactObjectClasses::ForRoot::valued(std::uint16_t tag) const {

@@ -37,6 +37,11 @@ class FactObjectClasses {
   class ForRoot final : public ValuedClasses {
    public:
     bool valued(std::uint16_t tag) const override;
+    // Whether the root's class declares `through`, one of the reads'
+    // pointers: a root whose class lacks it holds no field of that name, and
+    // a reader that follows it finds nothing, told here once per class where
+    // the reader's walk of the root found it out for every record.
+    bool declares(std::string_view through) const;
 
    private:
     friend class FactObjectClasses;
@@ -62,6 +67,8 @@ class FactObjectClasses {
   // the pointers whose reads it answers, kAnyObject that it declares a field
   // read in any object.
   std::uint64_t facts_of(std::uint16_t tag) const;
+  // Under the mutex: a class not yet entered is entered, where there is room.
+  [[gnu::noinline]] std::uint64_t make_facts(std::uint16_t tag) const;
   std::uint64_t work_out(std::uint16_t tag) const;
 
   std::shared_ptr<const ClassTable> table_;

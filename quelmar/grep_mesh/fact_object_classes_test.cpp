@@ -1,6 +1,8 @@
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,56 @@ TEST(FactObjectClasses, AnObjectKeepsItsValuesWhenItsClassAnswersARead) {
   EXPECT_FALSE(other.valued(c.read));
   EXPECT_TRUE(other.valued(c.anywhere));
   EXPECT_FALSE(other.valued(c.read));
+}
+
+// A table of more classes than the answers have room for: each class past
+// the room is worked out again at every ask, and every answer, kept or
+// not, found at its first look or after others, is the class's own.
+TEST(FactObjectClasses, AnswersPastTheirRoomAreEachClasssOwn) {
+  TableBuilder b;
+  const auto root = b.add("Root", {field("m_p", type_word(0, 2))});
+  std::vector<std::pair<std::uint16_t, bool>> classes;
+  for (int i = 0; i < 700; ++i) {
+    const bool read = i % 3 == 0;
+    classes.emplace_back(
+        b.add("Class" + std::to_string(i), {field(read ? "m_x" : "m_y", type_word(4))}), read);
+  }
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  const std::span<const NestedFieldRead> reads[] = {kReads};
+  const FactObjectClasses facts(table, reads);
+  const FactObjectClasses::ForRoot valued = facts.for_root(root);
+  for (int round = 0; round < 2; ++round)
+    for (const auto& [tag, read] : classes) ASSERT_EQ(valued.valued(tag), read) << tag;
+}
+
+// A root's class tells which of the reads' pointers it declares, its own or
+// a base's: a reader asks it in the place of a walk of the root, so a wrong
+// answer would leave a root's pointer unfollowed (a marked shape read
+// partially) or follow one its class cannot hold.
+TEST(FactObjectClasses, ARootDeclaresThePointersOfItsLineage) {
+  TableBuilder b;
+  const auto base = b.add("Base", {field("m_p", type_word(0, 2))});
+  const auto derived = b.add("Derived", {field("m_q", type_word(0, 2))}, base);
+  const auto plain = b.add("Plain", {field("m_x", type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  constexpr NestedFieldRead reads_list[] = {{"m_p", "m_x"}, {"m_q", "m_x"}, {{}, "m_any"}};
+  const std::span<const NestedFieldRead> reads[] = {reads_list};
+  const FactObjectClasses facts(table, reads);
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    bool p, q;
+  };
+  const Case cases[] = {{"a class with one pointer", base, true, false},
+                        {"its own and its base's", derived, true, true},
+                        {"a class with none", plain, false, false},
+                        {"again, its answer kept", base, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FactObjectClasses::ForRoot root = facts.for_root(c.root);
+    EXPECT_EQ(root.declares("m_p"), c.p);
+    EXPECT_EQ(root.declares("m_q"), c.q);
+  }
 }
 
 }  // namespace

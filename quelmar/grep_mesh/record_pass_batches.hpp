@@ -70,15 +70,34 @@ struct ElementCandidate {
   bool facts = true;
 };
 
-// What the element pass takes of one record.
-// A batch holds one for each of its candidates while they decode: the large
-// facts that few records give are boxed, so that a candidate that gives none
-// of them costs some 400 bytes instead of 1,200 (an old project's element
-// batches held a megabyte of empty facts at its peak).
 // The batch's table of element information, whose entries the decode
 // makes one node at a time (`ElementFacts::info`).
 using ElementInfoEntries = std::map<std::int64_t, ElementInfo>;
 
+// What a record of an information class (a type, a level, a parameter, a
+// view, a phase, a binding) or a design option set gives besides its name
+// and its information. Boxed in its facts: most records of a large project
+// are placed elements, which give none of it, and every candidate's facts
+// are made anew in the batch's results, where these took more than half of
+// each one's 456 bytes.
+struct RecordClassFacts {
+  std::optional<std::int64_t> main_design_option;
+  std::optional<std::int64_t> family;
+  std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
+  std::unique_ptr<ParamDefinition> param_def;
+  std::optional<ParamBindingMeta> binding;
+  std::optional<std::string> phase_name;
+  std::unique_ptr<CompoundTypeInfo> compound_type;
+  std::optional<DatumElevation> elevation;
+  std::optional<std::set<std::int64_t>> masses_shown;
+  std::optional<std::int64_t> family_category;  // of a family: the category of its forms
+};
+
+// What the element pass takes of one record.
+// A batch holds one for each of its candidates while they decode: the large
+// facts that few records give are boxed, so that a candidate that gives none
+// of them costs some 220 bytes instead of 1,200 (an old project's element
+// batches held a megabyte of empty facts at its peak).
 struct ElementFacts {
   std::int64_t id = 0;
   // An appearance asset gives its colour (when it has one) and nothing else;
@@ -91,28 +110,19 @@ struct ElementFacts {
   std::unique_ptr<StreamRecordPlace> held_type;
   bool held_type_class = false;
   std::unique_ptr<MaterialFacts> material;
-  std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;
   std::optional<LeftOutReason> not_placed_tie;  // owned or demolished: never placed itself
   std::optional<std::int64_t> owner_family;     // the only owner: a family
   bool cutting = false;                         // a void form: it cuts, it is not drawn
   bool demolished = false;
   std::optional<std::string> name;
-  std::optional<std::int64_t> family;
-  std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
-  std::unique_ptr<ParamDefinition> param_def;
-  std::optional<ParamBindingMeta> binding;
-  std::optional<std::string> phase_name;
-  std::unique_ptr<CompoundTypeInfo> compound_type;
-  std::optional<DatumElevation> elevation;
+  std::unique_ptr<RecordClassFacts> class_facts;
   std::optional<std::array<double, 4>> placement;
   // Made as the node of the batch's table it is linked into, where a box
   // made for it was dropped as its information moved into a node of its
   // own: one allocation of the information for each element, not two.
   ElementInfoEntries::node_type info;
-  std::optional<std::set<std::int64_t>> masses_shown;
-  std::optional<std::int64_t> family_category;  // of a family: the category of its forms
-  std::unique_ptr<RootFacts> root_facts;        // taken by the scan's root reader
+  std::unique_ptr<RootFacts> root_facts;  // taken by the scan's root reader
 };
 
 struct ElementBatch {

@@ -1,0 +1,123 @@
+#include "quelmar/access/instance_move_blocker.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/access/access_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace quelmar::testing;
+
+constexpr std::uint32_t kUnsetPointer = 0xFFFFFFFF;
+constexpr std::string_view kMovable = "movable";
+constexpr std::string_view kHosted = "hosted or line-based instance: moving it needs Revit";
+constexpr std::string_view kNested =
+    "nested component of another family instance: it moves with its parent";
+constexpr std::string_view kGrouped =
+    "member of a group or assembly: moving it alone would break the group";
+constexpr std::string_view kNotOneInfo = "instance without exactly one InstanceInfo";
+
+// A family instance with its one instance information, `extra` after its
+// own fields; `infos` pointers to instance information.
+DecodedRecord placed_instance(const AccessSchema& s, FieldList extra, int infos = 1,
+                              bool origin = true) {
+  FieldList fields;
+  if (origin) fields.push_back(named("m_instOrigin", f64_point(1, 2, 3)));
+  std::vector<std::uint64_t> targets;
+  for (int k = 0; k < infos; ++k) {
+    fields.push_back(named("m_pInstanceInfo", ptr(20 + k, s.instance_info)));
+    targets.push_back(1 + k);
+  }
+  for (ObjectField& field : extra) fields.push_back(std::move(field));
+  std::vector<RecordObject> objects{{object(s.root, std::move(fields)), targets}};
+  for (int k = 0; k < infos; ++k)
+    objects.push_back({object(s.instance_info, {named("m_x", int_value(k))}), {}});
+  return record_of(std::move(objects));
+}
+
+std::string_view blocker_of(const AccessSchema& s, const DecodedRecord& record) {
+  return instance_move_blocker_text(s.table, record, s.membership).value_or(kMovable);
+}
+
+// Each test in its turn, each told by the last field of its name as a
+// lookup by name finds it: a root field read from an earlier field of the
+// name, or a test that read another test's field, moves an instance Revit
+// places from elsewhere (or refuses one it would not).
+TEST(InstanceMoveBlocker, EachTestReadsTheLastFieldOfItsName) {
+  const AccessSchema s = access_schema();
+  struct Case {
+    const char* what;
+    FieldList extra;
+    std::string_view blocker;
+    int infos = 1;
+  };
+  const std::vector<Case> cases = {
+      {"a free instance", {}, kMovable},
+      {"a host listed", {named("m_explicitHostIds", list({ptr(5)}))}, kHosted},
+      {"only unset hosts listed",
+       {named("m_explicitHostIds", list({ptr(kUnsetPointer), av::Null{}}))},
+       kMovable},
+      {"a reference listed", {named("m_refs", list({ptr(6)}))}, kHosted},
+      {"a host parameter", {named("m_hostParam", av::F64{0.5})}, kHosted},
+      {"a host parameter of 0", {named("m_hostParam", av::F64{0})}, kMovable},
+      {"a curve driver", {named("m_pCurveDriver", ptr(7))}, kHosted},
+      {"an unset curve driver", {named("m_pCurveDriver", ptr(kUnsetPointer))}, kMovable},
+      {"a host", {named("m_hostId", int_value(77))}, kHosted},
+      {"no host", {named("m_hostId", int_value(-1))}, kMovable},
+      {"a host, then none",
+       {named("m_hostId", int_value(77)), named("m_hostId", int_value(-1))},
+       kMovable},
+      {"none, then a host",
+       {named("m_hostId", int_value(-1)), named("m_hostId", int_value(77))},
+       kHosted},
+      {"a parent", {named("m_superInstanceId", int_value(78))}, kNested},
+      {"a parent, then none",
+       {named("m_superInstanceId", int_value(78)), named("m_superInstanceId", int_value(-1))},
+       kMovable},
+      {"hosted and nested: the host is told first",
+       {named("m_superInstanceId", int_value(78)), named("m_hostId", int_value(77))},
+       kHosted},
+      {"a group's member", {named("m_cells", list({ptr(9, s.membership)}))}, kGrouped},
+      {"a cell of another class", {named("m_cells", list({ptr(9, s.other)}))}, kMovable},
+      {"two instance informations", {}, kNotOneInfo, 2},
+      {"no instance information", {}, kNotOneInfo, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blocker_of(s, placed_instance(s, c.extra, c.infos)), c.blocker) << c.what;
+  EXPECT_EQ(blocker_of(s, placed_instance(s, {named("m_hostId", int_value(77))}, 1, false)),
+            "not a family instance");
+  EXPECT_EQ(blocker_of(s, DecodedRecord{}), "empty record");
+}
+
+// A movable instance's one InstanceInfo is the one decoded target of the
+// root's pointers to it, where its placement is read: a pointer to an
+// object not decoded does not count, and a blocked instance names none.
+TEST(InstanceMoveBlocker, AMovableInstanceNamesItsOneInstanceInfo) {
+  const AccessSchema s = access_schema();
+  const DecodedRecord free = placed_instance(s, {});
+  const InstanceMoveCheck check = check_instance_move(s.table, free, s.membership);
+  EXPECT_FALSE(check.blocker);
+  EXPECT_EQ(check.instance_info, 1u);
+  // The first pointer leads to no decoded object, the second to the
+  // information after a first object of another class.
+  const DecodedRecord after_another =
+      record_of({{object(s.root, {named("m_instOrigin", f64_point(1, 2, 3)),
+                                  named("m_pInstanceInfo", ptr(20, s.instance_info)),
+                                  named("m_pInstanceInfo", ptr(21, s.instance_info))}),
+                  {kNoPosition, 2}},
+                 {object(s.other, {named("m_x", int_value(0))}), {}},
+                 {object(s.instance_info, {named("m_x", int_value(1))}), {}}});
+  const InstanceMoveCheck second = check_instance_move(s.table, after_another, s.membership);
+  EXPECT_FALSE(second.blocker);
+  EXPECT_EQ(second.instance_info, 2u);
+  const DecodedRecord hosted = placed_instance(s, {named("m_hostId", int_value(77))});
+  EXPECT_EQ(check_instance_move(s.table, hosted, s.membership).blocker, kHosted);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -454,20 +455,40 @@ TEST(ProgramHeapDeathTest, UnderAMemoryLimitTheHeapFillsItRefusesThenServesAgain
   EXPECT_EXIT(fill_a_memory_limit_and_exit(), testing::ExitedWithCode(0), "");
 }
 
-// The benchmarks count their heap by the blocks' usable sizes: the pool's
-// blocks are of the sizes oneTBB's malloc gives, so the counts stay those
-// of the same work on the proxy.
-TEST(ProgramHeap, BlocksHoldWhatTheScalableMallocsOfTheSameSizeHold) {
-  // Built for the pool: a pool that could not be made is a fault here.
+// Work of many chunks freed in a scattered order, as a closed project's is:
+// its regions come back to the heap one by one, the last of each chunk at
+// any time, and the ones the heap keeps for the next regions are spread
+// over all of them. Once the work is freed the process maps about what it
+// did before it: a kept region must not hold the rest of its chunk mapped,
+// which the data limit and strict overcommit count against the next open.
+// The work runs on a thread of its own, which gives the slabs its heap
+// caches back as it ends: else those few, as scattered, would hold their
+// chunks as well.
+TEST(ProgramHeap, WorkFreedInAScatteredOrderLeavesNoChunkMappedForItsKeptRegions) {
   ASSERT_TRUE(program_heap::in_huge_page_pool());
-  for (const std::size_t size : kSizes) {
-    SCOPED_TRACE(size);
-    void* ours = ::operator new(size);
-    void* theirs = scalable_malloc(std::max<std::size_t>(size, 1));
-    EXPECT_EQ(program_heap::usable_size(ours), scalable_msize(theirs));
-    scalable_free(theirs);
-    ::operator delete(ours);
-  }
+  constexpr std::size_t kWorkBytes = 12 * program_heap::kChunkBytes;
+  constexpr std::size_t kBlock = 256;
+  std::vector<void*> blocks(kWorkBytes / kBlock);
+  std::vector<std::uint32_t> order(blocks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  const std::int64_t before_kib = data_kib();
+  std::thread worker([&] {
+    for (void*& block : blocks) {
+      block = ::operator new(kBlock);
+      std::memset(block, 1, kBlock);
+    }
+    for (const std::uint32_t i : order) ::operator delete(blocks[i]);
+  });
+  worker.join();
+  const std::int64_t after_kib = data_kib();
+  ASSERT_GT(before_kib, 0);
+  // The chunk being cut and a chunk's worth more, mapped still or again
+  // (oneTBB keeps some regions of its own for a while); a kept region
+  // holding its chunk holds all twelve.
+  constexpr std::int64_t kSlackKib = std::int64_t{2 * program_heap::kChunkBytes} >> 10;
+  EXPECT_LE(after_kib - before_kib, kSlackKib)
+      << "mapped " << before_kib << " KiB before the work, " << after_kib << " after it";
 }
 
 #endif

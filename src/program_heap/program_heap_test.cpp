@@ -253,7 +253,8 @@ std::int64_t resident_kib() {
 // the work holds (not whole huge pages of which it uses half), and what the
 // first round left is used again or given back, so that rounds do not add up.
 // Of small blocks alone (the pool's slabs, none a region of its own), what
-// the rounds freed goes back to the system but for oneTBB's caches.
+// the rounds freed goes back to the system but for oneTBB's caches and the
+// regions the heap keeps resident for the next ones.
 TEST(ProgramHeap, RoundsOfTheSameWorkHoldWhatTheyUseAndDoNotAddUp) {
 #ifdef QUELMAR_LEAK_CHECKED
   GTEST_SKIP() << "the sanitizer's red zones and quarantine hold memory of their own";
@@ -268,7 +269,7 @@ TEST(ProgramHeap, RoundsOfTheSameWorkHoldWhatTheyUseAndDoNotAddUp) {
   // to be used again; oneTBB's size classes hold about a third more than
   // asked for of these sizes, a few hundredths more of the mix.
   const Case cases[] = {
-      {"small blocks only", 0, 150, 16 * 1024},
+      {"small blocks only", 0, 150, 16 * 1024 + std::int64_t{program_heap::kKeptRegionBytes >> 10}},
       {"small and large blocks", 50, 125, -1},
   };
   constexpr std::size_t kRoundBytes = std::size_t{256} << 20;

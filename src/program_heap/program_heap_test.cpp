@@ -24,19 +24,10 @@
 
 #include "quelmar/base/leak_check.hpp"
 #include "src/program_heap/kept_regions.hpp"
+#include "src/program_heap/operator_new_forms_test_support.hpp"
 
 #if DORVEK_HUGE_PAGE_HEAP
 #include <oneapi/tbb/scalable_allocator.h>
-#endif
-
-// clang before 19 declares the sized forms only when asked to call them
-// (-fsized-deallocation); the program heap defines them all, and g++'s code
-// calls them.
-#if !defined(__cpp_sized_deallocation)
-void operator delete(void* block, std::size_t size) noexcept;
-void operator delete[](void* block, std::size_t size) noexcept;
-void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept;
-void operator delete[](void* block, std::size_t size, std::align_val_t alignment) noexcept;
 #endif
 
 #ifdef QUELMAR_LEAK_CHECKED
@@ -73,39 +64,8 @@ constexpr std::size_t kSizes[] = {
     0,    1,    7,    8,    16,   24,    48,    64,    100,     128,           255,     512,
     1000, 1024, 4000, 8128, 8129, 16384, 65536, 65537, 1 << 20, (8 << 20) + 1, 64 << 20};
 
-// Each form of new with the delete that goes with it.
-struct Form {
-  const char* name;
-  void* (*make)(std::size_t);
-  void (*unmake)(void*, std::size_t);
-  std::size_t alignment;
-};
-
-const Form kForms[] = {
-    {"new", [](std::size_t n) { return ::operator new(n); },
-     [](void* p, std::size_t) { ::operator delete(p); }, alignof(std::max_align_t)},
-    {"new sized delete", [](std::size_t n) { return ::operator new(n); },
-     [](void* p, std::size_t n) { ::operator delete(p, n); }, alignof(std::max_align_t)},
-    {"new[]", [](std::size_t n) { return ::operator new[](n); },
-     [](void* p, std::size_t n) { ::operator delete[](p, n); }, alignof(std::max_align_t)},
-    {"nothrow new", [](std::size_t n) { return ::operator new(n, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete(p, std::nothrow); }, alignof(std::max_align_t)},
-    {"nothrow new[]", [](std::size_t n) { return ::operator new[](n, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete[](p); }, alignof(std::max_align_t)},
-    {"new aligned 64", [](std::size_t n) { return ::operator new (n, std::align_val_t{64}); },
-     [](void* p, std::size_t n) { ::operator delete (p, n, std::align_val_t{64}); }, 64},
-    {"new[] aligned 64", [](std::size_t n) { return ::operator new[](n, std::align_val_t{64}); },
-     [](void* p, std::size_t) { ::operator delete[](p, std::align_val_t{64}); }, 64},
-    {"new aligned 4096", [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}); },
-     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}); }, 4096},
-    {"nothrow new[] aligned 4096",
-     [](std::size_t n) { return ::operator new[](n, std::align_val_t{4096}, std::nothrow); },
-     [](void* p, std::size_t n) { ::operator delete[](p, n, std::align_val_t{4096}); }, 4096},
-    {"nothrow new aligned 4096",
-     [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}, std::nothrow); },
-     4096},
-};
+using program_heap::operator_new_forms::Form;
+using program_heap::operator_new_forms::kForms;
 
 TEST(ProgramHeap, EveryFormServesEverySizeAlignedAndWhole) {
   for (const Form& form : kForms) {

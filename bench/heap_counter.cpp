@@ -39,20 +39,25 @@ void* allocate_block(std::size_t size, std::size_t align) noexcept {
   return p;
 }
 
-void release_block(void* p) noexcept {
+// Counts a block off by its usable size, read by `usable` only while
+// counting, and gives it back.
+template <class UsableSize>
+void count_off_and_release(void* p, UsableSize usable) noexcept {
   if (!p) return;
   if (g_counting.load(std::memory_order_relaxed))
-    g_live.fetch_sub(static_cast<std::int64_t>(program_heap::usable_size(p)),
-                     std::memory_order_relaxed);
+    g_live.fetch_sub(static_cast<std::int64_t>(usable()), std::memory_order_relaxed);
   program_heap::release(p);
 }
 
+void release_block(void* p) noexcept {
+  count_off_and_release(p, [p] { return program_heap::usable_size(p); });
+}
+
+// The size is trusted, as the program heap's look-up by size does: a sized
+// delete told another size than new was asked for would count off another
+// size class's bytes (checked in debug builds only).
 void release_sized_block(void* p, std::size_t size, std::size_t align) noexcept {
-  if (!p) return;
-  if (g_counting.load(std::memory_order_relaxed))
-    g_live.fetch_sub(static_cast<std::int64_t>(program_heap::usable_size(p, size, align)),
-                     std::memory_order_relaxed);
-  program_heap::release(p);
+  count_off_and_release(p, [=] { return program_heap::usable_size(p, size, align); });
 }
 
 }  // namespace

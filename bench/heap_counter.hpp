@@ -9,7 +9,9 @@
 // glibc's counts do not see; these counts see every C++ allocation
 // whatever the allocator underneath, and nothing of what C libraries
 // allocate with malloc themselves (a stream inflater's window, some tens of
-// KB).
+// KB). A sized delete counts its block by the size it is told, which must
+// be the size new was asked for (as the language requires): told another,
+// it counts off another size class's bytes and the live count drifts.
 
 #include <cstdint>
 #include <functional>

@@ -8,57 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "src/program_heap/operator_new_forms_test_support.hpp"
 #include "src/program_heap/program_heap.hpp"
-
-// clang before 19 declares the sized forms only when asked to call them
-// (-fsized-deallocation); the counter defines them all, and g++'s code
-// calls them.
-#if !defined(__cpp_sized_deallocation)
-void operator delete(void* block, std::size_t size) noexcept;
-void operator delete[](void* block, std::size_t size) noexcept;
-void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept;
-void operator delete[](void* block, std::size_t size, std::align_val_t alignment) noexcept;
-#endif
 
 namespace {
 
 namespace program_heap = dorvek::program_heap;
 
-// Each form of new with a delete that goes with it: the sized deletes tell
-// the counter the size asked, the others leave it to ask the heap.
-struct Form {
-  const char* name;
-  void* (*make)(std::size_t);
-  void (*unmake)(void*, std::size_t);
-};
-
-const Form kForms[] = {
-    {"new, delete", [](std::size_t n) { return ::operator new(n); },
-     [](void* p, std::size_t) { ::operator delete(p); }},
-    {"new, sized delete", [](std::size_t n) { return ::operator new(n); },
-     [](void* p, std::size_t n) { ::operator delete(p, n); }},
-    {"new[], sized delete[]", [](std::size_t n) { return ::operator new[](n); },
-     [](void* p, std::size_t n) { ::operator delete[](p, n); }},
-    {"new[], delete[]", [](std::size_t n) { return ::operator new[](n); },
-     [](void* p, std::size_t) { ::operator delete[](p); }},
-    {"nothrow new, nothrow delete", [](std::size_t n) { return ::operator new(n, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete(p, std::nothrow); }},
-    {"nothrow new[], nothrow delete[]",
-     [](std::size_t n) { return ::operator new[](n, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete[](p, std::nothrow); }},
-    {"aligned new, sized aligned delete",
-     [](std::size_t n) { return ::operator new (n, std::align_val_t{64}); },
-     [](void* p, std::size_t n) { ::operator delete (p, n, std::align_val_t{64}); }},
-    {"aligned new, aligned delete",
-     [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}); },
-     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}); }},
-    {"aligned new[], sized aligned delete[]",
-     [](std::size_t n) { return ::operator new[](n, std::align_val_t{128}); },
-     [](void* p, std::size_t n) { ::operator delete[](p, n, std::align_val_t{128}); }},
-    {"nothrow aligned new[], nothrow aligned delete[]",
-     [](std::size_t n) { return ::operator new[](n, std::align_val_t{64}, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete[](p, std::align_val_t{64}, std::nothrow); }},
-};
+using program_heap::operator_new_forms::Form;
+using program_heap::operator_new_forms::kForms;
 
 // Small sizes of the allocator's classes and between them, the middle ones,
 // the largest class and beyond it, and large blocks of a region each.

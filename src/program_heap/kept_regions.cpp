@@ -33,6 +33,22 @@ bool KeptRegions::overlaps(KeptRegion region) const {
   return false;
 }
 
+std::size_t KeptRegions::forget_within(KeptRegion range) {
+  std::size_t forgotten = 0;
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const KeptRegion& kept = slots_[i];
+    if (kept.start >= range.start && kept.start + kept.bytes <= range.start + range.bytes) {
+      forgotten += kept.bytes;
+    } else {
+      slots_[left++] = kept;
+    }
+  }
+  count_ = left;
+  kept_bytes_ -= forgotten;
+  return forgotten;
+}
+
 void KeptRegions::drop(std::size_t index) {
   kept_bytes_ -= slots_[index].bytes;
   std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(index) + 1,

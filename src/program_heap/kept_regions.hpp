@@ -19,10 +19,13 @@
 
 namespace dorvek::program_heap {
 
-// The most bytes of regions the program heap keeps: a chunk's worth
-// (program_heap.cpp), which an open of a large project reuses as its stages
-// end and begin.
-inline constexpr std::size_t kKeptRegionBytes = std::size_t{64} << 20;
+// The program heap cuts its regions from chunks of this many bytes of huge
+// pages, each aligned to its size (program_heap.cpp); a larger region is
+// mapped alone.
+inline constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
+// The most bytes of regions the program heap keeps: a chunk's worth, which
+// an open of a large project reuses as its stages end and begin.
+inline constexpr std::size_t kKeptRegionBytes = kChunkBytes;
 
 struct KeptRegion {
   std::uintptr_t start = 0;
@@ -68,6 +71,10 @@ class KeptRegions {
   // handed out while kept.
   [[nodiscard]] bool overlaps(KeptRegion region) const;
 
+  // Forgets the kept regions that lie within `range`, whose memory the
+  // caller gives back to the system whole: their bytes.
+  std::size_t forget_within(KeptRegion range);
+
   [[nodiscard]] std::size_t kept_bytes() const { return kept_bytes_; }
   [[nodiscard]] std::size_t kept_count() const { return count_; }
 
@@ -79,7 +86,7 @@ class KeptRegions {
     return give_back(oldest);
   }
   // Removes slot `index`, the younger ones moving down to keep the order of
-  // age (a few dozen slots, moved once per region: megabytes of memory).
+  // age (at most `kSlots`, moved once per region of a megabyte or so).
   void drop(std::size_t index);
 
   std::size_t bound_bytes_;

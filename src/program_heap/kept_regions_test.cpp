@@ -165,6 +165,36 @@ TEST(KeptRegions, PastTheBoundTheOldestGoBackFirst) {
   EXPECT_EQ(slots.kept_count(), KeptRegions::kSlots);
 }
 
+// A chunk unmapped whole takes its kept regions with it, to its last byte
+// and no further: the regions beside it stay kept, as old as they were
+// (the oldest of them still goes back first), and none of the forgotten
+// ones is kept still, to be handed out again.
+TEST(KeptRegions, ForgettingAChunkTakesItsRegionsAloneAndKeepsTheOrderOfAge) {
+  constexpr std::uintptr_t kChunk = 0x4000000;
+  constexpr std::size_t kChunkBytes = 64 * kMiB;
+  KeptRegions kept(16 * kMiB);
+  GivenBack given;
+  const KeptRegion regions[] = {
+      {kChunk - 4 * kMiB, 4 * kMiB},           // just before the chunk
+      {kChunk, 2 * kMiB},                      // its first bytes
+      {kChunk + kChunkBytes, 1 * kMiB},        // just after it
+      {kChunk + 8 * kMiB, 1 * kMiB},           // within
+      {kChunk + kChunkBytes - kMiB, 1 * kMiB}  // its last bytes
+  };
+  for (const KeptRegion& region : regions) (void)kept.keep(region, given);
+  ASSERT_TRUE(given.regions.empty());
+  EXPECT_EQ(kept.forget_within({kChunk, kChunkBytes}), 4 * kMiB);
+  EXPECT_EQ(kept.kept_bytes(), 5 * kMiB);
+  EXPECT_EQ(kept.kept_count(), 2u);
+  EXPECT_FALSE(kept.overlaps({kChunk, kChunkBytes}));
+  // Past the bound, the two left go back oldest first.
+  (void)kept.keep({0x10000000, 12 * kMiB}, given);
+  (void)kept.keep({0x20000000, 4 * kMiB}, given);
+  ASSERT_EQ(given.regions.size(), 2u);
+  EXPECT_EQ(given.regions[0].start, kChunk - 4 * kMiB);
+  EXPECT_EQ(given.regions[1].start, kChunk + kChunkBytes);
+}
+
 // What the system answered when a region went back reaches the pool: a
 // refused give-back is not swallowed.
 TEST(KeptRegions, TheSystemsRefusalIsReturned) {

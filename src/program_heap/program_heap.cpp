@@ -50,17 +50,15 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 // the regions are cut one after the other from chunks of huge pages, and
 // only a region larger than a chunk is mapped alone.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kChunk = std::size_t{64} << 20;
 constexpr std::size_t kPage = 4096;
 
 // At the start of each chunk (chunks are aligned to their size, so a
 // region's chunk is its address rounded down).
 struct ChunkHead {
   std::size_t cut = 0;   // bytes of the chunk cut so far, this head's page counted
-  std::size_t live = 0;  // bytes of regions the pool holds
+  std::size_t live = 0;  // bytes of regions the pool holds or that are kept
+  std::size_t kept = 0;  // of those, the kept ones'
 };
-
-static_assert(kKeptRegionBytes <= kChunk, "the regions kept are within a chunk's worth");
 
 std::mutex g_chunks_lock;
 ChunkHead* g_cutting = nullptr;                  // the chunk regions are cut from now
@@ -93,11 +91,26 @@ void* map_aligned(std::size_t bytes, std::size_t alignment) {
 }
 
 ChunkHead* chunk_of(void* region) {
-  return reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(region) & ~(kChunk - 1));
+  return reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(region) &
+                                      ~(kChunkBytes - 1));
+}
+
+// Unmaps a chunk, other than the one being cut, whose only live regions
+// are kept ones, forgetting them: under the chunks' lock. Kept, they would
+// hold the whole chunk mapped for a megabyte or so of their own, and the
+// rest of it is cut never again; the kept regions of a closed project's
+// chunks, scattered over all of them, would hold gigabytes of mappings that
+// the data limit and strict overcommit count against the next open.
+int unmap_if_only_kept(ChunkHead* chunk) {
+  if (chunk == g_cutting || chunk->live != chunk->kept) return 0;
+  const std::size_t forgotten = g_kept.forget_within(
+      {.start = reinterpret_cast<std::uintptr_t>(chunk), .bytes = kChunkBytes});
+  QUELMAR_CHECK(forgotten == chunk->kept, "a chunk's kept regions not all kept");
+  return munmap(chunk, kChunkBytes);
 }
 
 void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
-  if (bytes > kChunk - kPage) {
+  if (bytes > kChunkBytes - kPage) {
     if (bytes > kLargestBlock) return nullptr;
     bytes = round_up(bytes, kHugePage);
     return map_aligned(bytes, kHugePage);
@@ -106,13 +119,18 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   const std::lock_guard guard(g_chunks_lock);
   // A region kept before a fresh cut: its pages are resident already.
   if (const std::optional<KeptRegion> kept = g_kept.take(bytes)) {
+    chunk_of(reinterpret_cast<void*>(kept->start))->kept -= kept->bytes;
     bytes = kept->bytes;
     return reinterpret_cast<void*>(kept->start);
   }
-  if (!g_cutting || kChunk - g_cutting->cut < bytes) {
-    void* const chunk = map_aligned(kChunk, kChunk);
+  if (!g_cutting || kChunkBytes - g_cutting->cut < bytes) {
+    void* const chunk = map_aligned(kChunkBytes, kChunkBytes);
     if (!chunk) return nullptr;
-    g_cutting = new (chunk) ChunkHead{.cut = kPage, .live = 0};
+    ChunkHead* const full = g_cutting;
+    g_cutting = new (chunk) ChunkHead{};
+    g_cutting->cut = kPage;
+    // No longer cut, the chunk goes once the pool holds none of it.
+    if (full) (void)unmap_if_only_kept(full);
   }
   void* const region = reinterpret_cast<char*>(g_cutting) + g_cutting->cut;
   g_cutting->cut += bytes;
@@ -120,16 +138,17 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   return region;
 }
 
-// Gives a region of a chunk back to the system, under the chunks' lock.
+// Gives a kept region of a chunk back to the system, under the chunks' lock.
 int give_back(KeptRegion region) {
   ChunkHead* const chunk = chunk_of(reinterpret_cast<void*>(region.start));
   chunk->live -= region.bytes;
+  chunk->kept -= region.bytes;
   if (chunk->live == 0) {
     // A fresh chunk for the next region rather than this one cut afresh: the
     // memory given back below split its huge pages, and a page is made huge
     // only where nothing of it is mapped yet.
     if (chunk == g_cutting) g_cutting = nullptr;
-    return munmap(chunk, kChunk);
+    return munmap(chunk, kChunkBytes);
   }
   // Regions are cut only from the end of a chunk: the memory of one given
   // back goes back to the system until the whole chunk does. The kernel's
@@ -142,7 +161,7 @@ int give_back(KeptRegion region) {
 
 int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
   const auto address = reinterpret_cast<std::uintptr_t>(region);
-  if (bytes > kChunk - kPage) {
+  if (bytes > kChunkBytes - kPage) {
     QUELMAR_CHECK(address % kHugePage == 0, "a region mapped alone given back off its start");
     return munmap(region, round_up(bytes, kHugePage));
   }
@@ -158,7 +177,12 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
   QUELMAR_CHECK(chunk->live >= bytes, "more given back than the chunk holds (a region twice?)");
   QUELMAR_CHECK(!g_kept.overlaps({.start = address, .bytes = bytes}),
                 "a region given back that is kept already (a region twice?)");
-  return g_kept.keep({.start = address, .bytes = bytes}, give_back);
+  chunk->kept += bytes;
+  const int answer = g_kept.keep({.start = address, .bytes = bytes}, give_back);
+  // Keeping it may have given back this chunk's others, never this one:
+  // the chunk is mapped still.
+  const int unmapped = unmap_if_only_kept(chunk);
+  return unmapped != 0 ? unmapped : answer;
 }
 
 rml::MemoryPool* make_pool() {

@@ -28,8 +28,11 @@ void release(void* block) noexcept;
 // The same for a block `allocate` gave for `size` and `alignment`, without
 // asking the allocator for each block where it can: the huge-page pool's
 // blocks of the small and middle sizes hold what their size class holds,
-// learnt once per size asked. The benchmarks' heap counter asks this twice
-// a block.
+// learnt once per size asked. `size` and `alignment` must be exactly those
+// `allocate` was given for this block (a sized delete's, which the language
+// requires to be new's): told others, it answers for another size class
+// unchecked but in debug builds. The benchmarks' heap counter asks this
+// twice a block.
 [[nodiscard]] std::size_t usable_size(void* block, std::size_t size,
                                       std::size_t alignment) noexcept;
 // Whether the blocks come from the huge-page pool (false: from malloc).

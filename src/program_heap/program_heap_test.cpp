@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,19 +24,10 @@
 
 #include "quelmar/base/leak_check.hpp"
 #include "src/program_heap/kept_regions.hpp"
+#include "src/program_heap/operator_new_forms_test_support.hpp"
 
 #if DORVEK_HUGE_PAGE_HEAP
 #include <oneapi/tbb/scalable_allocator.h>
-#endif
-
-// clang before 19 declares the sized forms only when asked to call them
-// (-fsized-deallocation); the program heap defines them all, and g++'s code
-// calls them.
-#if !defined(__cpp_sized_deallocation)
-void operator delete(void* block, std::size_t size) noexcept;
-void operator delete[](void* block, std::size_t size) noexcept;
-void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept;
-void operator delete[](void* block, std::size_t size, std::align_val_t alignment) noexcept;
 #endif
 
 #ifdef QUELMAR_LEAK_CHECKED
@@ -72,39 +64,8 @@ constexpr std::size_t kSizes[] = {
     0,    1,    7,    8,    16,   24,    48,    64,    100,     128,           255,     512,
     1000, 1024, 4000, 8128, 8129, 16384, 65536, 65537, 1 << 20, (8 << 20) + 1, 64 << 20};
 
-// Each form of new with the delete that goes with it.
-struct Form {
-  const char* name;
-  void* (*make)(std::size_t);
-  void (*unmake)(void*, std::size_t);
-  std::size_t alignment;
-};
-
-const Form kForms[] = {
-    {"new", [](std::size_t n) { return ::operator new(n); },
-     [](void* p, std::size_t) { ::operator delete(p); }, alignof(std::max_align_t)},
-    {"new sized delete", [](std::size_t n) { return ::operator new(n); },
-     [](void* p, std::size_t n) { ::operator delete(p, n); }, alignof(std::max_align_t)},
-    {"new[]", [](std::size_t n) { return ::operator new[](n); },
-     [](void* p, std::size_t n) { ::operator delete[](p, n); }, alignof(std::max_align_t)},
-    {"nothrow new", [](std::size_t n) { return ::operator new(n, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete(p, std::nothrow); }, alignof(std::max_align_t)},
-    {"nothrow new[]", [](std::size_t n) { return ::operator new[](n, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete[](p); }, alignof(std::max_align_t)},
-    {"new aligned 64", [](std::size_t n) { return ::operator new (n, std::align_val_t{64}); },
-     [](void* p, std::size_t n) { ::operator delete (p, n, std::align_val_t{64}); }, 64},
-    {"new[] aligned 64", [](std::size_t n) { return ::operator new[](n, std::align_val_t{64}); },
-     [](void* p, std::size_t) { ::operator delete[](p, std::align_val_t{64}); }, 64},
-    {"new aligned 4096", [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}); },
-     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}); }, 4096},
-    {"nothrow new[] aligned 4096",
-     [](std::size_t n) { return ::operator new[](n, std::align_val_t{4096}, std::nothrow); },
-     [](void* p, std::size_t n) { ::operator delete[](p, n, std::align_val_t{4096}); }, 4096},
-    {"nothrow new aligned 4096",
-     [](std::size_t n) { return ::operator new (n, std::align_val_t{4096}, std::nothrow); },
-     [](void* p, std::size_t) { ::operator delete (p, std::align_val_t{4096}, std::nothrow); },
-     4096},
-};
+using program_heap::operator_new_forms::Form;
+using program_heap::operator_new_forms::kForms;
 
 TEST(ProgramHeap, EveryFormServesEverySizeAlignedAndWhole) {
   for (const Form& form : kForms) {
@@ -252,7 +213,8 @@ std::int64_t resident_kib() {
 // the work holds (not whole huge pages of which it uses half), and what the
 // first round left is used again or given back, so that rounds do not add up.
 // Of small blocks alone (the pool's slabs, none a region of its own), what
-// the rounds freed goes back to the system but for oneTBB's caches.
+// the rounds freed goes back to the system but for oneTBB's caches and the
+// regions the heap keeps resident for the next ones.
 TEST(ProgramHeap, RoundsOfTheSameWorkHoldWhatTheyUseAndDoNotAddUp) {
 #ifdef QUELMAR_LEAK_CHECKED
   GTEST_SKIP() << "the sanitizer's red zones and quarantine hold memory of their own";
@@ -267,7 +229,7 @@ TEST(ProgramHeap, RoundsOfTheSameWorkHoldWhatTheyUseAndDoNotAddUp) {
   // to be used again; oneTBB's size classes hold about a third more than
   // asked for of these sizes, a few hundredths more of the mix.
   const Case cases[] = {
-      {"small blocks only", 0, 150, 16 * 1024},
+      {"small blocks only", 0, 150, 16 * 1024 + std::int64_t{program_heap::kKeptRegionBytes >> 10}},
       {"small and large blocks", 50, 125, -1},
   };
   constexpr std::size_t kRoundBytes = std::size_t{256} << 20;
@@ -454,20 +416,40 @@ TEST(ProgramHeapDeathTest, UnderAMemoryLimitTheHeapFillsItRefusesThenServesAgain
   EXPECT_EXIT(fill_a_memory_limit_and_exit(), testing::ExitedWithCode(0), "");
 }
 
-// The benchmarks count their heap by the blocks' usable sizes: the pool's
-// blocks are of the sizes oneTBB's malloc gives, so the counts stay those
-// of the same work on the proxy.
-TEST(ProgramHeap, BlocksHoldWhatTheScalableMallocsOfTheSameSizeHold) {
-  // Built for the pool: a pool that could not be made is a fault here.
+// Work of many chunks freed in a scattered order, as a closed project's is:
+// its regions come back to the heap one by one, the last of each chunk at
+// any time, and the ones the heap keeps for the next regions are spread
+// over all of them. Once the work is freed the process maps about what it
+// did before it: a kept region must not hold the rest of its chunk mapped,
+// which the data limit and strict overcommit count against the next open.
+// The work runs on a thread of its own, which gives the slabs its heap
+// caches back as it ends: else those few, as scattered, would hold their
+// chunks as well.
+TEST(ProgramHeap, WorkFreedInAScatteredOrderLeavesNoChunkMappedForItsKeptRegions) {
   ASSERT_TRUE(program_heap::in_huge_page_pool());
-  for (const std::size_t size : kSizes) {
-    SCOPED_TRACE(size);
-    void* ours = ::operator new(size);
-    void* theirs = scalable_malloc(std::max<std::size_t>(size, 1));
-    EXPECT_EQ(program_heap::usable_size(ours), scalable_msize(theirs));
-    scalable_free(theirs);
-    ::operator delete(ours);
-  }
+  constexpr std::size_t kWorkBytes = 12 * program_heap::kChunkBytes;
+  constexpr std::size_t kBlock = 256;
+  std::vector<void*> blocks(kWorkBytes / kBlock);
+  std::vector<std::uint32_t> order(blocks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(11));
+  const std::int64_t before_kib = data_kib();
+  std::thread worker([&] {
+    for (void*& block : blocks) {
+      block = ::operator new(kBlock);
+      std::memset(block, 1, kBlock);
+    }
+    for (const std::uint32_t i : order) ::operator delete(blocks[i]);
+  });
+  worker.join();
+  const std::int64_t after_kib = data_kib();
+  ASSERT_GT(before_kib, 0);
+  // The chunk being cut and a chunk's worth more, mapped still or again
+  // (oneTBB keeps some regions of its own for a while); a kept region
+  // holding its chunk holds all twelve.
+  constexpr std::int64_t kSlackKib = std::int64_t{2 * program_heap::kChunkBytes} >> 10;
+  EXPECT_LE(after_kib - before_kib, kSlackKib)
+      << "mapped " << before_kib << " KiB before the work, " << after_kib << " after it";
 }
 
 #endif

@@ -238,6 +238,76 @@ TEST(RecordDecoder, NumberingRules) {
   }
 }
 
+// A root's list of owning pointers, after a list of weak references to
+// the first of the indexes it owns, of every length about the room the walk
+// first has for an object's pointers, its queue and its known indexes (64,
+// 256): each pointer finds its object, and a second pointer to one owns
+// nothing new, whether the lists stay in their first room or outgrow it.
+// A stored count other than the pointers stored is refused, never read past
+// the lists' room, alike on the heap and in an arena.
+TEST(RecordDecoder, PointerListsOfEveryLengthAboutTheWalksFirstRoom) {
+  TableBuilder b;
+  const std::uint16_t leaf = b.add("Leaf", {field("m_v", type_word(4))});
+  const std::uint16_t mix =
+      b.add("Mix", {field("m_weak", type_word(0, 3, 2)), field("m_items", type_word(0, 2, 2))});
+  const ClassTable table = b.build();
+  // The stored count less the pointers stored: one short, one over (which
+  // reads on into the leaves' bytes), far over the bytes left.
+  const std::int64_t count_offs[] = {0, -1, 1, 0x7FFFFFF0};
+  for (const std::uint32_t n : {0, 1, 2, 63, 64, 65, 127, 128, 255, 256, 257, 300, 600})
+    for (const bool twice : {false, true})
+      for (const std::uint32_t weak_ahead : {0u, n / 2, n})
+        for (const std::int64_t off : count_offs) {
+          if (off < 0 && n == 0) continue;
+          SCOPED_TRACE(::testing::Message()
+                       << n << " objects owned" << (twice ? " twice" : "") << ", " << weak_ahead
+                       << " referenced ahead, count off by " << off);
+          // Indexes 3 .. 3 + n - 1, each owned once or twice in turn.
+          std::vector<std::uint32_t> owned;
+          for (std::uint32_t i = 0; i < n; ++i) {
+            owned.push_back(3 + i);
+            if (twice) owned.push_back(3 + i);
+          }
+          Bytes archive;
+          put(archive, weak_ahead, 4);
+          for (std::uint32_t i = 0; i < weak_ahead; ++i) put(archive, 3 + i, 4);
+          put(archive, static_cast<std::uint32_t>(static_cast<std::int64_t>(owned.size()) + off),
+              4);
+          for (const std::uint32_t index : owned) ptr(archive, index, leaf);
+          for (std::uint32_t i = 0; i < n; ++i) put(archive, 0x7FFF0000u + i, 4);
+          const DecodedRecord rec = decode_record(table, {}, archive, 0, mix, 2);
+          const Bytes payload = element_payload(mix, archive);
+          const RecordSpan span{1, 0, payload.size(), 0};
+          const ArenaDecodedRecord held(table, {}, payload, span);
+          ASSERT_EQ(held.record().objects.size(), rec.objects.size());
+          EXPECT_EQ(held.record().error.has_value(), rec.error.has_value());
+          EXPECT_EQ(held.record().children, rec.children);
+          EXPECT_EQ(held.record().pointer_targets, rec.pointer_targets);
+          // One short leaves the last pointer's bytes to the leaves: the
+          // record ends before its bytes do, or is refused.
+          if (off != 0) {
+            EXPECT_TRUE(rec.error || rec.end != archive.size());
+            continue;
+          }
+          ASSERT_FALSE(rec.error) << rec.error->msg;
+          ASSERT_EQ(rec.objects.size(), n + 1);
+          PositionList targets, children;
+          for (const std::uint32_t index : owned) targets.push_back(index - 2);
+          for (std::uint64_t i = 1; i <= n; ++i) children.push_back(i);
+          EXPECT_EQ(rec.pointer_targets[0], targets);
+          EXPECT_EQ(rec.children[0], children);
+          std::vector<std::uint64_t> slots{kNoPosition, kNoPosition, 0};
+          for (std::uint64_t i = 1; i <= n; ++i) slots.push_back(i);
+          EXPECT_EQ(rec.slots, slots);
+          for (std::uint64_t i = 1; i <= n; ++i) {
+            ASSERT_EQ(rec.objects[i].index, 2 + i);
+            EXPECT_EQ(*rec.objects[i].object.field("m_v"),
+                      ArchiveValue(av::Int{0x7FFF0000 + static_cast<std::int64_t>(i) - 1}));
+          }
+          EXPECT_EQ(rec.end, archive.size());
+        }
+}
+
 // A kept list of pointers reads as the same pointers stored as fields one
 // by one, its count where a leading integer field is: the same values in
 // order, the same objects owned and pointed at, and where the bytes run out

@@ -13,7 +13,6 @@
 #endif
 
 #include "quelmar/base/endian.hpp"
-#include "quelmar/ifc/project_units.hpp"
 
 namespace quelmar {
 namespace {
@@ -45,22 +44,12 @@ bool is_marker_tail(const std::uint8_t* m) {
   return (m[1] == 0x80 || m[1] == 0x88) && m[2] == 0x08 && m[3] == 0x00;
 }
 
-// The four bytes of a unit name's prefix from its anchor on ("k.", UTF-16LE).
-constexpr std::array<char, 4> kUnitAnchor = {'k', 0, '.', 0};
-
-bool is_unit_anchor(const std::uint8_t* at) {
-  return std::memcmp(at, kUnitAnchor.data(), kUnitAnchor.size()) == 0;
-}
-
 // The first position in [from, to) where a whole box marker starts, `to`
 // when there is none; `data` holds three bytes past `to`. The graphics
 // records are full of the marker's first byte: a search for it alone
 // stopped every few dozen bytes and left the rest of the marker to be
 // tested one hit at a time, a large share of a project's scan. Sixteen
 // positions are tested at once for all four bytes.
-// With `kUnits`, the search stops as well where a unit name's anchor
-// ("k", 00, ".", 00) stands, so that one read of the bytes finds both.
-template <bool kUnits>
 std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::size_t to) {
   std::size_t at = from;
 #if defined(__SSE2__)
@@ -69,31 +58,18 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
   const __m128i second = _mm_set1_epi8(static_cast<char>(0x88));
   const __m128i third = _mm_set1_epi8(0x08);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i unit_first = _mm_set1_epi8(kUnitAnchor[0]);
-  const __m128i unit_third = _mm_set1_epi8(kUnitAnchor[2]);
   const auto load = [&](std::size_t i) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
   };
   for (; at + 16 <= to; at += 16) {
-    const __m128i b0 = load(at), b1 = load(at + 1), b2 = load(at + 2), b3 = load(at + 3);
-    __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, first),
-                                              _mm_cmpeq_epi8(_mm_or_si128(b1, second_bit), second)),
-                                _mm_and_si128(_mm_cmpeq_epi8(b2, third), _mm_cmpeq_epi8(b3, zero)));
-    if constexpr (kUnits)
-      hit = _mm_or_si128(
-          hit,
-          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, unit_first), _mm_cmpeq_epi8(b1, zero)),
-                        _mm_and_si128(_mm_cmpeq_epi8(b2, unit_third), _mm_cmpeq_epi8(b3, zero))));
+    const __m128i hit = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(load(at), first),
+                      _mm_cmpeq_epi8(_mm_or_si128(load(at + 1), second_bit), second)),
+        _mm_and_si128(_mm_cmpeq_epi8(load(at + 2), third), _mm_cmpeq_epi8(load(at + 3), zero)));
     if (const int mask = _mm_movemask_epi8(hit); mask != 0)
       return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
   }
 #endif
-  if constexpr (kUnits) {
-    for (; at < to; ++at)
-      if ((data[at] == kMarkerFirst && is_marker_tail(data + at)) || is_unit_anchor(data + at))
-        return at;
-    return to;
-  }
   while (at < to) {
     const void* hit = std::memchr(data + at, kMarkerFirst, to - at);
     if (!hit) return to;
@@ -142,74 +118,37 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
 // one block in five or so of a project's graphics holds them (the first and
 // third bytes stand together in twice as many), and the whole test of every
 // position was most of a large project's search.
-//
-// With `kUnits` it stops at a unit name's anchor too: its first two bytes,
-// "k" and 00, are asked with the marker's, on the same two loads (the
-// second byte with the bit the marker's test sets, which 00 then shows as
-// 08), and the graphics are read once for both where the unit names' own
-// search read them again.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i unit_opens_32(const std::uint8_t* at,
-                                                                         __m256i unit_first,
-                                                                         __m256i second_bit) {
-  return _mm256_and_si256(
-      _mm256_cmpeq_epi8(load_32(at), unit_first),
-      _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second_bit));
-}
-
-// The thirty-two positions from `at` that hold a whole unit anchor, a bit each.
-[[gnu::target("avx2")]] unsigned unit_mask_32(const std::uint8_t* at) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i hit = _mm256_and_si256(
-      _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at), _mm256_set1_epi8(kUnitAnchor[0])),
-                       _mm256_cmpeq_epi8(load_32(at + 1), zero)),
-      _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at + 2), _mm256_set1_epi8(kUnitAnchor[2])),
-                       _mm256_cmpeq_epi8(load_32(at + 3), zero)));
-  return static_cast<unsigned>(_mm256_movemask_epi8(hit));
-}
-
-template <bool kUnits>
-[[gnu::target("avx2")]] unsigned found_mask_32(const std::uint8_t* at) {
-  if constexpr (kUnits) return marker_mask_32(at) | unit_mask_32(at);
-  return marker_mask_32(at);
-}
-
-template <bool kUnits>
 [[gnu::target("avx2")]] std::size_t next_marker_by_32(const std::uint8_t* data, std::size_t from,
                                                       std::size_t to) {
   std::size_t at = from;
   const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
   const __m256i second_bit = _mm256_set1_epi8(0x08);
   const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
-  const __m256i unit_first = _mm256_set1_epi8(kUnitAnchor[0]);
   for (; at + 64 <= to; at += 64) {
-    __m256i maybe = _mm256_or_si256(marker_opens_32(data + at, first, second_bit, second),
-                                    marker_opens_32(data + at + 32, first, second_bit, second));
-    if constexpr (kUnits)
-      maybe = _mm256_or_si256(
-          maybe, _mm256_or_si256(unit_opens_32(data + at, unit_first, second_bit),
-                                 unit_opens_32(data + at + 32, unit_first, second_bit)));
+    const __m256i maybe =
+        _mm256_or_si256(marker_opens_32(data + at, first, second_bit, second),
+                        marker_opens_32(data + at + 32, first, second_bit, second));
     if (_mm256_testz_si256(maybe, maybe)) continue;
     for (std::size_t half = at; half != at + 64; half += 32)
-      if (const unsigned mask = found_mask_32<kUnits>(data + half); mask != 0)
+      if (const unsigned mask = marker_mask_32(data + half); mask != 0)
         return half + static_cast<std::size_t>(std::countr_zero(mask));
   }
   for (; at + 32 <= to; at += 32)
-    if (const unsigned mask = found_mask_32<kUnits>(data + at); mask != 0)
+    if (const unsigned mask = marker_mask_32(data + at); mask != 0)
       return at + static_cast<std::size_t>(std::countr_zero(mask));
-  return next_marker_by_16<kUnits>(data, at, to);
+  return next_marker_by_16(data, at, to);
 }
 #endif
 
 using NextMarker = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t);
 
-template <bool kUnits>
 NextMarker marker_search() {
 #if defined(__x86_64__)
   static const NextMarker chosen =
-      __builtin_cpu_supports("avx2") ? next_marker_by_32<kUnits> : next_marker_by_16<kUnits>;
+      __builtin_cpu_supports("avx2") ? next_marker_by_32 : next_marker_by_16;
   return chosen;
 #else
-  return next_marker_by_16<kUnits>;
+  return next_marker_by_16;
 #endif
 }
 
@@ -244,45 +183,19 @@ BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& bo
 
 std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
                                                     OrderedIdSet& seen) {
-  return partition_bbox_proxies(bytes, seen, nullptr);
-}
-
-std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
-                                                    OrderedIdSet& seen,
-                                                    std::vector<std::size_t>* unit_names) {
   std::vector<BuildingElement> out;
   const std::size_t len = bytes.size();
+  if (len < 16) return out;
   const std::uint8_t* data = bytes.data();
-  // The unit names' anchors stand 14 bytes into them; the search below
-  // reads the anchors in [8, its end), less what a proxy's entry steps over.
-  // The rest, where it does not look, is searched for names apart, in order.
-  std::size_t anchors_from = 0;  // the first anchor neither searched nor handed over
-  const auto names_up_to = [&](std::size_t anchor) {
-    if (unit_names && anchor > anchors_from)
-      find_utf16_unit_prefixes(bytes, anchors_from - std::min(anchors_from, kUtf16UnitPrefixAnchor),
-                               anchor - std::min(anchor, kUtf16UnitPrefixAnchor), *unit_names);
-    anchors_from = std::max(anchors_from, anchor);
-  };
-  const NextMarker next_marker = unit_names ? marker_search<true>() : marker_search<false>();
+  const NextMarker next_marker = marker_search();
   std::size_t p = 0;
-  while (len >= 16 && p + 16 <= len) {
+  while (p + 16 <= len) {
     // The marker is searched for; every other test runs at its hits only.
     const std::size_t from = p + 8, to = len - 7;
     if (from >= to) break;
-    names_up_to(from);
     const std::size_t m = next_marker(data, from, to);
-    anchors_from = m;
     if (m == to) break;
     p = m - 7;  // on a miss the search resumes at m + 1
-    anchors_from = m + 1;
-    if (data[m] != kMarkerFirst) {
-      // A unit name's anchor (only asked for with `unit_names`).
-      if (m >= kUtf16UnitPrefixAnchor &&
-          len - (m - kUtf16UnitPrefixAnchor) >= kUtf16UnitPrefixBytes &&
-          holds_utf16_unit_prefix(data + m - kUtf16UnitPrefixAnchor))
-        unit_names->push_back(m - kUtf16UnitPrefixAnchor);
-      continue;
-    }
     const std::uint64_t id = load_u64le(data + m - 8);
     if (id < 1 || id > kMaxEntryId) continue;
     const std::uint32_t n = load_u32le(data + m + 4);
@@ -295,7 +208,6 @@ std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t
     const auto element_id = static_cast<std::int64_t>(id);
     if (seen.insert(element_id)) out.push_back(bbox_proxy_entity(element_id, box));
   }
-  names_up_to(len);
   return out;
 }
 

@@ -17,7 +17,6 @@
 //   m + 8 + 6n       the box, six f64
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,12 +50,6 @@ BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& bo
 // one proxy per id not yet in `seen` (each id made is added to it).
 std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
                                                     OrderedIdSet& seen);
-// The same, and where every UTF-16LE unit name's prefix starts in `bytes`
-// (as `find_utf16_unit_prefixes` gives them over the whole), appended to
-// `unit_names`: found in the same read of the bytes (null: none asked).
-std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
-                                                    OrderedIdSet& seen,
-                                                    std::vector<std::size_t>* unit_names);
 
 // The classified entries of a partition stream read without frames: the IFC
 // class comes from the entry's element code or class tag, and a box with

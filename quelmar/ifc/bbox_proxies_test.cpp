@@ -4,14 +4,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
-#include "quelmar/ifc/project_units.hpp"
 
 namespace quelmar {
 namespace {
@@ -242,154 +240,6 @@ TEST(PartitionBboxProxies, BoxRunningPastTheEndAndShortBuffersGiveNothing) {
   const Bytes marker_only = {0, 0, 0, 0, 0, 0, 0, 1, 0x04, 0x80, 0x08, 0x00, 1, 0, 0};
   EXPECT_TRUE(partition_bbox_proxies(marker_only, seen).empty());
   EXPECT_TRUE(partition_bbox_proxies({}, seen).empty());
-}
-
-void put_utf16(Bytes& b, std::string_view text) {
-  for (const char c : text) {
-    b.push_back(static_cast<std::uint8_t>(c));
-    b.push_back(0);
-  }
-}
-
-// A graphics run's proxies and unit names found in one read of it give
-// what its two reads gave, the boxes' search and the names' own: the same
-// proxies, the names found at the same places and counted alike. A name
-// lies before, between, after and inside the entries (among the items and
-// the box a found entry steps over, and a marker where a name's text goes
-// on), at the run's very start and end, cut by the run's end, with near
-// misses of either, and at every position against the search's blocks.
-TEST(PartitionBboxProxies, FindsUnitNamesInTheSameReadAsTwoReadsFindThem) {
-  const std::string_view feet = "autodesk.unit.unit:feet-1.0.0";
-  const std::string_view meters = "autodesk.unit.unit:meters-1.0.1";
-  struct Case {
-    const char* what;
-    std::function<void(Bytes&)> put;
-    std::size_t names;  // how many the two reads count
-  };
-  const Case cases[] = {
-      {"no name", [](Bytes& b) { put_entry(b, {.id = 11}); }, 0},
-      {"a name alone", [&](Bytes& b) { put_utf16(b, feet); }, 1},
-      {"names around entries",
-       [&](Bytes& b) {
-         put_utf16(b, feet);
-         put_entry(b, {.id = 21});
-         put_utf16(b, meters);
-         put_entry(b, {.id = 22, .marker_second = 0x88});
-         put_utf16(b, feet);
-       },
-       3},
-      {"a name among a found entry's items",
-       [&](Bytes& b) {
-         put_entry(b, {.id = 31, .n = 12});
-         const std::size_t items = b.size() - 48 - 6 * 12 + 2;
-         Bytes name;
-         put_utf16(name, "autodesk.unit.unit:in");
-         std::ranges::copy(name, b.begin() + static_cast<std::ptrdiff_t>(items));
-       },
-       1},
-      {"a name in a found entry's box",
-       [&](Bytes& b) {
-         put_entry(b, {.id = 32});
-         Bytes name;
-         put_utf16(name, "autodesk.unit.mm");
-         std::ranges::copy(name, b.end() - 40);
-       },
-       1},
-      {"a name right behind a found entry",
-       [&](Bytes& b) {
-         put_entry(b, {.id = 33});
-         put_utf16(b, meters);
-         put_entry(b, {.id = 34});
-       },
-       1},
-      {"a marker where a name goes on",
-       [&](Bytes& b) {
-         put_utf16(b, "autodesk.unit.unit:ft");
-         put_entry(b, {.id = 41});
-       },
-       1},
-      {"a name whose prefix holds a marker",
-       [&](Bytes& b) {
-         put_utf16(b, "autodesk.unit");
-         b.insert(b.end(), {0x04, 0x80, 0x08, 0x00});
-         put_utf16(b, "autodesk.unit.m");
-       },
-       1},
-      {"near misses of the name's anchor",
-       [&](Bytes& b) {
-         put_utf16(b, "autodesk,unit.k");
-         b.insert(b.end(), {'k', 0x08, '.', 0x00, 'k', 0x00, '.', 0x01, 'k', 0x00, ',', 0x00});
-         put_utf16(b, "autodesk.unit.kg");
-         put_entry(b, {.id = 51});
-       },
-       1},
-      {"damaged markers beside a name",
-       [&](Bytes& b) {
-         b.insert(b.end(), {0x04, 0x80, 0x08, 0x01, 0x04, 0x88, 0x07, 0x00});
-         put_utf16(b, feet);
-         put_entry(b, {.id = 0});
-         put_entry(b, {.id = 61, .n = 51});
-       },
-       1},
-      {"a name nested in a name", [&](Bytes& b) { put_utf16(b, "autodesk.unit.autodesk.unit.x"); },
-       1},
-      {"a name cut by the run's end", [&](Bytes& b) { put_utf16(b, "autodesk.unit"); }, 0},
-      {"a name ending the run with its prefix alone",
-       [&](Bytes& b) { put_utf16(b, "autodesk.unit."); }, 1},
-  };
-  const std::size_t tails[] = {0, 1, 6, 7, 8, 14, 15, 33, 64, 70};
-  for (const Case& c : cases)
-    for (std::size_t lead = 0; lead < 70; ++lead)
-      for (const std::size_t tail : tails) {
-        Bytes b(lead, lead % 2 ? 0x04 : 0x6B);
-        c.put(b);
-        b.insert(b.end(), tail, 0xEE);
-        const std::string where =
-            std::string(c.what) + " " + std::to_string(lead) + " " + std::to_string(tail);
-        OrderedIdSet seen_apart, seen_once;
-        const auto apart = partition_bbox_proxies(b, seen_apart);
-        UnitCounts counted_apart;
-        scan_utf16_unit_ids(b, counted_apart);
-        std::vector<std::size_t> starts_apart;
-        find_utf16_unit_prefixes(b, 0, b.size(), starts_apart);
-
-        std::vector<std::size_t> starts_once;
-        const auto once = partition_bbox_proxies(b, seen_once, &starts_once);
-        UnitCounts counted_once;
-        count_utf16_unit_ids_at(b, starts_once, counted_once);
-
-        ASSERT_EQ(once.size(), apart.size()) << where;
-        for (std::size_t k = 0; k < once.size(); ++k) {
-          EXPECT_EQ(once[k].name, apart[k].name) << where;
-          EXPECT_EQ(once[k].location_feet, apart[k].location_feet) << where;
-        }
-        EXPECT_EQ(starts_once, starts_apart) << where;
-        EXPECT_EQ(counted_once, counted_apart) << where;
-        std::size_t names = 0;
-        for (const auto& [id, count] : counted_apart) names += count;
-        EXPECT_EQ(names, c.names) << where;
-      }
-}
-
-// A name split across two runs is in neither, read once or twice.
-TEST(PartitionBboxProxies, ANameSplitAcrossRunsIsInNeither) {
-  Bytes b;
-  put_entry(b, {.id = 71});
-  put_utf16(b, "autodesk.unit.unit:feet");
-  // The name's 46 bytes end the buffer; its prefix is its first 28.
-  for (std::size_t cut = b.size() - 45; cut < b.size() - 18; ++cut) {
-    for (const auto run : {std::span<const std::uint8_t>(b).first(cut),
-                           std::span<const std::uint8_t>(b).subspan(cut)}) {
-      OrderedIdSet seen;
-      std::vector<std::size_t> starts;
-      (void)partition_bbox_proxies(run, seen, &starts);
-      UnitCounts once, apart;
-      count_utf16_unit_ids_at(run, starts, once);
-      scan_utf16_unit_ids(run, apart);
-      EXPECT_EQ(once, apart) << cut;
-      EXPECT_TRUE(once.empty()) << cut;
-    }
-  }
 }
 
 TEST(PartitionClassifiedProxies, ClassComesFromCodeThenTagThenProxy) {

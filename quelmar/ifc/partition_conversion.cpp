@@ -100,14 +100,9 @@ std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std
 }
 
 // The conversion's jobs on a run of graphics records: the boxes of the
-// elements they draw, and the unit names they hold, found in the same read
-// of the run (the graphics are most of a project's bytes, and the names'
-// own search read them all a second time).
-void convert_run_kind103(PartitionConversion& state, std::span<const std::uint8_t> run,
-                         UnitCounts& units) {
-  std::vector<std::size_t> unit_names;
-  append(state.elements, partition_bbox_proxies(run, state.seen, &unit_names));
-  count_utf16_unit_ids_at(run, unit_names, units);
+// elements they draw.
+void convert_run_kind103(PartitionConversion& state, std::span<const std::uint8_t> run) {
+  append(state.elements, partition_bbox_proxies(run, state.seen));
 }
 
 // On a run of plain records: the marked boxes, the property headers'
@@ -160,10 +155,10 @@ void convert_run_kind102(PartitionConversion& state, const std::string& stream,
 // time, in stream order.
 void convert_run_in_order(PartitionConversion& state, const std::string& stream, std::uint32_t kind,
                           std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
-                          std::uint64_t origin, std::uint64_t consumed, UnitCounts& units) {
+                          std::uint64_t origin, std::uint64_t consumed) {
   find_arc_walls(state, run, origin, consumed);
   if (kind == kGraphicsFrameKind)
-    convert_run_kind103(state, run, units);
+    convert_run_kind103(state, run);
   else if (kind == kPlainFrameKind)
     convert_run_kind101(state, stream, run, records);
   else if (kind == kElementFrameKind)
@@ -171,10 +166,10 @@ void convert_run_in_order(PartitionConversion& state, const std::string& stream,
 }
 
 // What a run gives that depends on no other run: the unit identifiers it
-// names (a graphics run's are found with its boxes, in order) and, in
-// element runs, the directions after the ids of the box elements. Both are counts, added up after,
-// so runs are counted on the pool at the same time and in any order: this is most of the
-// conversion's own work, and counted one run after another it held the walk back.
+// names and, in element runs, the directions after the ids of the box
+// elements. Both are counts, added up after, so runs are counted on the
+// pool at the same time and in any order: this is most of the conversion's
+// own work, and counted one run after another it held the walk back.
 struct RunCounts {
   UnitCounts units;
   DirectionMap directions;
@@ -186,7 +181,7 @@ struct RunCounts {
 void count_run(const PartitionConversion& state, std::uint32_t kind,
                std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                RunCounts& counts) {
-  if (kind != kGraphicsFrameKind) scan_utf16_unit_ids(run, counts.units);
+  scan_utf16_unit_ids(run, counts.units);
   if (kind != kElementFrameKind || !state.footprint_candidates.filter()) return;
   if (records.empty() && !run.empty()) {
     const auto found = scan_tagged_records(run, state.id_width);
@@ -214,11 +209,9 @@ void convert_run(PartitionConversion& state, const std::string& stream, std::uin
                  std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                  std::uint64_t origin, std::uint64_t consumed) {
   RunCounts counts;
-  tbb::parallel_invoke([&] { count_run(state, kind, run, records, counts); },
-                       [&] {
-                         convert_run_in_order(state, stream, kind, run, records, origin, consumed,
-                                              counts.units);
-                       });
+  tbb::parallel_invoke(
+      [&] { count_run(state, kind, run, records, counts); },
+      [&] { convert_run_in_order(state, stream, kind, run, records, origin, consumed); });
   add_run_counts(state, counts);
 }
 
@@ -556,15 +549,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
           },
           chunk.bytes.size());
       conversion_jobs.add(
-          [&state, &stream, &counts_mutex, kind = pass.kind, chunk, shared_records,
-           origin = view.run_origin, consumed = view.run_consumed]() mutable {
-            RunCounts counts;
+          [&state, &stream, kind = pass.kind, chunk, shared_records, origin = view.run_origin,
+           consumed = view.run_consumed]() mutable {
             convert_run_in_order(state, stream, kind, chunk.bytes, *shared_records, origin,
-                                 consumed, counts.units);
+                                 consumed);
             chunk = {};
-            if (counts.units.empty()) return;
-            const std::lock_guard lock(counts_mutex);
-            add_run_counts(state, counts);
           },
           chunk.bytes.size());
       // A piece over the limit went alone (make_room): it is done with

@@ -188,10 +188,6 @@ constexpr std::size_t kUnitSearchPiece = std::size_t{1} << 18;
 // kind holds an "a"), so that the search stops at half the places.
 constexpr std::size_t kUnitNeedleAnchor = 2 * kUnitPrefix.find('k');
 
-static_assert(kUnitNeedle.size() == kUtf16UnitPrefixBytes);
-static_assert(kUnitNeedleAnchor == kUtf16UnitPrefixAnchor);
-static_assert(kUnitNeedle[kUnitNeedleAnchor + 1] == 0);
-
 // Where the needle starts in [from, to) (it may end past `to`), in order.
 void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
                        std::vector<std::size_t>& found) {
@@ -213,15 +209,6 @@ void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, st
 
 }  // namespace
 
-bool holds_utf16_unit_prefix(const std::uint8_t* at) {
-  return std::memcmp(at, kUnitNeedle.data(), kUnitNeedle.size()) == 0;
-}
-
-void find_utf16_unit_prefixes(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
-                              std::vector<std::size_t>& starts) {
-  find_unit_needles(bytes, from, to, starts);
-}
-
 void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts) {
   std::vector<std::size_t> needles;
   const std::size_t pieces = (bytes.size() + kUnitSearchPiece - 1) / kUnitSearchPiece;
@@ -234,11 +221,6 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
     });
     for (const auto& piece : found) needles.insert(needles.end(), piece.begin(), piece.end());
   }
-  count_utf16_unit_ids_at(bytes, needles, counts);
-}
-
-void count_utf16_unit_ids_at(std::span<const std::uint8_t> bytes,
-                             std::span<const std::size_t> needles, UnitCounts& counts) {
   const std::uint8_t* data = bytes.data();
   const std::size_t len = bytes.size();
   std::size_t next = 0;  // a needle inside the identifier read last is part of it

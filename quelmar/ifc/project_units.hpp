@@ -92,20 +92,4 @@ std::vector<UnitAssignment> assign_project_units(const UnitCounts& counts);
 // collect_unit_id. Reads bytes only; nothing fails.
 void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts);
 
-// The same in two steps, for a search that finds where the identifiers
-// start while it reads the bytes for something else: `bytes` holds the
-// prefix at each of `starts` (ascending, every such place in `bytes`), and
-// the identifiers there are counted as `scan_utf16_unit_ids` counts them.
-void count_utf16_unit_ids_at(std::span<const std::uint8_t> bytes,
-                             std::span<const std::size_t> starts, UnitCounts& counts);
-// Where the UTF-16LE prefix starts in [from, to) of `bytes` (it may end past
-// `to`, not past the bytes), in order, appended to `starts`.
-void find_utf16_unit_prefixes(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
-                              std::vector<std::size_t>& starts);
-// The prefix as UTF-16LE, and the place in it of the byte a search stops at
-// first (its "k", rarer in the records' bytes than its "a"), a 0x00 after it.
-inline constexpr std::size_t kUtf16UnitPrefixBytes = 28;
-inline constexpr std::size_t kUtf16UnitPrefixAnchor = 14;
-bool holds_utf16_unit_prefix(const std::uint8_t* at);
-
 }  // namespace quelmar

@@ -367,6 +367,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // the boxes along the walls' lines.
   std::vector<ElementMeshBox> mesh_boxes;
   AlongLines along_lines;
+  // Every entry of the geometry's placements, as the mesh boxes listed them.
+  std::vector<const InstanceMap::value_type*> placements;
   // The geometry's element categories as a list, read by the walls'
   // placement and the elements' fates (the few a header adds are looked up
   // beside it, in `unrecorded`).
@@ -405,6 +407,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         [&] {
           MeshBoxes boxes = element_mesh_boxes(*out.geometry, info_list, options.keep_mesh_boxes);
           mesh_boxes = std::move(boxes.boxes);
+          placements = std::move(boxes.placements);
           along_lines = std::move(boxes.along_lines);
           if (options.keep_mesh_boxes) out.mesh_boxes = std::move(boxes.meshes);
           mesh_placing = place_found_on_meshes(mesh_boxes, state.elements, state.seen);
@@ -549,7 +552,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
             out.stats.removed_outside_table = keep_project_elements(
                 model.entities, [&](std::int64_t id) { return listed->contains(id); });
           },
-          [&] { out.stats.left_out_outside_table = keep_listed_geometry(*out.geometry, *listed); });
+          [&] {
+            out.stats.left_out_outside_table =
+                keep_listed_geometry(*out.geometry, *listed, placements);
+          });
+    placements = {};
     finishing(0.82);
     // The properties read the held type records again, a frame inflated at
     // a time: beside a scan whose release had not yet come to a pool thread

@@ -123,7 +123,11 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
     set.properties.push_back({kCategoryId, IntegerValue{category}});
     if (const CategoryTyping& typing = category_typing(category); typing.builtin) {
       if (!typing.ifc_class) return false;
-      element->ifc_type = std::string(*typing.ifc_class);
+      // Written over the proxy's class in its own room: every class name
+      // fits where "IFCBUILDINGELEMENTPROXY" stood, and a fresh string for
+      // each of a large project's elements, the old one freed, was a heap
+      // block made and one given back per element.
+      element->ifc_type.assign(*typing.ifc_class);
       set.properties.push_back({kCategory, TextValue{*typing.name}});
     }
   }

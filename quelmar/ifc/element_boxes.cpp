@@ -211,8 +211,10 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
   // boxes are taken twice per open).
   // The elements are listed on the pool too, in slices of their ids: a
   // walk of the tree of them on one thread kept the others idle.
-  const std::vector<const InstanceMap::value_type*> elements =
+  MeshBoxes found;
+  found.placements =
       map_entry_list(g.instances, [](const InstanceMap::value_type& node) { return &node; });
+  const std::vector<const InstanceMap::value_type*>& elements = found.placements;
   // How often each mesh is placed: a mesh placed once has its box taken
   // with its element's below, while its vertices are at hand for the
   // element's box along its line too; the others' are taken first.
@@ -243,7 +245,6 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
   // the list held one box per element more at the open's walk's peak. The
   // same for the boxes along the elements' lines. (Their pages faulted in
   // on this thread alone were some 20 ms of a large project's open.)
-  MeshBoxes found;
   std::vector<std::pair<std::int64_t, BoundingBox>>& out = found.boxes;
   std::vector<std::pair<std::int64_t, OrientedBox>>& along = found.along_lines;
   resize_backed_on_pool(out, elements.size());

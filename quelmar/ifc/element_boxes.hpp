@@ -72,6 +72,11 @@ struct MeshBoxes {
   // that left out a vertex would be no other walk's box. Empty unless
   // asked for (`with_mesh_boxes`).
   std::vector<std::optional<std::array<float, 6>>> meshes;
+  // Every entry of the geometry's placements, ascending by id: listed for
+  // the walk above and handed on to a later walk over them all
+  // (`keep_listed_geometry`), which walked the tree of them again. Valid
+  // while no placement is added or taken out.
+  std::vector<const InstanceMap::value_type*> placements;
 };
 MeshBoxes element_mesh_boxes(const ModelGeometry& geometry, const ElementInfoList& infos,
                              bool with_mesh_boxes = false);

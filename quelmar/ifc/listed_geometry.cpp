@@ -1,7 +1,9 @@
 #include "quelmar/ifc/listed_geometry.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -32,33 +34,65 @@ std::vector<std::int64_t> unlisted_keys(const Map& map, const ElementIdSet& list
   return keys;
 }
 
-// Takes the unlisted keys out of `map`; returns them.
+// The same of a map's entries already listed in its order, a slice of the
+// list each on the pool.
+template <class Entry>
+std::vector<std::int64_t> unlisted_keys(std::span<const Entry* const> entries,
+                                        const ElementIdSet& listed) {
+  constexpr std::size_t kSlice = 4096;
+  std::vector<std::vector<std::int64_t>> by_slice((entries.size() + kSlice - 1) / kSlice);
+  tbb::parallel_for(std::size_t{0}, by_slice.size(), [&](std::size_t s) {
+    const std::size_t end = std::min(entries.size(), (s + 1) * kSlice);
+    for (std::size_t k = s * kSlice; k != end; ++k)
+      if (!listed.contains(entries[k]->first)) by_slice[s].push_back(entries[k]->first);
+  });
+  std::vector<std::int64_t> keys;
+  for (const std::vector<std::int64_t>& slice : by_slice)
+    keys.insert(keys.end(), slice.begin(), slice.end());
+  return keys;
+}
+
+// Takes `keys` out of `map`; returns them.
 template <class Map>
-std::vector<std::int64_t> erase_unlisted(Map& map, const ElementIdSet& listed) {
-  std::vector<std::int64_t> keys = unlisted_keys(map, listed);
+std::vector<std::int64_t> erase_keys(Map& map, std::vector<std::int64_t> keys) {
   for (const std::int64_t key : keys) map.erase(key);
   return keys;
+}
+
+// The placed elements are asked once each: the table's set is searched at
+// a cache miss or two per element of a project, and a count before the
+// erasure asked it twice. The three tables are walks of their own through
+// nodes all over the heap, each writing only its own: side by side, each
+// with its own walk on the pool. `unlisted_placements` gives the
+// placements' unlisted keys.
+template <class UnlistedPlacements>
+std::uint64_t keep_listed(ModelGeometry& geometry, const ElementIdSet& listed,
+                          const UnlistedPlacements& unlisted_placements) {
+  std::uint64_t unlisted = 0;
+  tbb::parallel_invoke(
+      [&] {
+        for (const std::int64_t id : erase_keys(geometry.instances, unlisted_placements())) {
+          geometry.left_out.insert_or_assign(id, LeftOutReason::NotInElementTable);
+          ++unlisted;
+        }
+      },
+      [&] {
+        auto& demolished = geometry.demolished.instances;
+        (void)erase_keys(demolished, unlisted_keys(demolished, listed));
+      },
+      [&] { (void)erase_keys(geometry.movable, unlisted_keys(geometry.movable, listed)); });
+  return unlisted;
 }
 
 }  // namespace
 
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed) {
-  // The placed elements are asked once each: the table's set is searched
-  // at a cache miss or two per element of a project, and a count before
-  // the erasure asked it twice. The three tables are walks of their own
-  // through nodes all over the heap, each writing only its own: side by
-  // side, each with its own walk on the pool.
-  std::uint64_t unlisted = 0;
-  tbb::parallel_invoke(
-      [&] {
-        for (const std::int64_t id : erase_unlisted(geometry.instances, listed)) {
-          geometry.left_out.insert_or_assign(id, LeftOutReason::NotInElementTable);
-          ++unlisted;
-        }
-      },
-      [&] { (void)erase_unlisted(geometry.demolished.instances, listed); },
-      [&] { (void)erase_unlisted(geometry.movable, listed); });
-  return unlisted;
+  return keep_listed(geometry, listed, [&] { return unlisted_keys(geometry.instances, listed); });
+}
+
+std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed,
+                                   std::span<const InstanceMap::value_type* const> placements) {
+  return keep_listed(geometry, listed, [&] { return unlisted_keys(placements, listed); });
 }
 
 }  // namespace quelmar

@@ -8,6 +8,7 @@
 // without a word but joins the left-out elements with its reason.
 
 #include <cstdint>
+#include <span>
 
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -20,5 +21,10 @@ namespace quelmar {
 // reason it had); a demolished one keeps its own. Returns how many placed
 // elements were dropped.
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed);
+// The same, given every entry of `geometry.instances` in its order (as
+// `element_mesh_boxes` lists them): the placements are asked along the
+// list, not by a walk of their tree.
+std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed,
+                                   std::span<const InstanceMap::value_type* const> placements);
 
 }  // namespace quelmar

@@ -59,9 +59,32 @@ TEST(ListedGeometry, AFullyListedModelIsUnchanged) {
   EXPECT_TRUE(g.left_out.empty());
 }
 
+// The placements as the mesh boxes list them, every entry in order.
+std::vector<const InstanceMap::value_type*> placements_of(const ModelGeometry& g) {
+  std::vector<const InstanceMap::value_type*> list;
+  for (const auto& node : g.instances) list.push_back(&node);
+  return list;
+}
+
+// Both ways of asking the placements: a walk of their tree, and along the
+// list handed on.
+struct KeepListed {
+  const char* name;
+  std::uint64_t (*keep)(ModelGeometry&, const ElementIdSet&);
+};
+const KeepListed kKeepListedWays[] = {
+    {"walking the tree",
+     [](ModelGeometry& g, const ElementIdSet& listed) { return keep_listed_geometry(g, listed); }},
+    {"along the listed placements",
+     [](ModelGeometry& g, const ElementIdSet& listed) {
+       return keep_listed_geometry(g, listed, placements_of(g));
+     }},
+};
+
 // A model of many placed elements is asked in slices on the pool: what
 // leaves, what stays and the reasons are those of the walk on one thread,
-// on any number of threads, and an empty model stays empty.
+// on any number of threads, either way (the list's last slice is a short
+// one), and an empty model stays empty.
 TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
   ModelGeometry g;
   ElementIdSet listed;
@@ -80,26 +103,28 @@ TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
     listed.members.insert(id);
   }
   g.left_out[3] = LeftOutReason::NothingPlaced;  // unlisted: its reason replaced
-  for (const int threads : {1, 2, 8}) {
-    SCOPED_TRACE(threads);
-    ModelGeometry model = g;
-    std::uint64_t dropped = 0;
-    tbb::task_arena(threads).execute([&] { dropped = keep_listed_geometry(model, listed); });
-    EXPECT_EQ(dropped, unlisted);
-    EXPECT_EQ(model.instances.size(), listed.ordered.size());
-    EXPECT_EQ(model.left_out.size(), unlisted);
-    for (const auto& [id, placed] : g.instances) {
-      EXPECT_EQ(model.instances.contains(id), listed.contains(id)) << id;
-      EXPECT_EQ(model.movable.contains(id), listed.contains(id)) << id;
-      if (!listed.contains(id)) EXPECT_EQ(model.left_out.at(id), LeftOutReason::NotInElementTable);
+  for (const KeepListed& way : kKeepListedWays)
+    for (const int threads : {1, 2, 8}) {
+      SCOPED_TRACE(::testing::Message() << way.name << ", " << threads << " threads");
+      ModelGeometry model = g;
+      std::uint64_t dropped = 0;
+      tbb::task_arena(threads).execute([&] { dropped = way.keep(model, listed); });
+      EXPECT_EQ(dropped, unlisted);
+      EXPECT_EQ(model.instances.size(), listed.ordered.size());
+      EXPECT_EQ(model.left_out.size(), unlisted);
+      for (const auto& [id, placed] : g.instances) {
+        EXPECT_EQ(model.instances.contains(id), listed.contains(id)) << id;
+        EXPECT_EQ(model.movable.contains(id), listed.contains(id)) << id;
+        if (!listed.contains(id))
+          EXPECT_EQ(model.left_out.at(id), LeftOutReason::NotInElementTable);
+      }
+      for (const auto& [id, demolished] : g.demolished.instances)
+        EXPECT_EQ(model.demolished.instances.contains(id), listed.contains(id)) << id;
+      ModelGeometry empty;
+      tbb::task_arena(threads).execute([&] { dropped = way.keep(empty, listed); });
+      EXPECT_EQ(dropped, 0u);
+      EXPECT_TRUE(empty.left_out.empty());
     }
-    for (const auto& [id, demolished] : g.demolished.instances)
-      EXPECT_EQ(model.demolished.instances.contains(id), listed.contains(id)) << id;
-    ModelGeometry empty;
-    tbb::task_arena(threads).execute([&] { dropped = keep_listed_geometry(empty, listed); });
-    EXPECT_EQ(dropped, 0u);
-    EXPECT_TRUE(empty.left_out.empty());
-  }
 }
 
 }  // namespace

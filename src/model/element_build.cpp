@@ -73,9 +73,7 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
       const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
       if (element == nullptr || !element->property_set) continue;
       for (const quelmar::Property& property : element->property_set->properties) {
-        // As a view, compared by length first: a text compared with a literal
-        // called memcmp for each of an element's dozens of properties.
-        if (std::string_view(property.name) != "ElementId") continue;
+        if (property.name != "ElementId") continue;
         if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
           blocks[b].emplace_back(id->value, element);
           break;

@@ -468,7 +468,7 @@ struct EntryFacts {
         historical(sources.historical_parts) {}
 
   const quelmar::ElementInfo* info(ElementId id) {
-    if (const quelmar::ElementInfo* held = infos.find(id)) return held;
+    if (const quelmar::ElementInfo* record = infos.find(id)) return record;
     // Not among the element records: perhaps a held type's (the records
     // are not searched again).
     return quelmar::find_held_info(catalog, id);

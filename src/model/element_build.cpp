@@ -497,8 +497,9 @@ struct EntryLookups {
   const quelmar::BuildingElement* named = nullptr;
   const quelmar::ElementInfo* info = nullptr;
   const std::array<double, 4>* movable = nullptr;
-  // Of the DirectShape class, and perhaps named by the catalogue.
-  bool direct_shape_class = false;
+  // The catalogue's name of a DirectShape (by its class) it names; null for
+  // any other element, which keeps the name it has.
+  const std::string* catalogue_name = nullptr;
   bool historical = false;
 };
 
@@ -511,8 +512,8 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
   // class per element with graphics, walked for every entry, was a third of
   // the lookups' steps along trees, each a wait on the memory.
   if (facts.may_be_named(entry.id)) {
-    const std::string* cls = facts.classes.find(entry.id);
-    found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+    if (const std::string* cls = facts.classes.find(entry.id); cls && *cls == "DirectShape")
+      found.catalogue_name = quelmar::find_name(facts.catalog, entry.id);
   }
   found.info = facts.info(entry.id);
   found.movable = facts.movable.find(entry.id);
@@ -571,8 +572,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
                 ? std::string(kProxyClass)
                 : class_of_category(category->second).value_or(std::string(kProxyClass));
   }
-  if (found.direct_shape_class)
-    if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
+  if (found.catalogue_name != nullptr) e.name = *found.catalogue_name;
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";

@@ -425,33 +425,11 @@ struct Built {
   bool carries_app_data = false;
 };
 
-// Whether ids asked in mostly ascending order are among `ids` (ascending,
-// each once), as AscendingLookup asks a table: a few steps on from the last
-// id asked, and a search where that is not enough. Asked for every entry,
-// a search of the held types' ids from the start for each was more than
-// the class lookup it spares.
-class AscendingIds {
- public:
-  explicit AscendingIds(std::span<const std::int64_t> ids) : ids_(ids) {}
-
-  bool contains(std::int64_t id) {
-    constexpr std::size_t kSteps = 8;
-    if (id < last_) at_ = 0;
-    last_ = id;
-    for (std::size_t step = 0; step < kSteps && at_ < ids_.size() && ids_[at_] < id; ++step) ++at_;
-    if (at_ < ids_.size() && ids_[at_] < id)
-      at_ = static_cast<std::size_t>(
-          std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(at_), ids_.end(), id) -
-          ids_.begin());
-    return at_ < ids_.size() && ids_[at_] == id;
-  }
-
- private:
-  std::span<const std::int64_t> ids_;
-  // The first id not below the last asked (the first of all before any).
-  std::size_t at_ = 0;
-  std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
-};
+// The ids of no held types, for a catalogue that holds none.
+const std::vector<std::int64_t>& no_held_types() {
+  static const std::vector<std::int64_t> none;
+  return none;
+}
 
 // The catalogue's facts of the entries one run builds, asked in the entries'
 // order: mostly ascending ids, so each fact is a few steps on from the last.
@@ -461,8 +439,7 @@ struct EntryFacts {
         infos(catalog.infos),
         classes(catalog.classes),
         names(catalog.names),
-        held(catalog.held_types ? std::span(catalog.held_types->ids())
-                                : std::span<const std::int64_t>()),
+        held(catalog.held_types ? catalog.held_types->ids() : no_held_types()),
         movable(catalog.movable),
         categories(catalog.element_categories),
         historical(sources.historical_parts) {}
@@ -481,7 +458,10 @@ struct EntryFacts {
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::names)> names;
-  AscendingIds held;
+  // The held types' ids, stepped along as the names are: asked for every
+  // entry, a search of them from the start for each was more than the class
+  // lookup it spares.
+  quelmar::AscendingLookup<std::vector<std::int64_t>> held;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
   quelmar::AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>>

@@ -1,7 +1,8 @@
 #pragma once
 
-// Lookups into an ordered map, or a list of entries sorted by key (each key
-// once), by keys that mostly ascend, as a walk over the elements in id
+// Lookups into an ordered map, a list of entries sorted by key (each key
+// once), or a sorted list of plain keys (each once; whether it holds a key
+// is all it tells), by keys that mostly ascend, as a walk over the elements in id
 // order asks the catalogue's tables for each element's facts: the next key
 // is most often at most a few entries on from the last, which steps along
 // the entries reach without a search from the start (on a map of a few
@@ -21,21 +22,47 @@
 
 namespace quelmar {
 
-template <class Table>
-class AscendingLookup {
- public:
-  using Entry = std::ranges::range_value_t<const Table>;
+namespace ascending_lookup_detail {
+// An entry's key: the first of a pair, else the entry itself.
+template <class Entry>
+struct KeyOf {
+  using Key = Entry;
+  using Mapped = void;
+  static constexpr bool kPairs = false;
+  static const Key& of(const Entry& e) { return e; }
+};
+template <class Entry>
+requires requires {
+  typename Entry::first_type;
+  typename Entry::second_type;
+}
+struct KeyOf<Entry> {
   using Key = std::remove_const_t<typename Entry::first_type>;
   using Mapped = typename Entry::second_type;
+  static constexpr bool kPairs = true;
+  static const Key& of(const Entry& e) { return e.first; }
+};
+}  // namespace ascending_lookup_detail
+
+template <class Table>
+class AscendingLookup {
+  using Entry = std::ranges::range_value_t<const Table>;
+  using KeyOf = ascending_lookup_detail::KeyOf<Entry>;
+
+ public:
+  using Key = typename KeyOf::Key;
+  using Mapped = typename KeyOf::Mapped;
 
   explicit AscendingLookup(const Table& table) : table_(&table), at_(std::ranges::begin(table)) {}
 
   // The entry of `key`, or null.
-  const Mapped* find(const Key& key) {
-    seek(key);
-    return at_ != end() && !(key < at_->first) ? &at_->second : nullptr;
+  const Mapped* find(const Key& key) requires KeyOf::kPairs {
+    return contains(key) ? &at_->second : nullptr;
   }
-  bool contains(const Key& key) { return find(key) != nullptr; }
+  bool contains(const Key& key) {
+    seek(key);
+    return at_ != end() && !(key < KeyOf::of(*at_));
+  }
 
  private:
   using Iterator = std::ranges::iterator_t<const Table>;
@@ -46,8 +73,7 @@ class AscendingLookup {
     if constexpr (requires { table_->lower_bound(key); })
       return table_->lower_bound(key);
     else
-      return std::ranges::lower_bound(*table_, key, {},
-                                      [](const Entry& e) -> const Key& { return e.first; });
+      return std::ranges::lower_bound(*table_, key, {}, &KeyOf::of);
   }
   // Leaves `at_` on the first entry not below `key`: the entry of `key`
   // when the table holds it.
@@ -63,10 +89,10 @@ class AscendingLookup {
       return;
     }
     for (int step = 0; step < kSteps; ++step) {
-      if (at_ == end() || !(at_->first < key)) return;
+      if (at_ == end() || !(KeyOf::of(*at_) < key)) return;
       ++at_;
     }
-    if (at_ != end() && at_->first < key) at_ = search(key);
+    if (at_ != end() && KeyOf::of(*at_) < key) at_ = search(key);
   }
 
   const Table* table_;

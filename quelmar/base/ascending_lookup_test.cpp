@@ -33,12 +33,16 @@ TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
       {"a jump to the end then back", {10, 400, 405, 20}},
       {"back to the key just passed", {10, 20, 10, 25, 20, 20}},
   };
-  // The same entries as a sorted list, asked alike.
+  // The same entries as a sorted list, and their keys alone, asked alike.
   const std::vector<std::pair<std::int64_t, std::string>> list(map.begin(), map.end());
+  std::vector<std::int64_t> keys;
+  for (const auto& [key, value] : map) keys.push_back(key);
   for (const Case& c : cases) {
     AscendingLookup lookup(map);
     AscendingLookup list_lookup(list);
+    AscendingLookup key_lookup(keys);
     for (const std::int64_t key : c.keys) {
+      EXPECT_EQ(key_lookup.contains(key), map.contains(key)) << c.name << ", keys key " << key;
       const auto found = map.find(key);
       const std::string* expected = found == map.end() ? nullptr : &found->second;
       EXPECT_EQ(lookup.find(key), expected) << c.name << ", key " << key;
@@ -57,9 +61,12 @@ TEST(AscendingLookup, EmptyMapHoldsNothing) {
   AscendingLookup lookup(empty);
   const std::vector<std::pair<std::int64_t, int>> no_list;
   AscendingLookup list_lookup(no_list);
+  const std::vector<std::int64_t> no_keys;
+  AscendingLookup key_lookup(no_keys);
   for (const std::int64_t key : {3, 1, 2}) {
     EXPECT_EQ(lookup.find(key), nullptr);
     EXPECT_EQ(list_lookup.find(key), nullptr);
+    EXPECT_FALSE(key_lookup.contains(key));
   }
 }
 

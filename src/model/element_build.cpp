@@ -73,9 +73,7 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
       const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
       if (element == nullptr || !element->property_set) continue;
       for (const quelmar::Property& property : element->property_set->properties) {
-        // As a view, compared by length first: a text compared with a literal
-        // called memcmp for each of an element's dozens of properties.
-        if (std::string_view(property.name) != "ElementId") continue;
+        if (property.name != "ElementId") continue;
         if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
           blocks[b].emplace_back(id->value, element);
           break;
@@ -427,33 +425,11 @@ struct Built {
   bool carries_app_data = false;
 };
 
-// Whether ids asked in mostly ascending order are among `ids` (ascending,
-// each once), as AscendingLookup asks a table: a few steps on from the last
-// id asked, and a search where that is not enough. Asked for every entry,
-// a search of the held types' ids from the start for each was more than
-// the class lookup it spares.
-class AscendingIds {
- public:
-  explicit AscendingIds(std::span<const std::int64_t> ids) : ids_(ids) {}
-
-  bool contains(std::int64_t id) {
-    constexpr std::size_t kSteps = 8;
-    if (id < last_) at_ = 0;
-    last_ = id;
-    for (std::size_t step = 0; step < kSteps && at_ < ids_.size() && ids_[at_] < id; ++step) ++at_;
-    if (at_ < ids_.size() && ids_[at_] < id)
-      at_ = static_cast<std::size_t>(
-          std::lower_bound(ids_.begin() + static_cast<std::ptrdiff_t>(at_), ids_.end(), id) -
-          ids_.begin());
-    return at_ < ids_.size() && ids_[at_] == id;
-  }
-
- private:
-  std::span<const std::int64_t> ids_;
-  // The first id not below the last asked (the first of all before any).
-  std::size_t at_ = 0;
-  std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
-};
+// The ids of no held types, for a catalogue that holds none.
+const std::vector<std::int64_t>& no_held_types() {
+  static const std::vector<std::int64_t> none;
+  return none;
+}
 
 // The catalogue's facts of the entries one run builds, asked in the entries'
 // order: mostly ascending ids, so each fact is a few steps on from the last.
@@ -463,14 +439,13 @@ struct EntryFacts {
         infos(catalog.infos),
         classes(catalog.classes),
         names(catalog.names),
-        held(catalog.held_types ? std::span(catalog.held_types->ids())
-                                : std::span<const std::int64_t>()),
+        held(catalog.held_types ? catalog.held_types->ids() : no_held_types()),
         movable(catalog.movable),
         categories(catalog.element_categories),
         historical(sources.historical_parts) {}
 
   const quelmar::ElementInfo* info(ElementId id) {
-    if (const quelmar::ElementInfo* held = infos.find(id)) return held;
+    if (const quelmar::ElementInfo* record = infos.find(id)) return record;
     // Not among the element records: perhaps a held type's (the records
     // are not searched again).
     return quelmar::find_held_info(catalog, id);
@@ -483,7 +458,10 @@ struct EntryFacts {
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::names)> names;
-  AscendingIds held;
+  // The held types' ids, stepped along as the names are: asked for every
+  // entry, a search of them from the start for each was more than the class
+  // lookup it spares.
+  quelmar::AscendingLookup<std::vector<std::int64_t>> held;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
   quelmar::AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>>
@@ -499,8 +477,9 @@ struct EntryLookups {
   const quelmar::BuildingElement* named = nullptr;
   const quelmar::ElementInfo* info = nullptr;
   const std::array<double, 4>* movable = nullptr;
-  // Of the DirectShape class, and perhaps named by the catalogue.
-  bool direct_shape_class = false;
+  // The catalogue's name of a DirectShape (by its class) it names; null for
+  // any other element, which keeps the name it has.
+  const std::string* catalogue_name = nullptr;
   bool historical = false;
 };
 
@@ -513,8 +492,8 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
   // class per element with graphics, walked for every entry, was a third of
   // the lookups' steps along trees, each a wait on the memory.
   if (facts.may_be_named(entry.id)) {
-    const std::string* cls = facts.classes.find(entry.id);
-    found.direct_shape_class = cls != nullptr && *cls == "DirectShape";
+    if (const std::string* cls = facts.classes.find(entry.id); cls && *cls == "DirectShape")
+      found.catalogue_name = quelmar::find_name(facts.catalog, entry.id);
   }
   found.info = facts.info(entry.id);
   found.movable = facts.movable.find(entry.id);
@@ -573,8 +552,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
                 ? std::string(kProxyClass)
                 : class_of_category(category->second).value_or(std::string(kProxyClass));
   }
-  if (found.direct_shape_class)
-    if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
+  if (found.catalogue_name != nullptr) e.name = *found.catalogue_name;
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";

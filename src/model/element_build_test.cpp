@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/curtain_walls.hpp"
@@ -620,36 +622,55 @@ TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {
 }
 
 // A DirectShape takes the catalogue's name, when the catalogue has one for
-// it, over its building element's; no other element does. The catalogue
-// names a few elements among many of every class, each case spread over
-// enough ids for several runs, each looked up in several slices.
+// it (among its names, or a held type's), over its building element's; no
+// other element does. The catalogue names a few elements among many of
+// every class, each case spread over enough ids for several runs, each
+// looked up in several slices; a curtain wall of a low id, asked among the
+// high ones, takes its held name after a look back.
 TEST(ElementBuild, TakesTheCatalogueNameOnlyForADirectShapeItNames) {
+  enum class NamedBy { None, Names, HeldType };
   enum class Name { Catalogue, Building, None };
   struct Case {
     const char* what;
-    bool catalogue_names;
+    NamedBy named_by;
     const char* cls;  // none: no class recorded
     bool building_element;
     Name expected;
   };
   const Case cases[] = {
-      {"a named DirectShape", true, "DirectShape", true, Name::Catalogue},
-      {"a named DirectShape the building model left out", true, "DirectShape", false,
+      {"a named DirectShape", NamedBy::Names, "DirectShape", true, Name::Catalogue},
+      {"a named DirectShape the building model left out", NamedBy::Names, "DirectShape", false,
        Name::Catalogue},
-      {"a DirectShape the catalogue does not name", false, "DirectShape", true, Name::Building},
-      {"a named family instance", true, "FamilyInstance", true, Name::Building},
-      {"a named element of no class", true, nullptr, true, Name::Building},
-      {"an unnamed family instance", false, "FamilyInstance", true, Name::Building},
-      {"an unnamed family instance left out", false, "FamilyInstance", false, Name::None},
+      {"a DirectShape a held type names", NamedBy::HeldType, "DirectShape", true, Name::Catalogue},
+      {"a DirectShape a held type names, left out", NamedBy::HeldType, "DirectShape", false,
+       Name::Catalogue},
+      {"a DirectShape the catalogue does not name", NamedBy::None, "DirectShape", true,
+       Name::Building},
+      {"a named family instance", NamedBy::Names, "FamilyInstance", true, Name::Building},
+      {"a family instance a held type names", NamedBy::HeldType, "FamilyInstance", true,
+       Name::Building},
+      {"a named element of no class", NamedBy::Names, nullptr, true, Name::Building},
+      {"an unnamed family instance", NamedBy::None, "FamilyInstance", true, Name::Building},
+      {"an unnamed family instance left out", NamedBy::None, "FamilyInstance", false, Name::None},
   };
   constexpr std::size_t kCases = std::size(cases);
   // Between two cases, elements the catalogue neither names nor classes
   // otherwise: the names are few among the classes, as in a project.
   constexpr ElementId kFirst = 100, kEnd = 9'100, kEvery = 3;
+  // A curtain wall below every case, and a held type below it that is no
+  // element: the look back must step over the one to find the other.
+  constexpr ElementId kHeldBelow = 20, kWall = 40, kMember = 5'000;
   const auto case_of = [&](ElementId id) -> const Case* {
     return id % kEvery == 0 ? &cases[static_cast<std::size_t>(id / kEvery) % kCases] : nullptr;
   };
+  const auto catalogue_name = [](ElementId id) { return "Catalogue " + std::to_string(id); };
   Fixture f;
+  quelmar::HeldTypeCopies held;
+  const auto hold = [&](ElementId id) {
+    quelmar::TypeRecordFacts facts;
+    facts.name = catalogue_name(id);
+    held[id].emplace_back(std::make_shared<const quelmar::TypeRecordFacts>(std::move(facts)));
+  };
   f.catalog.meshes.push_back(box_mesh(1, 1, 1));
   for (ElementId id = kFirst; id < kEnd; ++id) {
     f.place(id, 0, translation(static_cast<double>(id), 0, 0));
@@ -658,10 +679,24 @@ TEST(ElementBuild, TakesTheCatalogueNameOnlyForADirectShapeItNames) {
       f.catalog.classes[id] = "FamilyInstance";
       continue;
     }
-    if (c->catalogue_names) f.catalog.names[id] = "Catalogue " + std::to_string(id);
+    if (c->named_by == NamedBy::Names) f.catalog.names[id] = catalogue_name(id);
+    if (c->named_by == NamedBy::HeldType) hold(id);
     if (c->cls != nullptr) f.catalog.classes[id] = c->cls;
     if (c->building_element) f.wall_entity(id, "IfcSlab");
   }
+  ASSERT_EQ(case_of(kMember), nullptr);
+  hold(kHeldBelow);
+  hold(kWall);
+  f.catalog.classes[kWall] = "DirectShape";
+  f.catalog.element_categories[kWall] = quelmar::kWallsCategoryId;
+  f.catalog.element_categories[kMember] = kCurtainPanelsCategory;
+  f.catalog.infos[kMember].refs = {{"m_hostId", kWall}};
+  f.catalog.held_types = std::make_shared<const quelmar::HeldTypeFacts>(
+      [] {
+        return quelmar::RvtResult<quelmar::RvtFile>(
+            std::unexpected(quelmar::RvtError(quelmar::RvtErrorKind::Io, "no file in this test")));
+      },
+      nullptr, std::nullopt, std::move(held));
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
@@ -674,12 +709,15 @@ TEST(ElementBuild, TakesTheCatalogueNameOnlyForADirectShapeItNames) {
       SCOPED_TRACE(id);
       const Element& e = built.current.at(id);
       switch (c->expected) {
-        case Name::Catalogue: EXPECT_EQ(e.name, "Catalogue " + std::to_string(id)); break;
+        case Name::Catalogue: EXPECT_EQ(e.name, catalogue_name(id)); break;
         case Name::Building: EXPECT_EQ(e.name, "Wall " + std::to_string(id)); break;
         case Name::None: EXPECT_EQ(e.name, ""); break;
       }
       EXPECT_EQ(built.editable.at(id).name, e.name);
     }
+    const Element& wall = built.current.at(kWall);
+    EXPECT_EQ(wall.ifc, "IFCWALL");
+    EXPECT_EQ(wall.name, catalogue_name(kWall));
   }
 }
 

@@ -90,6 +90,7 @@ class EdgeReadings {
     // Where the edge's points lie, four numbers each (u, v on side 0, then
     // on side 1): start, interior and end.
     std::uint32_t first_item = 0, item_count = 0;
+    // A field added here is copied by `end_keep` too, which names each.
   };
   using Item = std::array<double, 4>;
   static constexpr std::size_t kEdges = 32, kItems = 96;
@@ -175,6 +176,11 @@ inline void EdgeReadings::keep_item_bytes(const std::uint8_t* point) {
   }
   ++pending_;
 }
+
+// The kept slot is never written whole, so a field of `Reading` that
+// `end_keep` does not copy would be read unwritten by the second face.
+static_assert(sizeof(EdgeReadings::Reading) == 28,
+              "end_keep copies Reading field by field: add the new field there");
 
 inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
   if (count_ == kEdges || pending_ > kItems - items_used_) return;

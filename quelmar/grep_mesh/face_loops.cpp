@@ -296,9 +296,7 @@ bool write_edge_byte_points(const EdgeBytesRead& edge, std::size_t count, unsign
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* point = edge_point_bytes(edge, k, count);
     if (readings) readings->keep_item_bytes(point);
-    const std::uint8_t* on = point + side * (kEdgePointBytes / 2);
-    const ParamPoint p{std::bit_cast<double>(load_u64le(on)),
-                       std::bit_cast<double>(load_u64le(on + 8))};
+    const ParamPoint p{edge_point_number(point, 2 * side), edge_point_number(point, 2 * side + 1)};
     finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]);
     out[k] = p;
   }

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
-#include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
 namespace quelmar {
@@ -171,8 +171,7 @@ inline const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
 inline void EdgeReadings::keep_item_bytes(const std::uint8_t* point) {
   if (items_used_ + pending_ < kItems) {
     Item& item = items_[items_used_ + pending_];
-    for (std::size_t i = 0; i < item.size(); ++i)
-      item[i] = std::bit_cast<double>(load_u64le(point + 8 * i));
+    for (unsigned i = 0; i < item.size(); ++i) item[i] = edge_point_number(point, i);
   }
   ++pending_;
 }
@@ -219,8 +218,6 @@ struct FaceLoopRoom {
 // Gives back the buffers this thread keeps from loop to loop, for a walk
 // that keeps none between bodies (`GrepClasses::keep_face_buffers`).
 void release_thread_loop_buffers();
-
-struct EdgeByteLayout;
 
 // Where the edges a record was decoded without any values for are read:
 // straight from their bytes through `layout` (edge_byte_layout.hpp), else,

@@ -144,8 +144,8 @@ void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch) {
     auto& result = batch.results[i];
     // A record whose element was taken from an earlier run (a selection
     // that could not look) counts for nothing, an error neither: the build
-    // is added only where the table has none, so that the table is looked
-    // into once to know and once to add.
+    // is added only where the table has none, which `emplace` finds out in
+    // the one probe that adds it.
     if (!result) {
       if (!scan.graphics.contains(id)) ++scan.graphics_errors;
       continue;

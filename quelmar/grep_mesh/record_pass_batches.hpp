@@ -19,7 +19,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,15 +42,11 @@ struct GraphicsBatch {
   std::vector<std::optional<GraphicsRecordResult>> results;
 };
 
-// The graphics records of the chunk not yet taken in this run (`run_seen`
+// The graphics records of the chunk not yet taken in this run (`run_taken`
 // gains them). With `skip_known` the records whose element already has its
 // graphics are left out as well; that reads `scan.graphics`, which the merges
 // write, so a caller that merges alongside passes false and the merge drops
 // them instead: the scan comes out the same.
-GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records,
-                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known);
-// The same with the run's ids in `run_taken`.
 GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                       std::span<const RecordSpan> records,
                                       ElementIdWords& run_taken, bool skip_known);

@@ -20,10 +20,10 @@
 
 #include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
+#include "quelmar/base/element_id_words.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/alike_refs.hpp"
 #include "quelmar/grep_mesh/build_table.hpp"
-#include "quelmar/grep_mesh/element_id_words.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"

@@ -24,8 +24,8 @@
 
 #include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/element_id_words.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
-#include "quelmar/grep_mesh/element_id_words.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"

@@ -212,7 +212,7 @@ TEST(DeferredRecordPasses, GraphicsChunksTakeAnElementsFirstCopyInEachRun) {
     auto one_call = GeometryScan::create(table);
     ASSERT_TRUE(one_call);
     for (const auto& run : chunks) {
-      std::unordered_set<std::int64_t> run_seen;
+      ElementIdWords run_seen;
       for (const auto& chunk : run)
         graphics_record_pass(*one_call, *chunk, scan_tagged_records(*chunk, width), run_seen);
     }

@@ -71,13 +71,19 @@ struct EdgeBytesRead {
 // An edge point's bytes: two pairs of doubles.
 inline constexpr std::uint64_t kEdgePointBytes = 32;
 
-// The point at `item` of `points`. Inline: the loops read every point of
-// every edge through it.
+// Number `i` (0 to 3: u, v on side 0, then on side 1) of the point whose
+// bytes start at `point`. Inline: the loops read every point of every edge
+// through it.
+inline double edge_point_number(const std::uint8_t* point, unsigned i) {
+  return std::bit_cast<double>(load_u64le(point + 8 * i));
+}
+
+// The four numbers of the point at `item` of `points`.
 inline std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> points,
                                              std::uint64_t item) {
   const std::uint8_t* p = points.data() + item * kEdgePointBytes;
-  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
-          std::bit_cast<double>(load_u64le(p + 16)), std::bit_cast<double>(load_u64le(p + 24))};
+  return {edge_point_number(p, 0), edge_point_number(p, 1), edge_point_number(p, 2),
+          edge_point_number(p, 3)};
 }
 
 // Reads the bytes of one edge object; false where they do not hold the

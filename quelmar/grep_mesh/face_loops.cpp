@@ -263,13 +263,13 @@ ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
   return ParamPoint{n[2 * side], n[2 * side + 1]};
 }
 
-// Writes the `count` points `item(k)` gives, on `side`, to `out`; whether
-// all of them are finite.
-template <class ItemAt>
-bool write_edge_points(std::size_t count, unsigned side, ParamPoint* out, ItemAt item) {
+// Writes the `count` points `point(k)` gives to `out`; whether all of them
+// are finite.
+template <class PointAt>
+bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
   bool finite = true;
   for (std::size_t k = 0; k < count; ++k) {
-    const ParamPoint p = on_side(item(k), side);
+    const ParamPoint p = point(k);
     finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]);
     out[k] = p;
   }
@@ -292,17 +292,11 @@ const std::uint8_t* edge_point_bytes(const EdgeBytesRead& edge, std::size_t k, s
 // tracing's samples in a profile of a large project.
 bool write_edge_byte_points(const EdgeBytesRead& edge, std::size_t count, unsigned side,
                             ParamPoint* out, EdgeReadings* readings) {
-  bool finite = true;
-  for (std::size_t k = 0; k < count; ++k) {
+  return write_edge_points(count, out, [&](std::size_t k) {
     const std::uint8_t* point = edge_point_bytes(edge, k, count);
     if (readings) readings->keep_item_bytes(point);
-    const std::uint8_t* on = point + side * (kEdgePointBytes / 2);
-    const ParamPoint p{std::bit_cast<double>(load_u64le(on)),
-                       std::bit_cast<double>(load_u64le(on + 8))};
-    finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]);
-    out[k] = p;
-  }
-  return finite;
+    return ParamPoint{edge_point_number(point, 2 * side), edge_point_number(point, 2 * side + 1)};
+  });
 }
 
 // Appends the edge's points on side 0 or 1 to `out`, start point first;
@@ -498,9 +492,8 @@ std::expected<void, std::string> trace_loop_within(
       side = side_of(*reading, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
       const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
-      finite =
-          write_edge_points(items.size(), *side, take_room(point_room, used, items.size()),
-                            [&](std::size_t k) -> const EdgeReadings::Item& { return items[k]; });
+      finite = write_edge_points(items.size(), take_room(point_room, used, items.size()),
+                                 [&, on = *side](std::size_t k) { return on_side(items[k], on); });
     } else if (edge_from_bytes(record, current, edges, in_bytes)) {
       // As the values of these bytes read: both sides name a face and lead
       // to a next edge by reference, and both end points are there.

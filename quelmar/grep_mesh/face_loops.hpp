@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
-#include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
+#include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
 namespace quelmar {
@@ -90,6 +90,7 @@ class EdgeReadings {
     // Where the edge's points lie, four numbers each (u, v on side 0, then
     // on side 1): start, interior and end.
     std::uint32_t first_item = 0, item_count = 0;
+    // A field added here is copied by `end_keep` too, which names each.
   };
   using Item = std::array<double, 4>;
   static constexpr std::size_t kEdges = 32, kItems = 96;
@@ -170,11 +171,15 @@ inline const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
 inline void EdgeReadings::keep_item_bytes(const std::uint8_t* point) {
   if (items_used_ + pending_ < kItems) {
     Item& item = items_[items_used_ + pending_];
-    for (std::size_t i = 0; i < item.size(); ++i)
-      item[i] = std::bit_cast<double>(load_u64le(point + 8 * i));
+    for (unsigned i = 0; i < item.size(); ++i) item[i] = edge_point_number(point, i);
   }
   ++pending_;
 }
+
+// The kept slot is never written whole, so a field of `Reading` that
+// `end_keep` does not copy would be read unwritten by the second face.
+static_assert(sizeof(EdgeReadings::Reading) == 28,
+              "end_keep copies Reading field by field: add the new field there");
 
 inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
   if (count_ == kEdges || pending_ > kItems - items_used_) return;
@@ -213,8 +218,6 @@ struct FaceLoopRoom {
 // Gives back the buffers this thread keeps from loop to loop, for a walk
 // that keeps none between bodies (`GrepClasses::keep_face_buffers`).
 void release_thread_loop_buffers();
-
-struct EdgeByteLayout;
 
 // Where the edges a record was decoded without any values for are read:
 // straight from their bytes through `layout` (edge_byte_layout.hpp), else,

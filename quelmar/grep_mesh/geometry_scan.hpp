@@ -20,10 +20,10 @@
 
 #include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
+#include "quelmar/base/element_id_words.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/alike_refs.hpp"
 #include "quelmar/grep_mesh/build_table.hpp"
-#include "quelmar/grep_mesh/element_id_words.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
@@ -227,8 +227,7 @@ bool class_flag(const std::vector<bool>& flags, std::uint16_t tag);
 // `run_seen` is the graphics records already taken in this run: an element
 // whose graphics is stored twice is meshed once.
 void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                          std::span<const RecordSpan> records,
-                          std::unordered_set<std::int64_t>& run_seen);
+                          std::span<const RecordSpan> records, ElementIdWords& run_seen);
 void extract_model_geometry(GeometryScan& scan, std::span<const std::uint8_t> chunk,
                             std::span<const RecordSpan> records);
 void plain_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,

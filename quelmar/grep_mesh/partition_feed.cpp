@@ -86,7 +86,7 @@ void feed(GeometryScan& scan, std::span<const std::uint8_t> payload,
       auto records = records_of(bytes, width, false);
       drop_filtered_records(records, filter, stream, kind);
       if (kind == kGraphicsFrameKind) {
-        std::unordered_set<std::int64_t> run_seen;
+        ElementIdWords run_seen;
         graphics_record_pass(scan, bytes, records, run_seen);
       } else {
         extract_model_geometry(scan, bytes, records);
@@ -577,7 +577,7 @@ class StreamedPass {
   // The bytes of the run not yet handed on, from a record boundary.
   std::vector<std::uint8_t> run_bytes_;
   // Graphics records already taken in this run.
-  std::unordered_set<std::int64_t> run_seen_;
+  ElementIdWords run_seen_;
   // What the plain records of this partition are selected against.
   PlainSelection plain_selection_;
   bool width_confirmed_ = false;

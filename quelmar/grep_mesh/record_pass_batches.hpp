@@ -19,14 +19,13 @@
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/element_id_words.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
-#include "quelmar/grep_mesh/element_id_words.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
@@ -43,15 +42,11 @@ struct GraphicsBatch {
   std::vector<std::optional<GraphicsRecordResult>> results;
 };
 
-// The graphics records of the chunk not yet taken in this run (`run_seen`
+// The graphics records of the chunk not yet taken in this run (`run_taken`
 // gains them). With `skip_known` the records whose element already has its
 // graphics are left out as well; that reads `scan.graphics`, which the merges
 // write, so a caller that merges alongside passes false and the merge drops
 // them instead: the scan comes out the same.
-GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records,
-                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known);
-// The same with the run's ids in `run_taken`.
 GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                       std::span<const RecordSpan> records,
                                       ElementIdWords& run_taken, bool skip_known);

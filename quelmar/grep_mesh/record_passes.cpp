@@ -47,14 +47,9 @@ bool open_movable(const GeometryScan& scan, std::int64_t id) {
 
 }  // namespace
 
-namespace {
-
-// `first_in_run(id)`: whether the record is its element's first copy taken
-// in the run (it is taken then).
-template <class FirstInRun>
-GraphicsBatch select_graphics(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                              std::span<const RecordSpan> records, FirstInRun&& first_in_run,
-                              bool skip_known) {
+GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      std::span<const RecordSpan> records,
+                                      ElementIdWords& run_taken, bool skip_known) {
   GraphicsBatch batch;
   // Sized once: grown from empty, the list of a chunk's candidates took
   // some six blocks one after another.
@@ -64,27 +59,11 @@ GraphicsBatch select_graphics(const GeometryScan& scan, std::span<const std::uin
     if (!class_flag(scan.graphics_classes, tag)) continue;
     const auto id = static_cast<std::int64_t>(span.id);
     if (skip_known && scan.graphics.contains(id)) continue;
-    if (!first_in_run(id)) continue;
+    // Taken now when it is its element's first copy in the run.
+    if (!run_taken.insert(id)) continue;
     batch.candidates.push_back(&span);
   }
   return batch;
-}
-
-}  // namespace
-
-GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records,
-                                      std::unordered_set<std::int64_t>& run_seen, bool skip_known) {
-  return select_graphics(
-      scan, chunk, records, [&](std::int64_t id) { return run_seen.insert(id).second; },
-      skip_known);
-}
-
-GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                                      std::span<const RecordSpan> records,
-                                      ElementIdWords& run_taken, bool skip_known) {
-  return select_graphics(
-      scan, chunk, records, [&](std::int64_t id) { return run_taken.insert(id); }, skip_known);
 }
 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
@@ -144,8 +123,8 @@ void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch) {
     auto& result = batch.results[i];
     // A record whose element was taken from an earlier run (a selection
     // that could not look) counts for nothing, an error neither: the build
-    // is added only where the table has none, so that the table is looked
-    // into once to know and once to add.
+    // is added only where the table has none, which `emplace` finds out in
+    // the one probe that adds it.
     if (!result) {
       if (!scan.graphics.contains(id)) ++scan.graphics_errors;
       continue;
@@ -157,8 +136,7 @@ void merge_graphics_records(GeometryScan& scan, GraphicsBatch&& batch) {
 }
 
 void graphics_record_pass(GeometryScan& scan, std::span<const std::uint8_t> chunk,
-                          std::span<const RecordSpan> records,
-                          std::unordered_set<std::int64_t>& run_seen) {
+                          std::span<const RecordSpan> records, ElementIdWords& run_seen) {
   GraphicsBatch batch = select_graphics_records(scan, chunk, records, run_seen, true);
   decode_graphics_records(scan, chunk, batch);
   merge_graphics_records(scan, std::move(batch));

@@ -1,11 +1,11 @@
 #pragma once
 
-// A set of element ids in one open table of words, for the scan's sets
-// that every record of a pass adds to or asks: a node-based set allocated
-// a node for every id and walked from a bucket to its node at every look,
-// two misses of the cache where this table takes one (on a project of
-// 330,000 elements, most of the time of the selections that ask them).
-// The order of the ids is never read.
+// A set of element ids in one open table of words, for the sets (the
+// geometry scan's) that every record of a pass adds to or asks: a
+// node-based set allocated a node for every id and walked from a bucket to
+// its node at every look, two misses of the cache where this table takes
+// one (on a project of 330,000 elements, most of the time of the
+// selections that ask them). The order of the ids is never read.
 
 #include <cstdint>
 #include <unordered_set>

@@ -3,7 +3,7 @@
 // all-ones word the table cannot hold, ids past 32 bits whose low word is
 // another id's), as a set of nodes answers.
 
-#include "quelmar/grep_mesh/element_id_words.hpp"
+#include "quelmar/base/element_id_words.hpp"
 
 #include <cstdint>
 #include <numeric>

@@ -161,7 +161,7 @@ InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedReco
     return {"member of a group or assembly: moving it alone would break the group"};
   const auto info = one_instance_info(record);
   if (!info) return {"instance without exactly one InstanceInfo"};
-  return {std::nullopt, *info};
+  return {std::nullopt, info};
 }
 
 std::optional<std::string> instance_move_blocker(const ClassTable& table,

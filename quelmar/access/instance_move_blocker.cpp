@@ -1,9 +1,7 @@
 #include "quelmar/access/instance_move_blocker.hpp"
 
-#include <bit>
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/field_values.hpp"
@@ -84,12 +82,8 @@ struct BlockerFields {
   }
 
  private:
-  // A name is its number (field_name.hpp), read without the load of its text.
-  static std::uint64_t bit_of(FieldName name) {
-    static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
-                  std::is_trivially_copyable_v<FieldName>);
-    return std::uint64_t{1} << (std::bit_cast<std::uint32_t>(name) % 64);
-  }
+  // By the name's number, without the load of its text.
+  static std::uint64_t bit_of(FieldName name) { return std::uint64_t{1} << (name.number() % 64); }
 };
 
 bool is_hosted_or_line_based(const BlockerFields& root) {
@@ -161,7 +155,7 @@ InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedReco
     return {"member of a group or assembly: moving it alone would break the group"};
   const auto info = one_instance_info(record);
   if (!info) return {"instance without exactly one InstanceInfo"};
-  return {std::nullopt, *info};
+  return {std::nullopt, info};
 }
 
 std::optional<std::string> instance_move_blocker(const ClassTable& table,

@@ -47,12 +47,14 @@ std::optional<std::string_view> instance_move_blocker_text(
 // The same reason, and for an instance with none the position of its one
 // InstanceInfo, which the last test finds: a reader that places the
 // instance reads its transform there, where it looked the root's pointer
-// up once more.
+// up once more. The position is set exactly when there is no reason, so a
+// reader cannot take the root's (position 0) for the information's.
 struct InstanceMoveCheck {
   std::optional<std::string_view> blocker;
-  std::uint64_t instance_info = 0;  // for an instance without a blocker
+  std::optional<std::uint64_t> instance_info = std::nullopt;
 };
-InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedRecord& record,
-                                      std::optional<std::uint16_t> group_membership);
+[[nodiscard]] InstanceMoveCheck check_instance_move(const ClassTable& table,
+                                                    const DecodedRecord& record,
+                                                    std::optional<std::uint16_t> group_membership);
 
 }  // namespace quelmar

@@ -116,7 +116,9 @@ TEST(InstanceMoveBlocker, AMovableInstanceNamesItsOneInstanceInfo) {
   EXPECT_FALSE(second.blocker);
   EXPECT_EQ(second.instance_info, 2u);
   const DecodedRecord hosted = placed_instance(s, {named("m_hostId", int_value(77))});
-  EXPECT_EQ(check_instance_move(s.table, hosted, s.membership).blocker, kHosted);
+  const InstanceMoveCheck blocked = check_instance_move(s.table, hosted, s.membership);
+  EXPECT_EQ(blocked.blocker, kHosted);
+  EXPECT_FALSE(blocked.instance_info);
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ std::optional<std::array<double, 4>> movable_placement(
   // The one InstanceInfo the blocker's last test finds is the first target
   // of the root's pointers to it.
   const InstanceMoveCheck check = check_instance_move(table, record, group_membership);
-  if (check.blocker) return std::nullopt;
+  if (!check.instance_info) return std::nullopt;
   // Told by the names' numbers, as the blocker tells its fields: the pass
   // asks this of every instance of a project.
   static const FieldName transform = FieldName::of(kInstanceTransformField);
-  const ArchiveValue* trf = last_field_named(record.objects[check.instance_info].object, transform);
+  const ArchiveValue* trf =
+      last_field_named(record.objects[*check.instance_info].object, transform);
   const auto* trf_object = trf ? trf->get_if<av::Obj>() : nullptr;
   const auto origin = trf_object ? read_xyz_field(*trf_object, "m_or"_field) : std::nullopt;
   if (!origin) return std::nullopt;

@@ -3,6 +3,7 @@
 // editor marked is read whole, its facets checked against the marking. The
 // facts read from what the pass decodes are those of the whole record.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
+#include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
@@ -29,11 +32,12 @@ using testing::type_word;
 
 constexpr std::uint64_t kShapeId = 40;
 
-// Roots with shape data and without, each owning an object of geometry
-// whose values no fact reads.
+// Roots with shape data (their class's own or inherited) and without, each
+// owning an object of geometry whose values no fact reads.
 struct FactsSchema {
   std::shared_ptr<const ClassTable> table;
-  std::uint16_t shape = 0, plain = 0, shape_data = 0, geometry = 0;
+  std::uint16_t shape = 0, derived_shape = 0, plain = 0, shape_data = 0, geometry = 0;
+  bool has_shape_data(std::uint16_t root) const { return root == shape || root == derived_shape; }
 };
 
 FactsSchema facts_schema() {
@@ -49,6 +53,7 @@ FactsSchema facts_schema() {
       "DirectShape",
       {field(std::string(kShapeDataField), type_word(0, 2)), field("m_pGeometry", type_word(0, 2))},
       element);
+  s.derived_shape = b.add("DerivedShape", {}, s.shape);
   s.plain = b.add("PlainElement", {field("m_pGeometry", type_word(0, 2))}, element);
   s.table = std::make_shared<const ClassTable>(b.build());
   return s;
@@ -61,7 +66,7 @@ testing::Bytes facts_record_bytes(const FactsSchema& s, std::uint16_t root, cons
   RecordBuilder b;
   const auto at = b.reserve();
   FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
-  if (root == s.shape) {
+  if (s.has_shape_data(root)) {
     const auto shape_data =
         b.add(s.shape_data, {named(std::string(kShapeAppGuidField), av::Str{guid}),
                              named(std::string(kShapeAppDataField), av::Str{data}),
@@ -97,6 +102,7 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
       {"a marked shape with more after the mark", s.shape, guid, mark + ":1:x", true},
       {"a shape another application made", s.shape, "other", mark, false},
       {"a shape marked for another element", s.shape, guid, mark + "1", false},
+      {"a marked shape whose class inherits its shape data", s.derived_shape, guid, mark, true},
       {"a root whose class has no shape data", s.plain, guid, mark, false},
   };
   for (const Case& c : cases) {
@@ -108,7 +114,7 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
     ASSERT_TRUE(record.root());
     EXPECT_FALSE(record.error);
     EXPECT_EQ(record.values == ObjectValues::RootAndClasses, !c.whole);
-    ASSERT_EQ(record.objects.size(), c.root == s.shape ? 3u : 2u);
+    ASSERT_EQ(record.objects.size(), s.has_shape_data(c.root) ? 3u : 2u);
     // The geometry keeps its value only where the record was read whole.
     EXPECT_EQ(record.objects.back().object.fields.empty(), !c.whole);
     const ArenaDecodedRecord whole(*s.table, OverrideLengths{}, bytes, span, LongByteLists::LeftOut,
@@ -120,6 +126,69 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
     if (marking && whole_marking) EXPECT_EQ(marking->rest, whole_marking->rest);
     EXPECT_EQ(extract_element_info(record, *s.table, std::nullopt),
               extract_element_info(whole.record(), *s.table, std::nullopt));
+  }
+}
+
+// A placed element is looked for among the movable instances only where
+// its root's class declares the pointer to its instance information, told
+// by the class once: an instance whose class inherits the pointer from a
+// base must still be placed, its transform read through it, or a movable
+// instance would silently lose its placement.
+TEST(ElementRecordFacts, AnInstanceInheritingItsInfoPointerIsPlaced) {
+  testing::TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {field("m_id", type_word(4))});
+  const auto transform = b.add("Transform", {field("m_or", type_word(7, 0, 1), 3)});
+  const auto info = b.add(
+      "InstanceInfo", {field(std::string(kInstanceTransformField), type_word(14), {}, transform)});
+  const auto placed = b.add("PlacedBase",
+                            {field("m_instOrigin", type_word(7, 0, 1), 3),
+                             field(std::string(kInstanceInfoField), type_word(0, 2))},
+                            element);
+  const auto instance = b.add("FamilyInstance", {}, placed);
+  const auto plain = b.add("PlainElement", {field("m_instOrigin", type_word(7, 0, 1), 3)}, element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    bool among_instances;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"an instance whose base declares the pointer", instance, true, true},
+      {"the base's own record", placed, true, true},
+      {"an instance not among the instances drawn", instance, false, false},
+      {"a class without the pointer", plain, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scan = GeometryScan::create(table);
+    ASSERT_TRUE(scan);
+    if (c.among_instances) scan->instance_graphics.insert(static_cast<std::int64_t>(kShapeId));
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)}),
+                     named("m_instOrigin", testing::point(3, 4, 5))};
+    if (c.root != plain) {
+      const auto info_at =
+          rb.add(info, {named(std::string(kInstanceTransformField),
+                              testing::obj({named("m_or", testing::point(3, 4, 5))}, transform))});
+      fields.push_back(named(std::string(kInstanceInfoField), RecordBuilder::ptr(info_at, info)));
+    }
+    rb.set(at, c.root, std::move(fields));
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes);
+    const std::vector<RecordSpan> spans{RecordSpan{kShapeId, 0, bytes->size(), 0}};
+    ElementBatch batch;
+    batch.candidates.push_back(ElementCandidate{&spans[0], c.root, false, true});
+    decode_element_records(*scan, *bytes, batch);
+    ASSERT_EQ(batch.results.size(), 1u);
+    ASSERT_TRUE(batch.results[0]);
+    ASSERT_EQ(batch.results[0]->placement.has_value(), c.placed);
+    if (c.placed) {
+      const std::array<double, 4> expected{3, 4, 5, 0};
+      EXPECT_EQ(*batch.results[0]->placement, expected);
+    }
   }
 }
 

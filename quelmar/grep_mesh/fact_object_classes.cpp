@@ -59,31 +59,32 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
   return facts;
 }
 
-std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
-  // Found at its first look nearly always: a decode asks a class for every
-  // class of every record it reads, some seventeen a wall, and the search's
-  // way out through an optional and a pair was most of what an ask cost.
+std::size_t FactObjectClasses::slot_of(std::uint16_t tag) const {
+  // Never full: entering stops at three quarters of the entries.
   for (std::size_t at = first_entry(tag, kEntries);; at = (at + 1) % kEntries) {
     const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
-    if (entry >> 16 == tag && entry != 0) [[likely]]
-      return facts_[(entry & 0xFFFF) - 1];
-    if (entry == 0) return make_facts(tag);
+    if (entry == 0 || entry >> 16 == tag) return at;
   }
 }
 
+std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
+  // Found at its first look nearly always: a decode asks a class for every
+  // class of every record it reads, some seventeen a wall. The slot is
+  // loaded again and its tag tested once more: a slot found empty may have
+  // been given to another class since.
+  const std::uint32_t entry = entries_[slot_of(tag)].load(std::memory_order_acquire);
+  if (entry >> 16 == tag && entry != 0) [[likely]]
+    return facts_[(entry & 0xFFFF) - 1];
+  return make_facts(tag);
+}
+
 std::uint64_t FactObjectClasses::make_facts(std::uint16_t tag) const {
-  const auto find = [&]() -> std::pair<std::optional<std::uint64_t>, std::size_t> {
-    std::size_t at = first_entry(tag, kEntries);
-    for (;;) {
-      const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
-      if (entry == 0) return {std::nullopt, at};
-      if (entry >> 16 == tag) return {facts_[(entry & 0xFFFF) - 1], at};
-      at = (at + 1) % kEntries;
-    }
-  };
   const std::lock_guard lock(making_);
-  const auto [found, at] = find();
-  if (found) return *found;
+  // No entry is written but under the lock: the slot found is the class's
+  // own or the one it would take.
+  const std::size_t at = slot_of(tag);
+  if (const std::uint32_t entry = entries_[at].load(std::memory_order_relaxed); entry != 0)
+    return facts_[(entry & 0xFFFF) - 1];
   const std::uint64_t facts = work_out(tag);
   if (classes_ == kEntries / 4 * 3) return facts;
   const auto* known = std::ranges::find(facts_.begin(), facts_.begin() + distinct_, facts);

@@ -67,6 +67,9 @@ class FactObjectClasses {
   // the pointers whose reads it answers, kAnyObject that it declares a field
   // read in any object.
   std::uint64_t facts_of(std::uint16_t tag) const;
+  // The entry holding `tag`'s facts, or the empty one where the search for
+  // it ends.
+  std::size_t slot_of(std::uint16_t tag) const;
   // Under the mutex: a class not yet entered is entered, where there is room.
   [[gnu::noinline]] std::uint64_t make_facts(std::uint16_t tag) const;
   std::uint64_t work_out(std::uint16_t tag) const;

@@ -1,11 +1,14 @@
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
 
@@ -78,6 +81,20 @@ TEST(FactObjectClasses, AnswersPastTheirRoomAreEachClasssOwn) {
   const FactObjectClasses::ForRoot valued = facts.for_root(root);
   for (int round = 0; round < 2; ++round)
     for (const auto& [tag, read] : classes) ASSERT_EQ(valued.valued(tag), read) << tag;
+  // The pass's threads ask one table at once, each probing without the lock
+  // while another enters a class: a fresh table asked the same classes from
+  // many threads, each starting elsewhere, answers each the class's own.
+  const FactObjectClasses shared(table, reads);
+  const FactObjectClasses::ForRoot asked = shared.for_root(root);
+  constexpr std::size_t kAskers = 16;
+  std::array<std::size_t, kAskers> wrong{};
+  tbb::parallel_for(std::size_t{0}, kAskers, [&](std::size_t asker) {
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      const auto& [tag, read] = classes[(i + asker * 37) % classes.size()];
+      if (asked.valued(tag) != read) ++wrong[asker];
+    }
+  });
+  for (std::size_t asker = 0; asker < kAskers; ++asker) EXPECT_EQ(wrong[asker], 0u) << asker;
 }
 
 // A root's class tells which of the reads' pointers it declares, its own or

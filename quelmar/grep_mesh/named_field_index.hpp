@@ -15,7 +15,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <type_traits>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/field_name.hpp"
@@ -53,11 +52,9 @@ class FieldNameSet {
   // of a table half this size and sent a field in four on to a second look.
   static constexpr std::size_t kSlots = 8 * kMostNames;
   static std::size_t first_slot(FieldName name) {
-    // A name is its number (field_name.hpp), read here without the load of
-    // its text: this is asked of every field of every root the pass reads.
-    static_assert(sizeof(FieldName) == sizeof(std::uint32_t) &&
-                  std::is_trivially_copyable_v<FieldName>);
-    const auto number = std::bit_cast<std::uint32_t>(name);
+    // Hashed by its number, without the load of its text: this is asked of
+    // every field of every root the pass reads.
+    const std::uint32_t number = name.number();
     return static_cast<std::size_t>((number * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots)));
   }
 

@@ -5,14 +5,17 @@
 // projects' roots are read so rather than decoded. One pass per file, files
 // in parallel.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/grep_mesh/corpus_scan_test_support.hpp"
@@ -22,6 +25,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 namespace {

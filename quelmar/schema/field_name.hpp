@@ -50,6 +50,10 @@ class FieldName {
   // that compare it with every field's.
   const std::string& text() const { return *field_name_slots::texts[number_]; }
   explicit operator bool() const { return number_ != 0; }
+  // The name's number in the program's one table, 0 for the null name: two
+  // names are equal exactly when their numbers are, so a set of names can
+  // hash or mask by it without loading the text.
+  std::uint32_t number() const { return number_; }
 
   friend bool operator==(FieldName a, FieldName b) { return a.number_ == b.number_; }
   friend bool operator==(FieldName a, std::nullptr_t) { return a.number_ == 0; }

@@ -418,9 +418,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Elements known only by the box their header record keeps, typed by the
   // header's own category where nothing else gave one. An element whose
   // graphics decoded is the geometry model's to place or to leave out.
-  // The elements placed from here on are gathered apart and joined to the
-  // list at once: pushed one by one onto the list of every element with
-  // graphics, the first made it move whole on this thread.
+  // The elements placed from here on are gathered apart, as the walls found
+  // so far are turned beside their placing (below), and are moved straight
+  // onto the entities with the found ones, after those known only by their
+  // meshes (`join_elements`).
   std::vector<BuildingElement> more;
   ElementCategoryMap record_categories;
   const auto place_unseen = [&] {

@@ -450,7 +450,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     place_unseen();
   wall_facts = {};
   finishing(0.65);
-  finishing(0.72);
 
   // Typing by category: the plain records' categories (their list), and
   // the property headers' for elements the plain records leave without one,

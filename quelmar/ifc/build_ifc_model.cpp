@@ -506,6 +506,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
             infos = AscendingLookup(info_list),
             along = AscendingLookup(along_lines)](std::size_t k, BuildingElement& e) mutable {
       make_mesh_proxy(*unseen[k], e);
+#ifndef NDEBUG
+      // Its fate was decided by the box's id, a found element's by its
+      // `type_guid`: the same while the proxy's `type_guid` reads back as it.
+      QUELMAR_CHECK(parse_element_id(*e.type_guid) == unseen[k]->first,
+                    "an element made by its id does not carry it");
+#endif
       orient_wall(*out.geometry, infos, along, e);
       const bool kept = annotate_revit_building_element(category_of, e);
       QUELMAR_CHECK(kept, "an element kept by its id was dropped once made");

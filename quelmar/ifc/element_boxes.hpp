@@ -111,7 +111,12 @@ struct MeshPlacing {
 };
 MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
                                   std::span<BuildingElement> found, const OrderedIdSet& seen);
-// Makes `element` (a new one) the box proxy of an element known only by its meshes.
+// Makes `element` (a new one) the box proxy of an element known only by its
+// meshes: named "Element-" and the box's id, its `type_guid` exactly the
+// id's digits, which `parse_element_id` reads back as the id. Whoever
+// decides such an element's fate before it is made (a family type's, its
+// category's) asks by the box's id what a found element is asked by its
+// `type_guid`: the two are the same only so.
 void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element);
 
 // Whether `id` became an element so far: found or placed before (in

@@ -23,48 +23,55 @@ Map keys_at(std::initializer_list<std::pair<std::int64_t, std::int64_t>> ranges)
   return map;
 }
 
-// The runs must start at the map's beginning, follow each other in key
-// order, hold between one and `per_run` entries and end at the map's end,
-// on any number of threads and however the keys spread.
-TEST(MapRuns, RunsCoverTheMapInOrderAndHoldAtMostTheirLength) {
+// How a map's keys may spread, for every test of its runs and its list.
+struct Spread {
+  const char* what;
+  Map map;
+};
+
+const std::vector<Spread>& spreads() {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  struct Case {
-    const char* what;
-    Map map;
-    std::size_t per_run;
+  static const std::vector<Spread> all = {
+      {"empty", {}},
+      {"one entry", keys_at({{7, 1}})},
+      {"a few entries", keys_at({{-3, 3}})},
+      {"dense keys", keys_at({{1, 10'000}})},
+      {"the whole key range", keys_at({{kMin, 200}, {-1, 300}, {kMax - 199, 200}})},
+      {"keys bunched far from a few others",
+       keys_at({{-9'000'000, 2}, {5'000, 20'000}, {kMax, 1}})},
   };
-  const Case cases[] = {
-      {"empty", {}, 4},
-      {"one entry", keys_at({{7, 1}}), 4},
-      {"fewer entries than a run", keys_at({{-3, 3}}), 4},
-      {"dense keys", keys_at({{1, 10'000}}), 64},
-      {"runs of one", keys_at({{100, 500}}), 1},
-      {"a run length of zero taken as one", keys_at({{0, 300}}), 0},
-      {"the whole key range", keys_at({{kMin, 200}, {-1, 300}, {kMax - 199, 200}}), 8},
-      {"keys bunched far from a few others", keys_at({{-9'000'000, 2}, {5'000, 20'000}, {kMax, 1}}),
-       100},
-  };
-  for (const Case& c : cases) {
-    for (const int threads : {1, 4}) {
-      std::vector<Map::const_iterator> bounds;
-      tbb::task_arena(threads).execute([&] { bounds = map_run_bounds(c.map, c.per_run); });
-      const std::string where = std::string(c.what) + " on " + std::to_string(threads);
-      ASSERT_FALSE(bounds.empty()) << where;
-      EXPECT_TRUE(bounds.front() == c.map.begin()) << where;
-      EXPECT_TRUE(bounds.back() == c.map.end()) << where;
-      std::size_t covered = 0;
-      for (std::size_t r = 0; r + 1 < bounds.size(); ++r) {
-        ASSERT_TRUE(bounds[r] != c.map.end()) << where << ", run " << r;
-        if (bounds[r + 1] != c.map.end()) {
-          ASSERT_LT(bounds[r]->first, bounds[r + 1]->first) << where << ", run " << r;
+  return all;
+}
+
+// The runs must start at the map's beginning, follow each other in key
+// order, hold between one and `per_run` entries and end at the map's end,
+// on any number of threads and however the keys spread: runs of one, a run
+// length of zero taken as one, runs longer than a few entries.
+TEST(MapRuns, RunsCoverTheMapInOrderAndHoldAtMostTheirLength) {
+  for (const Spread& c : spreads()) {
+    for (const std::size_t per_run : std::initializer_list<std::size_t>{0, 1, 4, 8, 64, 100}) {
+      for (const int threads : {1, 4}) {
+        std::vector<Map::const_iterator> bounds;
+        tbb::task_arena(threads).execute([&] { bounds = map_run_bounds(c.map, per_run); });
+        const std::string where = std::string(c.what) + ", runs of " + std::to_string(per_run) +
+                                  " on " + std::to_string(threads);
+        ASSERT_FALSE(bounds.empty()) << where;
+        EXPECT_TRUE(bounds.front() == c.map.begin()) << where;
+        EXPECT_TRUE(bounds.back() == c.map.end()) << where;
+        std::size_t covered = 0;
+        for (std::size_t r = 0; r + 1 < bounds.size(); ++r) {
+          ASSERT_TRUE(bounds[r] != c.map.end()) << where << ", run " << r;
+          if (bounds[r + 1] != c.map.end()) {
+            ASSERT_LT(bounds[r]->first, bounds[r + 1]->first) << where << ", run " << r;
+          }
+          const auto length = static_cast<std::size_t>(std::distance(bounds[r], bounds[r + 1]));
+          EXPECT_GE(length, 1u) << where << ", run " << r;
+          EXPECT_LE(length, std::max<std::size_t>(per_run, 1)) << where << ", run " << r;
+          covered += length;
         }
-        const auto length = static_cast<std::size_t>(std::distance(bounds[r], bounds[r + 1]));
-        EXPECT_GE(length, 1u) << where << ", run " << r;
-        EXPECT_LE(length, std::max<std::size_t>(c.per_run, 1)) << where << ", run " << r;
-        covered += length;
+        EXPECT_EQ(covered, c.map.size()) << where;
       }
-      EXPECT_EQ(covered, c.map.size()) << where;
     }
   }
 }
@@ -73,21 +80,7 @@ TEST(MapRuns, RunsCoverTheMapInOrderAndHoldAtMostTheirLength) {
 // into a list of the map's length) as on more (slices put together), however
 // the keys spread.
 TEST(MapRuns, TheEntryListHoldsEveryEntryInOrderOnAnyNumberOfThreads) {
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  struct Case {
-    const char* what;
-    Map map;
-  };
-  const Case cases[] = {
-      {"empty", {}},
-      {"one entry", keys_at({{7, 1}})},
-      {"dense keys", keys_at({{1, 10'000}})},
-      {"the whole key range", keys_at({{kMin, 200}, {-1, 300}, {kMax - 199, 200}})},
-      {"keys bunched far from a few others",
-       keys_at({{-9'000'000, 2}, {5'000, 20'000}, {kMax, 1}})},
-  };
-  for (const Case& c : cases) {
+  for (const Spread& c : spreads()) {
     std::vector<std::pair<std::int64_t, const int*>> expected;
     for (const auto& node : c.map) expected.emplace_back(node.first, &node.second);
     for (const int threads : {1, 2, 8}) {

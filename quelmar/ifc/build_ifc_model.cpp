@@ -418,9 +418,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Elements known only by the box their header record keeps, typed by the
   // header's own category where nothing else gave one. An element whose
   // graphics decoded is the geometry model's to place or to leave out.
-  // The elements placed from here on are gathered apart and joined to the
-  // list at once: pushed one by one onto the list of every element with
-  // graphics, the first made it move whole on this thread.
+  // The elements placed from here on are gathered apart, as the walls found
+  // so far are turned beside their placing (below), and are moved straight
+  // onto the entities with the found ones, after those known only by their
+  // meshes (`join_elements`).
   std::vector<BuildingElement> more;
   ElementCategoryMap record_categories;
   const auto place_unseen = [&] {
@@ -449,7 +450,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     place_unseen();
   wall_facts = {};
   finishing(0.65);
-  finishing(0.72);
 
   // Typing by category: the plain records' categories (their list), and
   // the property headers' for elements the plain records leave without one,
@@ -506,6 +506,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
             infos = AscendingLookup(info_list),
             along = AscendingLookup(along_lines)](std::size_t k, BuildingElement& e) mutable {
       make_mesh_proxy(*unseen[k], e);
+#ifndef NDEBUG
+      // Its fate was decided by the box's id, a found element's by its
+      // `type_guid`: the same while the proxy's `type_guid` reads back as it.
+      QUELMAR_CHECK(parse_element_id(*e.type_guid) == unseen[k]->first,
+                    "an element made by its id does not carry it");
+#endif
       orient_wall(*out.geometry, infos, along, e);
       const bool kept = annotate_revit_building_element(category_of, e);
       QUELMAR_CHECK(kept, "an element kept by its id was dropped once made");

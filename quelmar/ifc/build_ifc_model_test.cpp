@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -20,7 +21,9 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/element_info_list.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
@@ -29,6 +32,8 @@
 
 namespace quelmar {
 namespace {
+
+using AlongLine = std::pair<std::int64_t, OrientedBox>;
 
 std::vector<std::uint8_t> utf16le(std::string_view text) {
   std::vector<std::uint8_t> out = {0xFF, 0xFE};
@@ -286,6 +291,50 @@ TEST(BuildIfcModel, TheElementsPlacedByTheirMeshesAreTheSameOnAnyNumberOfThreads
       EXPECT_TRUE(many->model.entities == one->model.entities);
     }
   }
+}
+
+// A wall whose facts give its location line stands along it, whether the
+// walk found its record or only its meshes made it: its box is the one its
+// meshes take along the line, turned by the line's angle, not the plan box
+// around it (and a wall along the plan's x axis keeps the angle 0 it was
+// given). The projects: ones whose walls are mostly known by their meshes
+// alone, some of them at an angle to the plan's axes.
+TEST(BuildIfcModel, EveryWallWithALocationLineIsTurnedAlongIt) {
+  std::size_t across_the_axes = 0;
+  for (const char* name :
+       {"2019_LittleHouse.rvt", "2019_Wall_Roof.rvt", "2019_walls-tutorial.rvt"}) {
+    SCOPED_TRACE(name);
+    const auto path = corpus::corpus_file(name);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    auto file = RvtFile::open_path(path.string());
+    ASSERT_TRUE(file);
+    const auto built = build_ifc_model(*file);
+    ASSERT_TRUE(built && built->geometry);
+    const auto along_lines =
+        element_mesh_boxes(*built->geometry, element_info_list(*built->geometry)).along_lines;
+    std::size_t turned = 0;
+    for (const IfcEntity& e : built->model.entities) {
+      const auto* b = std::get_if<BuildingElement>(&e);
+      if (b == nullptr || !b->type_guid || !b->extrusion) continue;
+      const auto id = parse_element_id(*b->type_guid);
+      ASSERT_TRUE(id) << b->name;
+      const auto along = std::ranges::lower_bound(along_lines, *id, {}, &AlongLine::first);
+      if (along == along_lines.end() || along->first != *id) continue;
+      SCOPED_TRACE(b->name);
+      const OrientedBox& box = along->second;
+      ++turned;
+      ASSERT_TRUE(b->rotation_radians && b->location_feet);
+      EXPECT_EQ(*b->rotation_radians, box.rotation_radians);
+      EXPECT_EQ(*b->location_feet, box.location_feet);
+      EXPECT_EQ(b->extrusion->width_feet, box.width_feet);
+      EXPECT_EQ(b->extrusion->depth_feet, box.depth_feet);
+      EXPECT_EQ(b->extrusion->height_feet, box.height_feet);
+      // Along the plan's x axis a wall's plan box is its box along its line.
+      if (std::abs(std::sin(box.rotation_radians)) > 0.1) ++across_the_axes;
+    }
+    EXPECT_GT(turned, 0u);
+  }
+  EXPECT_GT(across_the_axes, 0u);
 }
 
 // A 115-byte arc-wall record from (0, 0, 0) to (10, 0, 12).

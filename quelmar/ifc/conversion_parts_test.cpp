@@ -498,21 +498,19 @@ BuildingElement found_element(std::optional<std::int64_t> id) {
 BoundingBox box_at(double x) { return {x, 0, 0, x + 1, 2, 3}; }
 
 // The elements found before the meshes' placing (ids out of order, one
-// without an id, one without a box) are each placed on their own box; one
-// element is made per box whose id was not seen, in the boxes' order,
-// after them, and the list grown for every box is cut to those. The seen
-// ids stay as they were: the boxes answer for the elements they made.
-TEST(MeshPlacing, PlacesTheFoundAndMakesTheUnseenInTheBoxesOrder) {
+// without an id, one without a box) are each placed on their own box, and
+// the boxes whose id was not seen are told in the boxes' order, to make one
+// element each. The seen ids stay as they were: the boxes answer for the
+// elements made of them.
+TEST(MeshPlacing, PlacesTheFoundAndTellsTheUnseenInTheBoxesOrder) {
   const std::vector<ElementMeshBox> boxes = {{3, box_at(3)},   {7, box_at(7)},
                                              {20, box_at(20)}, {42, box_at(42)},
                                              {99, box_at(99)}, {100, box_at(100)}};
   std::vector<BuildingElement> elements = {found_element(20), found_element(5),
                                            found_element(std::nullopt), found_element(7)};
-  const std::size_t found = elements.size();
-  elements.resize(found + boxes.size());
   OrderedIdSet seen = {20, 5, 7, 99};  // 99: seen by a search, no element here
-  EXPECT_EQ(place_on_meshes(boxes, found, elements, seen), 2u + 3u);
-  ASSERT_EQ(elements.size(), found + 3);
+  const MeshPlacing placing = place_found_on_meshes(boxes, elements, seen);
+  EXPECT_EQ(placing.placed, 2u);
   BuildingElement placed_20 = found_element(20), placed_7 = found_element(7);
   place_on_box(placed_20, box_at(20));
   place_on_box(placed_7, box_at(7));
@@ -520,13 +518,19 @@ TEST(MeshPlacing, PlacesTheFoundAndMakesTheUnseenInTheBoxesOrder) {
   EXPECT_EQ(elements[1], found_element(5));
   EXPECT_EQ(elements[2], found_element(std::nullopt));
   EXPECT_EQ(elements[3], placed_7);
-  for (const auto& [k, id] : {std::pair<std::size_t, std::int64_t>{4, 3}, {5, 42}, {6, 100}}) {
+  // The boxes themselves, not copies: the elements are made of them later.
+  const std::vector<const ElementMeshBox*> unseen = {&boxes[0], &boxes[3], &boxes[5]};
+  EXPECT_EQ(placing.unseen, unseen);
+  for (const ElementMeshBox* box : placing.unseen) {
+    const std::int64_t id = box->first;
+    BuildingElement expected;
+    expected.ifc_type = "IFCBUILDINGELEMENTPROXY";
+    expected.name = "Element-" + std::to_string(id);
+    expected.type_guid = std::to_string(id);
+    place_on_box(expected, box_at(static_cast<double>(id)));
     BuildingElement made;
-    made.ifc_type = "IFCBUILDINGELEMENTPROXY";
-    made.name = "Element-" + std::to_string(id);
-    made.type_guid = std::to_string(id);
-    place_on_box(made, box_at(static_cast<double>(id)));
-    EXPECT_EQ(elements[k], made) << id;
+    make_mesh_proxy(*box, made);
+    EXPECT_EQ(made, expected) << id;
   }
   EXPECT_EQ(seen.size(), 4u);
   EXPECT_FALSE(seen.contains(42));
@@ -550,8 +554,9 @@ TEST(MeshPlacing, AMadeElementIsNamedByItsWholeId) {
   }
 }
 
-// Over more boxes than the pool has pieces, the elements come out the same
-// on any number of threads, the made ones ascending by id.
+// Over more boxes than the pool has pieces, the found elements are placed
+// and the unseen boxes told the same on any number of threads, those
+// ascending by id: every box is one or the other.
 TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {
   std::vector<ElementMeshBox> boxes;
   OrderedIdSet seen;
@@ -565,21 +570,24 @@ TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {
   }
   const auto placed = [&](int threads) {
     std::vector<BuildingElement> elements = found;
-    elements.resize(found.size() + boxes.size());
-    std::uint64_t count = 0;
+    MeshPlacing placing;
     testing::run_on_pool_of(threads,
-                            [&] { count = place_on_meshes(boxes, found.size(), elements, seen); });
-    EXPECT_EQ(count, boxes.size());
-    return elements;
+                            [&] { placing = place_found_on_meshes(boxes, elements, seen); });
+    EXPECT_EQ(placing.placed, found.size());
+    EXPECT_EQ(placing.placed + placing.unseen.size(), boxes.size());
+    return std::pair(std::move(elements), std::move(placing.unseen));
   };
-  const std::vector<BuildingElement> one = placed(1);
-  ASSERT_EQ(one.size(), boxes.size());
-  for (std::size_t k = found.size(); k < one.size(); ++k) {
-    const std::int64_t id = *parse_element_id(*one[k].type_guid);
+  const auto [elements, unseen] = placed(1);
+  for (std::size_t k = 0; k < unseen.size(); ++k) {
+    const std::int64_t id = unseen[k]->first;
     ASSERT_FALSE(seen.contains(id)) << id;
-    if (k > found.size()) EXPECT_LT(*parse_element_id(*one[k - 1].type_guid), id);
+    if (k > 0) EXPECT_LT(unseen[k - 1]->first, id);
   }
-  for (const int threads : {2, 8}) EXPECT_TRUE(placed(threads) == one) << threads;
+  for (const int threads : {2, 8}) {
+    const auto [many_elements, many_unseen] = placed(threads);
+    EXPECT_TRUE(many_elements == elements) << threads;
+    EXPECT_EQ(many_unseen, unseen) << threads;
+  }
 }
 
 // A header's box becomes an element only for an element that nothing else

@@ -95,6 +95,14 @@ const CategoryTyping& category_typing(std::int64_t category) {
   return builtin.emplace(category, std::move(typing)).first->second;
 }
 
+// Whether an element of a category typed so stays among the entities: a
+// built-in category IFC has no class for holds nothing built. The one rule
+// for an element made and for one decided by its id before it is made, so
+// that the two never part.
+bool category_keeps(const CategoryTyping& typing) {
+  return !typing.builtin || typing.ifc_class.has_value();
+}
+
 }  // namespace
 
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity) {
@@ -121,8 +129,9 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
   if (const std::int64_t* found = category_of(*id)) {
     const std::int64_t category = *found;
     set.properties.push_back({kCategoryId, IntegerValue{category}});
-    if (const CategoryTyping& typing = category_typing(category); typing.builtin) {
-      if (!typing.ifc_class) return false;
+    const CategoryTyping& typing = category_typing(category);
+    if (!category_keeps(typing)) return false;
+    if (typing.builtin) {
       // Written over the proxy's class in its own room: every class name
       // fits where "IFCBUILDINGELEMENTPROXY" stood, and a fresh string for
       // each of a large project's elements, the old one freed, was a heap
@@ -152,11 +161,9 @@ bool annotate_revit_building_element(ElementCategoryLookup& categories, Building
 }
 
 bool keeps_element_of(ElementCategoryLookup& categories, std::int64_t id) {
-  // As `annotate_with` decides it for such an element.
+  // An element of no category stays, as `annotate_with` keeps it.
   const std::int64_t* category = categories.find(id);
-  if (category == nullptr) return true;
-  const CategoryTyping& typing = category_typing(*category);
-  return !typing.builtin || typing.ifc_class.has_value();
+  return category == nullptr || category_keeps(category_typing(*category));
 }
 
 ElementCategoryList element_category_list(const ElementCategoryMap& categories) {

@@ -417,21 +417,6 @@ void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   place_on_box(element, on);
 }
 
-std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
-                              std::vector<BuildingElement>& elements, const OrderedIdSet& seen) {
-  const MeshPlacing placing = place_found_on_meshes(boxes, std::span(elements).first(found), seen);
-  // The elements met first here, in id order; each is made on the pool (a
-  // large model has hundreds of thousands, each some heap blocks of its own).
-  const std::vector<const ElementMeshBox*>& unseen = placing.unseen;
-  elements.resize(found + unseen.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        make_mesh_proxy(*unseen[k], elements[found + k]);
-                    });
-  return placing.placed + unseen.size();
-}
-
 bool became_element(std::int64_t id, const OrderedIdSet& seen,
                     std::span<const ElementMeshBox> mesh_boxes) {
   return seen.contains(id) ||

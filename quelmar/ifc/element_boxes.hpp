@@ -85,39 +85,36 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry
                                                    std::span<const std::int64_t> ids,
                                                    const Vec3& from, const Vec3& to);
 
-// Places each of the first `found` of `elements` (those found so far, their
-// ids in `seen`) that has a box among `boxes` (ascending by id, as
-// `element_mesh_boxes` gives them) on it, then makes the elements known only
-// by their meshes, one per box whose id `seen` lacks, in the boxes' order:
-// `elements` (grown beforehand for them) is cut to the found ones and those.
-// Their ids are not added to `seen`: whoever asks after an element placed on
-// its meshes asks `boxes` too (the ids put into the set one after another
-// kept seven threads idle for a hundredth of a second on a large project).
-// Returns how many were placed, found or made. The same on any number of
-// threads.
-std::uint64_t place_on_meshes(std::span<const ElementMeshBox> boxes, std::size_t found,
-                              std::vector<BuildingElement>& elements, const OrderedIdSet& seen);
-
-// `place_on_meshes` in two steps, for a caller that makes the elements known
-// only by their meshes where they are to stay: the first places the
-// elements found so far (`found`, their ids in `seen`) on their boxes and
-// tells which boxes (in their order) are of ids `seen` lacks; the second
-// makes the element of one such box. On a large project those elements are
-// most of the model, and made in a list of their own before they were
-// moved to the model's they held a hundred megabytes of fresh memory more.
+// Places each of the elements found so far (`found`, their ids in `seen`)
+// that has a box among `boxes` (ascending by id, as `element_mesh_boxes`
+// gives them) on it, and tells which boxes, in their order, are of ids
+// `seen` lacks: the elements known only by their meshes, which
+// `make_mesh_proxy` makes one by one where they are to stay (on a large
+// project they are most of the model, and made in a list of their own
+// before they were moved to the model's they held a hundred megabytes of
+// fresh memory more). Their ids are not added to `seen`: whoever asks after
+// an element placed on its meshes asks `boxes` too (the ids put into the
+// set one after another kept seven threads idle for a hundredth of a second
+// on a large project). The same on any number of threads.
 struct MeshPlacing {
   std::uint64_t placed = 0;  // of the found elements
   std::vector<const ElementMeshBox*> unseen;
 };
 MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
                                   std::span<BuildingElement> found, const OrderedIdSet& seen);
-// Makes `element` (a new one) the box proxy of an element known only by its meshes.
+// Makes `element` (a new one) the box proxy of an element known only by its
+// meshes: named "Element-" and the box's id, its `type_guid` exactly the
+// id's digits, which `parse_element_id` reads back as the id. Whoever
+// decides such an element's fate before it is made (a family type's, its
+// category's) asks by the box's id what a found element is asked by its
+// `type_guid`: the two are the same only so.
 void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element);
 
 // Whether `id` became an element so far: found or placed before (in
-// `seen`), or made or placed on its meshes by `place_on_meshes` (among
-// `mesh_boxes`, ascending by id, which it does not put into `seen`). What
-// every placer after it asks before it makes an element of an id.
+// `seen`), or placed on its meshes or made of them (among `mesh_boxes`,
+// ascending by id: `place_found_on_meshes` places or tells each of them
+// and puts none into `seen`). What every placer after it asks before it
+// makes an element of an id.
 bool became_element(std::int64_t id, const OrderedIdSet& seen,
                     std::span<const ElementMeshBox> mesh_boxes);
 

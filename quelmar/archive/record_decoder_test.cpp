@@ -2257,6 +2257,87 @@ TEST(RecordDecoder, KeptObjectsOfPlainScalarsReadThroughPlansAsThroughTheTable) 
   }
 }
 
+// A chain of kept embedded objects ending in one of plain scalars alone is
+// read through the plans of its classes as through the table's definitions
+// up to the deepest object read and refused one level deeper: the quick
+// read of an object of plain scalars heeds the depth limit as the general
+// read does. Both chains share one table; each record is read often enough
+// that every class of its chain has its plan (kept with the table), also
+// the head of the deeper chain, met once a record before its refusal.
+TEST(RecordDecoder, KeptPlainObjectsDeeperThanTheLimitAreRefusedAsThroughTheTable) {
+  // Leaf, then Link 1 .. Link kLinks, each embedding the class before it,
+  // then a root over a list of each chain's head. The root's own leaf,
+  // met first, gives the record's walk the leaf's plan before the chains
+  // reach it.
+  constexpr int kLinks = kMaxEmbeddedDepth;
+  constexpr std::uint16_t kLeaf = 12;
+  const auto link_tag = [](int j) { return static_cast<std::uint16_t>(kLeaf + j); };
+  std::vector<StoredClass> classes = {
+      {"Leaf", {{"m_a", type_word(4)}, {"m_b", type_word(3)}}, {0, 0}}};
+  for (int j = 1; j <= kLinks; ++j)
+    classes.push_back({"Link" + std::to_string(j), {{"m_next", type_word(14)}}, {link_tag(j - 1)}});
+  const std::uint16_t short_root = link_tag(kLinks + 1), long_root = link_tag(kLinks + 2);
+  for (const int head : {kLinks - 1, kLinks})
+    classes.push_back(
+        {"Root" + std::to_string(head),
+         {{"m_leaf", type_word(14)}, {"m_heads", type_word(14, 0, 2)}, {"m_end", type_word(4)}},
+         {kLeaf, link_tag(head), 0}});
+  auto parsed = parse_class_table_consuming(stored_class_table(classes));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto planned = std::make_shared<const ClassTable>(std::move(*parsed));
+  ASSERT_TRUE(planned->classes.indexed());
+  auto copy = std::make_shared<ClassTable>(*planned);
+  copy->classes.reserve(copy->classes.size());  // its own list, read through the definitions
+  ASSERT_FALSE(copy->classes.indexed());
+
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"leaves at the deepest depth read", short_root, false},
+      {"leaves one level deeper", long_root, true},
+  };
+  constexpr std::uint32_t kHeads = 3 * kObjectsBeforePlan;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body;
+    put(body, c.root, 2);
+    put(body, 7, 4);
+    put(body, 0x8000, 2);
+    put(body, kHeads, 4);
+    for (std::uint32_t i = 0; i < kHeads; ++i) {
+      put(body, i, 4);
+      put(body, 0x8000 | i, 2);
+    }
+    put(body, 99, 4);
+    const RecordSpan span{1, 0, body.size(), 0};
+    const ArenaDecodedRecord want(*copy, {}, body, span);
+    const DecodedRecord& b = want.record();
+    ASSERT_EQ(b.error.has_value(), c.refused);
+    if (c.refused) EXPECT_EQ(b.error->msg, "embedded objects nested too deep");
+    // A refused record meets its chain's head once: read until it has its
+    // plan too, and once more.
+    for (std::uint32_t pass = 0; pass <= kObjectsBeforePlan + 1; ++pass) {
+      SCOPED_TRACE(pass);
+      const ArenaDecodedRecord got(*planned, {}, body, span);
+      const DecodedRecord& a = got.record();
+      EXPECT_EQ(a.error, b.error);
+      EXPECT_EQ(a.end, b.end);
+      EXPECT_EQ(a.spans, b.spans);
+      ASSERT_EQ(a.objects.size(), b.objects.size());
+      for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        const Object& x = a.objects[i].object;
+        const Object& y = b.objects[i].object;
+        EXPECT_EQ(x.tag, y.tag);
+        ASSERT_EQ(x.fields.size(), y.fields.size());
+        EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size()));
+      }
+    }
+  }
+}
+
 // The weak references of objects stepped over through their plans, side by
 // side or in a counted list (each passed at once), are noted as the read
 // through the table's definitions notes them one by one: one that leads to

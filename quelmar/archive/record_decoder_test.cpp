@@ -1026,6 +1026,11 @@ TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
     for (const std::size_t capacity : {rec.objects.capacity(), rec.children.capacity(),
                                        rec.pointer_targets.capacity(), rec.spans.capacity()})
       EXPECT_LE(capacity, std::max<std::size_t>(n + n / 4, 256));
+    // The walk appends to the other lists in the objects' room untested:
+    // one grown apart from them would be written past its end.
+    EXPECT_EQ(rec.children.capacity(), rec.objects.capacity());
+    EXPECT_EQ(rec.pointer_targets.capacity(), rec.objects.capacity());
+    EXPECT_EQ(rec.spans.capacity(), rec.objects.capacity());
     for (const auto& owned : rec.children) EXPECT_EQ(owned.capacity(), owned.size());
     for (const auto& targets : rec.pointer_targets) EXPECT_EQ(targets.capacity(), targets.size());
   }

@@ -1954,8 +1954,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
-    // of the one moved from. A list that is full grows only once the object
-    // is read, by the bytes it took, as before.
+    // of the one moved from. Lists that are full grow only once the object
+    // is read aside (see below): a large record's by the bytes its objects
+    // took, a small one's by doubling.
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object.
     const std::optional<std::uint32_t> index =

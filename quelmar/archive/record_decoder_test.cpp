@@ -1832,6 +1832,22 @@ Bytes stored_class_table(const std::vector<StoredClass>& classes) {
 // A reader's fields (none: every field) over a table whose classes are read
 // through their plans, and the same over its copy read through the
 // definitions.
+// What two decodes of one record must agree on: its layout, its end and
+// refusal, and every object's values.
+void expect_same_decode(const DecodedRecord& a, const DecodedRecord& b) {
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.end, b.end);
+  EXPECT_EQ(a.spans, b.spans);
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    const Object& x = a.objects[i].object;
+    const Object& y = b.objects[i].object;
+    EXPECT_EQ(x.tag, y.tag) << i;
+    ASSERT_EQ(x.fields.size(), y.fields.size()) << i;
+    EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << i;
+  }
+}
+
 struct PlanReading {
   const char* what;
   const WantedFields* planned;
@@ -1903,19 +1919,8 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
       for (int pass = 0; pass < 2; ++pass) {
         const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept,
                                      NumberLists::Items, RecordReach::Whole, reading.planned);
-        const DecodedRecord& a = got.record();
-        const DecodedRecord& b = expected.record();
-        EXPECT_EQ(a.error, b.error) << pass;
-        EXPECT_EQ(a.end, b.end) << pass;
-        EXPECT_EQ(a.spans, b.spans) << pass;
-        ASSERT_EQ(a.objects.size(), b.objects.size()) << pass;
-        for (std::size_t i = 0; i < a.objects.size(); ++i) {
-          const Object& x = a.objects[i].object;
-          const Object& y = b.objects[i].object;
-          EXPECT_EQ(x.tag, y.tag);
-          ASSERT_EQ(x.fields.size(), y.fields.size()) << pass;
-          EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << pass;
-        }
+        SCOPED_TRACE(pass);
+        expect_same_decode(got.record(), expected.record());
       }
       if (c.cut == whole && !reading.planned) {
         // The values themselves, not only their agreement.
@@ -2018,19 +2023,8 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
     const ArenaDecodedRecord warm(*planned, {}, body, span);
     const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept, NumberLists::Items,
                                  RecordReach::Whole, reading.planned);
-    const DecodedRecord& a = got.record();
-    const DecodedRecord& b = expected.record();
-    out = b;  // a copy, for the caller's own checks
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_EQ(a.end, b.end);
-    EXPECT_EQ(a.spans, b.spans);
-    ASSERT_EQ(a.objects.size(), b.objects.size());
-    for (std::size_t i = 0; i < a.objects.size(); ++i) {
-      const FieldList& x = a.objects[i].object.fields;
-      const FieldList& y = b.objects[i].object.fields;
-      ASSERT_EQ(x.size(), y.size());
-      EXPECT_TRUE(object_fields_equal(x, y, x.size()));
-    }
+    out = expected.record();  // a copy, for the caller's own checks
+    expect_same_decode(got.record(), expected.record());
   };
 
   // Enough faces that every class has its plan long before the last ones.
@@ -2220,19 +2214,10 @@ TEST(RecordDecoder, KeptObjectsOfPlainScalarsReadThroughPlansAsThroughTheTable) 
     const ArenaDecodedRecord want(*copy, {}, cut, span);
     // The second read has every plan from its first object on.
     for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
       const ArenaDecodedRecord got(*planned, {}, cut, span);
       const DecodedRecord& a = got.record();
-      const DecodedRecord& b = want.record();
-      EXPECT_EQ(a.error, b.error) << pass;
-      EXPECT_EQ(a.end, b.end) << pass;
-      EXPECT_EQ(a.spans, b.spans) << pass;
-      ASSERT_EQ(a.objects.size(), b.objects.size()) << pass;
-      for (std::size_t i = 0; i < a.objects.size(); ++i) {
-        const FieldList& x = a.objects[i].object.fields;
-        const FieldList& y = b.objects[i].object.fields;
-        ASSERT_EQ(x.size(), y.size()) << pass;
-        EXPECT_TRUE(object_fields_equal(x, y, x.size())) << pass;
-      }
+      expect_same_decode(a, want.record());
       if (c.cut != body.size()) {
         EXPECT_TRUE(a.error) << pass;
         continue;
@@ -2327,18 +2312,7 @@ TEST(RecordDecoder, KeptPlainObjectsDeeperThanTheLimitAreRefusedAsThroughTheTabl
     for (std::uint32_t pass = 0; pass <= kObjectsBeforePlan + 1; ++pass) {
       SCOPED_TRACE(pass);
       const ArenaDecodedRecord got(*planned, {}, body, span);
-      const DecodedRecord& a = got.record();
-      EXPECT_EQ(a.error, b.error);
-      EXPECT_EQ(a.end, b.end);
-      EXPECT_EQ(a.spans, b.spans);
-      ASSERT_EQ(a.objects.size(), b.objects.size());
-      for (std::size_t i = 0; i < a.objects.size(); ++i) {
-        const Object& x = a.objects[i].object;
-        const Object& y = b.objects[i].object;
-        EXPECT_EQ(x.tag, y.tag);
-        ASSERT_EQ(x.fields.size(), y.fields.size());
-        EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size()));
-      }
+      expect_same_decode(got.record(), b);
     }
   }
 }
@@ -2509,22 +2483,6 @@ TEST(RecordDecoder, ATagZeroRootIsRefusedAfterAWalkThroughPlans) {
     const DecodedRecord zero = decode(zero_root, 0);
     EXPECT_TRUE(zero.error);
     for (const auto& decoded : zero.objects) EXPECT_TRUE(decoded.object.fields.empty());
-  }
-}
-
-// What two decodes of one record must agree on: its layout, its end and
-// refusal, and every object's values.
-void expect_same_decode(const DecodedRecord& a, const DecodedRecord& b) {
-  EXPECT_EQ(a.error, b.error);
-  EXPECT_EQ(a.end, b.end);
-  EXPECT_EQ(a.spans, b.spans);
-  ASSERT_EQ(a.objects.size(), b.objects.size());
-  for (std::size_t i = 0; i < a.objects.size(); ++i) {
-    const Object& x = a.objects[i].object;
-    const Object& y = b.objects[i].object;
-    EXPECT_EQ(x.tag, y.tag) << i;
-    ASSERT_EQ(x.fields.size(), y.fields.size()) << i;
-    EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << i;
   }
 }
 

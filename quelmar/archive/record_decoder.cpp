@@ -1659,12 +1659,24 @@ std::size_t object_list_bytes(ObjectGuess guess, std::uint32_t root_index) {
 // record. Only ever grown together (here and in `reserve_objects_in`), the
 // lists of objects, children, pointer targets and spans have the room the
 // objects' list has, which the record walk tests alone.
+// The record walk appends to the children, pointer targets and spans
+// without a test of their room, on the strength of the objects' list's: a
+// list grown apart from the others (a reserve of its own, a list sized by
+// what it held) would break that promise, in any build, out of sight.
+void check_object_lists_room(const DecodedRecord& rec) {
+  const std::size_t room = rec.objects.capacity();
+  QUELMAR_CHECK(rec.children.capacity() >= room && rec.pointer_targets.capacity() >= room &&
+                    rec.spans.capacity() >= room,
+                "a record's per-object lists have the objects' room");
+}
+
 void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
   rec.objects.reserve(capacity);
   rec.children.reserve(capacity);
   rec.pointer_targets.reserve(capacity);
   rec.spans.reserve(capacity);
   rec.slots.reserve(std::size_t{rec.root_index} + 1 + capacity);
+  check_object_lists_room(rec);
 }
 
 // The room for a small record's objects once they fill what it has: twice
@@ -1681,6 +1693,7 @@ void reserve_objects_in(BlockArena& arena, DecodedRecord& rec, std::size_t capac
   rec.pointer_targets.grow_in(arena, capacity);
   rec.spans.grow_in(arena, capacity);
   rec.slots.grow_in(arena, std::size_t{rec.root_index} + 1 + capacity);
+  check_object_lists_room(rec);
 }
 
 // The room for a record's objects once `count` of them, which took
@@ -1941,8 +1954,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
-    // of the one moved from. A list that is full grows only once the object
-    // is read, by the bytes it took, as before.
+    // of the one moved from. Lists that are full grow only once the object
+    // is read aside (see below): a large record's by the bytes its objects
+    // took, a small one's by doubling.
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object.
     const std::optional<std::uint32_t> index =

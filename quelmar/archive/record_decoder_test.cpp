@@ -1026,6 +1026,11 @@ TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
     for (const std::size_t capacity : {rec.objects.capacity(), rec.children.capacity(),
                                        rec.pointer_targets.capacity(), rec.spans.capacity()})
       EXPECT_LE(capacity, std::max<std::size_t>(n + n / 4, 256));
+    // The walk appends to the other lists in the objects' room untested:
+    // one grown apart from them would be written past its end.
+    EXPECT_EQ(rec.children.capacity(), rec.objects.capacity());
+    EXPECT_EQ(rec.pointer_targets.capacity(), rec.objects.capacity());
+    EXPECT_EQ(rec.spans.capacity(), rec.objects.capacity());
     for (const auto& owned : rec.children) EXPECT_EQ(owned.capacity(), owned.size());
     for (const auto& targets : rec.pointer_targets) EXPECT_EQ(targets.capacity(), targets.size());
   }
@@ -1827,6 +1832,22 @@ Bytes stored_class_table(const std::vector<StoredClass>& classes) {
 // A reader's fields (none: every field) over a table whose classes are read
 // through their plans, and the same over its copy read through the
 // definitions.
+// What two decodes of one record must agree on: its layout, its end and
+// refusal, and every object's values.
+void expect_same_decode(const DecodedRecord& a, const DecodedRecord& b) {
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.end, b.end);
+  EXPECT_EQ(a.spans, b.spans);
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    const Object& x = a.objects[i].object;
+    const Object& y = b.objects[i].object;
+    EXPECT_EQ(x.tag, y.tag) << i;
+    ASSERT_EQ(x.fields.size(), y.fields.size()) << i;
+    EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << i;
+  }
+}
+
 struct PlanReading {
   const char* what;
   const WantedFields* planned;
@@ -1898,19 +1919,8 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
       for (int pass = 0; pass < 2; ++pass) {
         const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept,
                                      NumberLists::Items, RecordReach::Whole, reading.planned);
-        const DecodedRecord& a = got.record();
-        const DecodedRecord& b = expected.record();
-        EXPECT_EQ(a.error, b.error) << pass;
-        EXPECT_EQ(a.end, b.end) << pass;
-        EXPECT_EQ(a.spans, b.spans) << pass;
-        ASSERT_EQ(a.objects.size(), b.objects.size()) << pass;
-        for (std::size_t i = 0; i < a.objects.size(); ++i) {
-          const Object& x = a.objects[i].object;
-          const Object& y = b.objects[i].object;
-          EXPECT_EQ(x.tag, y.tag);
-          ASSERT_EQ(x.fields.size(), y.fields.size()) << pass;
-          EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << pass;
-        }
+        SCOPED_TRACE(pass);
+        expect_same_decode(got.record(), expected.record());
       }
       if (c.cut == whole && !reading.planned) {
         // The values themselves, not only their agreement.
@@ -2013,19 +2023,8 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
     const ArenaDecodedRecord warm(*planned, {}, body, span);
     const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept, NumberLists::Items,
                                  RecordReach::Whole, reading.planned);
-    const DecodedRecord& a = got.record();
-    const DecodedRecord& b = expected.record();
-    out = b;  // a copy, for the caller's own checks
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_EQ(a.end, b.end);
-    EXPECT_EQ(a.spans, b.spans);
-    ASSERT_EQ(a.objects.size(), b.objects.size());
-    for (std::size_t i = 0; i < a.objects.size(); ++i) {
-      const FieldList& x = a.objects[i].object.fields;
-      const FieldList& y = b.objects[i].object.fields;
-      ASSERT_EQ(x.size(), y.size());
-      EXPECT_TRUE(object_fields_equal(x, y, x.size()));
-    }
+    out = expected.record();  // a copy, for the caller's own checks
+    expect_same_decode(got.record(), expected.record());
   };
 
   // Enough faces that every class has its plan long before the last ones.
@@ -2215,19 +2214,10 @@ TEST(RecordDecoder, KeptObjectsOfPlainScalarsReadThroughPlansAsThroughTheTable) 
     const ArenaDecodedRecord want(*copy, {}, cut, span);
     // The second read has every plan from its first object on.
     for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
       const ArenaDecodedRecord got(*planned, {}, cut, span);
       const DecodedRecord& a = got.record();
-      const DecodedRecord& b = want.record();
-      EXPECT_EQ(a.error, b.error) << pass;
-      EXPECT_EQ(a.end, b.end) << pass;
-      EXPECT_EQ(a.spans, b.spans) << pass;
-      ASSERT_EQ(a.objects.size(), b.objects.size()) << pass;
-      for (std::size_t i = 0; i < a.objects.size(); ++i) {
-        const FieldList& x = a.objects[i].object.fields;
-        const FieldList& y = b.objects[i].object.fields;
-        ASSERT_EQ(x.size(), y.size()) << pass;
-        EXPECT_TRUE(object_fields_equal(x, y, x.size())) << pass;
-      }
+      expect_same_decode(a, want.record());
       if (c.cut != body.size()) {
         EXPECT_TRUE(a.error) << pass;
         continue;
@@ -2253,6 +2243,76 @@ TEST(RecordDecoder, KeptObjectsOfPlainScalarsReadThroughPlansAsThroughTheTable) 
       EXPECT_EQ(one->fields[0].value, ArchiveValue(av::Int{-32768 + std::int64_t{kHolders - 1}}));
       EXPECT_EQ(*last->field("m_n"), ArchiveValue(av::Int{kHolders - 1}));
       EXPECT_EQ(*a.root()->field("m_end"), ArchiveValue(av::Int{99}));
+    }
+  }
+}
+
+// A chain of kept embedded objects ending in one of plain scalars alone is
+// read through the plans of its classes as through the table's definitions
+// up to the deepest object read and refused one level deeper: the quick
+// read of an object of plain scalars heeds the depth limit as the general
+// read does. Both chains share one table; each record is read often enough
+// that every class of its chain has its plan (kept with the table), also
+// the head of the deeper chain, met once a record before its refusal.
+TEST(RecordDecoder, KeptPlainObjectsDeeperThanTheLimitAreRefusedAsThroughTheTable) {
+  // Leaf, then Link 1 .. Link kLinks, each embedding the class before it,
+  // then a root over a list of each chain's head. The root's own leaf,
+  // met first, gives the record's walk the leaf's plan before the chains
+  // reach it.
+  constexpr int kLinks = kMaxEmbeddedDepth;
+  constexpr std::uint16_t kLeaf = 12;
+  const auto link_tag = [](int j) { return static_cast<std::uint16_t>(kLeaf + j); };
+  std::vector<StoredClass> classes = {
+      {"Leaf", {{"m_a", type_word(4)}, {"m_b", type_word(3)}}, {0, 0}}};
+  for (int j = 1; j <= kLinks; ++j)
+    classes.push_back({"Link" + std::to_string(j), {{"m_next", type_word(14)}}, {link_tag(j - 1)}});
+  const std::uint16_t short_root = link_tag(kLinks + 1), long_root = link_tag(kLinks + 2);
+  for (const int head : {kLinks - 1, kLinks})
+    classes.push_back(
+        {"Root" + std::to_string(head),
+         {{"m_leaf", type_word(14)}, {"m_heads", type_word(14, 0, 2)}, {"m_end", type_word(4)}},
+         {kLeaf, link_tag(head), 0}});
+  auto parsed = parse_class_table_consuming(stored_class_table(classes));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto planned = std::make_shared<const ClassTable>(std::move(*parsed));
+  ASSERT_TRUE(planned->classes.indexed());
+  auto copy = std::make_shared<ClassTable>(*planned);
+  copy->classes.reserve(copy->classes.size());  // its own list, read through the definitions
+  ASSERT_FALSE(copy->classes.indexed());
+
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"leaves at the deepest depth read", short_root, false},
+      {"leaves one level deeper", long_root, true},
+  };
+  constexpr std::uint32_t kHeads = 3 * kObjectsBeforePlan;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body;
+    put(body, c.root, 2);
+    put(body, 7, 4);
+    put(body, 0x8000, 2);
+    put(body, kHeads, 4);
+    for (std::uint32_t i = 0; i < kHeads; ++i) {
+      put(body, i, 4);
+      put(body, 0x8000 | i, 2);
+    }
+    put(body, 99, 4);
+    const RecordSpan span{1, 0, body.size(), 0};
+    const ArenaDecodedRecord want(*copy, {}, body, span);
+    const DecodedRecord& b = want.record();
+    ASSERT_EQ(b.error.has_value(), c.refused);
+    if (c.refused) EXPECT_EQ(b.error->msg, "embedded objects nested too deep");
+    // A refused record meets its chain's head once: read until it has its
+    // plan too, and once more.
+    for (std::uint32_t pass = 0; pass <= kObjectsBeforePlan + 1; ++pass) {
+      SCOPED_TRACE(pass);
+      const ArenaDecodedRecord got(*planned, {}, body, span);
+      expect_same_decode(got.record(), b);
     }
   }
 }
@@ -2423,22 +2483,6 @@ TEST(RecordDecoder, ATagZeroRootIsRefusedAfterAWalkThroughPlans) {
     const DecodedRecord zero = decode(zero_root, 0);
     EXPECT_TRUE(zero.error);
     for (const auto& decoded : zero.objects) EXPECT_TRUE(decoded.object.fields.empty());
-  }
-}
-
-// What two decodes of one record must agree on: its layout, its end and
-// refusal, and every object's values.
-void expect_same_decode(const DecodedRecord& a, const DecodedRecord& b) {
-  EXPECT_EQ(a.error, b.error);
-  EXPECT_EQ(a.end, b.end);
-  EXPECT_EQ(a.spans, b.spans);
-  ASSERT_EQ(a.objects.size(), b.objects.size());
-  for (std::size_t i = 0; i < a.objects.size(); ++i) {
-    const Object& x = a.objects[i].object;
-    const Object& y = b.objects[i].object;
-    EXPECT_EQ(x.tag, y.tag) << i;
-    ASSERT_EQ(x.fields.size(), y.fields.size()) << i;
-    EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << i;
   }
 }
 

@@ -189,6 +189,11 @@ class ArenaVector {
   // append, test and all, called out of line.
   template <class... Args>
   [[gnu::always_inline]] T& emplace_back_in_room(Args&&... args) {
+#ifndef NDEBUG
+    // The promise of room is the caller's alone; a debug build holds it to
+    // it, where a release one would write past the list's end.
+    QUELMAR_CHECK(size_ < capacity(), "an append in room has the room");
+#endif
     T* at = std::construct_at(data_ + size_, std::forward<Args>(args)...);
     ++size_;
     return *at;

@@ -1,5 +1,6 @@
 #include "quelmar/access/instance_move_blocker.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -46,37 +47,38 @@ struct BlockerFields {
   const ArchiveValue* super_instance_id = nullptr;
 
   static BlockerFields of(const Object& root) {
-    const FieldName inst_origin = "m_instOrigin"_field;
-    const FieldName explicit_host_ids = "m_explicitHostIds"_field;
-    const FieldName refs = "m_refs"_field;
-    const FieldName host_param = "m_hostParam"_field;
-    const FieldName curve_driver = "m_pCurveDriver"_field;
-    const FieldName host_id = "m_hostId"_field;
-    const FieldName super_instance_id = "m_superInstanceId"_field;
-    // A field none of the names can be is told by one bit of its name's
-    // number: most of a root's fields are passed with that test alone.
-    const std::uint64_t maybe = bit_of(inst_origin) | bit_of(explicit_host_ids) | bit_of(refs) |
-                                bit_of(host_param) | bit_of(curve_driver) | bit_of(host_id) |
-                                bit_of(super_instance_id);
+    struct Wanted {
+      FieldName name;
+      const ArchiveValue* BlockerFields::*place;
+    };
+    struct Names {
+      std::array<Wanted, 7> wanted;
+      // A field none of the names can be is told by one bit of its name's
+      // number: most of a root's fields are passed with that test alone.
+      std::uint64_t maybe = 0;
+    };
+    static const Names names = [] {
+      Names made{{{
+          {"m_instOrigin"_field, &BlockerFields::inst_origin},
+          {"m_explicitHostIds"_field, &BlockerFields::explicit_host_ids},
+          {"m_refs"_field, &BlockerFields::refs},
+          {"m_hostParam"_field, &BlockerFields::host_param},
+          {"m_pCurveDriver"_field, &BlockerFields::curve_driver},
+          {"m_hostId"_field, &BlockerFields::host_id},
+          {"m_superInstanceId"_field, &BlockerFields::super_instance_id},
+      }}};
+      for (const Wanted& w : made.wanted) made.maybe |= bit_of(w.name);
+      return made;
+    }();
     BlockerFields found;
     for (const ObjectField& field : root.fields) {
       const FieldName name = field.name;
-      if ((maybe & bit_of(name)) == 0) continue;
-      const ArchiveValue* value = &field.value;
-      if (name == inst_origin)
-        found.inst_origin = value;
-      else if (name == explicit_host_ids)
-        found.explicit_host_ids = value;
-      else if (name == refs)
-        found.refs = value;
-      else if (name == host_param)
-        found.host_param = value;
-      else if (name == curve_driver)
-        found.curve_driver = value;
-      else if (name == host_id)
-        found.host_id = value;
-      else if (name == super_instance_id)
-        found.super_instance_id = value;
+      if ((names.maybe & bit_of(name)) == 0) continue;
+      for (const Wanted& w : names.wanted)
+        if (name == w.name) {
+          found.*w.place = &field.value;
+          break;
+        }
     }
     return found;
   }

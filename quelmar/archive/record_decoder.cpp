@@ -1682,7 +1682,7 @@ void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
 // The room for a small record's objects once they fill what it has: twice
 // as much, as a list appended to grows (`ArenaVector::emplace_back`).
 std::size_t doubled_object_capacity(std::size_t capacity) {
-  return std::max<std::size_t>(capacity * 2, std::max<std::size_t>(capacity + 1, 4));
+  return ArenaVector<ObjectEntry>::doubled_room(capacity, capacity);
 }
 
 // The same room in the record's arena, for a record of fewer than

@@ -43,6 +43,13 @@ class ArenaVector {
   using reverse_iterator = std::reverse_iterator<iterator>;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+  // The room a full list of `size` elements in `capacity` grows to: twice
+  // as much, and at least one more and four. Lists grown together beside
+  // one appended to keep to it.
+  static std::size_t doubled_room(std::size_t capacity, std::size_t size) {
+    return std::max<std::size_t>(capacity * 2, std::max<std::size_t>(size + 1, 4));
+  }
+
   ArenaVector() noexcept = default;
   ArenaVector(std::initializer_list<T> items) { append_range(items.begin(), items.end()); }
   template <std::input_iterator It>
@@ -355,8 +362,7 @@ class ArenaVector {
   // among them. Out of line, and cold: see `emplace_back`.
   template <class... Args>
   [[gnu::noinline, gnu::cold]] T& grow_and_emplace(Args&&... args) {
-    const std::size_t n =
-        std::max<std::size_t>(capacity() * 2, std::max<std::size_t>(size_ + 1, 4));
+    const std::size_t n = doubled_room(capacity(), size_);
     T* fresh = allocate_heap(n);
     std::construct_at(fresh + size_, std::forward<Args>(args)...);
     move_to(fresh, n);

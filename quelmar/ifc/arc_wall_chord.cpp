@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 
 namespace quelmar {
 namespace {
@@ -19,7 +20,7 @@ constexpr double kDefaultHeightFeet = 10;
 // leaves out.
 BuildingElement chord_wall(std::string name, const std::array<double, 6>& values) {
   BuildingElement wall;
-  wall.ifc_type = "IFCWALL";
+  wall.ifc_type = ifc_class_text("IFCWALL");
   wall.name = std::move(name);
   const auto& [x0, y0, z0, x1, y1, z1] = values;
   if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))

@@ -13,6 +13,7 @@
 #endif
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 
 namespace quelmar {
 namespace {
@@ -152,10 +153,10 @@ NextMarker marker_search() {
 #endif
 }
 
-BuildingElement proxy_of(std::string ifc_type, std::string name, std::int64_t id,
+BuildingElement proxy_of(std::string_view ifc_type, std::string name, std::int64_t id,
                          std::array<double, 3> lo, std::array<double, 3> hi) {
   BuildingElement e;
-  e.ifc_type = std::move(ifc_type);
+  e.ifc_type = ifc_class_text(ifc_type);
   e.name = std::move(name);
   e.type_guid = std::to_string(id);
   const double w = std::max(hi[0] - lo[0], kMinProxySize);
@@ -247,10 +248,10 @@ std::vector<BuildingElement> partition_classified_proxies(std::span<const std::u
     }
     const std::int32_t code = i >= 16 ? static_cast<std::int32_t>(load_u32le(m - 16)) : 0;
     const std::uint16_t class_tag = load_u16le(data + i + 6 + 6 * std::size_t{n});
-    std::string ifc_type(ifc_class_for_element_code(code, class_tag));
-    std::string name = ifc_type + "-" + std::to_string(element_id);
+    const std::string_view ifc_type = ifc_class_for_element_code(code, class_tag);
+    std::string name = std::string(ifc_type) + "-" + std::to_string(element_id);
     out.push_back(
-        proxy_of(std::move(ifc_type), std::move(name), element_id,
+        proxy_of(ifc_type, std::move(name), element_id,
                  {std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::min(box.z0, box.z1)},
                  {std::max(box.x0, box.x1), std::max(box.y0, box.y1), std::max(box.z0, box.z1)}));
     seen.insert(element_id);

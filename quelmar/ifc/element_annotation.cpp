@@ -9,6 +9,7 @@
 
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace quelmar {
@@ -132,11 +133,9 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
     const CategoryTyping& typing = category_typing(category);
     if (!category_keeps(typing)) return false;
     if (typing.builtin) {
-      // Written over the proxy's class in its own room: every class name
-      // fits where "IFCBUILDINGELEMENTPROXY" stood, and a fresh string for
-      // each of a large project's elements, the old one freed, was a heap
-      // block made and one given back per element.
-      element->ifc_type.assign(*typing.ifc_class);
+      // Lasting text from the classes' table: a fresh string for each of a
+      // large project's elements was a heap block made per element.
+      element->ifc_type = ifc_class_text(*typing.ifc_class);
       set.properties.push_back({kCategory, TextValue{*typing.name}});
     }
   }

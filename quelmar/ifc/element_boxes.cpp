@@ -21,6 +21,7 @@
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 
 namespace quelmar {
 namespace {
@@ -403,7 +404,7 @@ MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
 
 void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   const auto& [id, on] = box;
-  element.ifc_type = "IFCBUILDINGELEMENTPROXY";
+  element.ifc_type = ifc_class_text("IFCBUILDINGELEMENTPROXY");
   // The id's digits written once for the name and the id both: a format
   // and a second conversion for each of hundreds of thousands of elements
   // were most of their making.

@@ -52,7 +52,7 @@ Joined join_case(const Case& c, int threads) {
   out.entities.push_back(Project{std::string("head"), std::nullopt, std::nullopt});
   const auto deciders = [&] {
     return [&](BuildingElement* e, std::size_t index) {
-      if (e != nullptr) return fate_of(e->ifc_type.front());
+      if (e != nullptr) return fate_of(e->ifc_type.view().front());
       ++decided[index];
       return fate_of(c.made[index]);
     };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/ifc/ifc_class_text.hpp"
+
 namespace quelmar {
 
 std::string_view ifc_class_for_global_class(std::string_view class_name) {
@@ -59,7 +61,7 @@ std::vector<BuildingElement> global_object_elements(const std::vector<GlobalReco
   for (const GlobalRecord& record : records) {
     if (record.score < kMinGlobalObjectScore) continue;
     BuildingElement e;
-    e.ifc_type = std::string(ifc_class_for_global_class(record.class_name));
+    e.ifc_type = ifc_class_text(ifc_class_for_global_class(record.class_name));
     if (record.element_id) {
       e.name = fmt::format("{}-{}", record.class_name, *record.element_id);
       e.type_guid = std::to_string(*record.element_id);

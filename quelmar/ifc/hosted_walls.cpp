@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/ifc/walls_on_line.hpp"
 
 namespace quelmar {
@@ -173,7 +174,8 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
   for (const auto& [id, box] : walls) {
     (void)seen.insert(id);
     BuildingElement e;
-    e.ifc_type = "IFCBUILDINGELEMENTPROXY";  // typed by its category later, as every element
+    // Typed by its category later, as every element.
+    e.ifc_type = ifc_class_text("IFCBUILDINGELEMENTPROXY");
     e.name = fmt::format("Element-{}", id);
     e.type_guid = std::to_string(id);
     place_on_box(e, box);
@@ -235,7 +237,8 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlace
     if (!box) continue;
     (void)seen.insert(id);
     BuildingElement e;
-    e.ifc_type = "IFCBUILDINGELEMENTPROXY";  // typed by its category later, as every element
+    // Typed by its category later, as every element.
+    e.ifc_type = ifc_class_text("IFCBUILDINGELEMENTPROXY");
     e.name = fmt::format("Element-{}", id);
     e.type_guid = std::to_string(id);
     e.location_feet = box->location_feet;

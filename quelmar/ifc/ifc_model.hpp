@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "quelmar/base/boxed_optional.hpp"
+#include "quelmar/base/optional_index.hpp"
 #include "quelmar/base/shared_text.hpp"
 #include "quelmar/base/split_list.hpp"
 
@@ -260,22 +261,24 @@ struct BuildingElementType {
 };
 
 struct BuildingElement {
-  std::string ifc_type;  // upper-case STEP keyword, e.g. "IFCWALL"
+  // The upper-case STEP keyword, e.g. "IFCWALL"; shared, as a model holds
+  // few classes over all its elements (ifc_class_text).
+  SharedText ifc_type;
   std::string name;
   std::optional<std::string> type_guid;  // the source element id in decimal digits
-  std::optional<std::uint64_t> storey_index;
-  std::optional<std::uint64_t> material_index;
+  OptionalIndex storey_index;
+  OptionalIndex material_index;
   std::optional<PropertySet> property_set;
   std::optional<Point3> location_feet;
   std::optional<double> rotation_radians;
   std::optional<Extrusion> extrusion;
-  std::optional<std::uint64_t> host_element_index;  // into `entities`
-  std::optional<std::uint64_t> material_layer_set_index;
-  std::optional<std::uint64_t> material_profile_set_index;
+  OptionalIndex host_element_index;  // into `entities`
+  OptionalIndex material_layer_set_index;
+  OptionalIndex material_profile_set_index;
   // Boxed: few elements carry a solid, and a large model holds hundreds of
   // thousands of building elements for as long as it is open.
   BoxedOptional<SolidShape> solid_shape;
-  std::optional<std::uint64_t> representation_map_index;
+  OptionalIndex representation_map_index;
   friend bool operator==(const BuildingElement&, const BuildingElement&) = default;
 };
 

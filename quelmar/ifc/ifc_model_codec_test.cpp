@@ -634,6 +634,14 @@ std::vector<RefuseCase> refuse_cases() {
        "building element 0: triangle corner 7 is past the 3 vertices of its solid"},
       {"storey index past the storeys", entity_in_model(element_with_field(4, Bytes{0x00})),
        "building element 0: storey_index 0 is past the list of 0"},
+      // The largest integer is the mark an element's optional index keeps
+      // for none: taken, the index would read back as none without a word.
+      {"storey index at the mark of none",
+       entity_in_model(element_with_field(4, Bytes{}.u(OptionalIndex::kNoIndex))),
+       "invalid value: integer `18446744073709551615`, expected usize"},
+      {"representation map index at the mark of none",
+       entity_in_model(element_with_field(14, Bytes{}.u(OptionalIndex::kNoIndex))),
+       "invalid value: integer `18446744073709551615`, expected usize"},
       // Profiles.
       {"IShape array of five values",
        profile(Bytes{0x81}.s("IShape").add({0x95}).f(1).f(2).f(3).f(4).f(5)),

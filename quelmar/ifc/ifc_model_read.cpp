@@ -220,6 +220,19 @@ class Reader {
     return read_index(i, out.emplace());
   }
 
+  // The mark of none is refused as an index, as one past its list would be
+  // by the check after reading: taken, it would read back as none.
+  bool read_opt_index(std::uint32_t i, OptionalIndex& out) {
+    if (is_nil(i)) {
+      out.reset();
+      return true;
+    }
+    std::uint64_t index = 0;
+    if (!read_unsigned(i, OptionalIndex::kNoIndex - 1, "usize", index)) return false;
+    out = index;
+    return true;
+  }
+
   bool read_bool(std::uint32_t i, bool& out) {
     if (node(i).kind != MsgpackKind::Bool) return invalid_type(i, "a boolean");
     out = node(i).b;

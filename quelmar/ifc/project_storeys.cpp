@@ -12,6 +12,7 @@
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 
 namespace quelmar {
@@ -86,7 +87,7 @@ std::size_t add_storey_elements(const std::vector<ProjectLevel>& levels,
     if (first[k] != kNowhere) standing.emplace(id, first[k]);
   for (const ProjectLevel& level : levels) {
     BuildingElement storey;
-    storey.ifc_type = std::string(kStoreyClass);
+    storey.ifc_type = ifc_class_text(kStoreyClass);
     storey.name = level.name;
     storey.type_guid = std::to_string(level.id);
     storey.property_set = PropertySet{SharedText(kRevitElementPset),

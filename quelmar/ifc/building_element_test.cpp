@@ -1,0 +1,136 @@
+// A building element's members as its holders see them: copies own what
+// they hold, the boxed members (solid, profile override) included, and
+// equality sees every member, so that a model read back, joined or copied
+// compares as the one it came from.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/ifc/ifc_class_text.hpp"
+#include "quelmar/ifc/ifc_model.hpp"
+
+namespace quelmar {
+namespace {
+
+BuildingElement plain_element() {
+  BuildingElement e;
+  e.ifc_type = ifc_class_text("IFCWALL");
+  e.name = "Wall-1";
+  e.type_guid = "1";
+  e.location_feet = Point3{1, 2, 3};
+  e.extrusion = Extrusion{1, 2, 3, std::nullopt};
+  return e;
+}
+
+// Every member set, the rare and boxed ones too.
+BuildingElement full_element() {
+  BuildingElement e = plain_element();
+  e.storey_index = 0;
+  e.material_index = 1;
+  e.property_set = PropertySet{"Pset", {Property{"Width", LengthFeetValue{2}}}};
+  e.rotation_radians = 0.5;
+  e.extrusion->profile_override = ProfileDef{CircleProfile{0.25}};
+  e.host_element_index = 0;
+  e.material_layer_set_index = 2;
+  e.material_profile_set_index = 3;
+  e.solid_shape = SolidShape{FacetedBrep{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}};
+  e.representation_map_index = 4;
+  return e;
+}
+
+TEST(BuildingElement, CopiesEqualTheirSourceAndOwnTheirBoxedMembers) {
+  for (const BuildingElement& source : {plain_element(), full_element()}) {
+    BuildingElement copy = source;
+    EXPECT_EQ(copy, source);
+    BuildingElement assigned;
+    assigned = source;
+    EXPECT_EQ(assigned, source);
+    if (!source.solid_shape) continue;
+    // A change to the copy's boxed members leaves the source's as they were.
+    std::get<FacetedBrep>(copy.solid_shape->shape).vertices_feet[0][0] = 9;
+    copy.extrusion->profile_override = ProfileDef{CircleProfile{0.5}};
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(std::get<FacetedBrep>(source.solid_shape->shape).vertices_feet[0][0], 0);
+    EXPECT_EQ(std::get<CircleProfile>(*source.extrusion->profile_override).radius_feet, 0.25);
+    BuildingElement moved = std::move(assigned);
+    EXPECT_EQ(moved, source);
+  }
+}
+
+// One member changed at a time, from an element with every member set and
+// from one with only the common ones: each change must make the two unequal
+// (index 0 against none above all, and a class name held apart against the
+// shared one must still compare by its text).
+TEST(BuildingElement, EqualityComparesEveryMember) {
+  struct Case {
+    const char* what;
+    std::function<void(BuildingElement&)> change;
+  };
+  const Case cases[] = {
+      {"class", [](BuildingElement& e) { e.ifc_type = ifc_class_text("IFCSLAB"); }},
+      {"name", [](BuildingElement& e) { e.name += "x"; }},
+      {"type guid", [](BuildingElement& e) { e.type_guid.reset(); }},
+      {"storey",
+       [](BuildingElement& e) {
+         e.storey_index = e.storey_index ? std::nullopt : OptionalIndex(0);
+       }},
+      {"material",
+       [](BuildingElement& e) {
+         e.material_index = e.material_index ? std::nullopt : OptionalIndex(0);
+       }},
+      {"property set",
+       [](BuildingElement& e) {
+         e.property_set = PropertySet{"Other", {}};
+       }},
+      {"location", [](BuildingElement& e) { e.location_feet->at(2) += 1; }},
+      {"rotation",
+       [](BuildingElement& e) {
+         e.rotation_radians = e.rotation_radians ? std::nullopt : std::optional<double>(0);
+       }},
+      {"extrusion", [](BuildingElement& e) { e.extrusion->height_feet += 1; }},
+      {"profile override",
+       [](BuildingElement& e) {
+         e.extrusion->profile_override = e.extrusion->profile_override
+                                             ? BoxedOptional<ProfileDef>()
+                                             : ProfileDef{CircleProfile{1}};
+       }},
+      {"host",
+       [](BuildingElement& e) {
+         e.host_element_index = e.host_element_index ? std::nullopt : OptionalIndex(0);
+       }},
+      {"layer set",
+       [](BuildingElement& e) {
+         e.material_layer_set_index = e.material_layer_set_index ? std::nullopt : OptionalIndex(0);
+       }},
+      {"profile set",
+       [](BuildingElement& e) {
+         e.material_profile_set_index =
+             e.material_profile_set_index ? std::nullopt : OptionalIndex(0);
+       }},
+      {"solid",
+       [](BuildingElement& e) {
+         e.solid_shape = e.solid_shape ? BoxedOptional<SolidShape>() : SolidShape{FacetedBrep{}};
+       }},
+      {"representation map",
+       [](BuildingElement& e) {
+         e.representation_map_index = e.representation_map_index ? std::nullopt : OptionalIndex(0);
+       }},
+  };
+  for (const BuildingElement& source : {plain_element(), full_element()}) {
+    for (const Case& c : cases) {
+      BuildingElement changed = source;
+      c.change(changed);
+      EXPECT_NE(changed, source) << c.what << (source.solid_shape ? ", every member set" : "");
+      EXPECT_NE(IfcEntity(changed), IfcEntity(source)) << c.what;
+    }
+    BuildingElement held_apart = source;
+    held_apart.ifc_type = SharedText(std::string("IFCWALL"));
+    EXPECT_EQ(held_apart, source) << "a class name held apart";
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,60 @@
+#include "quelmar/ifc/ifc_class_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace quelmar {
+namespace {
+
+// Every class the category, element-code and global-object tables give, and
+// the storeys' class, sorted for a binary search.
+constexpr std::array<std::string_view, 27> kClasses = {
+    "IFCBEAM",
+    "IFCBUILDINGELEMENTPROXY",
+    "IFCBUILDINGSTOREY",
+    "IFCCOLUMN",
+    "IFCCOVERING",
+    "IFCCURTAINWALL",
+    "IFCDOOR",
+    "IFCELECTRICAPPLIANCE",
+    "IFCFLOWCONTROLLER",
+    "IFCFLOWSEGMENT",
+    "IFCFLOWTERMINAL",
+    "IFCFOOTING",
+    "IFCFURNISHINGELEMENT",
+    "IFCFURNITURE",
+    "IFCGRID",
+    "IFCLIGHTFIXTURE",
+    "IFCMEMBER",
+    "IFCRAILING",
+    "IFCRAMP",
+    "IFCREINFORCINGBAR",
+    "IFCROOF",
+    "IFCSANITARYTERMINAL",
+    "IFCSLAB",
+    "IFCSPACE",
+    "IFCSTAIR",
+    "IFCWALL",
+    "IFCWINDOW",
+};
+static_assert(std::is_sorted(kClasses.begin(), kClasses.end()) &&
+                  std::adjacent_find(kClasses.begin(), kClasses.end()) == kClasses.end(),
+              "the classes are sorted and listed once");
+
+}  // namespace
+
+SharedText ifc_class_text(std::string_view ifc_class) {
+  // Made once and kept for the process, so that their shared copies count
+  // no references (a copy's drop reads nothing of them, even at exit).
+  static const std::array<std::string, kClasses.size()> lasting = [] {
+    std::array<std::string, kClasses.size()> texts;
+    for (std::size_t i = 0; i < kClasses.size(); ++i) texts[i] = std::string(kClasses[i]);
+    return texts;
+  }();
+  const auto it = std::lower_bound(kClasses.begin(), kClasses.end(), ifc_class);
+  if (it == kClasses.end() || *it != ifc_class) return SharedText(ifc_class);
+  return SharedText::lasting(lasting[static_cast<std::size_t>(it - kClasses.begin())]);
+}
+
+}  // namespace quelmar

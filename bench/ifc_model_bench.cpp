@@ -37,12 +37,14 @@ const Sample& sample() {
       for (IfcEntity& e : more.entities)
         if (std::holds_alternative<BuildingElement>(e)) {
           auto& el = std::get<BuildingElement>(e);
-          el.storey_index.reset();
-          el.material_index.reset();
-          el.host_element_index.reset();
-          el.material_layer_set_index.reset();
-          el.material_profile_set_index.reset();
-          el.representation_map_index.reset();
+          if (auto* links = el.links_if_any()) {
+            links->storey_index.reset();
+            links->material_index.reset();
+            links->host_element_index.reset();
+            links->material_layer_set_index.reset();
+            links->material_profile_set_index.reset();
+            links->representation_map_index.reset();
+          }
           out.model.entities.push_back(std::move(e));
         }
     }

@@ -153,10 +153,10 @@ NextMarker marker_search() {
 #endif
 }
 
-BuildingElement proxy_of(std::string_view ifc_type, std::string name, std::int64_t id,
+BuildingElement proxy_of(const SharedText& ifc_type, std::string name, std::int64_t id,
                          std::array<double, 3> lo, std::array<double, 3> hi) {
   BuildingElement e;
-  e.ifc_type = ifc_class_text(ifc_type);
+  e.ifc_type = ifc_type;
   e.name = std::move(name);
   e.type_guid = std::to_string(id);
   const double w = std::max(hi[0] - lo[0], kMinProxySize);
@@ -178,7 +178,10 @@ bool bbox_is_plausible(const BoundingBox& box) {
 }
 
 BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& box) {
-  return proxy_of("IFCBUILDINGELEMENTPROXY", "Element-" + std::to_string(element_id), element_id,
+  // Found once: the class's search, for each of a large project's
+  // proxies, was more than the rest of its making.
+  static const SharedText kProxy = ifc_class_text("IFCBUILDINGELEMENTPROXY");
+  return proxy_of(kProxy, "Element-" + std::to_string(element_id), element_id,
                   {box.x0, box.y0, box.z0}, {box.x1, box.y1, box.z1});
 }
 
@@ -251,7 +254,7 @@ std::vector<BuildingElement> partition_classified_proxies(std::span<const std::u
     const std::string_view ifc_type = ifc_class_for_element_code(code, class_tag);
     std::string name = std::string(ifc_type) + "-" + std::to_string(element_id);
     out.push_back(
-        proxy_of(ifc_type, std::move(name), element_id,
+        proxy_of(ifc_class_text(ifc_type), std::move(name), element_id,
                  {std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::min(box.z0, box.z1)},
                  {std::max(box.x0, box.x1), std::max(box.y0, box.y1), std::max(box.z0, box.z1)}));
     seen.insert(element_id);

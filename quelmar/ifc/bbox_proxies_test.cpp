@@ -102,9 +102,9 @@ TEST(BboxProxyEntity, StandsAtPlanCentreAndBottomWithMinimumSizes) {
   EXPECT_DOUBLE_EQ(e.extrusion->width_feet, 4);
   EXPECT_DOUBLE_EQ(e.extrusion->depth_feet, 6);
   EXPECT_DOUBLE_EQ(e.extrusion->height_feet, 0.01);  // 0.001 is raised to the minimum
-  EXPECT_FALSE(e.storey_index || e.material_index || e.rotation_radians || e.host_element_index ||
-               e.material_layer_set_index || e.material_profile_set_index ||
-               e.representation_map_index);
+  EXPECT_FALSE(e.links().storey_index || e.links().material_index || e.rotation_radians ||
+               e.links().host_element_index || e.links().material_layer_set_index ||
+               e.links().material_profile_set_index || e.links().representation_map_index);
 }
 
 TEST(PartitionBboxProxies, FindsAnEntryWithEitherMarker) {

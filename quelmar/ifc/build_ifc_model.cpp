@@ -142,9 +142,10 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         auto* e = std::get_if<BuildingElement>(&entities[i]);
-                        if (!e || !e->host_element_index) continue;
-                        const std::uint64_t host = *e->host_element_index;
-                        e->host_element_index = host < slot.size() ? slot[host] : std::nullopt;
+                        if (!e || !e->links().host_element_index) continue;
+                        const std::uint64_t host = *e->links().host_element_index;
+                        e->edit_links().host_element_index =
+                            host < slot.size() ? slot[host] : std::nullopt;
                       }
                     });
   return dropped;

@@ -156,7 +156,7 @@ FileResult convert_one(const std::filesystem::path& path) {
     if (e->extrusion && !(e->extrusion->width_feet > 0 && e->extrusion->depth_feet > 0 &&
                           e->extrusion->height_feet > 0))
       r.faults.push_back(fmt::format("{}: empty extrusion", e->name));
-    if (e->solid_shape || e->storey_index || e->material_index)
+    if (e->links().solid_shape || e->links().storey_index || e->links().material_index)
       r.faults.push_back(fmt::format("{}: a field the conversion leaves empty is set", e->name));
   }
 

@@ -1,7 +1,7 @@
 // A building element's members as its holders see them: copies own what
-// they hold, the boxed members (solid, profile override) included, and
-// equality sees every member, so that a model read back, joined or copied
-// compares as the one it came from.
+// they hold, the boxed members (links, solid, profile override) included,
+// and equality sees every member, so that a model read back, joined or
+// copied compares as the one it came from.
 
 #include <functional>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/ifc/ifc_model_codec.hpp"
 
 namespace quelmar {
 namespace {
@@ -28,16 +29,17 @@ BuildingElement plain_element() {
 // Every member set, the rare and boxed ones too.
 BuildingElement full_element() {
   BuildingElement e = plain_element();
-  e.storey_index = 0;
-  e.material_index = 1;
+  e.edit_links().storey_index = 0;
+  e.edit_links().material_index = 1;
   e.property_set = PropertySet{"Pset", {Property{"Width", LengthFeetValue{2}}}};
   e.rotation_radians = 0.5;
   e.extrusion->profile_override = ProfileDef{CircleProfile{0.25}};
-  e.host_element_index = 0;
-  e.material_layer_set_index = 2;
-  e.material_profile_set_index = 3;
-  e.solid_shape = SolidShape{FacetedBrep{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}};
-  e.representation_map_index = 4;
+  e.edit_links().host_element_index = 0;
+  e.edit_links().material_layer_set_index = 2;
+  e.edit_links().material_profile_set_index = 3;
+  e.edit_links().solid_shape =
+      SolidShape{FacetedBrep{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}};
+  e.edit_links().representation_map_index = 4;
   return e;
 }
 
@@ -48,12 +50,12 @@ TEST(BuildingElement, CopiesEqualTheirSourceAndOwnTheirBoxedMembers) {
     BuildingElement assigned;
     assigned = source;
     EXPECT_EQ(assigned, source);
-    if (!source.solid_shape) continue;
+    if (!source.links().solid_shape) continue;
     // A change to the copy's boxed members leaves the source's as they were.
-    std::get<FacetedBrep>(copy.solid_shape->shape).vertices_feet[0][0] = 9;
+    std::get<FacetedBrep>(copy.edit_links().solid_shape->shape).vertices_feet[0][0] = 9;
     copy.extrusion->profile_override = ProfileDef{CircleProfile{0.5}};
     EXPECT_NE(copy, source);
-    EXPECT_EQ(std::get<FacetedBrep>(source.solid_shape->shape).vertices_feet[0][0], 0);
+    EXPECT_EQ(std::get<FacetedBrep>(source.links().solid_shape->shape).vertices_feet[0][0], 0);
     EXPECT_EQ(std::get<CircleProfile>(*source.extrusion->profile_override).radius_feet, 0.25);
     BuildingElement moved = std::move(assigned);
     EXPECT_EQ(moved, source);
@@ -75,11 +77,11 @@ TEST(BuildingElement, EqualityComparesEveryMember) {
       {"type guid", [](BuildingElement& e) { e.type_guid.reset(); }},
       {"storey",
        [](BuildingElement& e) {
-         e.storey_index = e.storey_index ? std::nullopt : OptionalIndex(0);
+         e.edit_links().storey_index = e.links().storey_index ? std::nullopt : OptionalIndex(0);
        }},
       {"material",
        [](BuildingElement& e) {
-         e.material_index = e.material_index ? std::nullopt : OptionalIndex(0);
+         e.edit_links().material_index = e.links().material_index ? std::nullopt : OptionalIndex(0);
        }},
       {"property set",
        [](BuildingElement& e) {
@@ -99,36 +101,73 @@ TEST(BuildingElement, EqualityComparesEveryMember) {
        }},
       {"host",
        [](BuildingElement& e) {
-         e.host_element_index = e.host_element_index ? std::nullopt : OptionalIndex(0);
+         e.edit_links().host_element_index =
+             e.links().host_element_index ? std::nullopt : OptionalIndex(0);
        }},
       {"layer set",
        [](BuildingElement& e) {
-         e.material_layer_set_index = e.material_layer_set_index ? std::nullopt : OptionalIndex(0);
+         e.edit_links().material_layer_set_index =
+             e.links().material_layer_set_index ? std::nullopt : OptionalIndex(0);
        }},
       {"profile set",
        [](BuildingElement& e) {
-         e.material_profile_set_index =
-             e.material_profile_set_index ? std::nullopt : OptionalIndex(0);
+         e.edit_links().material_profile_set_index =
+             e.links().material_profile_set_index ? std::nullopt : OptionalIndex(0);
        }},
       {"solid",
        [](BuildingElement& e) {
-         e.solid_shape = e.solid_shape ? BoxedOptional<SolidShape>() : SolidShape{FacetedBrep{}};
+         e.edit_links().solid_shape =
+             e.links().solid_shape ? BoxedOptional<SolidShape>() : SolidShape{FacetedBrep{}};
        }},
       {"representation map",
        [](BuildingElement& e) {
-         e.representation_map_index = e.representation_map_index ? std::nullopt : OptionalIndex(0);
+         e.edit_links().representation_map_index =
+             e.links().representation_map_index ? std::nullopt : OptionalIndex(0);
        }},
   };
   for (const BuildingElement& source : {plain_element(), full_element()}) {
     for (const Case& c : cases) {
       BuildingElement changed = source;
       c.change(changed);
-      EXPECT_NE(changed, source) << c.what << (source.solid_shape ? ", every member set" : "");
+      EXPECT_NE(changed, source) << c.what
+                                 << (source.links().solid_shape ? ", every member set" : "");
       EXPECT_NE(IfcEntity(changed), IfcEntity(source)) << c.what;
     }
     BuildingElement held_apart = source;
     held_apart.ifc_type = SharedText(std::string("IFCWALL"));
     EXPECT_EQ(held_apart, source) << "a class name held apart";
+  }
+}
+
+// Links set aside with every one none are no links: an element whose links
+// were cleared equals one that never had any, and a stored element without
+// links reads back without setting any aside (a large model's elements
+// each held them again otherwise).
+TEST(BuildingElement, LinksAllNoneAreNoLinks) {
+  BuildingElement cleared = plain_element();
+  cleared.edit_links() = ElementLinks{};
+  EXPECT_EQ(cleared, plain_element());
+  EXPECT_EQ(plain_element(), cleared);
+  cleared.edit_links().storey_index = 0;
+  EXPECT_NE(cleared, plain_element());
+  EXPECT_NE(plain_element(), cleared);
+
+  for (const BuildingElement& source : {plain_element(), full_element()}) {
+    IfcModel model;
+    model.entities = {Project{}, source};
+    model.building_storeys.resize(1);
+    model.materials.resize(2);
+    model.material_layer_sets.resize(3);
+    model.material_profile_sets.resize(4);
+    model.representation_maps.resize(5);
+    const auto bytes = encode_ifc_model(model);
+    ASSERT_TRUE(bytes.has_value());
+    auto read = decode_ifc_model(*bytes);
+    ASSERT_TRUE(read.has_value()) << read.error().display();
+    auto& element = std::get<BuildingElement>(read->entities[1]);
+    EXPECT_EQ(element, source);
+    EXPECT_EQ(element.links_if_any() != nullptr, source.links() != ElementLinks{})
+        << "links set aside only where some are given";
   }
 }
 

@@ -719,7 +719,7 @@ IfcEntity element(std::int64_t id, std::optional<std::uint64_t> host = std::null
   e.name = "Element-" + std::to_string(id);
   e.type_guid = std::to_string(id);
   e.property_set = PropertySet{"Pset_RevitElement", {{"ElementId", IntegerValue{id}}}};
-  e.host_element_index = host;
+  e.edit_links().host_element_index = host;
   return e;
 }
 
@@ -732,9 +732,11 @@ TEST(ProjectElements, DropsElementsOutsideTheTableAndRenumbersHosts) {
   const auto dropped = keep_project_elements(entities, [](std::int64_t id) { return id != 1; });
   EXPECT_EQ(dropped, 1u);
   ASSERT_EQ(entities.size(), 6u);
-  EXPECT_EQ(std::get<BuildingElement>(entities[2]).host_element_index, std::nullopt);  // host gone
-  EXPECT_EQ(std::get<BuildingElement>(entities[3]).host_element_index, 1u);  // host moved up
-  EXPECT_EQ(std::get<BuildingElement>(entities[4]).host_element_index,
+  EXPECT_EQ(std::get<BuildingElement>(entities[2]).links().host_element_index,
+            std::nullopt);  // host gone
+  EXPECT_EQ(std::get<BuildingElement>(entities[3]).links().host_element_index,
+            1u);  // host moved up
+  EXPECT_EQ(std::get<BuildingElement>(entities[4]).links().host_element_index,
             std::nullopt);                                            // past the end
   EXPECT_EQ(std::get<BuildingElement>(entities[5]).name, "Level-7");  // no id: kept
 }

@@ -67,19 +67,19 @@ SharedText builtin_category_text(std::string_view name) {
 }
 
 // What a category gives the elements of it: built-in or not, its IFC
-// class (none for a category of no building elements) and, with one, its
-// name's text.
+// class as the elements hold it (none for a category of no building
+// elements) and, with one, its name's text.
 struct CategoryTyping {
   bool builtin = false;
-  std::optional<std::string_view> ifc_class;
+  std::optional<SharedText> ifc_class;
   std::optional<SharedText> name;
 };
 
 CategoryTyping category_typing_of(std::int64_t category) {
   const auto builtin = builtin_category_class(category);
   if (!builtin) return {};
-  return {true, builtin->ifc_class,
-          builtin->ifc_class ? std::optional(builtin_category_text(builtin->name)) : std::nullopt};
+  if (!builtin->ifc_class) return {true, std::nullopt, std::nullopt};
+  return {true, ifc_class_text(*builtin->ifc_class), builtin_category_text(builtin->name)};
 }
 
 // Kept per thread for the built-in categories, a fixed table's few hundred:
@@ -133,9 +133,9 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
     const CategoryTyping& typing = category_typing(category);
     if (!category_keeps(typing)) return false;
     if (typing.builtin) {
-      // Lasting text from the classes' table: a fresh string for each of a
+      // Lasting text, kept with the category: a fresh string for each of a
       // large project's elements was a heap block made per element.
-      element->ifc_type = ifc_class_text(*typing.ifc_class);
+      element->ifc_type = *typing.ifc_class;
       set.properties.push_back({kCategory, TextValue{*typing.name}});
     }
   }

@@ -404,7 +404,10 @@ MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
 
 void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   const auto& [id, on] = box;
-  element.ifc_type = ifc_class_text("IFCBUILDINGELEMENTPROXY");
+  // Found once: the class's search, for each of a large project's
+  // elements, was more than the rest of their making.
+  static const SharedText kProxy = ifc_class_text("IFCBUILDINGELEMENTPROXY");
+  element.ifc_type = kProxy;
   // The id's digits written once for the name and the id both: a format
   // and a second conversion for each of hundreds of thousands of elements
   // were most of their making.

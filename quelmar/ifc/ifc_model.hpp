@@ -260,26 +260,57 @@ struct BuildingElementType {
   friend bool operator==(const BuildingElementType&, const BuildingElementType&) = default;
 };
 
+// What a building element may point at in the model's other lists, and an
+// explicit solid: given by a stored model or a caller's edits, never by the
+// conversion of a Revit project.
+struct ElementLinks {
+  OptionalIndex storey_index;
+  OptionalIndex material_index;
+  OptionalIndex host_element_index;  // into `entities`
+  OptionalIndex material_layer_set_index;
+  OptionalIndex material_profile_set_index;
+  // Boxed again: of the elements with links, few carry a solid.
+  BoxedOptional<SolidShape> solid_shape;
+  OptionalIndex representation_map_index;
+  friend bool operator==(const ElementLinks&, const ElementLinks&) = default;
+};
+
 struct BuildingElement {
   // The upper-case STEP keyword, e.g. "IFCWALL"; shared, as a model holds
   // few classes over all its elements (ifc_class_text).
   SharedText ifc_type;
   std::string name;
   std::optional<std::string> type_guid;  // the source element id in decimal digits
-  OptionalIndex storey_index;
-  OptionalIndex material_index;
   std::optional<PropertySet> property_set;
   std::optional<Point3> location_feet;
   std::optional<double> rotation_radians;
   std::optional<Extrusion> extrusion;
-  OptionalIndex host_element_index;  // into `entities`
-  OptionalIndex material_layer_set_index;
-  OptionalIndex material_profile_set_index;
-  // Boxed: few elements carry a solid, and a large model holds hundreds of
-  // thousands of building elements for as long as it is open.
-  BoxedOptional<SolidShape> solid_shape;
-  OptionalIndex representation_map_index;
-  friend bool operator==(const BuildingElement&, const BuildingElement&) = default;
+
+  // The links, all none for an element that has none set.
+  const ElementLinks& links() const { return links_ ? *links_ : no_links(); }
+  // Sets them aside first for an element that has none: call it to set one.
+  ElementLinks& edit_links() { return links_ ? *links_ : links_.emplace(); }
+  // The links to change, null for an element that has none set (to clear
+  // some without setting them aside).
+  ElementLinks* links_if_any() { return links_ ? &*links_ : nullptr; }
+
+  // Links set aside and all none equal none set aside.
+  friend bool operator==(const BuildingElement& a, const BuildingElement& b) {
+    return a.ifc_type == b.ifc_type && a.name == b.name && a.type_guid == b.type_guid &&
+           a.property_set == b.property_set && a.location_feet == b.location_feet &&
+           a.rotation_radians == b.rotation_radians && a.extrusion == b.extrusion &&
+           a.links() == b.links();
+  }
+
+ private:
+  static const ElementLinks& no_links() {
+    static const ElementLinks none;
+    return none;
+  }
+
+  // Boxed: a large model holds hundreds of thousands of building elements
+  // for as long as it is open, and a converted one has no links.
+  BoxedOptional<ElementLinks> links_;
 };
 
 struct TypeObject {

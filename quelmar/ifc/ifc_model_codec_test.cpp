@@ -45,7 +45,7 @@ BuildingElement element_named() {
 
 IfcModel model_with_solid(SolidShape s) {
   BuildingElement e = element_named();
-  e.solid_shape = std::move(s);
+  e.edit_links().solid_shape = std::move(s);
   return model_with(e);
 }
 
@@ -134,8 +134,8 @@ std::vector<GoldenCase> golden_cases() {
     IfcModel m = model_with(Project{});
     m.building_storeys.resize(129);
     BuildingElement a = element_named(), b = element_named();
-    a.storey_index = 127;
-    b.storey_index = 128;
+    a.edit_links().storey_index = 127;
+    b.edit_links().storey_index = 128;
     m.entities.push_back(a);
     m.entities.push_back(b);
     Bytes entities{0x93};
@@ -751,7 +751,7 @@ TEST(IfcModelCodec, LongEntityListsReadInOrderAndReportTheFirstBadEntity) {
   for (int k = 0; k < kEntities; ++k) {
     BuildingElement e = element_named();
     e.name = "E" + std::to_string(k);
-    e.storey_index = k % 3 == 0 ? std::optional<std::uint64_t>(0) : std::nullopt;
+    e.edit_links().storey_index = k % 3 == 0 ? std::optional<std::uint64_t>(0) : std::nullopt;
     e.property_set = PropertySet{"P" + std::to_string(k % 7), {{"x", IntegerValue{k}}}};
     model.entities.push_back(std::move(e));
   }

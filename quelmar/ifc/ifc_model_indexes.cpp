@@ -49,19 +49,20 @@ std::optional<std::string> check_ifc_model_indexes(const IfcModel& m) {
     if (!e) continue;
     const std::string where = fmt::format("building element {}", i);
     for (auto bad :
-         {check_index(e->storey_index, m.building_storeys.size(), "storey_index", where),
-          check_index(e->material_index, m.materials.size(), "material_index", where),
-          check_index(e->host_element_index, m.entities.size(), "host_element_index", where),
-          check_index(e->material_layer_set_index, m.material_layer_sets.size(),
+         {check_index(e->links().storey_index, m.building_storeys.size(), "storey_index", where),
+          check_index(e->links().material_index, m.materials.size(), "material_index", where),
+          check_index(e->links().host_element_index, m.entities.size(), "host_element_index",
+                      where),
+          check_index(e->links().material_layer_set_index, m.material_layer_sets.size(),
                       "material_layer_set_index", where),
-          check_index(e->material_profile_set_index, m.material_profile_sets.size(),
+          check_index(e->links().material_profile_set_index, m.material_profile_sets.size(),
                       "material_profile_set_index", where),
-          check_index(e->representation_map_index, m.representation_maps.size(),
+          check_index(e->links().representation_map_index, m.representation_maps.size(),
                       "representation_map_index", where)}) {
       if (bad) return bad;
     }
-    if (e->solid_shape) {
-      if (auto bad = check_solid(*e->solid_shape, where)) return bad;
+    if (e->links().solid_shape) {
+      if (auto bad = check_solid(*e->links().solid_shape, where)) return bad;
     }
   }
   for (std::size_t i = 0; i < m.material_layer_sets.size(); ++i) {

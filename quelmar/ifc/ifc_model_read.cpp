@@ -233,6 +233,19 @@ class Reader {
     return true;
   }
 
+  // An element's link, set aside only when one is given: a stored model's
+  // elements are mostly without.
+  bool read_link(std::uint32_t i, BuildingElement& e, OptionalIndex ElementLinks::*link) {
+    if (is_nil(i)) {
+      if (ElementLinks* links = e.links_if_any()) (links->*link).reset();
+      return true;
+    }
+    OptionalIndex index;
+    if (!read_opt_index(i, index)) return false;
+    e.edit_links().*link = index;
+    return true;
+  }
+
   bool read_bool(std::uint32_t i, bool& out) {
     if (node(i).kind != MsgpackKind::Bool) return invalid_type(i, "a boolean");
     out = node(i).b;
@@ -805,8 +818,8 @@ class Reader {
         case 0: return read_text(at, e.ifc_type);
         case 1: return read_text(at, e.name);
         case 2: return read_opt_text(at, e.type_guid);
-        case 3: return read_opt_index(at, e.storey_index);
-        case 4: return read_opt_index(at, e.material_index);
+        case 3: return read_link(at, e, &ElementLinks::storey_index);
+        case 4: return read_link(at, e, &ElementLinks::material_index);
         case 5:
           if (is_nil(at)) {
             e.property_set.reset();
@@ -826,11 +839,16 @@ class Reader {
             return true;
           }
           return read_extrusion(at, s, e.extrusion.emplace());
-        case 9: return read_opt_index(at, e.host_element_index);
-        case 10: return read_opt_index(at, e.material_layer_set_index);
-        case 11: return read_opt_index(at, e.material_profile_set_index);
-        case 12: return read_opt_solid(at, s, e.solid_shape);
-        default: return read_opt_index(at, e.representation_map_index);
+        case 9: return read_link(at, e, &ElementLinks::host_element_index);
+        case 10: return read_link(at, e, &ElementLinks::material_layer_set_index);
+        case 11: return read_link(at, e, &ElementLinks::material_profile_set_index);
+        case 12:
+          if (is_nil(at)) {
+            if (ElementLinks* links = e.links_if_any()) links->solid_shape.reset();
+            return true;
+          }
+          return read_opt_solid(at, s, e.edit_links().solid_shape);
+        default: return read_link(at, e, &ElementLinks::representation_map_index);
       }
     });
   }

@@ -142,7 +142,7 @@ IfcModel model_with_solid_depth(std::size_t levels) {
   BuildingElement e;
   e.ifc_type = "IFCWALL";
   e.name = "deep";
-  e.solid_shape = boolean_chain(levels);
+  e.edit_links().solid_shape = boolean_chain(levels);
   IfcModel m;
   m.entities.push_back(Project{});
   m.entities.push_back(std::move(e));
@@ -207,7 +207,7 @@ TEST(IfcModelRoundTrip, DeepOperandTreesCopyCompareAndDropWithoutRecursing) {
   const SolidShape copy = deep;
   EXPECT_EQ(copy, deep);
   IfcModel m = model_with_solid_depth(0);
-  std::get<BuildingElement>(m.entities[1]).solid_shape = deep;
+  std::get<BuildingElement>(m.entities[1]).edit_links().solid_shape = deep;
   EXPECT_FALSE(encode_ifc_model(m).has_value());
   EXPECT_GT(ifc_model_nesting(m), 60'000u);
 }

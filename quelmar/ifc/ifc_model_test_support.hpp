@@ -282,8 +282,8 @@ class RandomModel {
     e.ifc_type = text();
     e.name = text();
     if (coin()) e.type_guid = std::to_string(rng_() % 1000000);
-    e.storey_index = opt_index(m.building_storeys);
-    e.material_index = opt_index(m.materials);
+    e.edit_links().storey_index = opt_index(m.building_storeys);
+    e.edit_links().material_index = opt_index(m.materials);
     if (coin()) {
       PropertySet set{text(), {}};
       set.properties.push_back(
@@ -295,11 +295,11 @@ class RandomModel {
     if (coin()) e.location_feet = point();
     if (coin()) e.rotation_radians = real();
     if (coin()) e.extrusion = extrusion();
-    e.host_element_index = opt_index(m.entities);
-    e.material_layer_set_index = opt_index(m.material_layer_sets);
-    e.material_profile_set_index = opt_index(m.material_profile_sets);
-    if (coin()) e.solid_shape = solid(3);
-    e.representation_map_index = opt_index(m.representation_maps);
+    e.edit_links().host_element_index = opt_index(m.entities);
+    e.edit_links().material_layer_set_index = opt_index(m.material_layer_sets);
+    e.edit_links().material_profile_set_index = opt_index(m.material_profile_sets);
+    if (coin()) e.edit_links().solid_shape = solid(3);
+    e.edit_links().representation_map_index = opt_index(m.representation_maps);
     return e;
   }
 

@@ -312,9 +312,9 @@ void write_building_element(const BuildingElement& e, MsgpackWriter& w, TextTabl
   w.key(f[2]);
   opt_str(w, e.type_guid);
   w.key(f[3]);
-  opt_uint(w, e.storey_index);
+  opt_uint(w, e.links().storey_index);
   w.key(f[4]);
-  opt_uint(w, e.material_index);
+  opt_uint(w, e.links().material_index);
   w.key(f[5]);
   if (e.property_set) {
     write_property_set(*e.property_set, w, texts);
@@ -340,19 +340,19 @@ void write_building_element(const BuildingElement& e, MsgpackWriter& w, TextTabl
     w.nil();
   }
   w.key(f[9]);
-  opt_uint(w, e.host_element_index);
+  opt_uint(w, e.links().host_element_index);
   w.key(f[10]);
-  opt_uint(w, e.material_layer_set_index);
+  opt_uint(w, e.links().material_layer_set_index);
   w.key(f[11]);
-  opt_uint(w, e.material_profile_set_index);
+  opt_uint(w, e.links().material_profile_set_index);
   w.key(f[12]);
-  if (e.solid_shape) {
-    write_solid(*e.solid_shape, w);
+  if (e.links().solid_shape) {
+    write_solid(*e.links().solid_shape, w);
   } else {
     w.nil();
   }
   w.key(f[13]);
-  opt_uint(w, e.representation_map_index);
+  opt_uint(w, e.links().representation_map_index);
 }
 
 void write_classification(const Classification& c, MsgpackWriter& w) {
@@ -448,7 +448,8 @@ std::size_t entity_nesting(const IfcEntity& entity, std::size_t level, bool flat
   }
   if (e->location_feet) deepest = std::max(deepest, field);
   if (e->extrusion) deepest = std::max(deepest, extrusion_nesting(*e->extrusion, field));
-  if (e->solid_shape) deepest = std::max(deepest, solid_nesting(*e->solid_shape, field));
+  if (e->links().solid_shape)
+    deepest = std::max(deepest, solid_nesting(*e->links().solid_shape, field));
   return deepest;
 }
 

@@ -471,20 +471,22 @@ void write_elements(StepWriter& w, const IfcModel& model, const Frame& f, const 
     std::optional<std::uint64_t> shape;
     if (instances) {
       shape = write_mapped_meshes(w, f, *instances);
-    } else if (e->representation_map_index) {
-      if (*e->representation_map_index < maps.size() && maps[*e->representation_map_index]) {
+    } else if (e->links().representation_map_index) {
+      if (*e->links().representation_map_index < maps.size() &&
+          maps[*e->links().representation_map_index]) {
         const std::uint64_t point = w.write("IFCCARTESIANPOINT((0.,0.,0.))");
         const std::uint64_t op =
             w.write(fmt::format("IFCCARTESIANTRANSFORMATIONOPERATOR3D($,$,#{},$,$)", point));
-        const std::uint64_t item =
-            w.write(fmt::format("IFCMAPPEDITEM(#{},#{})", *maps[*e->representation_map_index], op));
+        const std::uint64_t item = w.write(
+            fmt::format("IFCMAPPEDITEM(#{},#{})", *maps[*e->links().representation_map_index], op));
         const std::uint64_t rep =
             w.write(fmt::format("IFCSHAPEREPRESENTATION(#{},'Body','MappedRepresentation',(#{}))",
                                 f.model_context, item));
         shape = w.write(fmt::format("IFCPRODUCTDEFINITIONSHAPE($,$,(#{}))", rep));
       }
-    } else if (e->solid_shape) {
-      if (const auto solid = write_step_solid(w, *e->solid_shape, f.world_axis, f.z_direction))
+    } else if (e->links().solid_shape) {
+      if (const auto solid =
+              write_step_solid(w, *e->links().solid_shape, f.world_axis, f.z_direction))
         shape = product_shape(w, f, *solid);
     } else if (!w.geometry && e->extrusion) {
       if (const auto solid = write_box(w, f, *e->extrusion)) shape = product_shape(w, f, *solid);
@@ -513,16 +515,16 @@ void write_elements(StepWriter& w, const IfcModel& model, const Frame& f, const 
     // Material: a profile-set usage, else a layer-set usage, else the one
     // material, which is associated with all its elements at once later.
     std::optional<std::uint64_t> usage;
-    if (e->material_profile_set_index &&
-        *e->material_profile_set_index < mats.profile_sets.size()) {
+    if (e->links().material_profile_set_index &&
+        *e->links().material_profile_set_index < mats.profile_sets.size()) {
       usage = w.write(fmt::format("IFCMATERIALPROFILESETUSAGE(#{},5,$)",
-                                  mats.profile_sets[*e->material_profile_set_index]));
-    } else if (e->material_layer_set_index &&
-               *e->material_layer_set_index < mats.layer_sets.size()) {
+                                  mats.profile_sets[*e->links().material_profile_set_index]));
+    } else if (e->links().material_layer_set_index &&
+               *e->links().material_layer_set_index < mats.layer_sets.size()) {
       usage = w.write(fmt::format("IFCMATERIALLAYERSETUSAGE(#{},.AXIS2.,.POSITIVE.,0.,$)",
-                                  mats.layer_sets[*e->material_layer_set_index]));
-    } else if (e->material_index && *e->material_index < mats.materials.size()) {
-      rel.single_materials[*e->material_index].push_back(record.id);
+                                  mats.layer_sets[*e->links().material_layer_set_index]));
+    } else if (e->links().material_index && *e->links().material_index < mats.materials.size()) {
+      rel.single_materials[*e->links().material_index].push_back(record.id);
     }
     if (usage)
       w.write(fmt::format("IFCRELASSOCIATESMATERIAL('{}',#{},$,$,(#{}),#{})",
@@ -534,8 +536,9 @@ void write_elements(StepWriter& w, const IfcModel& model, const Frame& f, const 
     }
 
     // The opening a hosted element cuts into its host, written before it.
-    if (e->host_element_index && e->extrusion && *e->host_element_index < written.size() &&
-        written[*e->host_element_index]) {
+    if (e->links().host_element_index && e->extrusion &&
+        *e->links().host_element_index < written.size() &&
+        written[*e->links().host_element_index]) {
       Extrusion box = *e->extrusion;
       box.profile_override.reset();
       if (const auto solid = write_box(w, f, box)) {
@@ -546,8 +549,8 @@ void write_elements(StepWriter& w, const IfcModel& model, const Frame& f, const 
             fmt::format("IFCOPENINGELEMENT('{}',#{},'Opening for {}',$,$,#{},#{},$,.OPENING.)",
                         ifc_role_guid(key, IfcGuidRole::Opening, record.element_number),
                         f.owner_history, name_text, placement, opening_shape));
-        rel.openings.push_back(
-            {written[*e->host_element_index]->id, opening, record.id, record.element_number});
+        rel.openings.push_back({written[*e->links().host_element_index]->id, opening, record.id,
+                                record.element_number});
       }
     }
     (product.role == ProductRole::Space ? rel.spaces : rel.contained)[record.storey].push_back(

@@ -79,12 +79,12 @@ std::size_t storey_of_element(const BuildingElement& element, const IfcModel& mo
     if (const auto at = find(
             [&](const ExportStorey& s) { return same_elevation(s.elevation_feet, *elevation); }))
       return *at;
-  if (element.storey_index && !model.building_storeys.empty()) {
+  if (element.links().storey_index && !model.building_storeys.empty()) {
     const bool listed_storeys = !storeys.front().level_id;
     if (listed_storeys && storeys.size() == model.building_storeys.size())
-      return std::min<std::uint64_t>(*element.storey_index, storeys.size() - 1);
+      return std::min<std::uint64_t>(*element.links().storey_index, storeys.size() - 1);
     const Storey& listed = model.building_storeys[std::min<std::uint64_t>(
-        *element.storey_index, model.building_storeys.size() - 1)];
+        *element.links().storey_index, model.building_storeys.size() - 1)];
     if (const auto at = find([&](const ExportStorey& s) { return s.name == listed.name; }))
       return *at;
   }

@@ -260,7 +260,7 @@ TEST(StepWriter, ListedStoreysServeModelsWithoutStoreyElements) {
   IfcModel model;
   model.building_storeys = {{"A", 0}, {"B", 12}};
   BuildingElement e = element("IFCCOLUMN", "c", 5);
-  e.storey_index = 7;  // past the list: the last storey
+  e.edit_links().storey_index = 7;  // past the list: the last storey
   model.entities.push_back(e);
   const auto lines = data_lines(write(model).text);
   const auto storeys = of_class(lines, "IFCBUILDINGSTOREY");
@@ -349,7 +349,7 @@ TEST(StepWriter, GlobalIdsAreStableAndBelongToTheDocument) {
   wall.extrusion = Extrusion{1, 1, 1, std::nullopt};
   model.entities.push_back(wall);
   BuildingElement door = element("IFCDOOR", "d", 501);
-  door.host_element_index = 1;
+  door.edit_links().host_element_index = 1;
   door.extrusion = Extrusion{1, 1, 1, std::nullopt};
   model.entities.push_back(door);
   BuildingElement nameless;
@@ -454,13 +454,13 @@ TEST(StepWriter, UnsoundGeometryIsLeftOutAndCounted) {
   }
   {
     BuildingElement e = element("IFCWALL", "infinite brep", 2);
-    e.solid_shape = SolidShape{
+    e.edit_links().solid_shape = SolidShape{
         FacetedBrep{{{0, 0, 0}, {1, 0, 0}, {0, INFINITY, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 1, 3}}}};
     cases.push_back({"infinite vertex", e, &StepWriteReport::non_finite_left_out});
   }
   {
     BuildingElement e = element("IFCWALL", "deep", 3);
-    e.solid_shape = nested_difference(10000);
+    e.edit_links().solid_shape = nested_difference(10000);
     cases.push_back({"10000-deep boolean", e, &StepWriteReport::deep_solids_refused});
   }
   {
@@ -612,14 +612,14 @@ TEST(StepWriter, MaterialsLayersAndClassificationsAreWritten) {
   model.material_profile_sets = {{"Beam", {{1, "W10", {}}}, {}}};
   model.classifications = {{OmniClass{}, "2.0", {{"23-13", "Walls"}, {"23-14", {}}}}};
   BuildingElement wall = element("IFCWALL", "w", 1);
-  wall.material_layer_set_index = 0;
-  wall.material_index = 1;
+  wall.edit_links().material_layer_set_index = 0;
+  wall.edit_links().material_index = 1;
   BuildingElement beam = element("IFCBEAM", "b", 2);
-  beam.material_profile_set_index = 0;
+  beam.edit_links().material_profile_set_index = 0;
   BuildingElement glass1 = element("IFCWINDOW", "g1", 3);
-  glass1.material_index = 1;
+  glass1.edit_links().material_index = 1;
   BuildingElement glass2 = element("IFCWINDOW", "g2", 4);
-  glass2.material_index = 1;
+  glass2.edit_links().material_index = 1;
   model.entities = {wall, beam, glass1, glass2};
   const std::string text = write(model).text;
   expect_sound_file(text);

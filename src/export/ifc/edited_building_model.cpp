@@ -85,8 +85,8 @@ quelmar::IfcModel edited_building_model(const Model& model) {
   const auto add = [&](BuildingElement e, std::optional<std::size_t> from) {
     const std::size_t at = out.entities.size();
     if (from) moved.emplace(*from, at);
-    hosted.emplace_back(at, e.host_element_index);
-    e.host_element_index.reset();
+    hosted.emplace_back(at, e.links().host_element_index);
+    if (auto* links = e.links_if_any()) links->host_element_index.reset();
     out.entities.push_back(std::move(e));
   };
 
@@ -117,7 +117,7 @@ quelmar::IfcModel edited_building_model(const Model& model) {
       drop_property(*e.property_set, "Level");
       drop_property(*e.property_set, "LevelElevationFeet");
     }
-    e.storey_index.reset();
+    if (auto* links = e.links_if_any()) links->storey_index.reset();
     add(std::move(e), from);
   }
 
@@ -128,7 +128,7 @@ quelmar::IfcModel edited_building_model(const Model& model) {
       const auto id = quelmar::ifc_entity_source_id(read->entities[i]);
       if (id && (model.elements.contains(*id) || model.suppressed.contains(*id))) continue;
       BuildingElement copy = *e;
-      copy.storey_index.reset();
+      if (auto* links = copy.links_if_any()) links->storey_index.reset();
       add(std::move(copy), i);
     }
 
@@ -136,7 +136,7 @@ quelmar::IfcModel edited_building_model(const Model& model) {
     if (!host) continue;
     const auto found = moved.find(static_cast<std::size_t>(*host));
     if (found != moved.end())
-      std::get<BuildingElement>(out.entities[at]).host_element_index = found->second;
+      std::get<BuildingElement>(out.entities[at]).edit_links().host_element_index = found->second;
   }
   return out;
 }

@@ -3,8 +3,7 @@
 // An optional index into a list, held in one word: the largest value marks
 // "none", which no list can reach as an index (a list of 2^64 - 1 items does
 // not fit in memory). Where std::optional<std::uint64_t> takes two words for
-// its flag; a large model holds six of these in each of hundreds of
-// thousands of building elements for as long as it is open, nearly all none.
+// its flag: a building element's links hold six of these.
 //
 // Read and written as that optional is (has_value, `*`, value_or, reset,
 // assignment of a value, of std::nullopt or of a std::optional), so that

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -94,8 +95,10 @@ Level generated_level(std::size_t walls, bool layered = false) {
       quelmar::ElementInfo& info = geometry->infos[id];
       info.wall_axis = {{{a[0], a[1], 0}, {b[0], b[1], 0}}};
       info.wall_flipped = false;
-      if (before != 0) info.wall_end_neighbors.first = {id + before};
-      if (after != 0) info.wall_end_neighbors.second = {id + after};
+      quelmar::WallEndNeighbors neighbors;
+      if (before != 0) neighbors.first = {id + before};
+      if (after != 0) neighbors.second = {id + after};
+      info.set_wall_end_neighbors(std::move(neighbors));
     }
     elements.emplace(id++, std::move(e));
   };

@@ -465,7 +465,7 @@ class ReadingHeld {
 void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
                  const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
-  info.demolished_phase = fields.positive_id(kRootDemolishedPhase);
+  info.set_demolished_phase(fields.positive_id(kRootDemolishedPhase));
   const ReadingHeld held(last);
   ReadParams alone;
   ReadParams& list = last ? last->reading : alone;
@@ -478,8 +478,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
   read_wall_fields(fields, params, added);
   if (info.created_phase)
     added.add(params, kPhaseCreated, StoredParamValue::element_id(*info.created_phase));
-  if (info.demolished_phase)
-    added.add(params, kPhaseDemolished, StoredParamValue::element_id(*info.demolished_phase));
+  if (info.demolished_phase())
+    added.add(params, kPhaseDemolished, StoredParamValue::element_id(*info.demolished_phase()));
   if (params.all_alike())
     info.params = last->params;
   else if (!params.empty())
@@ -502,10 +502,10 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
   // The shape's anchor and payload are read from its shape data: a record
   // without any (most) is not looked through for it twice more.
   if (const auto shape = fields.first_pointer_target(kRootShapeData)) {
-    info.direct_shape_category =
-        field_element_id(record.objects[*shape].object, info_field_names().shape_category);
-    info.direct_shape_anchor = direct_shape_anchor(record);
-    info.direct_shape_app_data = verified_app_payload(record);
+    info.set_direct_shape_category(
+        field_element_id(record.objects[*shape].object, info_field_names().shape_category));
+    info.set_direct_shape_anchor(direct_shape_anchor(record));
+    info.set_direct_shape_app_data(verified_app_payload(record));
   }
   const auto driver = fields.single_pointer_target(kRootCurveDriver);
   // The line is read once, for the axis of a wall by its class's name and
@@ -518,7 +518,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     const ArchiveValue* own_id = fields.last(kRootOwnId);
     if (auto joins = wall_join_partners_by_end(
             record, driver, own_id ? element_id_of_value(*own_id) : std::nullopt))
-      info.wall_end_neighbors = std::move(*joins);
+      info.set_wall_end_neighbors(std::move(*joins));
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
     info.native_wall_has_cutout = kinds.cutout;
@@ -528,7 +528,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
                                 independent_straight_wall(table, record, line, fields).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
-  info.design_option = fields.positive_id(kRootDesignOption);
+  info.set_design_option(fields.positive_id(kRootDesignOption));
   references.finish(record, fields, last ? &last->refs : nullptr, info);
 }
 

@@ -301,9 +301,10 @@ TEST(ElementInfo, AWallsEndJoinsFollowItsLastId) {
         named("m_controlJoinsSet",
               list({end(0, {integer(40), integer(17)}), end(1, {integer(41), integer(18)})})));
     const ElementInfo info = extract_element_info(record, s.table, s.wall);
-    EXPECT_EQ(info.wall_end_neighbors.first, c.start);
-    EXPECT_EQ(info.wall_end_neighbors.second, c.finish);
-    EXPECT_EQ(info.wall_end_neighbors, wall_join_partners_by_end(record).value_or(WallEndJoins{}));
+    EXPECT_EQ(info.wall_end_neighbors().first, c.start);
+    EXPECT_EQ(info.wall_end_neighbors().second, c.finish);
+    EXPECT_EQ(info.wall_end_neighbors(),
+              wall_join_partners_by_end(record).value_or(WallEndJoins{}));
   }
 }
 
@@ -318,7 +319,7 @@ TEST(ElementInfo, WallOnlyFieldsFollowTheWallClassNotTheName) {
   EXPECT_TRUE(swall.wall_axis);
   EXPECT_FALSE(swall.wall_flipped);
   EXPECT_FALSE(swall.native_wall_isolated);
-  EXPECT_TRUE(swall.wall_end_neighbors.first.empty());
+  EXPECT_TRUE(swall.wall_end_neighbors().first.empty());
 }
 
 TEST(ElementInfo, PlainFieldsAndReferences) {

@@ -477,7 +477,7 @@ ModelGeometry small_model() {
   info.pinned = true;
   info.refs = {{"m_hostId", 9}};
   info.params = {{3, ParamValue{ParamValue::Double{0.5}}}};
-  info.wall_end_neighbors.second = {8};
+  info.set_wall_end_neighbors({{}, {8}});
   m.infos[7] = info;
   m.materials[1000] = {1, 2, 3, 255};
   m.level_elevation[5] = 10.0;

@@ -4,6 +4,9 @@
 #include "quelmar/grep_mesh/geometry_body.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -633,6 +636,64 @@ TEST(GeometryBodyReader, MemberRecordsTheirDefaultsAndRefusals) {
   EXPECT_EQ(read_error(compound({{"layers", Bytes{0x81} + map_of(layer)}})), "ok");
 }
 
+// Every member of an element's facts comes back from the snapshot, the rare
+// ones each alone and all together, and an element without rare facts
+// comes back without any: equality sees whether an element holds them
+// boxed, so a reader that boxed empty facts would differ here.
+TEST(GeometryBodyReader, ElementInfoRoundTripsWithEveryMemberSet) {
+  ElementInfo common;
+  common.level = 5;
+  common.pinned = true;
+  common.wall_axis = std::array{std::array{0.5, 1.0, 0.0}, std::array{10.25, -3.0, 0.0}};
+  common.native_wall_has_cutout = true;
+  common.native_wall_isolated = false;
+  common.refs = {{"m_hostId", 9}, {"m_symId", 11}};
+  common.params = {{3, ParamValue{ParamValue::Double{0.5}}},
+                   {4, ParamValue{ParamValue::Text{"A"}}}};
+  common.created_phase = 30;
+  common.wall_flipped = true;
+  common.native_wall_tied = true;
+  const auto with = [&](auto set) {
+    ElementInfo info = common;
+    set(info);
+    return info;
+  };
+  ElementInfo every = common;
+  every.set_direct_shape_category(-2000151);
+  every.set_direct_shape_anchor(std::array{1.5, -2.25, 3.0});
+  every.set_direct_shape_app_data("dorvek");
+  every.set_demolished_phase(31);
+  every.set_design_option(44);
+  every.set_wall_end_neighbors({{5, 6}, {7}});
+  const struct Case {
+    const char* behaviour;
+    ElementInfo info;
+  } cases[] = {
+      {"every member set", every},
+      {"no rare fact", common},
+      {"no member set", ElementInfo{}},
+      {"the category alone", with([](ElementInfo& i) { i.set_direct_shape_category(-2000151); })},
+      {"the anchor alone", with([](ElementInfo& i) {
+         i.set_direct_shape_anchor(std::array{1.5, -2.25, 3.0});
+       })},
+      {"the editor's data alone", with([](ElementInfo& i) { i.set_direct_shape_app_data("x"); })},
+      {"the demolition phase alone", with([](ElementInfo& i) { i.set_demolished_phase(31); })},
+      {"the design option alone", with([](ElementInfo& i) { i.set_design_option(44); })},
+      {"neighbours at the end alone", with([](ElementInfo& i) {
+         i.set_wall_end_neighbors({{}, {7}});
+       })},
+  };
+  ModelGeometry m;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    m.infos[static_cast<std::int64_t>(i)] = cases[i].info;
+  auto back = read_geometry_body(body_of(m));
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(back->infos.at(static_cast<std::int64_t>(i)), cases[i].info) << cases[i].behaviour;
+  EXPECT_EQ(back->infos.at(0).wall_end_neighbors().second, std::vector<std::int64_t>{7});
+  EXPECT_EQ(back->infos.at(0).direct_shape_app_data(), "dorvek");
+}
+
 TEST(GeometryBodyReader, MemberRecordValues) {
   auto m = read_geometry_body(
       record_in("infos", element_info({{"level", {0xF6}},
@@ -645,8 +706,8 @@ TEST(GeometryBodyReader, MemberRecordValues) {
   EXPECT_FALSE(info.pinned.has_value());
   EXPECT_EQ(info.wall_flipped, std::optional<bool>(false));
   EXPECT_FALSE(info.native_wall_has_cutout);
-  EXPECT_EQ(info.wall_end_neighbors.first, (std::vector<std::int64_t>{5, 6}));
-  EXPECT_TRUE(info.wall_end_neighbors.second.empty());
+  EXPECT_EQ(info.wall_end_neighbors().first, (std::vector<std::int64_t>{5, 6}));
+  EXPECT_TRUE(info.wall_end_neighbors().second.empty());
 
   m = read_geometry_body(
       record_in("param_defs", {{"caption", text("Mark")},

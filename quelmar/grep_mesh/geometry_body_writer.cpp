@@ -195,14 +195,14 @@ void element_info(Writer& w, const ElementInfo& info, TextLookup& texts) {
   w.array_header(16);
   optional_integer(w, info.level);
   optional_boolean(w, info.pinned);
-  optional_integer(w, info.direct_shape_category);
-  if (info.direct_shape_anchor) {
-    float_array(w, *info.direct_shape_anchor);
+  optional_integer(w, info.direct_shape_category());
+  if (info.direct_shape_anchor()) {
+    float_array(w, *info.direct_shape_anchor());
   } else {
     w.null();
   }
-  if (info.direct_shape_app_data) {
-    w.text(*info.direct_shape_app_data);
+  if (info.direct_shape_app_data()) {
+    w.text(*info.direct_shape_app_data());
   } else {
     w.null();
   }
@@ -227,12 +227,12 @@ void element_info(Writer& w, const ElementInfo& info, TextLookup& texts) {
     param_value(w, value);
   }
   optional_integer(w, info.created_phase);
-  optional_integer(w, info.demolished_phase);
-  optional_integer(w, info.design_option);
+  optional_integer(w, info.demolished_phase());
+  optional_integer(w, info.design_option());
   optional_boolean(w, info.wall_flipped);
   w.array_header(2);
-  id_array(w, info.wall_end_neighbors.first);
-  id_array(w, info.wall_end_neighbors.second);
+  id_array(w, info.wall_end_neighbors().first);
+  id_array(w, info.wall_end_neighbors().second);
   w.boolean(info.native_wall_tied);
 }
 

@@ -97,14 +97,17 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts) 
                                                              "wall_end_neighbors",
                                                              "native_wall_tied"};
   ElementInfo info;
+  // The rare facts are read aside and set once read, so that an element
+  // without them holds no box.
+  RareElementFacts rare;
   std::uint32_t seen = 0;
   auto ok = read_record(d, kKeys, seen, [&](std::size_t key) -> DecodeResult<void> {
     switch (key) {
       case 0: return read_optional(d, info.level, [&] { return d.i64(); });
       case 1: return read_optional(d, info.pinned, [&] { return d.boolean(); });
-      case 2: return read_optional(d, info.direct_shape_category, [&] { return d.i64(); });
-      case 3: return read_optional(d, info.direct_shape_anchor, [&] { return read_point(d); });
-      case 4: return read_optional(d, info.direct_shape_app_data, [&] { return d.text(); });
+      case 2: return read_optional(d, rare.direct_shape_category, [&] { return d.i64(); });
+      case 3: return read_optional(d, rare.direct_shape_anchor, [&] { return read_point(d); });
+      case 4: return read_optional(d, rare.direct_shape_app_data, [&] { return d.text(); });
       case 5:
         return read_optional(
             d, info.wall_axis, [&]() -> DecodeResult<std::array<std::array<double, 3>, 2>> {
@@ -131,14 +134,14 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts) 
         return read;
       }
       case 10: return read_optional(d, info.created_phase, [&] { return d.i64(); });
-      case 11: return read_optional(d, info.demolished_phase, [&] { return d.i64(); });
-      case 12: return read_optional(d, info.design_option, [&] { return d.i64(); });
+      case 11: return read_optional(d, rare.demolished_phase, [&] { return d.i64(); });
+      case 12: return read_optional(d, rare.design_option, [&] { return d.i64(); });
       case 13: return read_optional(d, info.wall_flipped, [&] { return d.boolean(); });
       case 15: return store(d.boolean(), info.native_wall_tied);
       default:
         return read_fixed(d, 2, kLength2, [&](const List& l, std::size_t i) -> DecodeResult<void> {
           if (auto refused = d.refuse_byte(l, "a sequence"); !refused) return refused;
-          auto& side = i == 0 ? info.wall_end_neighbors.first : info.wall_end_neighbors.second;
+          auto& side = i == 0 ? rare.wall_end_neighbors.first : rare.wall_end_neighbors.second;
           return store(read_ids(d), side);
         });
     }
@@ -146,6 +149,7 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts) 
   if (!ok) return fail(ok.error());
   constexpr std::uint32_t kRequired = (1u << 8) | (1u << 9);  // refs, params
   if (auto missing = require_fields(kKeys, seen, kRequired); !missing) return fail(missing.error());
+  info.set_rare_facts(std::move(rare));
   return info;
 }
 

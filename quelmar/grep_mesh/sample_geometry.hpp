@@ -176,9 +176,9 @@ class SampleGenerator {
     ElementInfo info;
     info.level = maybe_id();
     info.pinned = maybe_flag();
-    info.direct_shape_category = maybe_id();
-    if (flip()) info.direct_shape_anchor = std::array{real(), real(), real()};
-    if (flip()) info.direct_shape_app_data = text();
+    info.set_direct_shape_category(maybe_id());
+    if (flip()) info.set_direct_shape_anchor(std::array{real(), real(), real()});
+    if (flip()) info.set_direct_shape_app_data(text());
     if (flip())
       info.wall_axis =
           std::array{std::array{real(), real(), real()}, std::array{real(), real(), real()}};
@@ -188,12 +188,13 @@ class SampleGenerator {
     for (std::size_t i = 0, n = below(4); i < n; ++i) info.refs.emplace_back(text(), id());
     for (std::size_t i = 0, n = below(4); i < n; ++i) info.params.emplace_back(id(), value());
     info.created_phase = maybe_id();
-    info.demolished_phase = maybe_id();
-    info.design_option = maybe_id();
+    info.set_demolished_phase(maybe_id());
+    info.set_design_option(maybe_id());
     info.wall_flipped = maybe_flag();
-    for (std::size_t i = 0, n = below(3); i < n; ++i) info.wall_end_neighbors.first.push_back(id());
-    for (std::size_t i = 0, n = below(3); i < n; ++i)
-      info.wall_end_neighbors.second.push_back(id());
+    WallEndNeighbors neighbors;
+    for (std::size_t i = 0, n = below(3); i < n; ++i) neighbors.first.push_back(id());
+    for (std::size_t i = 0, n = below(3); i < n; ++i) neighbors.second.push_back(id());
+    info.set_wall_end_neighbors(std::move(neighbors));
     return info;
   }
   CompoundTypeInfo compound_type() {

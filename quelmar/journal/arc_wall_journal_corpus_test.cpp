@@ -92,12 +92,12 @@ void expect_anchor(const RvtFile& file, std::int64_t id, const ArcWallData& a) {
   ASSERT_TRUE(geometry.has_value()) << geometry.error().display();
   const auto info = geometry->model.infos.find(id);
   ASSERT_NE(info, geometry->model.infos.end());
-  ASSERT_TRUE(info->second.direct_shape_anchor.has_value());
+  ASSERT_TRUE(info->second.direct_shape_anchor().has_value());
   const std::array<double, 3> want = {a.points_mm[0][0] / kMillimetresPerFoot,
                                       a.points_mm[0][1] / kMillimetresPerFoot,
                                       a.base_mm / kMillimetresPerFoot};
   for (std::size_t k = 0; k < 3; ++k)
-    EXPECT_NEAR((*info->second.direct_shape_anchor)[k], want[k], 1e-9) << k;
+    EXPECT_NEAR((*info->second.direct_shape_anchor())[k], want[k], 1e-9) << k;
 }
 
 void expect_along_the_arc(const std::vector<testing::Triangle>& triangles,

@@ -89,8 +89,8 @@ bool instance_descriptions_match(const InstanceDescription& a, const InstanceDes
   const ElementInfo& ia = *a.info;
   const ElementInfo& ib = *b.info;
   if (!ia.level || ia.level != ib.level) return false;
-  if (ia.created_phase != ib.created_phase || ia.demolished_phase != ib.demolished_phase ||
-      ia.design_option != ib.design_option || ia.pinned != ib.pinned)
+  if (ia.created_phase != ib.created_phase || ia.demolished_phase() != ib.demolished_phase() ||
+      ia.design_option() != ib.design_option() || ia.pinned != ib.pinned)
     return false;
   const std::set<std::pair<std::string, std::int64_t>> refs_a(ia.refs.begin(), ia.refs.end());
   const std::set<std::pair<std::string, std::int64_t>> refs_b(ib.refs.begin(), ib.refs.end());

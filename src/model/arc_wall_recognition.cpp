@@ -13,11 +13,11 @@ std::optional<RecognisedArcWall> arc_wall_from_record(const Model& model, Elemen
 
 std::optional<RecognisedArcWall> arc_wall_from_record(const Element* element, ElementId id,
                                                       const quelmar::ElementInfo& entry) {
-  if (!entry.direct_shape_app_data) return std::nullopt;
-  const std::optional<ArcWall> arc = parse_arc_wall_record(*entry.direct_shape_app_data);
+  if (!entry.direct_shape_app_data()) return std::nullopt;
+  const std::optional<ArcWall> arc = parse_arc_wall_record(*entry.direct_shape_app_data());
   if (!arc) return std::nullopt;
   if (element == nullptr || !element->insert) return std::nullopt;
-  if (entry.direct_shape_category != quelmar::kWallsCategoryId || arc->ifc_key == 0)
+  if (entry.direct_shape_category() != quelmar::kWallsCategoryId || arc->ifc_key == 0)
     return std::nullopt;
   // Sizes that are numbers, and an arc wider in radius than half the wall:
   // what the arc wall's mesh is built from again.

@@ -27,8 +27,8 @@ Fixture placed_arc() {
   Element e(kWall, {});
   e.insert = std::array<double, 4>{1, 2, 0, 0};
   f.model.elements.emplace(kWall, e);
-  f.entry.direct_shape_app_data = kRecord;
-  f.entry.direct_shape_category = quelmar::kWallsCategoryId;
+  f.entry.set_direct_shape_app_data(kRecord);
+  f.entry.set_direct_shape_category(quelmar::kWallsCategoryId);
   return f;
 }
 
@@ -39,7 +39,7 @@ TEST(ArcWallRecognition, OnlyARecordAWallCanBeBuiltFromOnAPlacedWall) {
     bool recognised;
   };
   const auto text = [](std::string t) {
-    return [t](Fixture& f) { f.entry.direct_shape_app_data = t; };
+    return [t](Fixture& f) { f.entry.set_direct_shape_app_data(t); };
   };
   const auto replaced = [](std::string from, std::string to) {
     std::string t = kRecord;
@@ -51,7 +51,7 @@ TEST(ArcWallRecognition, OnlyARecordAWallCanBeBuiltFromOnAPlacedWall) {
       {"followed by a newline", text(kRecord + "\r\n"), true},
       {"followed by anything else", text(kRecord + " x"), false},
       {"another prefix", text(replaced("v1", "v2")), false},
-      {"no text", [](Fixture& f) { f.entry.direct_shape_app_data.reset(); }, false},
+      {"no text", [](Fixture& f) { f.entry.set_direct_shape_app_data(std::nullopt); }, false},
       {"400 mm wide on a 500 mm radius", text(replaced("\"width_mm\":200", "\"width_mm\":400")),
        true},
       // The arc through (0, 0), (200, 200), (400, 0) has a radius of 200.
@@ -68,8 +68,8 @@ TEST(ArcWallRecognition, OnlyARecordAWallCanBeBuiltFromOnAPlacedWall) {
                      "\"base_mm\":1.7e308,\"height_mm\":1.7e308")),
        false},
       {"no building-model key", text(replaced("\"ifc_key\":17", "\"ifc_key\":0")), false},
-      {"another category", [](Fixture& f) { f.entry.direct_shape_category = -2000032; }, false},
-      {"no category", [](Fixture& f) { f.entry.direct_shape_category.reset(); }, false},
+      {"another category", [](Fixture& f) { f.entry.set_direct_shape_category(-2000032); }, false},
+      {"no category", [](Fixture& f) { f.entry.set_direct_shape_category(std::nullopt); }, false},
       {"no insertion point", [](Fixture& f) { f.model.elements.at(kWall).insert.reset(); }, false},
       {"no such element", [](Fixture& f) { f.model.elements.clear(); }, false},
   };

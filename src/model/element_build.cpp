@@ -557,16 +557,16 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
   const quelmar::ElementInfo* info = found.info;
-  if (info != nullptr && info->direct_shape_category)
-    e.ifc = direct_shape_class(*info->direct_shape_category);
+  if (info != nullptr && info->direct_shape_category())
+    e.ifc = direct_shape_class(*info->direct_shape_category());
   if (info != nullptr) e.level = info->level;
   built.pinned = info != nullptr && info->pinned.value_or(false);
-  built.carries_app_data = info != nullptr && info->direct_shape_app_data.has_value();
+  built.carries_app_data = info != nullptr && info->direct_shape_app_data().has_value();
   e.parts.reserve(entry.parts->size());
   for (const quelmar::MeshInstance& part : *entry.parts)
     e.parts.push_back({part.mesh_index, part.transform.to_array()});
-  if (info != nullptr && info->direct_shape_anchor) {
-    const auto& a = *info->direct_shape_anchor;
+  if (info != nullptr && info->direct_shape_anchor()) {
+    const auto& a = *info->direct_shape_anchor();
     e.insert = std::array<double, 4>{a[0], a[1], a[2], 0};
   } else if (found.movable != nullptr) {
     e.insert = *found.movable;
@@ -580,7 +580,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   // A curtain wall whose record was not read has no axis to trust: its
   // members' spread is no wall line.
   if (entry.curtain_wall && info == nullptr) return built;
-  if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category)) {
+  if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category())) {
     if (info != nullptr)
       for (const auto& [field, target] : info->refs)
         if (std::string_view(field) == "m_upToLevelId" && target >= 1) {

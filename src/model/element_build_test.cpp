@@ -542,14 +542,14 @@ TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
     if (id % 3 == 0) info.refs = {{"m_masterSymbolId", 10 + id % 7}};
     if (id % 5 == 0) info.pinned = true;
     if (id % 10 == 1) info.pinned = false;
-    if (id % 7 == 2) info.direct_shape_app_data = "drafted";
+    if (id % 7 == 2) info.set_direct_shape_app_data("drafted");
   }
   f.historical_parts[40].push_back({0, translation(0, 0, 0)});
   f.catalog.infos[40].pinned = true;
   f.catalog.infos[40].refs = {{"m_masterSymbolId", 11}};
-  f.catalog.infos[40].direct_shape_app_data = "historical";
+  f.catalog.infos[40].set_direct_shape_app_data("historical");
   // A record of no placed element carries none for the model.
-  f.catalog.infos[5000].direct_shape_app_data = "unplaced";
+  f.catalog.infos[5000].set_direct_shape_app_data("unplaced");
   for (const int threads : {1, 4}) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     const BuiltElements built = f.build();
@@ -561,7 +561,7 @@ TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
     for (const auto& [id, element] : built.current) {
       if (element.type_id) expected_types.emplace(id, *element.type_id);
       if (f.catalog.infos.at(id).pinned.value_or(false)) expected_pins.insert(id);
-      if (f.catalog.infos.at(id).direct_shape_app_data) expected_carriers.push_back(id);
+      if (f.catalog.infos.at(id).direct_shape_app_data()) expected_carriers.push_back(id);
     }
     EXPECT_EQ(expected_carriers.size(), 429u) << threads;
     EXPECT_EQ(built.app_data_carriers, expected_carriers) << threads;
@@ -728,8 +728,8 @@ TEST(ElementBuild, GivesDirectShapesTheirCategoryClassAndNoWallLine) {
   f.wall_entity(3);
   f.catalog.classes[3] = "DirectShape";
   f.catalog.names[3] = "Imported wall";
-  f.catalog.infos[3].direct_shape_category = -2009000;  // OST_Rebar
-  f.catalog.infos[3].direct_shape_anchor = std::array<double, 3>{1, 2, 3};
+  f.catalog.infos[3].set_direct_shape_category(-2009000);  // OST_Rebar
+  f.catalog.infos[3].set_direct_shape_anchor(std::array<double, 3>{1, 2, 3});
   const Element e = f.build().current.at(3);
   EXPECT_EQ(e.ifc, "IFCREINFORCINGBAR");
   EXPECT_EQ(e.name, "Imported wall");

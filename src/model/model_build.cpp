@@ -90,7 +90,7 @@ void fill_wall_data_of(Model& model, std::int64_t id, const Element& element,
     model.arc_walls.emplace_hint(model.arc_walls.end(), id,
                                  PlacedArcWall{std::move(arc->arc), arc->insert});
   if (!element.ifc.starts_with("IFCWALL")) return;
-  if (auto layout = parse_wall_openings_record(*info.direct_shape_app_data);
+  if (auto layout = parse_wall_openings_record(*info.direct_shape_app_data());
       layout && !layout->layout.openings.empty())
     model.wall_bases.emplace_hint(model.wall_bases.end(), id, std::move(*layout));
 }
@@ -102,7 +102,8 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
   auto element = model.base->begin();
   quelmar::for_each_info(catalog, in_base, [&](std::int64_t id, const quelmar::ElementInfo& info) {
     while (element != model.base->end() && element->first < id) ++element;
-    if (element == model.base->end() || element->first != id || !info.direct_shape_app_data) return;
+    if (element == model.base->end() || element->first != id || !info.direct_shape_app_data())
+      return;
     fill_wall_data_of(model, id, element->second, info);
   });
 }
@@ -116,7 +117,7 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog,
   for (const ElementId id : carriers) {
     const auto element = model.base->find(id);
     const quelmar::ElementInfo* info = quelmar::find_info(catalog, id);
-    if (element != model.base->end() && info != nullptr && info->direct_shape_app_data)
+    if (element != model.base->end() && info != nullptr && info->direct_shape_app_data())
       fill_wall_data_of(model, id, element->second, *info);
   }
 }

@@ -49,8 +49,8 @@ Model layered_l(ElementId second_type) {
     // Wall 1's left is +y; wall 2's is -x, and flipped it would be +x.
     info.wall_flipped = false;
   }
-  geometry->infos[1].wall_end_neighbors = {{}, {2}};
-  geometry->infos[2].wall_end_neighbors = {{1}, {}};
+  geometry->infos[1].set_wall_end_neighbors({{}, {2}});
+  geometry->infos[2].set_wall_end_neighbors({{1}, {}});
   m.catalog.geometry = geometry;
   m.elements.at(1).type_id = kBrickBlock;
   m.elements.at(2).type_id = second_type;
@@ -162,8 +162,8 @@ CornerRow corner_row(int corners) {
       info.wall_axis = {{{w.start[0], w.start[1], 0}, {w.end[0], w.end[1], 0}}};
       info.wall_flipped = false;
     }
-    geometry->infos[first].wall_end_neighbors = {{}, {second}};
-    geometry->infos[second].wall_end_neighbors = {{first}, {}};
+    geometry->infos[first].set_wall_end_neighbors({{}, {second}});
+    geometry->infos[second].set_wall_end_neighbors({{first}, {}});
     m.elements.at(first).type_id = kBrickBlock;
     m.elements.at(second).type_id = i % 3 == 2 ? kOtherType : kBrickBlock;
     for (auto outline : butt_outlines()) {

@@ -48,7 +48,7 @@ std::optional<std::int64_t> element_created_phase(const Model& model, const Elem
 std::optional<std::int64_t> element_demolished_phase(const Model& model, const Element& element) {
   if (auto phase = id_or_int(element, kPhaseDemolishedParam)) return phase;
   const quelmar::ElementInfo* info = info_of(model, element.id);
-  return info ? info->demolished_phase : std::nullopt;
+  return info ? info->demolished_phase() : std::nullopt;
 }
 
 std::string ModelFilterElement::category_label() const {

@@ -256,7 +256,8 @@ ParamGroups collect_element_params(const Element& element, const Model& model,
     rows.add(kPhaseCreatedParam, id_(phases.empty() ? 1 : phases.back().first), false);
   }
   rows.add(kPhaseDemolishedParam,
-           id_(info != nullptr && info->demolished_phase ? *info->demolished_phase : -1), false);
+           id_(info != nullptr && info->demolished_phase() ? *info->demolished_phase() : -1),
+           false);
   // 7. IFC export.
   rows.add(kIfcExportElementParam, int_(0), false);
   rows.add(kIfcExportAs, text_(""), false);

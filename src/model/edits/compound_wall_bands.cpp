@@ -59,7 +59,7 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
   w.direction = {dx / w.length, dy / w.length};
   if (!info->wall_flipped) return std::nullopt;
   w.normal = *info->wall_flipped ? PlanPoint{w.direction[1], -w.direction[0]}
-                                        : PlanPoint{-w.direction[1], w.direction[0]};
+                                 : PlanPoint{-w.direction[1], w.direction[0]};
   double u = w.thickness / 2;
   for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
     u -= layers[i].width_ft * 304.8;
@@ -83,7 +83,7 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
   }
   w.all_segments.reserve(edges.size());
   for (const PlanEdge& e : edges) w.all_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
-  if (!moved && info_key == wall.id) w.end_neighbors = &info->wall_end_neighbors;
+  if (!moved && info_key == wall.id) w.end_neighbors = &info->wall_end_neighbors();
   return w;
 }
 

@@ -41,8 +41,8 @@ std::string_view cannot_take_openings() {
 // The layout the document's record gives the element, if it has one.
 std::optional<WallLayoutRecord> record_layout(const Model& model, ElementId id) {
   const quelmar::ElementInfo* info = catalogue_info(model, id);
-  if (info == nullptr || !info->direct_shape_app_data) return std::nullopt;
-  return parse_wall_openings_record(*info->direct_shape_app_data);
+  if (info == nullptr || !info->direct_shape_app_data()) return std::nullopt;
+  return parse_wall_openings_record(*info->direct_shape_app_data());
 }
 
 double axis_length(const WallLayout& layout) {

@@ -56,7 +56,7 @@ namespace {
 // not as a wall.
 bool is_direct_shape(const Model& model, ElementId id) {
   const quelmar::ElementInfo* info = catalogue_info(model, id);
-  return info != nullptr && info->direct_shape_app_data;
+  return info != nullptr && info->direct_shape_app_data();
 }
 
 }  // namespace

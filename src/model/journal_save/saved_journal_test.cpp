@@ -40,7 +40,7 @@ TEST(SavedJournal, ARestoredModelFindsTheSameInertCommandsOnceItsStateIsDerived)
       "wall-openings-v1:"
       R"({"axis":[[0.0,0.0,0.0],[10.0,0.0,0.0]],"thickness":0.5,"height":9.0,"openings":[)"
       R"({"from":1.0,"to":4.0,"bottom":0.0,"top":7.0,"is_door":true,"flip":false}]})";
-  geometry->infos[20].direct_shape_app_data = layout;
+  geometry->infos[20].set_direct_shape_app_data(layout);
   m.catalog.geometry = geometry;
   m.wall_bases[20] = *parse_wall_openings_record(layout);
   ASSERT_TRUE(m.apply_edit(edit::Copy{10, 0, 3, 0}));

@@ -140,7 +140,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rewrite_drafted_walls(
     // wrote is rewritten where it stands.
     if (id < 0 || !entry.changed() || !shown(model, id)) continue;
     const quelmar::ElementInfo* info = catalogue_info(model, id);
-    if (info == nullptr || !info->direct_shape_app_data)
+    if (info == nullptr || !info->direct_shape_app_data())
       return std::unexpected(std::string(tr("Не найдена исходная геометрия стены с проёмами")));
     auto mesh = native_mesh_for_element(model, model.elements.at(id));
     if (!mesh) return std::unexpected(tr_format("Стена №{0} с проёмами", id) + ": " + mesh.error());
@@ -156,7 +156,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rewrite_drafted_walls(
                                                     {kHostAreaComputed, area},
                                                     {kHostVolumeComputed, layout.thickness * area}};
     auto updated = quelmar::update_direct_shapes(std::move(bytes), id, request_of(std::move(*mesh)),
-                                                 *info->direct_shape_app_data, *text, quantities);
+                                                 *info->direct_shape_app_data(), *text, quantities);
     if (!updated) return std::unexpected(updated.error().display());
     bytes = std::move(*updated);
   }

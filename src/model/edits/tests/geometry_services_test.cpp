@@ -283,7 +283,7 @@ TEST(SavedWalls, SnapshotsListNativeWallsSortedAndInScope) {
   ASSERT_EQ(scoped->size(), 1u);
   EXPECT_EQ(scoped->at(0).wall, all->at(1).wall);
   auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
-  geometry->infos[21].direct_shape_app_data = "dorvek";
+  geometry->infos[21].set_direct_shape_app_data("dorvek");
   m.catalog.geometry = geometry;
   EXPECT_EQ(m.wall_snapshots()->size(), 1u) << "a DirectShape is no wall here";
 }

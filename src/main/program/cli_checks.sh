@@ -2,7 +2,7 @@
 # Checks the `dorvek` program from the outside: usage text, argument errors,
 # the MCP stdio mode's framing, the 16 MiB limit with its peak memory, the
 # exit code of a failed MCP session, and model paths that cannot be opened.
-# Usage: cli_checks.sh path/to/dorvek [peak-memory-limit-KiB]
+# Usage: cli_checks.sh path/to/dorvek [limit-KiB-of-peak-memory-the-long-line-adds]
 set -uo pipefail
 dorvek="$1"
 peak_limit_kib="${2:-0}"
@@ -41,12 +41,18 @@ printf '\n{bad\n' | "$dorvek" --mcp > "$work/out" 2> "$work/err"; rc=$?
 [[ "$(cat "$work/out")" == "$parse_error" ]] || fail "--mcp parse error reply: $(head -c 300 "$work/out")"
 
 # A line of 16 MiB + 1 bytes: one -32600 answer, then the next line is served.
+# Its bound is on what the long line adds to the program's peak over a short
+# line's: the program's own pages (its text as the page cache maps it,
+# which moves by megabytes as the binary's layout changes) are not the
+# line's to pay for.
 { head -c 16777217 /dev/zero | tr '\0' a; printf '\n{bad\n'; } > "$work/big"
 if [[ -x /usr/bin/time ]]; then
+  printf '\n{bad\n' | /usr/bin/time -f '%M' -o "$work/base_peak" "$dorvek" --mcp > /dev/null 2>&1
   /usr/bin/time -f '%M' -o "$work/peak" "$dorvek" --mcp < "$work/big" > "$work/out" 2> "$work/err"; rc=$?
-  echo "peak resident memory for the 16 MiB + 1 line: $(cat "$work/peak") KiB"
-  if [[ "$peak_limit_kib" -gt 0 && "$(cat "$work/peak")" -gt "$peak_limit_kib" ]]; then
-    fail "peak memory $(cat "$work/peak") KiB over $peak_limit_kib KiB"
+  added=$(( $(cat "$work/peak") - $(cat "$work/base_peak") ))
+  echo "peak resident memory for the 16 MiB + 1 line: $(cat "$work/peak") KiB, $added KiB over a short line's"
+  if [[ "$peak_limit_kib" -gt 0 && "$added" -gt "$peak_limit_kib" ]]; then
+    fail "the long line adds $added KiB of peak memory, over $peak_limit_kib KiB"
   fi
 else
   "$dorvek" --mcp < "$work/big" > "$work/out" 2> "$work/err"; rc=$?

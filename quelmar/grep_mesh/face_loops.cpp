@@ -564,7 +564,9 @@ std::expected<void, std::string> trace_loop_within(
   // Taken once the points are all written: writing them may move their room.
   const ParamPoint* points = point_room.data();
   std::size_t lifted_used = 0;
-  Vec3* lifted_room = take_room(scratch.lifted, lifted_used, used);
+  // Twice the points: the surface points of those kept are gathered after
+  // them for `cleaned_lifted`, which takes them in one copy.
+  Vec3* lifted_room = take_room(scratch.lifted, lifted_used, 2 * used);
   surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
   const Vec3* lifted = lifted_room;
 
@@ -612,13 +614,14 @@ std::expected<void, std::string> trace_loop_within(
     for (std::size_t i = 0; i < count; ++i) polygon[i] = points[at[i]];
     return {};
   }
-  const std::size_t lifted_before = cleaned_lifted->size();
-  cleaned_lifted->resize(lifted_before + count);
-  Vec3* on_surface = cleaned_lifted->data() + lifted_before;
+  // Gathered first and then appended at once: resized to take them, the
+  // list was cleared by a call of its own and written over at once.
+  Vec3* const gathered = lifted_room + used;
   for (std::size_t i = 0; i < count; ++i) {
     polygon[i] = points[at[i]];
-    on_surface[i] = lifted[at[i]];
+    gathered[i] = lifted[at[i]];
   }
+  cleaned_lifted->insert(cleaned_lifted->end(), gathered, gathered + count);
   return {};
 }
 

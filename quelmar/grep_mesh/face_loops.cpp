@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -358,6 +361,35 @@ struct LoopScratch {
   std::vector<std::size_t> kept;
 };
 
+// The surface points at the kept positions `at`, in their order, as a list
+// takes them from an iterator in one step.
+struct KeptPoints {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Vec3;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Vec3*;
+  using reference = const Vec3&;
+
+  const Vec3* lifted = nullptr;
+  const std::size_t* at = nullptr;
+
+  reference operator*() const { return lifted[*at]; }
+  pointer operator->() const { return &lifted[*at]; }
+  reference operator[](difference_type n) const { return lifted[at[n]]; }
+  KeptPoints& operator++() { return ++at, *this; }
+  KeptPoints operator++(int) { return {lifted, at++}; }
+  KeptPoints& operator--() { return --at, *this; }
+  KeptPoints operator--(int) { return {lifted, at--}; }
+  KeptPoints& operator+=(difference_type n) { return at += n, *this; }
+  KeptPoints& operator-=(difference_type n) { return at -= n, *this; }
+  friend KeptPoints operator+(KeptPoints k, difference_type n) { return k += n; }
+  friend KeptPoints operator+(difference_type n, KeptPoints k) { return k += n; }
+  friend KeptPoints operator-(KeptPoints k, difference_type n) { return k -= n; }
+  friend difference_type operator-(const KeptPoints& a, const KeptPoints& b) { return a.at - b.at; }
+  friend bool operator==(const KeptPoints& a, const KeptPoints& b) { return a.at == b.at; }
+  friend auto operator<=>(const KeptPoints& a, const KeptPoints& b) { return a.at <=> b.at; }
+};
+
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
 template <class T>
@@ -564,9 +596,7 @@ std::expected<void, std::string> trace_loop_within(
   // Taken once the points are all written: writing them may move their room.
   const ParamPoint* points = point_room.data();
   std::size_t lifted_used = 0;
-  // Twice the points: the surface points of those kept are gathered after
-  // them for `cleaned_lifted`, which takes them in one copy.
-  Vec3* lifted_room = take_room(scratch.lifted, lifted_used, 2 * used);
+  Vec3* lifted_room = take_room(scratch.lifted, lifted_used, used);
   surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
   const Vec3* lifted = lifted_room;
 
@@ -605,23 +635,17 @@ std::expected<void, std::string> trace_loop_within(
     }
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
-  // The polygon's lists are sized once and written through pointers (both
-  // empty here: a room made to their size, as reserving it made it).
+  // The polygon is sized once and written through a pointer (empty here: a
+  // room made to its size, as reserving it made it).
   cleaned.resize(count);
   ParamPoint* polygon = cleaned.data();
   const std::size_t* at = kept;
-  if (!cleaned_lifted) {
-    for (std::size_t i = 0; i < count; ++i) polygon[i] = points[at[i]];
-    return {};
-  }
-  // Gathered first and then appended at once: resized to take them, the
-  // list was cleared by a call of its own and written over at once.
-  Vec3* const gathered = lifted_room + used;
-  for (std::size_t i = 0; i < count; ++i) {
-    polygon[i] = points[at[i]];
-    gathered[i] = lifted[at[i]];
-  }
-  cleaned_lifted->insert(cleaned_lifted->end(), gathered, gathered + count);
+  for (std::size_t i = 0; i < count; ++i) polygon[i] = points[at[i]];
+  // The surface points appended in one step: resized to take them, the list
+  // was cleared by a call of its own and at once written over, every loop.
+  if (cleaned_lifted)
+    cleaned_lifted->insert(cleaned_lifted->end(), KeptPoints{lifted, at},
+                           KeptPoints{lifted, at + count});
   return {};
 }
 

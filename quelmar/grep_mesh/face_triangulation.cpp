@@ -660,11 +660,10 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   mesh.start_material_run(material_id);
   const std::uint32_t base = mesh.vertex_count();
   // The index list made the mesh's own once: each step that grew or wrote
-  // it asked its block's owners again, three calls a wall's face.
+  // it asked its block's owners again, three calls a wall's face. The lists
+  // grow by the resizes below, which double as `reserve_more` does: room
+  // made before them too was two calls more a list.
   std::vector<std::uint32_t>& mesh_indices = mesh.indices.edit();
-  reserve_more(mesh.positions, 3 * lifted.size());
-  reserve_more(mesh.normals, 3 * lifted.size());
-  reserve_more(mesh_indices, indices.size());
   std::vector<Vec3> normals;
   Vec3 plane_normal{};
   if (!curved) {

@@ -361,33 +361,34 @@ struct LoopScratch {
   std::vector<std::size_t> kept;
 };
 
-// The surface points at the kept positions `at`, in their order, as a list
-// takes them from an iterator in one step.
-struct KeptPoints {
+// The items at the kept positions `at` of a loop's points or their surface
+// points, in their order, as a list takes them from an iterator in one step.
+template <class T>
+struct KeptItems {
   using iterator_category = std::random_access_iterator_tag;
-  using value_type = Vec3;
+  using value_type = T;
   using difference_type = std::ptrdiff_t;
-  using pointer = const Vec3*;
-  using reference = const Vec3&;
+  using pointer = const T*;
+  using reference = const T&;
 
-  const Vec3* lifted = nullptr;
+  const T* items = nullptr;
   const std::size_t* at = nullptr;
 
-  reference operator*() const { return lifted[*at]; }
-  pointer operator->() const { return &lifted[*at]; }
-  reference operator[](difference_type n) const { return lifted[at[n]]; }
-  KeptPoints& operator++() { return ++at, *this; }
-  KeptPoints operator++(int) { return {lifted, at++}; }
-  KeptPoints& operator--() { return --at, *this; }
-  KeptPoints operator--(int) { return {lifted, at--}; }
-  KeptPoints& operator+=(difference_type n) { return at += n, *this; }
-  KeptPoints& operator-=(difference_type n) { return at -= n, *this; }
-  friend KeptPoints operator+(KeptPoints k, difference_type n) { return k += n; }
-  friend KeptPoints operator+(difference_type n, KeptPoints k) { return k += n; }
-  friend KeptPoints operator-(KeptPoints k, difference_type n) { return k -= n; }
-  friend difference_type operator-(const KeptPoints& a, const KeptPoints& b) { return a.at - b.at; }
-  friend bool operator==(const KeptPoints& a, const KeptPoints& b) { return a.at == b.at; }
-  friend auto operator<=>(const KeptPoints& a, const KeptPoints& b) { return a.at <=> b.at; }
+  reference operator*() const { return items[*at]; }
+  pointer operator->() const { return &items[*at]; }
+  reference operator[](difference_type n) const { return items[at[n]]; }
+  KeptItems& operator++() { return ++at, *this; }
+  KeptItems operator++(int) { return {items, at++}; }
+  KeptItems& operator--() { return --at, *this; }
+  KeptItems operator--(int) { return {items, at--}; }
+  KeptItems& operator+=(difference_type n) { return at += n, *this; }
+  KeptItems& operator-=(difference_type n) { return at -= n, *this; }
+  friend KeptItems operator+(KeptItems k, difference_type n) { return k += n; }
+  friend KeptItems operator+(difference_type n, KeptItems k) { return k += n; }
+  friend KeptItems operator-(KeptItems k, difference_type n) { return k -= n; }
+  friend difference_type operator-(const KeptItems& a, const KeptItems& b) { return a.at - b.at; }
+  friend bool operator==(const KeptItems& a, const KeptItems& b) { return a.at == b.at; }
+  friend auto operator<=>(const KeptItems& a, const KeptItems& b) { return a.at <=> b.at; }
 };
 
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
@@ -635,17 +636,13 @@ std::expected<void, std::string> trace_loop_within(
     }
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
-  // The polygon is sized once and written through a pointer (empty here: a
-  // room made to its size, as reserving it made it).
-  cleaned.resize(count);
-  ParamPoint* polygon = cleaned.data();
-  const std::size_t* at = kept;
-  for (std::size_t i = 0; i < count; ++i) polygon[i] = points[at[i]];
-  // The surface points appended in one step: resized to take them, the list
-  // was cleared by a call of its own and at once written over, every loop.
+  // The polygon and its surface points taken in one step each: resized to
+  // take them, each list was cleared by a call of its own and at once
+  // written over, on every loop.
+  cleaned.assign(KeptItems<ParamPoint>{points, kept}, KeptItems<ParamPoint>{points, kept + count});
   if (cleaned_lifted)
-    cleaned_lifted->insert(cleaned_lifted->end(), KeptPoints{lifted, at},
-                           KeptPoints{lifted, at + count});
+    cleaned_lifted->insert(cleaned_lifted->end(), KeptItems<Vec3>{lifted, kept},
+                           KeptItems<Vec3>{lifted, kept + count});
   return {};
 }
 

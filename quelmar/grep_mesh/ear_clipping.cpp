@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -47,21 +48,18 @@ bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
   const auto n = static_cast<std::uint32_t>(pts.size());
   const bool forward = ring_area2(pts, 0, n) > 0;
   const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
-  const auto push = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    out.push_back(at(a));
-    out.push_back(at(b));
-    out.push_back(at(c));
-  };
+  // The corners appended in one step: pushed one by one, each was a call.
   if (n == 3) {
     if (!(turn(pts[at(1)], pts[at(2)], pts[at(0)]) < 0)) return false;
-    push(1, 2, 0);
+    const std::uint32_t cut[] = {at(1), at(2), at(0)};
+    out.insert(out.end(), std::begin(cut), std::end(cut));
     return true;
   }
   if (!(turn(pts[at(2)], pts[at(3)], pts[at(0)]) < 0) ||
       !(turn(pts[at(0)], pts[at(1)], pts[at(2)]) < 0))
     return false;
-  push(2, 3, 0);
-  push(0, 1, 2);
+  const std::uint32_t cut[] = {at(2), at(3), at(0), at(0), at(1), at(2)};
+  out.insert(out.end(), std::begin(cut), std::end(cut));
   return true;
 }
 
@@ -99,13 +97,33 @@ class FixedNodes {
   std::size_t count_ = 0;
 };
 
+// The corners of the triangles a ring held in place cuts, held in place
+// too until its first lap of ears is known to finish it: appended to the
+// caller's list corner by corner, each was a call, and a ring the lap left
+// unfinished took them back.
+template <std::size_t N>
+class FixedIndices {
+ public:
+  FixedIndices() {}  // NOLINT: the corners are left unwritten until pushed
+  void push_back(std::uint32_t index) {
+    QUELMAR_CHECK(count_ < N, "a fixed ring cut more triangles than it holds");
+    items_[count_++] = index;
+  }
+  const std::uint32_t* begin() const { return items_; }
+  const std::uint32_t* end() const { return items_ + count_; }
+
+ private:
+  std::uint32_t items_[N];
+  std::size_t count_ = 0;
+};
+
 // The walk over nodes held in `Nodes` (the workspace's list, or
-// `FixedNodes`).
-template <class Nodes>
+// `FixedNodes`), cutting triangles into `Out` (the caller's list, or
+// `FixedIndices`).
+template <class Nodes, class Out>
 class Clipper {
  public:
-  Clipper(EarClipWorkspace& ws, Nodes& nodes, std::vector<std::uint32_t>& out)
-      : ws_(ws), n_(nodes), out_(out) {}
+  Clipper(EarClipWorkspace& ws, Nodes& nodes, Out& out) : ws_(ws), n_(nodes), out_(out) {}
 
   std::uint32_t linked_ring(std::span<const std::array<double, 2>> pts, std::uint32_t start,
                             std::uint32_t end, bool counter_clockwise) {
@@ -442,7 +460,7 @@ class Clipper {
 
   EarClipWorkspace& ws_;
   Nodes& n_;
-  std::vector<std::uint32_t>& out_;
+  Out& out_;
 };
 
 constexpr std::size_t kFixedRingPoints = 16;
@@ -457,14 +475,15 @@ constexpr std::size_t kFixedRingPoints = 16;
 bool clip_small_ring(std::span<const std::array<double, 2>> points, EarClipWorkspace& workspace,
                      std::vector<std::uint32_t>& triangles) {
   FixedNodes<kFixedRingPoints> nodes;
-  Clipper clipper(workspace, nodes, triangles);
+  // A lap cuts at most two triangles fewer than the ring has points.
+  FixedIndices<3 * (kFixedRingPoints - 2)> cut;
+  Clipper clipper(workspace, nodes, cut);
   std::uint32_t outer =
       clipper.linked_ring(points, 0, static_cast<std::uint32_t>(points.size()), true);
   if (outer == kNone || nodes[outer].next == nodes[outer].prev) return true;
-  const std::size_t before = triangles.size();
-  if (clipper.cut_ears(outer)) return true;
-  triangles.resize(before);
-  return false;
+  if (!clipper.cut_ears(outer)) return false;
+  triangles.insert(triangles.end(), cut.begin(), cut.end());
+  return true;
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -358,6 +361,36 @@ struct LoopScratch {
   std::vector<std::size_t> kept;
 };
 
+// The items at the kept positions `at` of a loop's points or their surface
+// points, in their order, as a list takes them from an iterator in one step.
+template <class T>
+struct KeptItems {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = const T&;
+
+  const T* items = nullptr;
+  const std::size_t* at = nullptr;
+
+  reference operator*() const { return items[*at]; }
+  pointer operator->() const { return &items[*at]; }
+  reference operator[](difference_type n) const { return items[at[n]]; }
+  KeptItems& operator++() { return ++at, *this; }
+  KeptItems operator++(int) { return {items, at++}; }
+  KeptItems& operator--() { return --at, *this; }
+  KeptItems operator--(int) { return {items, at--}; }
+  KeptItems& operator+=(difference_type n) { return at += n, *this; }
+  KeptItems& operator-=(difference_type n) { return at -= n, *this; }
+  friend KeptItems operator+(KeptItems k, difference_type n) { return k += n; }
+  friend KeptItems operator+(difference_type n, KeptItems k) { return k += n; }
+  friend KeptItems operator-(KeptItems k, difference_type n) { return k -= n; }
+  friend difference_type operator-(const KeptItems& a, const KeptItems& b) { return a.at - b.at; }
+  friend bool operator==(const KeptItems& a, const KeptItems& b) { return a.at == b.at; }
+  friend auto operator<=>(const KeptItems& a, const KeptItems& b) { return a.at <=> b.at; }
+};
+
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
 template <class T>
@@ -603,22 +636,13 @@ std::expected<void, std::string> trace_loop_within(
     }
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
-  // The polygon's lists are sized once and written through pointers (both
-  // empty here: a room made to their size, as reserving it made it).
-  cleaned.resize(count);
-  ParamPoint* polygon = cleaned.data();
-  const std::size_t* at = kept;
-  if (!cleaned_lifted) {
-    for (std::size_t i = 0; i < count; ++i) polygon[i] = points[at[i]];
-    return {};
-  }
-  const std::size_t lifted_before = cleaned_lifted->size();
-  cleaned_lifted->resize(lifted_before + count);
-  Vec3* on_surface = cleaned_lifted->data() + lifted_before;
-  for (std::size_t i = 0; i < count; ++i) {
-    polygon[i] = points[at[i]];
-    on_surface[i] = lifted[at[i]];
-  }
+  // The polygon and its surface points taken in one step each: resized to
+  // take them, each list was cleared by a call of its own and at once
+  // written over, on every loop.
+  cleaned.assign(KeptItems<ParamPoint>{points, kept}, KeptItems<ParamPoint>{points, kept + count});
+  if (cleaned_lifted)
+    cleaned_lifted->insert(cleaned_lifted->end(), KeptItems<Vec3>{lifted, kept},
+                           KeptItems<Vec3>{lifted, kept + count});
   return {};
 }
 

@@ -48,6 +48,15 @@ bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
+// Whether every coordinate of `points` is finite, told by one sum: x - x is
+// 0 for a finite x and NaN for any other, and NaN stays in a sum. Tested
+// point by point, each face's points took a test and a branch a coordinate.
+bool all_finite(const std::vector<Vec3>& points) {
+  double zeros = 0;
+  for (const Vec3& p : points) zeros += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
+  return zeros == 0;
+}
+
 class Stopwatch {
  public:
   explicit Stopwatch(GrepBuild& build) : build_(build), on_(timing_on()) {
@@ -650,9 +659,11 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
                          const EdgeKeySet& outline_edges, GeometryMesh& mesh) {
   mesh.start_material_run(material_id);
   const std::uint32_t base = mesh.vertex_count();
-  reserve_more(mesh.positions, 3 * lifted.size());
-  reserve_more(mesh.normals, 3 * lifted.size());
-  reserve_more(mesh.indices, indices.size());
+  // The index list made the mesh's own once: each step that grew or wrote
+  // it asked its block's owners again, three calls a wall's face. The lists
+  // grow by the resizes below, which double as `reserve_more` does: room
+  // made before them too was two calls more a list.
+  std::vector<std::uint32_t>& mesh_indices = mesh.indices.edit();
   std::vector<Vec3> normals;
   Vec3 plane_normal{};
   if (!curved) {
@@ -666,9 +677,9 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
         {face_outline_edges(indices, outline_edges, base), base, mesh.vertex_count()});
   }
   // Room made above: written through a cursor, not grown by each triangle.
-  const std::size_t written = mesh.indices.size();
-  mesh.indices.resize(written + indices.size() / 3 * 3);
-  std::uint32_t* out = mesh.indices.edit().data() + written;
+  const std::size_t written = mesh_indices.size();
+  mesh_indices.resize(written + indices.size() / 3 * 3);
+  std::uint32_t* out = mesh_indices.data() + written;
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
     const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
     const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
@@ -806,8 +817,7 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
                                 cx.grep.refinement_gate.get());
   // A held face's points are those it starts its refinement from, and the
   // refinement only adds points the surface places: the same test.
-  for (const Vec3& p : lifted)
-    if (!finite(p)) return std::unexpected(std::string("non-finite surface point"));
+  if (!all_finite(lifted)) return std::unexpected(std::string("non-finite surface point"));
   const std::uint16_t surface_tag = cx.record.objects[surface_position].object.tag;
   const std::uint64_t triangles = tri.indices.size() / 3;
   auto stat = std::find_if(cx.statistics.begin(), cx.statistics.end(),

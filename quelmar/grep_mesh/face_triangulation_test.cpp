@@ -373,6 +373,78 @@ TEST(FaceTriangulation, RefusalsAndSkips) {
   }
 }
 
+// Finite loop points may lift past the doubles: such a face is refused, and
+// one lifted to the largest doubles is drawn. Two coordinates near the top
+// of the doubles sum past it, which a test of the whole point at once must
+// not take for an infinite one.
+TEST(FaceTriangulation, SurfacePointsPastTheDoublesAreRefused) {
+  const auto s = graphics_schema();
+  constexpr double kNearTop = 1.7e308;
+  struct Case {
+    const char* name;
+    PlaneAxes axes;
+    std::vector<ParamPoint> loop;
+    bool drawn;
+  };
+  const std::vector<Case> cases = {
+      {"a corner lifted past the top",
+       {{{kNearTop, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+       rectangle(0, 0, 1e308, 1),
+       false},
+      {"a corner lifted below the bottom",
+       {{{-kNearTop, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+       rectangle(-1e308, 0, 0, 1),
+       false},
+      {"a corner lifted past the top in z",
+       {{{0, 0, kNearTop}, {1, 0, 0}, {0, 0.6, 0.8}}},
+       rectangle(0, 0, 1, 1e308),
+       false},
+      {"two coordinates near the top",
+       {{{kNearTop, kNearTop, 0}, {1e300, 0, 0}, {0, 1e300, 0}}},
+       rectangle(0, 0, 4, 2),
+       true},
+      {"the largest doubles reached",
+       {{{kNearTop, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+       rectangle(0, 0, 5e306, 1),
+       true},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    const auto face = add_planar_face(b, s, {c.loop}, true, 0x80000, c.axes);
+    const FaceRun run = run_face(s, b, face);
+    if (c.drawn) {
+      ASSERT_TRUE(run.result) << c.name << ": " << run.result.error();
+      // Its positions round to floats past their top: what is tested is
+      // that the face is drawn.
+      EXPECT_EQ(run.build.mesh.triangle_count(), 2u) << c.name;
+    } else {
+      ASSERT_FALSE(run.result) << c.name;
+      EXPECT_EQ(run.result.error(), "non-finite surface point") << c.name;
+      EXPECT_TRUE(run.build.mesh.empty()) << c.name;
+    }
+  }
+}
+
+// A face drawn into a mesh whose lists another mesh shares (alike meshes
+// share them, share_alike_lists) makes them the mesh's own first: the other
+// keeps its triangles, and the mesh has its own and the face's.
+TEST(FaceTriangulation, DrawingIntoSharedListsLeavesTheirOtherHolderAlone) {
+  GeometryMesh mesh;
+  mesh.push_vertices(std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, Vec3{0, 0, 1});
+  mesh.indices = std::vector<std::uint32_t>{0, 1, 2};
+  const GeometryMesh other = mesh;
+  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::vector<ParamPoint> points = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+  std::vector<Vec3> lifted;
+  surface_points(plane, points, lifted);
+  draw_face_triangles(plane, false, 1.0, 7, points, lifted, {0, 1, 2, 0, 2, 3}, EdgeKeySet{}, mesh);
+  EXPECT_EQ(other.indices.items(), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(other.normals.size(), 9u);
+  EXPECT_EQ(mesh.indices.items(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 3, 5, 6}));
+  EXPECT_EQ(mesh.normals.size(), 21u);
+  EXPECT_EQ(mesh.vertex_count(), 7u);
+}
+
 TEST(FaceTriangulation, CurvedFacesFollowTheSurfaceAcrossTheSeam) {
   const auto s = graphics_schema();
   const double q = std::numbers::pi / 2;

@@ -606,6 +606,30 @@ void link_runs(Map& into, std::vector<Map>& runs) {
   }
 }
 
+// Shares a table's lists one after another as `AlikeLists::shared` does:
+// most elements of a batch hold the very list of the element before them
+// (a thread's last lists, last_element_lists.hpp), and such a list takes
+// the answer that one got, where its items were hashed and compared with
+// the kept list's once more. The list given last is held, so that its
+// block is not freed and another list made where it was.
+template <class Alike, class List>
+class SharedInTurn {
+ public:
+  explicit SharedInTurn(Alike& alike) : alike_(&alike) {}
+
+  List shared(List list) {
+    if (!list.empty() && !given_.empty() && &list.items() == &given_.items()) return answer_;
+    given_ = list;
+    answer_ = alike_->shared(std::move(list));
+    return answer_;
+  }
+
+ private:
+  Alike* alike_;
+  List given_;
+  List answer_;
+};
+
 }  // namespace
 
 void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
@@ -618,9 +642,11 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
   if (!batch.name_entries.empty()) scan.name_runs.push_back(std::move(batch.name_entries));
   // Shared as they are handed over, one batch at a time: a batch's lists
   // are held apart only while it is in flight.
+  SharedInTurn<AlikeParamLists, ParamList> params(scan.alike_params);
+  SharedInTurn<AlikeRefs, ElementRefs> refs(scan.alike_refs);
   for (auto& [id, info] : batch.info_entries) {
-    info.params = scan.alike_params.shared(std::move(info.params));
-    info.refs = scan.alike_refs.shared(std::move(info.refs));
+    info.params = params.shared(std::move(info.params));
+    info.refs = refs.shared(std::move(info.refs));
   }
   if (!batch.info_entries.empty()) scan.info_runs.push_back(std::move(batch.info_entries));
   batch.name_entries.clear();

@@ -50,6 +50,19 @@ using namespace record_pass;
 
 const OverrideLengths kNoOverrides;
 
+// The reads' pointers the pass asks every root's class for, found among
+// them once for a batch.
+struct RootThroughs {
+  FactObjectClasses::Through instance_info;
+  FactObjectClasses::Through shape_data;
+
+  static std::optional<RootThroughs> of(const GeometryScan& scan) {
+    if (!scan.fact_objects) return std::nullopt;
+    return RootThroughs{scan.fact_objects->through(kInstanceInfoField),
+                        scan.fact_objects->through(kShapeDataField)};
+  }
+};
+
 // The tags of the classes whose records the job treats apart.
 struct JobTags {
   std::optional<std::uint16_t> level;
@@ -60,13 +73,19 @@ struct JobTags {
   ViewTags views;
   std::optional<std::uint16_t> family;
   ElementInfoClasses info;
+  std::optional<RootThroughs> throughs;  // none where the scan has no fact objects
 
   static JobTags of(const GeometryScan& scan) {
     const auto& t = scan.element_pass_tags;
-    return {t.level,     t.vwall,
-            t.phase,     t.binding,
-            t.host_type, ViewTags{t.view3d, t.view_exclusions},
-            t.family,    ElementInfoClasses{t.vwall, scan.wall_object_classes}};
+    return {t.level,
+            t.vwall,
+            t.phase,
+            t.binding,
+            t.host_type,
+            ViewTags{t.view3d, t.view_exclusions},
+            t.family,
+            ElementInfoClasses{t.vwall, scan.wall_object_classes},
+            RootThroughs::of(scan)};
   }
 };
 
@@ -214,8 +233,8 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     // (`movable_placement`): a wall or a shape is told by its class, before
     // its id is looked for among the instances.
     const bool instance_root =
-        !scan.fact_objects ||
-        scan.fact_objects->for_root(candidate.tag).declares(kInstanceInfoField);
+        !tags.throughs ||
+        scan.fact_objects->for_root(candidate.tag).declares(tags.throughs->instance_info);
     if (instance_root && scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
     auto placed_ties = [&](const NamedFieldIndex& fields) {
@@ -298,10 +317,13 @@ std::optional<std::string> element_record_name(const DecodedRecord& record) {
   return text->value;
 }
 
-const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
-                                             std::span<const std::uint8_t> chunk,
-                                             const RecordSpan& span, std::uint16_t tag,
-                                             std::optional<ArenaDecodedRecord>& decoded) {
+namespace {
+
+const DecodedRecord& decode_for_facts(const GeometryScan& scan,
+                                      const std::optional<RootThroughs>& throughs,
+                                      std::span<const std::uint8_t> chunk, const RecordSpan& span,
+                                      std::uint16_t tag,
+                                      std::optional<ArenaDecodedRecord>& decoded) {
   const ClassTable& table = scan.classes();
   const auto whole = [&]() -> const DecodedRecord& {
     return decoded
@@ -309,7 +331,7 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
         .record();
   };
   const std::optional<std::uint16_t> wall = scan.element_pass_tags.vwall;
-  if (!scan.fact_objects || tag == scan.appearance_tag ||
+  if (!throughs || tag == scan.appearance_tag ||
       (class_flag(scan.whole_fact_classes, tag) && !(wall && table.derives_from(tag, *wall))))
     return whole();
   const FactObjectClasses::ForRoot valued = scan.fact_objects->for_root(tag);
@@ -320,9 +342,19 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
           .record();
   // A shape the editor marked has its facets checked against the marking;
   // a root whose class has no shape data holds no marking.
-  if (!record.root() || !valued.declares(kShapeDataField) || !read_direct_shape_app_data(record))
+  if (!record.root() || !valued.declares(throughs->shape_data) ||
+      !read_direct_shape_app_data(record))
     return record;
   return whole();
+}
+
+}  // namespace
+
+const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
+                                             std::span<const std::uint8_t> chunk,
+                                             const RecordSpan& span, std::uint16_t tag,
+                                             std::optional<ArenaDecodedRecord>& decoded) {
+  return decode_for_facts(scan, RootThroughs::of(scan), chunk, span, tag, decoded);
 }
 
 std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
@@ -456,7 +488,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
                         .emplace(table, kNoOverrides, chunk, *candidate.span, LongByteLists::Kept,
                                  NumberLists::Items, RecordReach::RootAndOwned)
                         .record()
-                  : decode_record_for_facts(scan, chunk, *candidate.span, candidate.tag, decoded);
+                  : decode_for_facts(scan, tags.throughs, chunk, *candidate.span, candidate.tag,
+                                     decoded);
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
             facts = element_facts(scan, candidate, record, tags);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);

@@ -257,7 +257,7 @@ class RootReferences {
   // is built over, and this alone builds both, so that no other set's
   // places can reach `take`.
   NamedFieldIndex index_root(const DecodedRecord& record) {
-    return NamedFieldIndex(record, 0, root_names(), NamedFieldIndex::PointerCounting::InWalk,
+    return NamedFieldIndex(record, 0, root_names(),
                            [this](const ObjectField& field, std::size_t place) {
                              if (holds_object(field)) take(field, place);
                            });

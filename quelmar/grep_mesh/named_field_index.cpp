@@ -30,8 +30,7 @@ FieldNameSet FieldNameSet::of(std::span<const std::string_view> texts) {
 
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names)
-    : NamedFieldIndex(record, position, names, PointerCounting::AsAsked,
-                      [](const ObjectField&, std::size_t) {}) {}
+    : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   // The firsts are held in field order: every one up to the asked one's is

@@ -68,20 +68,12 @@ class NamedFieldIndex {
   // Over the fields of the object at `position` of `record`, which must
   // outlive this; `names` too.
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
-  // How the owning pointers before each name are counted: as far as a
-  // pointer is asked for (see `pointers_before`), or in the walk that
-  // builds the index, for a reader that asks for a pointer of a late field
-  // of every object (the element information asks a wall's curve driver,
-  // most of a root of hundreds of fields away): counted in the walk, each
-  // field's value is looked at once instead of again in a second pass.
-  enum class PointerCounting : std::uint8_t { AsAsked, InWalk };
-
   // The same, handing `visit` each field in turn with its name's place in
   // the set (kNotFound for a name it lacks): for a reader that walks every
   // field of the object anyway, one pass over them for both.
   template <class Visit>
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
-                  PointerCounting counting, Visit visit);
+                  Visit visit);
 
   // The value of the last field of the name at `place`.
   const ArchiveValue* last(std::size_t place) const;
@@ -130,29 +122,22 @@ class NamedFieldIndex {
 
 template <class Visit>
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
-                                 const FieldNameSet& names, PointerCounting counting, Visit visit)
+                                 const FieldNameSet& names, Visit visit)
     : record_(&record), position_(position), names_(&names) {
   if (position >= record.objects.size()) return;
   fields_ = &record.objects[position].object.fields;
-  const bool count = counting == PointerCounting::InWalk;
-  std::size_t pointers = 0;
   for (std::size_t i = 0; i < fields_->size(); ++i) {
     const ObjectField& field = (*fields_)[i];
     const std::size_t place = names.find(field.name);
     visit(field, place);
-    if (place != FieldNameSet::kNotFound) {
-      Found& found = found_[place];
-      if (found.first == kAbsent) {
-        found.first = static_cast<std::uint32_t>(i);
-        held_[held_count_++] = static_cast<std::uint8_t>(place);
-        pointers_before_[place] = pointers;
-      }
-      found.last = static_cast<std::uint32_t>(i);
+    if (place == FieldNameSet::kNotFound) continue;
+    Found& found = found_[place];
+    if (found.first == kAbsent) {
+      found.first = static_cast<std::uint32_t>(i);
+      held_[held_count_++] = static_cast<std::uint8_t>(place);
     }
-    if (count) pointers += pointers_in(field.value);
+    found.last = static_cast<std::uint32_t>(i);
   }
-  // Every first is counted: `pointers_before` finds them all passed.
-  if (count) counted_held_ = held_count_;
 }
 
 }  // namespace quelmar

@@ -93,9 +93,7 @@ const Case kCases[] = {
 // Each name is found as the lookups by name find it, in every case, in
 // whatever order the names are asked: the pointers are counted only as far
 // as the one asked, and a name asked after a later one must find its count
-// from the same walk; or they are counted in the walk that builds the
-// index, where a count taken at the wrong field (after the field's own
-// pointers, or past an embedded object's) would lead to another target.
+// from the same walk.
 TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
   const std::vector<FieldName> names = asked_names();
   const FieldNameSet set(names);
@@ -117,26 +115,21 @@ TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
       for (auto& target : record.pointer_targets[0]) target = kNoPosition;
     if (c.no_targets) record.pointer_targets.clear();
     const Object& object = record.objects[0].object;
-    for (const auto counting :
-         {NamedFieldIndex::PointerCounting::AsAsked, NamedFieldIndex::PointerCounting::InWalk})
-      for (const std::vector<std::size_t>* order :
-           {&std::as_const(forward), &backward, &inside_out}) {
-        SCOPED_TRACE(counting == NamedFieldIndex::PointerCounting::InWalk ? "counted in the walk"
-                                                                          : "counted as asked");
-        const NamedFieldIndex index(record, 0, set, counting,
-                                    [](const ObjectField&, std::size_t) {});
-        for (const std::size_t place : *order) {
-          SCOPED_TRACE(kAsked[place]);
-          EXPECT_EQ(index.first_pointer_target(place),
-                    first_pointer_target_named(record, 0, names[place]));
-          EXPECT_EQ(index.single_pointer_target(place),
-                    single_pointer_target_named(record, 0, names[place]));
-          EXPECT_EQ(index.last(place), last_field_named(object, names[place]));
-          EXPECT_EQ(index.last_named(names[place]), index.last(place));
-          EXPECT_EQ(index.positive_id(place), positive_field_element_id(object, names[place]));
-          EXPECT_EQ(index.flag(place), bool_field(object, names[place]));
-        }
+    for (const std::vector<std::size_t>* order :
+         {&std::as_const(forward), &backward, &inside_out}) {
+      const NamedFieldIndex index(record, 0, set);
+      for (const std::size_t place : *order) {
+        SCOPED_TRACE(kAsked[place]);
+        EXPECT_EQ(index.first_pointer_target(place),
+                  first_pointer_target_named(record, 0, names[place]));
+        EXPECT_EQ(index.single_pointer_target(place),
+                  single_pointer_target_named(record, 0, names[place]));
+        EXPECT_EQ(index.last(place), last_field_named(object, names[place]));
+        EXPECT_EQ(index.last_named(names[place]), index.last(place));
+        EXPECT_EQ(index.positive_id(place), positive_field_element_id(object, names[place]));
+        EXPECT_EQ(index.flag(place), bool_field(object, names[place]));
       }
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
@@ -33,7 +34,6 @@
 #include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
-#include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
@@ -235,9 +235,12 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     const bool instance_root =
         !tags.throughs ||
         scan.fact_objects->for_root(candidate.tag).declares(tags.throughs->instance_info);
-    if (instance_root && scan.instance_graphics.contains(facts.id))
-      facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
+    const bool placed = instance_root && scan.instance_graphics.contains(facts.id);
+    // The placement's root fields are found in the information's walk.
     auto placed_ties = [&](const NamedFieldIndex& fields) {
+      if (placed)
+        facts.placement =
+            movable_placement(table, record, scan.wall_object_classes.group_membership, fields);
       read_placed_ties(fields, scan.collect_demolished, facts);
     };
     facts.info = element_info_entry(

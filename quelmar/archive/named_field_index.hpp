@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -24,7 +25,8 @@ namespace quelmar {
 // Names a reader asks an object for, each told by its place in the set.
 class FieldNameSet {
  public:
-  static constexpr std::size_t kMostNames = 32;
+  // The element information's walk of a root asks some forty names.
+  static constexpr std::size_t kMostNames = 64;
   static constexpr std::size_t kNotFound = kMostNames;
 
   // Distinct, non-null names, at most kMostNames.
@@ -87,6 +89,14 @@ class NamedFieldIndex {
   // one owning pointer and the fields of the name lead to no other, as
   // `single_pointer_target_named` finds it.
   std::optional<std::uint64_t> single_pointer_target(std::size_t place) const;
+  // Hands `take` the decoded targets of the owning pointers of the fields
+  // of the name at `place`, in pointer order, until it returns false: those
+  // `for_each_pointer_target_named` hands.
+  template <class Take>
+  void for_each_pointer_target(std::size_t place, Take take) const;
+  // The place of `name`, which the set must hold: for a reader handed an
+  // index of a set of its names and another reader's.
+  std::size_t place_of(FieldName name) const;
   // That value read as `positive_field_element_id` and `bool_field` read it.
   std::optional<std::int64_t> positive_id(std::size_t place) const;
   std::optional<bool> flag(std::size_t place) const;
@@ -138,6 +148,24 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
     }
     found.last = static_cast<std::uint32_t>(i);
   }
+}
+
+template <class Take>
+void NamedFieldIndex::for_each_pointer_target(std::size_t place, Take take) const {
+  const Found& found = found_[place];
+  if (found.first == kAbsent) return;
+  // A name the object holds more than once is walked as the lookup walks it.
+  if (found.first != found.last) {
+    for_each_pointer_target_named(*record_, position_, names_->name(place), take);
+    return;
+  }
+  if (position_ >= record_->pointer_targets.size()) return;
+  const PositionList& targets = record_->pointer_targets[position_];
+  const std::size_t before = pointers_before(place);
+  const std::size_t count = pointers_in((*fields_)[found.first].value);
+  if (count == 0 || before + count > targets.size()) return;
+  for (std::size_t i = before; i < before + count; ++i)
+    if (targets[i] != kNoPosition && !take(targets[i])) return;
 }
 
 }  // namespace quelmar

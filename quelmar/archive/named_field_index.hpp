@@ -25,8 +25,10 @@ namespace quelmar {
 // Names a reader asks an object for, each told by its place in the set.
 class FieldNameSet {
  public:
-  // The element information's walk of a root asks some forty names.
-  static constexpr std::size_t kMostNames = 64;
+  // The element information's walk of a root asks some forty names. Each
+  // index holds a few words for each name the set may hold, set for every
+  // root the pass reads: no more than that.
+  static constexpr std::size_t kMostNames = 48;
   static constexpr std::size_t kNotFound = kMostNames;
 
   // Distinct, non-null names, at most kMostNames.
@@ -52,7 +54,7 @@ class FieldNameSet {
   // slot at its first look nearly always, also in a set of some thirty
   // names (the element information's), which took a quarter of the slots
   // of a table half this size and sent a field in four on to a second look.
-  static constexpr std::size_t kSlots = 8 * kMostNames;
+  static constexpr std::size_t kSlots = std::bit_ceil(8 * kMostNames);
   static std::size_t first_slot(FieldName name) {
     // Hashed by its number, without the load of its text: this is asked of
     // every field of every root the pass reads.
@@ -120,14 +122,16 @@ class NamedFieldIndex {
   const FieldList* fields_ = nullptr;
   std::array<Found, FieldNameSet::kMostNames> found_{};
   // The places of the names the fields hold, in the order of their firsts.
-  std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
+  std::array<std::uint8_t, FieldNameSet::kMostNames> held_;
   std::size_t held_count_ = 0;
   // How far the counting has come: the firsts in `held_` it passed, the
   // fields it walked and the pointers in them.
   mutable std::size_t counted_held_ = 0;
   mutable std::size_t counted_fields_ = 0;
   mutable std::size_t counted_pointers_ = 0;
-  mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_{};
+  // Left unset but for the names held: each is set before it is read, and
+  // set for all of them they were written for every root read.
+  mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_;
 };
 
 template <class Visit>

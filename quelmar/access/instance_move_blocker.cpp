@@ -6,6 +6,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -47,29 +48,7 @@ struct BlockerFields {
   const ArchiveValue* super_instance_id = nullptr;
 
   static BlockerFields of(const Object& root) {
-    struct Wanted {
-      FieldName name;
-      const ArchiveValue* BlockerFields::*place;
-    };
-    struct Names {
-      std::array<Wanted, 7> wanted;
-      // A field none of the names can be is told by one bit of its name's
-      // number: most of a root's fields are passed with that test alone.
-      std::uint64_t maybe = 0;
-    };
-    static const Names names = [] {
-      Names made{{{
-          {"m_instOrigin"_field, &BlockerFields::inst_origin},
-          {"m_explicitHostIds"_field, &BlockerFields::explicit_host_ids},
-          {"m_refs"_field, &BlockerFields::refs},
-          {"m_hostParam"_field, &BlockerFields::host_param},
-          {"m_pCurveDriver"_field, &BlockerFields::curve_driver},
-          {"m_hostId"_field, &BlockerFields::host_id},
-          {"m_superInstanceId"_field, &BlockerFields::super_instance_id},
-      }}};
-      for (const Wanted& w : made.wanted) made.maybe |= bit_of(w.name);
-      return made;
-    }();
+    const Names& names = wanted_names();
     BlockerFields found;
     for (const ObjectField& field : root.fields) {
       const FieldName name = field.name;
@@ -82,8 +61,47 @@ struct BlockerFields {
     }
     return found;
   }
+  // The same fields, found in an index of the root.
+  static BlockerFields of(const NamedFieldIndex& root) {
+    BlockerFields found;
+    for (const Wanted& w : wanted_names().wanted) found.*w.place = root.last_named(w.name);
+    return found;
+  }
 
  private:
+  struct Wanted {
+    FieldName name;
+    const ArchiveValue* BlockerFields::*place;
+  };
+  static constexpr std::size_t kWanted = 7;
+  struct Names {
+    std::array<Wanted, kWanted> wanted;
+    // A field none of the names can be is told by one bit of its name's
+    // number: most of a root's fields are passed with that test alone.
+    std::uint64_t maybe = 0;
+  };
+  // Each at its place among `kInstanceMoveRootNames`.
+  static const Names& wanted_names() {
+    static_assert(std::size(kInstanceMoveRootNames) == kWanted + 1 &&
+                  kInstanceMoveRootNames[kWanted] == kInstanceInfoField);
+    static const Names names = [] {
+      constexpr std::array<const ArchiveValue * BlockerFields::*, kWanted> places{
+          &BlockerFields::inst_origin,
+          &BlockerFields::explicit_host_ids,
+          &BlockerFields::refs,
+          &BlockerFields::host_param,
+          &BlockerFields::curve_driver,
+          &BlockerFields::host_id,
+          &BlockerFields::super_instance_id};
+      Names made;
+      for (std::size_t i = 0; i < kWanted; ++i) {
+        made.wanted[i] = {FieldName::of(kInstanceMoveRootNames[i]), places[i]};
+        made.maybe |= bit_of(made.wanted[i].name);
+      }
+      return made;
+    }();
+    return names;
+  }
   // By the name's number, without the load of its text.
   static std::uint64_t bit_of(FieldName name) { return std::uint64_t{1} << (name.number() % 64); }
 };
@@ -117,17 +135,42 @@ bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
 }
 
 // The one decoded object the root's pointers to its InstanceInfo lead to;
-// none when they lead to none or to more.
-std::optional<std::uint64_t> one_instance_info(const DecodedRecord& record) {
-  static const FieldName info_name = FieldName::of(kInstanceInfoField);
+// none when they lead to none or to more. `for_each_target` hands each
+// target in turn to its argument until that returns false.
+template <class ForEachTarget>
+std::optional<std::uint64_t> one_instance_info(ForEachTarget for_each_target) {
   std::size_t targets = 0;
   std::uint64_t first = 0;
-  for_each_pointer_target_named(record, 0, info_name, [&](std::uint64_t target) {
+  for_each_target([&](std::uint64_t target) {
     if (targets == 0) first = target;
     return ++targets < 2;
   });
   if (targets != 1) return std::nullopt;
   return first;
+}
+
+const FieldName& instance_info_name() {
+  static const FieldName name = FieldName::of(kInstanceInfoField);
+  return name;
+}
+
+// The checks in their order, the root's fields found and its InstanceInfo
+// found by `instance_info` (asked last, and only of an instance that passes
+// the others).
+template <class InstanceInfo>
+InstanceMoveCheck checked(const ClassTable& table, const DecodedRecord& record,
+                          std::optional<std::uint16_t> group_membership,
+                          const BlockerFields& fields, InstanceInfo instance_info) {
+  if (!fields.inst_origin) return {"not a family instance"};
+  if (is_hosted_or_line_based(fields))
+    return {"hosted or line-based instance: moving it needs Revit"};
+  if (names_element_other_than_none(fields.super_instance_id))
+    return {"nested component of another family instance: it moves with its parent"};
+  if (in_group_membership(table, record, group_membership))
+    return {"member of a group or assembly: moving it alone would break the group"};
+  const std::optional<std::uint64_t> info = instance_info();
+  if (!info) return {"instance without exactly one InstanceInfo"};
+  return {std::nullopt, info};
 }
 
 }  // namespace
@@ -147,17 +190,21 @@ InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedReco
                                       std::optional<std::uint16_t> group_membership) {
   const Object* root = record.root();
   if (!root) return {"empty record"};
-  const BlockerFields fields = BlockerFields::of(*root);
-  if (!fields.inst_origin) return {"not a family instance"};
-  if (is_hosted_or_line_based(fields))
-    return {"hosted or line-based instance: moving it needs Revit"};
-  if (names_element_other_than_none(fields.super_instance_id))
-    return {"nested component of another family instance: it moves with its parent"};
-  if (in_group_membership(table, record, group_membership))
-    return {"member of a group or assembly: moving it alone would break the group"};
-  const auto info = one_instance_info(record);
-  if (!info) return {"instance without exactly one InstanceInfo"};
-  return {std::nullopt, info};
+  return checked(table, record, group_membership, BlockerFields::of(*root), [&] {
+    return one_instance_info(
+        [&](auto take) { for_each_pointer_target_named(record, 0, instance_info_name(), take); });
+  });
+}
+
+InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedRecord& record,
+                                      std::optional<std::uint16_t> group_membership,
+                                      const NamedFieldIndex& root) {
+  if (!record.root()) return {"empty record"};
+  return checked(table, record, group_membership, BlockerFields::of(root), [&] {
+    return one_instance_info([&](auto take) {
+      root.for_each_pointer_target(root.place_of(instance_info_name()), take);
+    });
+  });
 }
 
 std::optional<std::string> instance_move_blocker(const ClassTable& table,

@@ -18,6 +18,7 @@ namespace quelmar {
 
 struct ClassTable;
 struct DecodedRecord;
+class NamedFieldIndex;
 
 // The root's pointer to its one InstanceInfo, and the cells of a group or
 // assembly membership, looked for in every object of the record.
@@ -56,5 +57,18 @@ struct InstanceMoveCheck {
 [[nodiscard]] InstanceMoveCheck check_instance_move(const ClassTable& table,
                                                     const DecodedRecord& record,
                                                     std::optional<std::uint16_t> group_membership);
+
+// The root's fields the checks read, the pointer to the InstanceInfo last.
+inline constexpr std::string_view kInstanceMoveRootNames[] = {
+    "m_instOrigin", "m_explicitHostIds", "m_refs",          "m_hostParam", "m_pCurveDriver",
+    "m_hostId",     "m_superInstanceId", kInstanceInfoField};
+// The same check, the root's fields found in `root`: an index of the
+// record's root over a set that holds every name of `kInstanceMoveRootNames`,
+// for a pass that indexes every root anyway (its walk of a root of hundreds
+// of fields was most of what the check cost).
+[[nodiscard]] InstanceMoveCheck check_instance_move(const ClassTable& table,
+                                                    const DecodedRecord& record,
+                                                    std::optional<std::uint16_t> group_membership,
+                                                    const NamedFieldIndex& root);
 
 }  // namespace quelmar

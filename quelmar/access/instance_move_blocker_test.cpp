@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/access/access_test_support.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 
 namespace quelmar {
 namespace {
@@ -48,15 +50,15 @@ std::string_view blocker_of(const AccessSchema& s, const DecodedRecord& record) 
 // lookup by name finds it: a root field read from an earlier field of the
 // name, or a test that read another test's field, moves an instance Revit
 // places from elsewhere (or refuses one it would not).
-TEST(InstanceMoveBlocker, EachTestReadsTheLastFieldOfItsName) {
-  const AccessSchema s = access_schema();
-  struct Case {
-    const char* what;
-    FieldList extra;
-    std::string_view blocker;
-    int infos = 1;
-  };
-  const std::vector<Case> cases = {
+struct BlockerCase {
+  const char* what;
+  FieldList extra;
+  std::string_view blocker;
+  int infos = 1;
+};
+
+std::vector<BlockerCase> blocker_cases(const AccessSchema& s) {
+  return {
       {"a free instance", {}, kMovable},
       {"a host listed", {named("m_explicitHostIds", list({ptr(5)}))}, kHosted},
       {"only unset hosts listed",
@@ -87,7 +89,11 @@ TEST(InstanceMoveBlocker, EachTestReadsTheLastFieldOfItsName) {
       {"two instance informations", {}, kNotOneInfo, 2},
       {"no instance information", {}, kNotOneInfo, 0},
   };
-  for (const Case& c : cases)
+}
+
+TEST(InstanceMoveBlocker, EachTestReadsTheLastFieldOfItsName) {
+  const AccessSchema s = access_schema();
+  for (const BlockerCase& c : blocker_cases(s))
     EXPECT_EQ(blocker_of(s, placed_instance(s, c.extra, c.infos)), c.blocker) << c.what;
   EXPECT_EQ(blocker_of(s, placed_instance(s, {named("m_hostId", int_value(77))}, 1, false)),
             "not a family instance");
@@ -119,6 +125,72 @@ TEST(InstanceMoveBlocker, AMovableInstanceNamesItsOneInstanceInfo) {
   const InstanceMoveCheck blocked = check_instance_move(s.table, hosted, s.membership);
   EXPECT_EQ(blocked.blocker, kHosted);
   EXPECT_FALSE(blocked.instance_info);
+}
+
+// The check of a root whose names a pass indexed already is the check of
+// the root walked: the last field of each name, and the one InstanceInfo
+// counted past the pointers of the fields before its pointer (in embedded
+// objects and lists too), also where its name comes twice, its pointers
+// share a list or lead to objects not decoded. A count taken from the
+// wrong field would place an instance by another object's transform.
+TEST(InstanceMoveBlocker, AnIndexOfTheRootChecksAsTheWalk) {
+  const AccessSchema s = access_schema();
+  const auto root_with = [&](FieldList fields, std::vector<std::uint64_t> targets,
+                             std::size_t others) {
+    std::vector<RecordObject> objects{{object(s.root, std::move(fields)), std::move(targets)}};
+    for (std::size_t k = 0; k < others; ++k)
+      objects.push_back({object(s.other, {named("m_x", int_value(0))}), {}});
+    objects.push_back({object(s.instance_info, {named("m_x", int_value(1))}), {}});
+    return record_of(std::move(objects));
+  };
+  const ArchiveValue origin = f64_point(1, 2, 3);
+  std::vector<std::pair<std::string, DecodedRecord>> records;
+  for (const BlockerCase& c : blocker_cases(s))
+    records.emplace_back(c.what, placed_instance(s, c.extra, c.infos));
+  records.emplace_back("not a family instance",
+                       placed_instance(s, {named("m_hostId", int_value(77))}, 1, false));
+  records.emplace_back("an empty record", DecodedRecord{});
+  records.emplace_back(
+      "pointers before the information's, in a field, an embedded object and a list",
+      root_with({named("m_instOrigin", origin), named("m_pOther", ptr(30, s.other)),
+                 named("m_embedded", object(s.other, {named("m_pOwn", ptr(31, s.other))})),
+                 named("m_list", list({ptr(32, s.other), av::Null{}})),
+                 named("m_pInstanceInfo", ptr(20, s.instance_info))},
+                {1, 2, 3, 4}, 3));
+  records.emplace_back(
+      "the information's name twice, the first pointer to an object not decoded",
+      root_with(
+          {named("m_instOrigin", origin), named("m_pInstanceInfo", ptr(20, s.instance_info)),
+           named("m_pOther", ptr(30, s.other)), named("m_pInstanceInfo", ptr(21, s.instance_info))},
+          {kNoPosition, 1, 2}, 1));
+  records.emplace_back(
+      "two pointers in one list, one decoded",
+      root_with(
+          {named("m_instOrigin", origin),
+           named("m_pInstanceInfo", list({ptr(20, s.instance_info), ptr(21, s.instance_info)}))},
+          {kNoPosition, 1}, 0));
+  records.emplace_back(
+      "two pointers in one list, both decoded",
+      root_with(
+          {named("m_instOrigin", origin),
+           named("m_pInstanceInfo", list({ptr(20, s.instance_info), ptr(21, s.instance_info)}))},
+          {1, 2}, 1));
+  records.emplace_back(
+      "a record that lists no pointer targets",
+      root_with({named("m_instOrigin", origin), named("m_pInstanceInfo", ptr(20, s.instance_info))},
+                {}, 0));
+  // The pass's set holds names of other readers besides the check's.
+  std::vector<FieldName> names{FieldName::of("m_pOther"), FieldName::of("m_list")};
+  for (const std::string_view name : kInstanceMoveRootNames) names.push_back(FieldName::of(name));
+  const FieldNameSet set(names);
+  for (const auto& [what, record] : records) {
+    SCOPED_TRACE(what);
+    const NamedFieldIndex root(record, 0, set);
+    const InstanceMoveCheck walked = check_instance_move(s.table, record, s.membership);
+    const InstanceMoveCheck indexed = check_instance_move(s.table, record, s.membership, root);
+    EXPECT_EQ(indexed.blocker, walked.blocker);
+    EXPECT_EQ(indexed.instance_info, walked.instance_info);
+  }
 }
 
 }  // namespace

@@ -12,14 +12,15 @@
 
 #include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
-#include "quelmar/grep_mesh/named_field_index.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/params_read_alike.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
@@ -108,11 +109,13 @@ static_assert(std::size(kRootNames) == kRootOwnId + 1);
 // fields). Merged at compile time, so that a set past
 // `FieldNameSet::kMostNames` fails the build, not the first element read.
 constexpr std::span<const std::string_view> kTestedRootNames[] = {
-    kFreeStandingRootNames, kStraightWallRootNames, kPlacedRootNames};
+    kFreeStandingRootNames, kStraightWallRootNames, kPlacedRootNames, kInstanceMoveRootNames,
+    kPlacementRootNames};
 
 constexpr std::size_t kMergedRootNamesMost =
     std::size(kRootNames) + std::size(kFreeStandingRootNames) + std::size(kStraightWallRootNames) +
-    std::size(kPlacedRootNames);
+    std::size(kPlacedRootNames) + std::size(kInstanceMoveRootNames) +
+    std::size(kPlacementRootNames);
 
 struct MergedRootNames {
   std::array<std::string_view, kMergedRootNamesMost> texts{};

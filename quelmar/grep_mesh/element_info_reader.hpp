@@ -64,13 +64,14 @@ class NamedFieldIndex;
 // The names of a placed element's root that the element pass asks besides
 // the information's: they are found in the information's one walk of the
 // root, handed to the pass (`RootFieldsReader`), where a walk of their own
-// went over a root of hundreds of fields again.
+// went over a root of hundreds of fields again. So are the names a movable
+// placement reads (`kInstanceMoveRootNames`, `kPlacementRootNames`).
 inline constexpr std::string_view kPlacedRootNames[] = {
     "m_famId",   "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId", "m_demolishedPhaseId",
     "m_cutting", "m_designOptionId"};
 
 // The names the information finds in its walk of the root, `kPlacedRootNames`
-// among them, each at a place of its own.
+// and the placement's among them, each at a place of its own.
 const FieldNameSet& element_info_root_names();
 
 // A reader handed the index of the record's root the information made over

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/named_field_index.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
-#include "quelmar/grep_mesh/named_field_index.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
 namespace quelmar {

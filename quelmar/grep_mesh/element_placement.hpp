@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/decoded_record.hpp"
@@ -14,6 +15,8 @@
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
+
+class NamedFieldIndex;
 
 inline constexpr std::string_view kDatumSurfaceField = "m_pSurface";
 inline constexpr std::string_view kSurfaceOriginField = "m_origin";
@@ -44,5 +47,14 @@ std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
 std::optional<std::array<double, 4>> movable_placement(
     const ClassTable& table, const DecodedRecord& record,
     std::optional<std::uint16_t> group_membership);
+// The root's fields the placement reads besides the move check's
+// (`kInstanceMoveRootNames`).
+inline constexpr std::string_view kPlacementRootNames[] = {"m_RefDir"};
+// The same, the root's fields found in `root`: an index of the record's
+// root over a set that holds every name of `kInstanceMoveRootNames` and
+// `kPlacementRootNames`.
+std::optional<std::array<double, 4>> movable_placement(
+    const ClassTable& table, const DecodedRecord& record,
+    std::optional<std::uint16_t> group_membership, const NamedFieldIndex& root);
 
 }  // namespace quelmar

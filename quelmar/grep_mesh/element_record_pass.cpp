@@ -21,6 +21,7 @@
 
 #include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
@@ -33,7 +34,6 @@
 #include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
-#include "quelmar/grep_mesh/named_field_index.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
@@ -50,6 +50,19 @@ using namespace record_pass;
 
 const OverrideLengths kNoOverrides;
 
+// The reads' pointers the pass asks every root's class for, found among
+// them once for a batch.
+struct RootThroughs {
+  FactObjectClasses::Through instance_info;
+  FactObjectClasses::Through shape_data;
+
+  static std::optional<RootThroughs> of(const GeometryScan& scan) {
+    if (!scan.fact_objects) return std::nullopt;
+    return RootThroughs{scan.fact_objects->through(kInstanceInfoField),
+                        scan.fact_objects->through(kShapeDataField)};
+  }
+};
+
 // The tags of the classes whose records the job treats apart.
 struct JobTags {
   std::optional<std::uint16_t> level;
@@ -60,13 +73,19 @@ struct JobTags {
   ViewTags views;
   std::optional<std::uint16_t> family;
   ElementInfoClasses info;
+  std::optional<RootThroughs> throughs;  // none where the scan has no fact objects
 
   static JobTags of(const GeometryScan& scan) {
     const auto& t = scan.element_pass_tags;
-    return {t.level,     t.vwall,
-            t.phase,     t.binding,
-            t.host_type, ViewTags{t.view3d, t.view_exclusions},
-            t.family,    ElementInfoClasses{t.vwall, scan.wall_object_classes}};
+    return {t.level,
+            t.vwall,
+            t.phase,
+            t.binding,
+            t.host_type,
+            ViewTags{t.view3d, t.view_exclusions},
+            t.family,
+            ElementInfoClasses{t.vwall, scan.wall_object_classes},
+            RootThroughs::of(scan)};
   }
 };
 
@@ -214,11 +233,14 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     // (`movable_placement`): a wall or a shape is told by its class, before
     // its id is looked for among the instances.
     const bool instance_root =
-        !scan.fact_objects ||
-        scan.fact_objects->for_root(candidate.tag).declares(kInstanceInfoField);
-    if (instance_root && scan.instance_graphics.contains(facts.id))
-      facts.placement = movable_placement(table, record, scan.wall_object_classes.group_membership);
+        !tags.throughs ||
+        scan.fact_objects->for_root(candidate.tag).declares(tags.throughs->instance_info);
+    const bool placed = instance_root && scan.instance_graphics.contains(facts.id);
+    // The placement's root fields are found in the information's walk.
     auto placed_ties = [&](const NamedFieldIndex& fields) {
+      if (placed)
+        facts.placement =
+            movable_placement(table, record, scan.wall_object_classes.group_membership, fields);
       read_placed_ties(fields, scan.collect_demolished, facts);
     };
     facts.info = element_info_entry(
@@ -298,10 +320,13 @@ std::optional<std::string> element_record_name(const DecodedRecord& record) {
   return text->value;
 }
 
-const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
-                                             std::span<const std::uint8_t> chunk,
-                                             const RecordSpan& span, std::uint16_t tag,
-                                             std::optional<ArenaDecodedRecord>& decoded) {
+namespace {
+
+const DecodedRecord& decode_for_facts(const GeometryScan& scan,
+                                      const std::optional<RootThroughs>& throughs,
+                                      std::span<const std::uint8_t> chunk, const RecordSpan& span,
+                                      std::uint16_t tag,
+                                      std::optional<ArenaDecodedRecord>& decoded) {
   const ClassTable& table = scan.classes();
   const auto whole = [&]() -> const DecodedRecord& {
     return decoded
@@ -309,7 +334,7 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
         .record();
   };
   const std::optional<std::uint16_t> wall = scan.element_pass_tags.vwall;
-  if (!scan.fact_objects || tag == scan.appearance_tag ||
+  if (!throughs || tag == scan.appearance_tag ||
       (class_flag(scan.whole_fact_classes, tag) && !(wall && table.derives_from(tag, *wall))))
     return whole();
   const FactObjectClasses::ForRoot valued = scan.fact_objects->for_root(tag);
@@ -320,9 +345,19 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
           .record();
   // A shape the editor marked has its facets checked against the marking;
   // a root whose class has no shape data holds no marking.
-  if (!record.root() || !valued.declares(kShapeDataField) || !read_direct_shape_app_data(record))
+  if (!record.root() || !valued.declares(throughs->shape_data) ||
+      !read_direct_shape_app_data(record))
     return record;
   return whole();
+}
+
+}  // namespace
+
+const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
+                                             std::span<const std::uint8_t> chunk,
+                                             const RecordSpan& span, std::uint16_t tag,
+                                             std::optional<ArenaDecodedRecord>& decoded) {
+  return decode_for_facts(scan, RootThroughs::of(scan), chunk, span, tag, decoded);
 }
 
 std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
@@ -456,7 +491,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
                         .emplace(table, kNoOverrides, chunk, *candidate.span, LongByteLists::Kept,
                                  NumberLists::Items, RecordReach::RootAndOwned)
                         .record()
-                  : decode_record_for_facts(scan, chunk, *candidate.span, candidate.tag, decoded);
+                  : decode_for_facts(scan, tags.throughs, chunk, *candidate.span, candidate.tag,
+                                     decoded);
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
             facts = element_facts(scan, candidate, record, tags);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);
@@ -606,6 +642,30 @@ void link_runs(Map& into, std::vector<Map>& runs) {
   }
 }
 
+// Shares a table's lists one after another as `AlikeLists::shared` does:
+// most elements of a batch hold the very list of the element before them
+// (a thread's last lists, last_element_lists.hpp), and such a list takes
+// the answer that one got, where its items were hashed and compared with
+// the kept list's once more. The list given last is held, so that its
+// block is not freed and another list made where it was.
+template <class Alike, class List>
+class SharedInTurn {
+ public:
+  explicit SharedInTurn(Alike& alike) : alike_(&alike) {}
+
+  List shared(List list) {
+    if (!list.empty() && !given_.empty() && &list.items() == &given_.items()) return answer_;
+    given_ = list;
+    answer_ = alike_->shared(std::move(list));
+    return answer_;
+  }
+
+ private:
+  Alike* alike_;
+  List given_;
+  List answer_;
+};
+
 }  // namespace
 
 void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
@@ -618,9 +678,11 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
   if (!batch.name_entries.empty()) scan.name_runs.push_back(std::move(batch.name_entries));
   // Shared as they are handed over, one batch at a time: a batch's lists
   // are held apart only while it is in flight.
+  SharedInTurn<AlikeParamLists, ParamList> params(scan.alike_params);
+  SharedInTurn<AlikeRefs, ElementRefs> refs(scan.alike_refs);
   for (auto& [id, info] : batch.info_entries) {
-    info.params = scan.alike_params.shared(std::move(info.params));
-    info.refs = scan.alike_refs.shared(std::move(info.refs));
+    info.params = params.shared(std::move(info.params));
+    info.refs = refs.shared(std::move(info.refs));
   }
   if (!batch.info_entries.empty()) scan.info_runs.push_back(std::move(batch.info_entries));
   batch.name_entries.clear();

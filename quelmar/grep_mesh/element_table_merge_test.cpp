@@ -186,6 +186,75 @@ TEST(ElementTableMerge, HandOverKeepsTheLastResultOfAnIdAndLeavesHeldFactsWithTh
   }
 }
 
+// The lists of the information handed over are shared as sharing each in
+// turn shares them: an element that holds the very list of the element
+// before it takes that one's answer, and only then. A list of equal items
+// but a block of its own, another list between two of one block, or an
+// empty one must each be shared on its own: taken for the list before it,
+// an element would hold another element's parameters or references.
+TEST(ElementTableMerge, ListsAreSharedAsSharingEachInTurnShares) {
+  using Params = std::vector<std::pair<std::int64_t, ParamValue>>;
+  using Refs = std::vector<std::pair<std::string, std::int64_t>>;
+  const auto params_of = [](std::int64_t n) {
+    return ParamList(Params{{-1001203, ParamValue{ParamValue::Int{n}}}});
+  };
+  const auto refs_of = [](std::int64_t n) { return ElementRefs(Refs{{"m_typeId", n}}); };
+  // Each element by a letter: 'A' and 'B' one block each, handed on from
+  // element to element; 'a' a list of A's items in a block of its own;
+  // '-' no list.
+  const ParamList a_params = params_of(1);
+  const ParamList b_params = params_of(2);
+  const ElementRefs a_refs = refs_of(1);
+  const ElementRefs b_refs = refs_of(2);
+  struct Case {
+    const char* what;
+    std::vector<std::string> batches;
+  };
+  const Case cases[] = {
+      {"the very list of the element before, again and again", {"AAAA"}},
+      {"a list of equal items after the very one", {"AAaA"}},
+      {"equal lists, each its own block", {"aaa"}},
+      {"another list between two of one block", {"ABAB"}},
+      {"no list between two of one block", {"A-A-"}},
+      {"one block through batches", {"AA", "AB", "aA"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeometryScan scan;
+    AlikeParamLists alike_params;
+    AlikeRefs alike_refs;
+    std::int64_t id = 0;
+    for (const std::string& elements : c.batches) {
+      ElementBatch batch;
+      std::vector<std::pair<ParamList, ElementRefs>> expected;
+      for (const char element : elements) {
+        ElementInfo info;
+        if (element == 'A') info.params = a_params, info.refs = a_refs;
+        if (element == 'B') info.params = b_params, info.refs = b_refs;
+        if (element == 'a') info.params = params_of(1), info.refs = refs_of(1);
+        expected.emplace_back(alike_params.shared(info.params), alike_refs.shared(info.refs));
+        batch.info_entries.emplace(++id, std::move(info));
+      }
+      merge_element_tables(scan, batch);
+      ASSERT_FALSE(scan.info_runs.empty());
+      const auto& run = scan.info_runs.back();
+      ASSERT_EQ(run.size(), expected.size());
+      auto entry = run.begin();
+      for (std::size_t i = 0; i < expected.size(); ++i, ++entry) {
+        SCOPED_TRACE(i);
+        const ElementInfo& info = entry->second;
+        EXPECT_EQ(info.params.items(), expected[i].first.items());
+        EXPECT_EQ(info.refs.items(), expected[i].second.items());
+        // The block sharing each in turn gives, where there is one.
+        EXPECT_EQ(info.params.empty() ? nullptr : &info.params.items(),
+                  expected[i].first.empty() ? nullptr : &expected[i].first.items());
+        EXPECT_EQ(info.refs.empty() ? nullptr : &info.refs.items(),
+                  expected[i].second.empty() ? nullptr : &expected[i].second.items());
+      }
+    }
+  }
+}
+
 // The information of every element of a document is kept in a node of the
 // scan's table: past 320 bytes a node takes the allocator's next class, of
 // 384 (a flag put between the wider members costs a word of its own).

@@ -103,11 +103,14 @@ FactObjectClasses::ForRoot FactObjectClasses::for_root(std::uint16_t root_tag) c
   return ForRoot(*this, (facts_of(root_tag) & 0xFFFF) | kAnyObject);
 }
 
+FactObjectClasses::Through FactObjectClasses::through(std::string_view name) const {
+  const auto at = std::ranges::find(throughs_, name);
+  QUELMAR_CHECK(at != throughs_.end(), "a pointer asked of the root is one the reads follow");
+  return Through(std::uint64_t{1} << (at - throughs_.begin()));
+}
+
 bool FactObjectClasses::ForRoot::declares(std::string_view through) const {
-  const auto& throughs = classes_->throughs_;
-  const auto at = std::ranges::find(throughs, through);
-  QUELMAR_CHECK(at != throughs.end(), "a pointer asked of the root is one the reads follow");
-  return (throughs_ >> (at - throughs.begin()) & 1) != 0;
+  return declares(classes_->through(through));
 }
 
 bool FactObjectClasses::ForRoot::valued(std::uint16_t tag) const {

@@ -32,6 +32,18 @@ class FactObjectClasses {
   FactObjectClasses(std::shared_ptr<const ClassTable> table,
                     std::span<const std::span<const NestedFieldRead>> reads);
 
+  // One of the reads' pointers, found among them once: a pass that asks
+  // every root whether its class declares the pointer holds this, where the
+  // pointer was looked for by its text among the reads' for every record.
+  class Through {
+   private:
+    friend class FactObjectClasses;
+    explicit Through(std::uint64_t bit) : bit_(bit) {}
+    std::uint64_t bit_;
+  };
+  // `name` must be one of the reads' pointers.
+  Through through(std::string_view name) const;
+
   // The objects that keep their values in a record whose root is of
   // `root_tag`'s class.
   class ForRoot final : public ValuedClasses {
@@ -41,6 +53,7 @@ class FactObjectClasses {
     // pointers: a root whose class lacks it holds no field of that name, and
     // a reader that follows it finds nothing, told here once per class where
     // the reader's walk of the root found it out for every record.
+    bool declares(Through through) const { return (throughs_ & through.bit_) != 0; }
     bool declares(std::string_view through) const;
 
    private:

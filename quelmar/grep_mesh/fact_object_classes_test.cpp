@@ -119,11 +119,17 @@ TEST(FactObjectClasses, ARootDeclaresThePointersOfItsLineage) {
                         {"its own and its base's", derived, true, true},
                         {"a class with none", plain, false, false},
                         {"again, its answer kept", base, true, false}};
+  const FactObjectClasses::Through q = facts.through("m_q");
+  const FactObjectClasses::Through p = facts.through("m_p");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const FactObjectClasses::ForRoot root = facts.for_root(c.root);
     EXPECT_EQ(root.declares("m_p"), c.p);
     EXPECT_EQ(root.declares("m_q"), c.q);
+    // Found once and held, each pointer tells its own answer, not the
+    // other's.
+    EXPECT_EQ(root.declares(p), c.p);
+    EXPECT_EQ(root.declares(q), c.q);
   }
 }
 

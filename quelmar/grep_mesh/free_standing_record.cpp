@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "quelmar/grep_mesh/named_field_index.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
+#include "quelmar/archive/named_field_index.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 
 namespace quelmar {
 namespace {

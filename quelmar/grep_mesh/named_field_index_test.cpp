@@ -1,4 +1,4 @@
-#include "quelmar/grep_mesh/named_field_index.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 
 #include <string>
 #include <utility>
@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 
 namespace quelmar {
 namespace {

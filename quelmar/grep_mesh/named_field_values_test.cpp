@@ -2,7 +2,7 @@
 // single pointer target of a field, for each way a field can hold none,
 // one or more than one.
 
-#include "quelmar/grep_mesh/named_field_values.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/grep_mesh/corpus_scan_test_support.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/plain_root_layout.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"

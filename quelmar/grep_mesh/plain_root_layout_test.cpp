@@ -17,8 +17,8 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/element_id_shape.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 
 namespace quelmar {
 namespace {

@@ -17,9 +17,9 @@
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar::record_pass {

@@ -7,10 +7,10 @@
 
 #include "quelmar/access/room_bounding.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
-#include "quelmar/grep_mesh/named_field_index.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
 
 namespace quelmar {

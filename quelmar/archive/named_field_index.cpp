@@ -1,12 +1,12 @@
-#include "quelmar/grep_mesh/named_field_index.hpp"
+#include "quelmar/archive/named_field_index.hpp"
 
 #include <bit>
 #include <span>
 #include <type_traits>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/named_field_values.hpp"
 #include "quelmar/base/check.hpp"
-#include "quelmar/grep_mesh/named_field_values.hpp"
 
 namespace quelmar {
 
@@ -52,10 +52,14 @@ const ArchiveValue* NamedFieldIndex::last(std::size_t place) const {
   return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
 }
 
-const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
+std::size_t NamedFieldIndex::place_of(FieldName name) const {
   const std::size_t place = names_->find(name);
   QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
-  return last(place);
+  return place;
+}
+
+const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
+  return last(place_of(name));
 }
 
 std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {

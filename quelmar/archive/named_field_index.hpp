@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -24,7 +25,10 @@ namespace quelmar {
 // Names a reader asks an object for, each told by its place in the set.
 class FieldNameSet {
  public:
-  static constexpr std::size_t kMostNames = 32;
+  // The element information's walk of a root asks some forty names. Each
+  // index holds a few words for each name the set may hold, set for every
+  // root the pass reads: no more than that.
+  static constexpr std::size_t kMostNames = 48;
   static constexpr std::size_t kNotFound = kMostNames;
 
   // Distinct, non-null names, at most kMostNames.
@@ -50,7 +54,7 @@ class FieldNameSet {
   // slot at its first look nearly always, also in a set of some thirty
   // names (the element information's), which took a quarter of the slots
   // of a table half this size and sent a field in four on to a second look.
-  static constexpr std::size_t kSlots = 8 * kMostNames;
+  static constexpr std::size_t kSlots = std::bit_ceil(8 * kMostNames);
   static std::size_t first_slot(FieldName name) {
     // Hashed by its number, without the load of its text: this is asked of
     // every field of every root the pass reads.
@@ -87,6 +91,14 @@ class NamedFieldIndex {
   // one owning pointer and the fields of the name lead to no other, as
   // `single_pointer_target_named` finds it.
   std::optional<std::uint64_t> single_pointer_target(std::size_t place) const;
+  // Hands `take` the decoded targets of the owning pointers of the fields
+  // of the name at `place`, in pointer order, until it returns false: those
+  // `for_each_pointer_target_named` hands.
+  template <class Take>
+  void for_each_pointer_target(std::size_t place, Take take) const;
+  // The place of `name`, which the set must hold: for a reader handed an
+  // index of a set of its names and another reader's.
+  std::size_t place_of(FieldName name) const;
   // That value read as `positive_field_element_id` and `bool_field` read it.
   std::optional<std::int64_t> positive_id(std::size_t place) const;
   std::optional<bool> flag(std::size_t place) const;
@@ -110,14 +122,16 @@ class NamedFieldIndex {
   const FieldList* fields_ = nullptr;
   std::array<Found, FieldNameSet::kMostNames> found_{};
   // The places of the names the fields hold, in the order of their firsts.
-  std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
+  std::array<std::uint8_t, FieldNameSet::kMostNames> held_;
   std::size_t held_count_ = 0;
   // How far the counting has come: the firsts in `held_` it passed, the
   // fields it walked and the pointers in them.
   mutable std::size_t counted_held_ = 0;
   mutable std::size_t counted_fields_ = 0;
   mutable std::size_t counted_pointers_ = 0;
-  mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_{};
+  // Left unset but for the names held: each is set before it is read, and
+  // set for all of them they were written for every root read.
+  mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_;
 };
 
 template <class Visit>
@@ -138,6 +152,24 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
     }
     found.last = static_cast<std::uint32_t>(i);
   }
+}
+
+template <class Take>
+void NamedFieldIndex::for_each_pointer_target(std::size_t place, Take take) const {
+  const Found& found = found_[place];
+  if (found.first == kAbsent) return;
+  // A name the object holds more than once is walked as the lookup walks it.
+  if (found.first != found.last) {
+    for_each_pointer_target_named(*record_, position_, names_->name(place), take);
+    return;
+  }
+  if (position_ >= record_->pointer_targets.size()) return;
+  const PositionList& targets = record_->pointer_targets[position_];
+  const std::size_t before = pointers_before(place);
+  const std::size_t count = pointers_in((*fields_)[found.first].value);
+  if (count == 0 || before + count > targets.size()) return;
+  for (std::size_t i = before; i < before + count; ++i)
+    if (targets[i] != kNoPosition && !take(targets[i])) return;
 }
 
 }  // namespace quelmar

@@ -31,7 +31,7 @@ using WallEndNeighbors = std::pair<std::vector<std::int64_t>, std::vector<std::i
 
 // The facts few elements carry: a DirectShape's (and the editor's own
 // elements'), a wall's joins, a demolition phase, a design option. Held
-// inline they took a third of every element's facts (88 bytes for the
+// inline they took 168 of every element's 280 bytes (88 for the
 // DirectShape's alone), kept for each of a project's hundreds of thousands
 // of elements while it is open.
 struct RareElementFacts {

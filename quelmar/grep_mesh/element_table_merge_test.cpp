@@ -256,11 +256,12 @@ TEST(ElementTableMerge, ListsAreSharedAsSharingEachInTurnShares) {
 }
 
 // The information of every element of a document is kept in a node of the
-// scan's table: past 320 bytes a node takes the allocator's next class, of
-// 384 (a flag put between the wider members costs a word of its own).
+// scan's table: past 160 bytes a node takes the allocator's next class, of
+// 192. The facts few elements carry are boxed to keep it there, and a flag
+// put between the wider members costs a word of its own.
 TEST(ElementTableMerge, AnElementsInformationFitsItsNodesSizeClass) {
   constexpr std::size_t kTreeNodeLinks = 32;  // colour, parent, left, right
-  EXPECT_LE(kTreeNodeLinks + sizeof(ElementInfoEntries::value_type), 320U);
+  EXPECT_LE(kTreeNodeLinks + sizeof(ElementInfoEntries::value_type), 160U);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/nested_field_read.hpp"
+#include "quelmar/grep_mesh/element_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -40,7 +41,7 @@ inline constexpr NestedFieldRead kWallNestedReads[] = {
 // Sorted, without duplicates: the elements joined at the wall's start and
 // at its end. None when the wall's own id, its single curve driver, the
 // driver's join set or one of the set's entries cannot be read.
-using WallEndJoins = std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>;
+using WallEndJoins = WallEndNeighbors;
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record);
 // The same, given where the root's `m_pCurveDriver` leads as
 // `single_pointer_target_named` finds it: the element information finds it

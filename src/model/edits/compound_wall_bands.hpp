@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/grep_mesh/element_info.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -35,7 +36,7 @@ struct CompoundWallBands {
   double length = 0, thickness = 0;
   // The walls joined at the start and at the end, while the stored axis
   // still matches the wall.
-  const std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>* end_neighbors = nullptr;
+  const quelmar::WallEndNeighbors* end_neighbors = nullptr;
 };
 
 // Two lists of plan points walked in step: some pair 0.1 mm or more apart.

@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -129,13 +130,13 @@ class LineFrame {
     }
   }
 
+  // Bit for bit (a zero of either sign is not the identity's +0). Its twelve
+  // numbers compared in place: asked for every placed mesh, their copy
+  // through `to_array` was a call of its own each time.
   static bool is_exactly_identity(const Transform& t) {
-    static constexpr std::array<double, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    const std::array<double, 12> numbers = t.to_array();
-    for (std::size_t k = 0; k < numbers.size(); ++k)
-      if (std::bit_cast<std::uint64_t>(numbers[k]) != std::bit_cast<std::uint64_t>(kIdentity[k]))
-        return false;
-    return true;
+    static_assert(sizeof(Transform) == 12 * sizeof(double), "twelve numbers, no padding");
+    static constexpr Transform kIdentity = Transform::identity();
+    return std::memcmp(&t, &kIdentity, sizeof(Transform)) == 0;
   }
 
   // None when no vertex was gathered.
@@ -160,6 +161,28 @@ class LineFrame {
   double ux_, uy_;  // along; across is (-uy, ux)
   LocalBox frame_;  // along, across, up
 };
+
+// Adds to `world` the corners of `b` (not empty) placed by `t`, those all
+// finite. Placed by the identity (`in_place`), a finite corner is itself
+// plus +0 (as `LineFrame::add_in_place` says), so its least and greatest
+// corners alone give what all eight give, added in the order the eight first
+// bring each coordinate: most placed meshes of a project stand where they
+// are placed, and the eight placings were much of each element's box.
+void add_placed_corners(const LocalBox& b, const Transform& t, bool in_place, LocalBox& world) {
+  if (in_place) {
+    world.add({b.lo[0] + 0.0, b.lo[1] + 0.0, b.lo[2] + 0.0});
+    world.add({b.hi[0] + 0.0, b.hi[1] + 0.0, b.hi[2] + 0.0});
+    return;
+  }
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
+                 corner & 4 ? b.hi[2] : b.lo[2]};
+    const Vec3 q = t.apply_point(p);
+    world.add_if((unsigned{std::isfinite(q[0])} & unsigned{std::isfinite(q[1])} &
+                  unsigned{std::isfinite(q[2])}) != 0,
+                 q);
+  }
+}
 
 // Keeps in `placers[m]` 1 for a mesh placed once, 2 for one placed more
 // often, by any number of threads at once: the first placing finds 0, and
@@ -284,15 +307,15 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
             const GeometryMesh& mesh = g.meshes[instance.mesh_index];
             // Placed by this instance alone: no other thread reads it.
             if (placers[instance.mesh_index] == 1) take_box(instance.mesh_index);
-            if (line) line->add(instance.transform, mesh.positions);
-            const LocalBox& b = local[instance.mesh_index];
-            if (b.empty()) continue;
-            for (int corner = 0; corner < 8; ++corner) {
-              const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
-                           corner & 4 ? b.hi[2] : b.lo[2]};
-              const Vec3 q = instance.transform.apply_point(p);
-              if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) world.add(q);
+            const bool in_place = LineFrame::is_exactly_identity(instance.transform);
+            if (line) {
+              if (in_place)
+                line->add_in_place(mesh.positions);
+              else
+                line->add(instance.transform, mesh.positions);
             }
+            const LocalBox& b = local[instance.mesh_index];
+            if (!b.empty()) add_placed_corners(b, instance.transform, in_place, world);
           }
           if (line)
             if (const auto box = line->box()) {

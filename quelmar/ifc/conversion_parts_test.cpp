@@ -283,6 +283,69 @@ TEST(MeshBoxes, HandOnEachPlacedMeshsOwnBoxOnlyWhereEveryCoordinateIsFinite) {
   }
 }
 
+// A mesh's own box is the least and the greatest of its finite vertices'
+// coordinates, as a walk meeting them in turn keeps them (of a zero met with
+// both signs, the first), whatever the count of vertices and wherever one
+// not finite lies: the first, the one read whole with the next one's x, the
+// last, read alone.
+TEST(MeshBoxes, AMeshsOwnBoxIsItsFiniteVerticesAsMetInTurn) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+  };
+  const std::vector<Case> cases = {
+      {"one vertex", {1, -2, 3}},
+      {"a negative zero met first", {-0.0F, -0.0F, -0.0F, 0, 0, 0, 5, -5, 1}},
+      {"a positive zero met first", {0, 0, 0, -0.0F, -0.0F, -0.0F, 0, 0, 0, -0.0F, 1, 2}},
+      {"seven vertices spread",
+       {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, -8, 4, 6, 2, 6, -4}},
+      {"the first not finite", {NAN, 1, 1, 2, 3, 4, -1, -2, -3}},
+      {"the next one's x not a number", {1, 2, 3, NAN, 0, 0, 4, 5, 6}},
+      {"the last infinite", {1, 2, 3, 4, 5, 6, 7, -inf, 9}},
+      {"the last short of a vertex", {1, 2, 3, 4, 5, 6, NAN, -9}},
+      {"none finite", {inf, 0, 0, 0, NAN, 0}},
+  };
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    bool every = true;
+    for (std::size_t i = 0; i + 3 <= c.positions.size(); i += 3) {
+      const float* v = c.positions.data() + i;
+      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+        every = false;
+        continue;
+      }
+      for (std::size_t k = 0; k < 3; ++k) {
+        lo[k] = v[k] < lo[k] ? v[k] : lo[k];
+        hi[k] = hi[k] < v[k] ? v[k] : hi[k];
+      }
+    }
+    ModelGeometry g;
+    GeometryMesh mesh;
+    mesh.positions = c.positions;
+    g.meshes.push_back(mesh);
+    g.instances[4] = {{0, Transform::identity()}};
+    const MeshBoxes found = element_mesh_boxes(g, ElementInfoList(), true);
+    ASSERT_EQ(found.meshes.size(), 1u);
+    ASSERT_EQ(found.meshes[0].has_value(), every);
+    if (every) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(bits((*found.meshes[0])[k]), bits(lo[k])) << k;
+        EXPECT_EQ(bits((*found.meshes[0])[3 + k]), bits(hi[k])) << k;
+      }
+    }
+    // Placed where it stands, the element's box is the mesh's plus +0.
+    ASSERT_EQ(found.boxes.size(), lo[0] <= hi[0] ? 1u : 0u);
+    if (!found.boxes.empty()) {
+      const BoundingBox want{lo[0] + 0.0, lo[1] + 0.0, lo[2] + 0.0,
+                             hi[0] + 0.0, hi[1] + 0.0, hi[2] + 0.0};
+      EXPECT_EQ(found.boxes[0].second, want);
+    }
+  }
+}
+
 TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
   // A 10 ft by 1 ft wall, 3 ft high, standing at 45 degrees through the origin.
   const double c = std::sqrt(0.5);

@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -63,9 +67,44 @@ struct LocalBox {
 // was left out.
 LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   constexpr float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float>& p = mesh.positions;
+#if defined(__SSE2__)
+  // A vertex to a lane each of x, y and z, the fourth lane (the next
+  // vertex's x, or a zero) taken along and never read: the minimum and the
+  // maximum of the vertices finite are what the selects below take one
+  // coordinate at a time (`_mm_min_ps(v, lo)` is `v < lo ? v : lo`, and
+  // `_mm_max_ps(v, hi)` `hi < v ? v : hi`), in a third of their steps.
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 infinite = _mm_set1_ps(inf);
+  __m128 lo = _mm_set1_ps(inf);
+  __m128 hi = _mm_set1_ps(-inf);
+  __m128 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const auto take = [&](__m128 v) {
+    // Each lane of x, y and z all ones when all three are finite (a lane
+    // not a number compares false).
+    const __m128 each = _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite);
+    const __m128 all =
+        _mm_and_ps(_mm_and_ps(each, _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 0, 2, 1))),
+                   _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 1, 0, 2)));
+    lo = _mm_or_ps(_mm_and_ps(all, _mm_min_ps(v, lo)), _mm_andnot_ps(all, lo));
+    hi = _mm_or_ps(_mm_and_ps(all, _mm_max_ps(v, hi)), _mm_andnot_ps(all, hi));
+    every = _mm_and_ps(every, all);
+  };
+  std::size_t i = 0;
+  // Four floats read from each vertex on while a fourth is there.
+  for (; i + 4 <= p.size(); i += 3) take(_mm_loadu_ps(p.data() + i));
+  if (i + 3 <= p.size()) take(_mm_setr_ps(p[i], p[i + 1], p[i + 2], 0.0F));
+  alignas(16) float low[4], high[4];
+  _mm_store_ps(low, lo);
+  _mm_store_ps(high, hi);
+  LocalBox box;
+  box.lo = {low[0], low[1], low[2]};
+  box.hi = {high[0], high[1], high[2]};
+  all_finite = (_mm_movemask_ps(every) & 7) == 7;
+  return box;
+#else
   float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
   unsigned every_finite = 1;
-  const std::vector<float>& p = mesh.positions;
   for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
     const float x = p[i], y = p[i + 1], z = p[i + 2];
     // std::min and std::max, each with the vertex's finiteness as a gate:
@@ -85,6 +124,7 @@ LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   box.hi = {hi_x, hi_y, hi_z};
   all_finite = every_finite != 0;
   return box;
+#endif
 }
 
 // The frame of a plan direction (a wall's location line), in which placed

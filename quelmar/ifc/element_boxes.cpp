@@ -160,6 +160,48 @@ class LineFrame {
   // point with one not finite too (its product by zero is no number), and
   // left out either way.
   void add_in_place(const std::vector<float>& p) {
+#if defined(__SSE2__)
+    // The along and across of a vertex in two lanes, its height apart: the
+    // same products and sums in the same order (`-rx * uy` is `rx * -uy`
+    // exactly), and `add_if`'s selects as the lanes' minimum and maximum
+    // (`_mm_min_pd(v, lo)` is `v < lo ? v : lo`, `_mm_max_pd(v, hi)` is
+    // `hi < v ? v : hi`), without the branches the walk over every wall's
+    // vertices mispredicted.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d from = _mm_set_pd(from_[1], from_[0]);
+    const __m128d by_rx = _mm_set_pd(-uy_, ux_);  // along, across
+    const __m128d by_ry = _mm_set_pd(ux_, uy_);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d infinite = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d lo = _mm_set_pd(frame_.lo[1], frame_.lo[0]);
+    __m128d hi = _mm_set_pd(frame_.hi[1], frame_.hi[0]);
+    __m128d lo_up = _mm_set1_pd(frame_.lo[2]);
+    __m128d hi_up = _mm_set1_pd(frame_.hi[2]);
+    const auto select = [](__m128d keep, __m128d taken, __m128d kept) {
+      return _mm_or_pd(_mm_and_pd(keep, taken), _mm_andnot_pd(keep, kept));
+    };
+    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+      const __m128d xy = _mm_add_pd(_mm_set_pd(double{p[i + 1]}, double{p[i]}), zero);
+      const __m128d up = _mm_add_pd(_mm_set1_pd(double{p[i + 2]}), zero);
+      const __m128d finite_xy = _mm_cmplt_pd(_mm_and_pd(xy, magnitude), infinite);
+      const __m128d finite =
+          _mm_and_pd(_mm_and_pd(finite_xy, _mm_shuffle_pd(finite_xy, finite_xy, 1)),
+                     _mm_cmplt_pd(_mm_and_pd(up, magnitude), infinite));
+      const __m128d r = _mm_sub_pd(xy, from);
+      const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(r, r), by_rx),
+                                   _mm_mul_pd(_mm_unpackhi_pd(r, r), by_ry));
+      lo = select(finite, _mm_min_pd(v, lo), lo);
+      hi = select(finite, _mm_max_pd(v, hi), hi);
+      lo_up = select(finite, _mm_min_pd(up, lo_up), lo_up);
+      hi_up = select(finite, _mm_max_pd(up, hi_up), hi_up);
+    }
+    _mm_storel_pd(&frame_.lo[0], lo);
+    _mm_storeh_pd(&frame_.lo[1], lo);
+    _mm_storel_pd(&frame_.lo[2], lo_up);
+    _mm_storel_pd(&frame_.hi[0], hi);
+    _mm_storeh_pd(&frame_.hi[1], hi);
+    _mm_storel_pd(&frame_.hi[2], hi_up);
+#else
     for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
       const float x = p[i], y = p[i + 1], z = p[i + 2];
       const bool finite = (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} &
@@ -168,6 +210,7 @@ class LineFrame {
       const double rx = q[0] - from_[0], ry = q[1] - from_[1];
       frame_.add_if(finite, {rx * ux_ + ry * uy_, -rx * uy_ + ry * ux_, q[2]});
     }
+#endif
   }
 
   // Bit for bit (a zero of either sign is not the identity's +0). Its twelve

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -73,7 +72,7 @@ LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   // vertex's x, or a zero) taken along and never read: the minimum and the
   // maximum of the vertices finite are what the selects below take one
   // coordinate at a time (`_mm_min_ps(v, lo)` is `v < lo ? v : lo`, and
-  // `_mm_max_ps(v, hi)` `hi < v ? v : hi`), in a third of their steps.
+  // `_mm_max_ps(v, hi)` `hi < v ? v : hi`), a vertex's three at once.
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 infinite = _mm_set1_ps(inf);
   __m128 lo = _mm_set1_ps(inf);

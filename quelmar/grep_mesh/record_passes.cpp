@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -222,19 +221,14 @@ void merge_plain_records(GeometryScan& scan, PlainBatch&& batch) {
     wanted[i] = {standing.movable && !scan.plain_seen.contains(id),
                  standing.graphics && !scan.hidden.contains(id)};
   }
-  // A batch's records mostly come in ascending id order, each category
-  // just after the one before it; but the batches' ids interleave (a
-  // partition holds ids from all over the file), so a hint at the map's end
-  // missed for nearly every record of a large project, each then a search
-  // from the root.
-  auto next_category = scan.element_category.end();
   for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
     if (!wanted[i].movable && !wanted[i].graphics) continue;
     const PlainResult& result = batch.results[i];
     const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
+    // Records mostly come in ascending id order: the hint makes each
+    // insertion at the end constant time.
     if (result.category)
-      next_category =
-          std::next(scan.element_category.try_emplace(next_category, id, *result.category));
+      scan.element_category.try_emplace(scan.element_category.end(), id, *result.category);
     const bool demolished = !scan.demolished.empty() && scan.demolished.contains(id);
     if (demolished && result.category) scan.demolished_categories.try_emplace(id, *result.category);
     const bool test_hidden = !(demolished && !result.category);

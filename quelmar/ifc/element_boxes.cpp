@@ -69,25 +69,29 @@ LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   const std::vector<float>& p = mesh.positions;
 #if defined(__SSE2__)
   // A vertex to a lane each of x, y and z, the fourth lane (the next
-  // vertex's x, or a zero) taken along and never read: the minimum and the
-  // maximum of the vertices finite are what the selects below take one
-  // coordinate at a time (`_mm_min_ps(v, lo)` is `v < lo ? v : lo`, and
-  // `_mm_max_ps(v, hi)` `hi < v ? v : hi`), a vertex's three at once.
+  // vertex's x, or a zero) taken along and never read. A vertex with a
+  // coordinate not finite is made no number in every lane, which the
+  // minimum and the maximum pass over (each gives its second operand when
+  // either is no number, and the bounds never are one): for the others
+  // `_mm_min_ps(v, lo)` is `v < lo ? v : lo` and `_mm_max_ps(v, hi)` is
+  // `hi < v ? v : hi`, the selects one coordinate at a time, a vertex's
+  // three at once.
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 infinite = _mm_set1_ps(inf);
   __m128 lo = _mm_set1_ps(inf);
   __m128 hi = _mm_set1_ps(-inf);
-  __m128 every = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  __m128 any_not_finite = _mm_setzero_ps();
   const auto take = [&](__m128 v) {
-    // Each lane of x, y and z all ones when all three are finite (a lane
-    // not a number compares false).
-    const __m128 each = _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite);
-    const __m128 all =
-        _mm_and_ps(_mm_and_ps(each, _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 0, 2, 1))),
-                   _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 1, 0, 2)));
-    lo = _mm_or_ps(_mm_and_ps(all, _mm_min_ps(v, lo)), _mm_andnot_ps(all, lo));
-    hi = _mm_or_ps(_mm_and_ps(all, _mm_max_ps(v, hi)), _mm_andnot_ps(all, hi));
-    every = _mm_and_ps(every, all);
+    // Each lane of x, y and z all ones when one of the three is not finite
+    // (a lane not a number fails the comparison).
+    const __m128 each = _mm_cmpnlt_ps(_mm_and_ps(v, magnitude), infinite);
+    const __m128 some =
+        _mm_or_ps(_mm_or_ps(each, _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 0, 2, 1))),
+                  _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 1, 0, 2)));
+    const __m128 taken = _mm_or_ps(v, some);
+    lo = _mm_min_ps(taken, lo);
+    hi = _mm_max_ps(taken, hi);
+    any_not_finite = _mm_or_ps(any_not_finite, some);
   };
   std::size_t i = 0;
   // Four floats read from each vertex on while a fourth is there.
@@ -99,7 +103,7 @@ LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   LocalBox box;
   box.lo = {low[0], low[1], low[2]};
   box.hi = {high[0], high[1], high[2]};
-  all_finite = (_mm_movemask_ps(every) & 7) == 7;
+  all_finite = (_mm_movemask_ps(any_not_finite) & 7) == 0;
   return box;
 #else
   float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
@@ -162,10 +166,10 @@ class LineFrame {
 #if defined(__SSE2__)
     // The along and across of a vertex in two lanes, its height apart: the
     // same products and sums in the same order (`-rx * uy` is `rx * -uy`
-    // exactly), and `add_if`'s selects as the lanes' minimum and maximum
-    // (`_mm_min_pd(v, lo)` is `v < lo ? v : lo`, `_mm_max_pd(v, hi)` is
-    // `hi < v ? v : hi`), without the branches the walk over every wall's
-    // vertices mispredicted.
+    // exactly). A vertex with a coordinate not finite is made no number,
+    // which the minimum and the maximum pass over (as in `mesh_box`); for
+    // the others they are `add_if`'s selects, without the branches the walk
+    // over every wall's vertices mispredicted.
     const __m128d zero = _mm_setzero_pd();
     const __m128d from = _mm_set_pd(from_[1], from_[0]);
     const __m128d by_rx = _mm_set_pd(-uy_, ux_);  // along, across
@@ -176,23 +180,22 @@ class LineFrame {
     __m128d hi = _mm_set_pd(frame_.hi[1], frame_.hi[0]);
     __m128d lo_up = _mm_set1_pd(frame_.lo[2]);
     __m128d hi_up = _mm_set1_pd(frame_.hi[2]);
-    const auto select = [](__m128d keep, __m128d taken, __m128d kept) {
-      return _mm_or_pd(_mm_and_pd(keep, taken), _mm_andnot_pd(keep, kept));
-    };
     for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
       const __m128d xy = _mm_add_pd(_mm_set_pd(double{p[i + 1]}, double{p[i]}), zero);
       const __m128d up = _mm_add_pd(_mm_set1_pd(double{p[i + 2]}), zero);
-      const __m128d finite_xy = _mm_cmplt_pd(_mm_and_pd(xy, magnitude), infinite);
-      const __m128d finite =
-          _mm_and_pd(_mm_and_pd(finite_xy, _mm_shuffle_pd(finite_xy, finite_xy, 1)),
-                     _mm_cmplt_pd(_mm_and_pd(up, magnitude), infinite));
+      const __m128d not_finite_xy = _mm_cmpnlt_pd(_mm_and_pd(xy, magnitude), infinite);
+      const __m128d not_finite =
+          _mm_or_pd(_mm_or_pd(not_finite_xy, _mm_shuffle_pd(not_finite_xy, not_finite_xy, 1)),
+                    _mm_cmpnlt_pd(_mm_and_pd(up, magnitude), infinite));
       const __m128d r = _mm_sub_pd(xy, from);
-      const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(r, r), by_rx),
-                                   _mm_mul_pd(_mm_unpackhi_pd(r, r), by_ry));
-      lo = select(finite, _mm_min_pd(v, lo), lo);
-      hi = select(finite, _mm_max_pd(v, hi), hi);
-      lo_up = select(finite, _mm_min_pd(up, lo_up), lo_up);
-      hi_up = select(finite, _mm_max_pd(up, hi_up), hi_up);
+      const __m128d v = _mm_or_pd(_mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(r, r), by_rx),
+                                             _mm_mul_pd(_mm_unpackhi_pd(r, r), by_ry)),
+                                  not_finite);
+      const __m128d height = _mm_or_pd(up, not_finite);
+      lo = _mm_min_pd(v, lo);
+      hi = _mm_max_pd(v, hi);
+      lo_up = _mm_min_pd(height, lo_up);
+      hi_up = _mm_max_pd(height, hi_up);
     }
     _mm_storel_pd(&frame_.lo[0], lo);
     _mm_storeh_pd(&frame_.lo[1], lo);

@@ -36,6 +36,12 @@ constexpr double kMinSize = 0.01;
 // How many elements ahead of the one whose box is taken its walk asks for
 // the next ones' facts and placements.
 constexpr std::size_t kAhead = 8;
+// How many ahead it asks for an element's first placed mesh, then for the
+// first lines of that mesh's vertices (each read once the step before has
+// come in).
+constexpr std::size_t kMeshesAhead = 4;
+constexpr std::size_t kVerticesAhead = 2;
+constexpr std::size_t kVertexLinesAsked = 4;
 
 struct LocalBox {
   Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -369,8 +375,27 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
         // They are asked for some elements ahead, the node first, then what
         // it points to once it is at hand.
         AscendingLookup facts_ahead(infos);
+        // Then the first mesh an element places, once its placements have
+        // come in, and the first lines of that mesh's vertices once the mesh
+        // has: read cold, the vertices' first line was the most waited-for
+        // read of the walk.
+        const auto first_mesh_of = [&](std::size_t at) -> const GeometryMesh* {
+          const std::vector<MeshInstance>& placed = elements[at]->second;
+          if (placed.empty() || placed.front().mesh_index >= g.meshes.size()) return nullptr;
+          return &g.meshes[placed.front().mesh_index];
+        };
         const auto ask_ahead = [&](std::size_t k) {
           if (k + 2 * kAhead < range.end()) __builtin_prefetch(elements[k + 2 * kAhead]);
+          if (k + kMeshesAhead < range.end())
+            if (const GeometryMesh* mesh = first_mesh_of(k + kMeshesAhead))
+              __builtin_prefetch(mesh);
+          if (k + kVerticesAhead < range.end())
+            if (const GeometryMesh* mesh = first_mesh_of(k + kVerticesAhead)) {
+              const auto* bytes = reinterpret_cast<const char*>(mesh->positions.data());
+              const std::size_t size = mesh->positions.size() * sizeof(float);
+              for (std::size_t line = 0; line < kVertexLinesAsked && line * 64 < size; ++line)
+                __builtin_prefetch(bytes + line * 64);
+            }
           if (k + kAhead >= range.end()) return;
           const InstanceMap::value_type& next = *elements[k + kAhead];
           if (!next.second.empty()) __builtin_prefetch(next.second.data());

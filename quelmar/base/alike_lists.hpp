@@ -10,7 +10,11 @@
 // they were.
 //
 // `Item` tells sameness and a hash that agrees with it, item by item:
-// `Item::same(a, b)` and `Item::hash(a)` (a 64-bit value).
+// `Item::same(a, b)` and `Item::hash(a)` (a 64-bit value). An `Item` may
+// tell the sameness of two whole non-empty lists too,
+// `Item::same_lists(a, b)`, agreeing with `same` item by item: lists of
+// plain words the same bit for bit are compared at once, where the walk
+// item by item was most of the sharing of a large project's mesh lists.
 //
 // One per thread: the lists' counts are then taken by one thread.
 
@@ -33,8 +37,11 @@ template <class T, class Item>
 class AlikeLists {
  public:
   static bool same(std::span<const T> a, std::span<const T> b) {
-    return (a.data() == b.data() && a.size() == b.size()) ||
-           std::equal(a.begin(), a.end(), b.begin(), b.end(), Item::same);
+    if constexpr (requires { Item::same_lists(a, b); })
+      return Item::same_lists(a, b);
+    else
+      return (a.data() == b.data() && a.size() == b.size()) ||
+             std::equal(a.begin(), a.end(), b.begin(), b.end(), Item::same);
   }
   static std::size_t hash(std::span<const T> list) {
     std::uint64_t h = list.size();

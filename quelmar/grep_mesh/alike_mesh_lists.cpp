@@ -184,13 +184,14 @@ void share_lists(std::span<GeometryMesh> meshes, const ListKeys& lists, std::siz
                     });
 }
 
-// Sameness bit for bit, item by item, for the one cache of a thread alone
-// (its hash is the list's key, taken apart).
+// Sameness bit for bit, item by item and of whole lists at once, for the
+// one cache of a thread alone (its hash is the list's key, taken apart).
 template <class T>
 struct SameBits {
   static bool same(const T& a, const T& b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
   }
+  static bool same_lists(std::span<const T> a, std::span<const T> b) { return same_bits<T>(a, b); }
   static std::uint64_t hash(const T& item) { return std::bit_cast<std::uint32_t>(item); }
 };
 

@@ -1,6 +1,8 @@
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,12 +27,24 @@ GeometryMesh triangle(float x, std::vector<float> normals) {
 const std::vector<float> kUp = {0, 0, 1, 0, 0, 1, 0, 0, 1};
 
 // Meshes share a list only where it would draw and write out as their own:
-// bit for bit, so a normal of -0.0 keeps its own list beside one of 0.0.
+// bit for bit, so a normal of -0.0 keeps its own list beside one of 0.0,
+// and one not a number shares only with the very same bits.
 struct AlikeCase {
   const char* name;
   std::vector<float> later_normals;
   bool normals_shared;
+  std::vector<float> first_normals = kUp;
 };
+
+bool isnan_of(float v) { return std::isnan(v); }
+std::vector<std::uint32_t> normal_bits(const GeometryMesh& mesh) {
+  std::vector<std::uint32_t> bits;
+  for (const float v : mesh.normals.items()) bits.push_back(std::bit_cast<std::uint32_t>(v));
+  return bits;
+}
+
+const float kQuietNan = std::bit_cast<float>(0x7fc00001U);
+const float kOtherNan = std::bit_cast<float>(0x7fc00002U);
 
 TEST(AlikeMeshLists, MeshesShareOnlyListsThatAreTheSameBitForBit) {
   const AlikeCase cases[] = {
@@ -38,14 +52,23 @@ TEST(AlikeMeshLists, MeshesShareOnlyListsThatAreTheSameBitForBit) {
       {"another normal", {0, 0, 1, 0, 0, 1, 0, 1, 0}, false},
       {"minus zero", {-0.0f, 0, 1, 0, 0, 1, 0, 0, 1}, false},
       {"fewer normals", {0, 0, 1, 0, 0, 1}, false},
+      {"the same bits not a number", {0, 0, kQuietNan}, true, {0, 0, kQuietNan}},
+      {"other bits not a number", {0, 0, kOtherNan}, false, {0, 0, kQuietNan}},
   };
   for (const AlikeCase& c : cases) {
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
-      std::vector<GeometryMesh> meshes = {triangle(0, kUp), triangle(1, c.later_normals)};
+      std::vector<GeometryMesh> meshes = {triangle(0, c.first_normals),
+                                          triangle(1, c.later_normals)};
       const std::vector<GeometryMesh> before = meshes;
       tbb::task_arena(threads).execute([&] { share_alike_mesh_lists(meshes); });
-      EXPECT_EQ(meshes, before);
+      // A list not a number is never equal to itself item by item: its
+      // meshes are compared by their normals' bits alone.
+      const bool numbers = std::ranges::none_of(c.first_normals, isnan_of) &&
+                           std::ranges::none_of(c.later_normals, isnan_of);
+      if (numbers) EXPECT_EQ(meshes, before);
+      for (std::size_t k = 0; k < meshes.size(); ++k)
+        EXPECT_EQ(normal_bits(meshes[k]), normal_bits(before[k])) << k;
       EXPECT_EQ(meshes[1].normals.shares_with(meshes[0].normals), c.normals_shared);
       EXPECT_TRUE(meshes[1].indices.shares_with(meshes[0].indices));
     }

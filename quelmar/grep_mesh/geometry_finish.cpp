@@ -408,8 +408,10 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // few look-ups each, for every element of a project), its instances are
   // resolved on the pool, and both are then taken in id order.
   enum class Fate : std::uint8_t { Symbol, FamilyEditor, Hidden, NotPlaced, Demolished, Placed };
+  // Of the element at the same place in `graphics_ids`, which is its id:
+  // two bytes each, where the id beside them made every one sixteen (some
+  // five megabytes of fresh memory on a large project).
   struct Decided {
-    std::int64_t id = 0;
     Fate fate = Fate::Placed;
     LeftOutReason reason = LeftOutReason::NothingPlaced;
   };
@@ -434,16 +436,16 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   };
   const auto decide = [&](std::int64_t id, std::optional<std::uint16_t> tag) -> Decided {
     if (std::ranges::binary_search(referenced, id))
-      return {id, Fate::Symbol, LeftOutReason::DrawnByAnother};
+      return {Fate::Symbol, LeftOutReason::DrawnByAnother};
     if (tag) {
       const std::uint8_t verdict = verdict_of(*tag);
-      if (verdict == kEditor) return {id, Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
-      if (verdict == kHiddenClass) return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
+      if (verdict == kEditor) return {Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
+      if (verdict == kHiddenClass) return {Fate::Hidden, LeftOutReason::HiddenByDefault};
     }
     // A family's void forms show in its solids, cut away.
     if ((hidden.contains(id) && !mass_shown(id)) ||
         (family_document_view && cutting_forms.contains(id)))
-      return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
+      return {Fate::Hidden, LeftOutReason::HiddenByDefault};
     const auto option = element_options.find(id);
     const bool secondary_option =
         option != element_options.end() &&
@@ -452,10 +454,10 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         tie != owned_or_demolished.end() &&
         !(family_document_view && own_family_element(*this, model.names, id))) {
       const bool demolished_here = !secondary_option && demolished.contains(id);
-      return {id, demolished_here ? Fate::Demolished : Fate::NotPlaced, tie->second};
+      return {demolished_here ? Fate::Demolished : Fate::NotPlaced, tie->second};
     }
-    if (secondary_option) return {id, Fate::Hidden, LeftOutReason::SecondaryOption};
-    return {id, Fate::Placed, LeftOutReason::NothingPlaced};
+    if (secondary_option) return {Fate::Hidden, LeftOutReason::SecondaryOption};
+    return {Fate::Placed, LeftOutReason::NothingPlaced};
   };
   // One for each element with graphics, backed on the pool before one
   // thread makes them all.
@@ -498,9 +500,9 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // ones left of the budget: they read the builds and the main meshes,
   // which the steps below free and share.
   DemolishedGroup group{pool, model.meshes, {}, model.demolished.meshes};
-  for (const Decided& element : decided) {
-    if (element.fate != Fate::Demolished) continue;
-    const std::int64_t id = element.id;
+  for (std::size_t k = 0; k < decided.size(); ++k) {
+    if (decided[k].fate != Fate::Demolished) continue;
+    const std::int64_t id = graphics_ids[k];
     std::vector<MeshInstance> placements;
     budget.start_element();
     resolve_demolished_instances(graphics, id, Transform::identity(), 0, group, budget, placements);
@@ -527,7 +529,9 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       model.left_out.emplace_hint(model.left_out.end(), id, reason);
     };
     auto next_placed = placements.begin();
-    for (const auto& [id, fate, reason] : decided) {
+    for (std::size_t k = 0; k < decided.size(); ++k) {
+      const std::int64_t id = graphics_ids[k];
+      const auto [fate, reason] = decided[k];
       switch (fate) {
         case Fate::Symbol: break;
         case Fate::FamilyEditor: ++model.family_editor_elements; break;

@@ -283,6 +283,69 @@ TEST(MeshBoxes, HandOnEachPlacedMeshsOwnBoxOnlyWhereEveryCoordinateIsFinite) {
   }
 }
 
+// A mesh's own box is the least and the greatest of its finite vertices'
+// coordinates, as a walk meeting them in turn keeps them (of a zero met with
+// both signs, the first), whatever the count of vertices and wherever one
+// not finite lies: the first, the one read whole with the next one's x, the
+// last, read alone.
+TEST(MeshBoxes, AMeshsOwnBoxIsItsFiniteVerticesAsMetInTurn) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+  };
+  const std::vector<Case> cases = {
+      {"one vertex", {1, -2, 3}},
+      {"a negative zero met first", {-0.0F, -0.0F, -0.0F, 0, 0, 0, 5, -5, 1}},
+      {"a positive zero met first", {0, 0, 0, -0.0F, -0.0F, -0.0F, 0, 0, 0, -0.0F, 1, 2}},
+      {"seven vertices spread",
+       {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, -8, 4, 6, 2, 6, -4}},
+      {"the first not finite", {NAN, 1, 1, 2, 3, 4, -1, -2, -3}},
+      {"the next one's x not a number", {1, 2, 3, NAN, 0, 0, 4, 5, 6}},
+      {"the last infinite", {1, 2, 3, 4, 5, 6, 7, -inf, 9}},
+      {"the last short of a vertex", {1, 2, 3, 4, 5, 6, NAN, -9}},
+      {"none finite", {inf, 0, 0, 0, NAN, 0}},
+  };
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    bool every = true;
+    for (std::size_t i = 0; i + 3 <= c.positions.size(); i += 3) {
+      const float* v = c.positions.data() + i;
+      if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+        every = false;
+        continue;
+      }
+      for (std::size_t k = 0; k < 3; ++k) {
+        lo[k] = v[k] < lo[k] ? v[k] : lo[k];
+        hi[k] = hi[k] < v[k] ? v[k] : hi[k];
+      }
+    }
+    ModelGeometry g;
+    GeometryMesh mesh;
+    mesh.positions = c.positions;
+    g.meshes.push_back(mesh);
+    g.instances[4] = {{0, Transform::identity()}};
+    const MeshBoxes found = element_mesh_boxes(g, ElementInfoList(), true);
+    ASSERT_EQ(found.meshes.size(), 1u);
+    ASSERT_EQ(found.meshes[0].has_value(), every);
+    if (every) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(bits((*found.meshes[0])[k]), bits(lo[k])) << k;
+        EXPECT_EQ(bits((*found.meshes[0])[3 + k]), bits(hi[k])) << k;
+      }
+    }
+    // Placed where it stands, the element's box is the mesh's plus +0.
+    ASSERT_EQ(found.boxes.size(), lo[0] <= hi[0] ? 1u : 0u);
+    if (!found.boxes.empty()) {
+      const BoundingBox want{lo[0] + 0.0, lo[1] + 0.0, lo[2] + 0.0,
+                             hi[0] + 0.0, hi[1] + 0.0, hi[2] + 0.0};
+      EXPECT_EQ(found.boxes[0].second, want);
+    }
+  }
+}
+
 TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
   // A 10 ft by 1 ft wall, 3 ft high, standing at 45 degrees through the origin.
   const double c = std::sqrt(0.5);
@@ -484,6 +547,91 @@ TEST(MeshBoxes, EachElementsBoxesAreItsOwnOverManyElements) {
       ASSERT_EQ(id, want_id);
       expect_same_box(box, want, id);
     }
+  }
+}
+
+// An element's box is the box of its placed meshes' corners, each placed
+// by its instance and added in turn when all its coordinates are finite,
+// bit for bit: a mesh placed by the identity takes its own box plus +0, a
+// zero of either sign then +0, and one placed by any other transform (a
+// zero of the wrong sign makes one) its eight corners. Where two instances
+// give the same coordinate as zeros of both signs, the first one's sign
+// stays, as it does corner by corner.
+TEST(MeshBoxes, AnElementsBoxIsItsPlacedCornersBitForBit) {
+  const double big = std::numeric_limits<double>::max();
+  Transform negative_zero_origin;  // the identity but for the sign of a zero
+  negative_zero_origin.origin = {-0.0, 0, -0.0};
+  Transform negative_zero_basis;
+  negative_zero_basis.basis_x = {1, -0.0, 0};
+  Transform moved;
+  moved.origin = {-2.5, 0.125, 7};
+  Transform turned;
+  turned.basis_x = {0, 1, 0};
+  turned.basis_y = {-1, 0, 0};
+  Transform overflowing;  // the far corners' x out of range, the near ones' kept
+  overflowing.basis_x = {big, 0, 0};
+  struct Placing {
+    std::vector<float> positions;
+    Transform transform;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placing> placings;
+  };
+  const std::vector<float> zeros = {-0.0F, -0.0F, -0.0F, 0, 0, 0};
+  const std::vector<float> negative_zeros = {-0.0F, -0.0F, -0.0F, -0.0F, 2, -0.0F};
+  const std::vector<float> spread = {-1.5F, 2, -0.0F, 4, -3.25F, 0.5F};
+  const std::vector<Case> cases = {
+      {"in place, zeros of both signs", {{zeros, Transform::identity()}}},
+      {"in place, negative zeros only", {{negative_zeros, Transform::identity()}}},
+      {"in place, spread", {{spread, Transform::identity()}}},
+      {"a negative zero in the origin", {{negative_zeros, negative_zero_origin}}},
+      {"a negative zero in the basis", {{spread, negative_zero_basis}}},
+      {"moved then in place", {{spread, moved}, {negative_zeros, Transform::identity()}}},
+      {"a negative zero first, then in place",
+       {{negative_zeros, negative_zero_origin}, {zeros, Transform::identity()}}},
+      {"in place, then a negative zero",
+       {{zeros, Transform::identity()}, {negative_zeros, negative_zero_origin}}},
+      {"turned and in place", {{spread, turned}, {spread, Transform::identity()}}},
+      {"corners past the largest number", {{{1, 2, 3, 2, 4, 6}, overflowing}}},
+  };
+  const auto bits = [](const BoundingBox& b) {
+    return std::array<std::uint64_t, 6>{
+        std::bit_cast<std::uint64_t>(b.x0), std::bit_cast<std::uint64_t>(b.y0),
+        std::bit_cast<std::uint64_t>(b.z0), std::bit_cast<std::uint64_t>(b.x1),
+        std::bit_cast<std::uint64_t>(b.y1), std::bit_cast<std::uint64_t>(b.z1)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelGeometry g;
+    std::vector<MeshInstance>& placed = g.instances[3];
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (const Placing& placing : c.placings) {
+      placed.push_back({static_cast<std::uint32_t>(g.meshes.size()), placing.transform});
+      GeometryMesh mesh;
+      mesh.positions = placing.positions;
+      g.meshes.push_back(mesh);
+      // The mesh's own box in its floats, then its corners placed in turn.
+      Vec3 own_lo{INFINITY, INFINITY, INFINITY}, own_hi{-INFINITY, -INFINITY, -INFINITY};
+      for (std::size_t i = 0; i + 3 <= placing.positions.size(); i += 3)
+        for (std::size_t k = 0; k < 3; ++k) {
+          own_lo[k] = std::min<double>(own_lo[k], placing.positions[i + k]);
+          own_hi[k] = std::max<double>(own_hi[k], placing.positions[i + k]);
+        }
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 q = placing.transform.apply_point({corner & 1 ? own_hi[0] : own_lo[0],
+                                                      corner & 2 ? own_hi[1] : own_lo[1],
+                                                      corner & 4 ? own_hi[2] : own_lo[2]});
+        if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], q[k]);
+          hi[k] = std::max(hi[k], q[k]);
+        }
+      }
+    }
+    const auto boxes = element_mesh_boxes(g);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(bits(boxes[0].second), bits(BoundingBox{lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}));
   }
 }
 

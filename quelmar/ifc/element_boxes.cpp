@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -33,6 +37,12 @@ constexpr double kMinSize = 0.01;
 // How many elements ahead of the one whose box is taken its walk asks for
 // the next ones' facts and placements.
 constexpr std::size_t kAhead = 8;
+// How many ahead it asks for an element's first placed mesh, then for the
+// first lines of that mesh's vertices (each read once the step before has
+// come in).
+constexpr std::size_t kMeshesAhead = 4;
+constexpr std::size_t kVerticesAhead = 2;
+constexpr std::size_t kVertexLinesAsked = 4;
 
 struct LocalBox {
   Vec3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -63,9 +73,48 @@ struct LocalBox {
 // was left out.
 LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   constexpr float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float>& p = mesh.positions;
+#if defined(__SSE2__)
+  // A vertex to a lane each of x, y and z, the fourth lane (the next
+  // vertex's x, or a zero) taken along and never read. A vertex with a
+  // coordinate not finite is made no number in every lane, which the
+  // minimum and the maximum pass over (each gives its second operand when
+  // either is no number, and the bounds never are one): for the others
+  // `_mm_min_ps(v, lo)` is `v < lo ? v : lo` and `_mm_max_ps(v, hi)` is
+  // `hi < v ? v : hi`, the selects one coordinate at a time, a vertex's
+  // three at once.
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 infinite = _mm_set1_ps(inf);
+  __m128 lo = _mm_set1_ps(inf);
+  __m128 hi = _mm_set1_ps(-inf);
+  __m128 any_not_finite = _mm_setzero_ps();
+  const auto take = [&](__m128 v) {
+    // Each lane of x, y and z all ones when one of the three is not finite
+    // (a lane not a number fails the comparison).
+    const __m128 each = _mm_cmpnlt_ps(_mm_and_ps(v, magnitude), infinite);
+    const __m128 some =
+        _mm_or_ps(_mm_or_ps(each, _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 0, 2, 1))),
+                  _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 1, 0, 2)));
+    const __m128 taken = _mm_or_ps(v, some);
+    lo = _mm_min_ps(taken, lo);
+    hi = _mm_max_ps(taken, hi);
+    any_not_finite = _mm_or_ps(any_not_finite, some);
+  };
+  std::size_t i = 0;
+  // Four floats read from each vertex on while a fourth is there.
+  for (; i + 4 <= p.size(); i += 3) take(_mm_loadu_ps(p.data() + i));
+  if (i + 3 <= p.size()) take(_mm_setr_ps(p[i], p[i + 1], p[i + 2], 0.0F));
+  alignas(16) float low[4], high[4];
+  _mm_store_ps(low, lo);
+  _mm_store_ps(high, hi);
+  LocalBox box;
+  box.lo = {low[0], low[1], low[2]};
+  box.hi = {high[0], high[1], high[2]};
+  all_finite = (_mm_movemask_ps(any_not_finite) & 7) == 0;
+  return box;
+#else
   float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
   unsigned every_finite = 1;
-  const std::vector<float>& p = mesh.positions;
   for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
     const float x = p[i], y = p[i + 1], z = p[i + 2];
     // std::min and std::max, each with the vertex's finiteness as a gate:
@@ -85,6 +134,7 @@ LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
   box.hi = {hi_x, hi_y, hi_z};
   all_finite = every_finite != 0;
   return box;
+#endif
 }
 
 // The frame of a plan direction (a wall's location line), in which placed
@@ -120,6 +170,47 @@ class LineFrame {
   // point with one not finite too (its product by zero is no number), and
   // left out either way.
   void add_in_place(const std::vector<float>& p) {
+#if defined(__SSE2__)
+    // The along and across of a vertex in two lanes, its height apart: the
+    // same products and sums in the same order (`-rx * uy` is `rx * -uy`
+    // exactly). A vertex with a coordinate not finite is made no number,
+    // which the minimum and the maximum pass over (as in `mesh_box`); for
+    // the others they are `add_if`'s selects, without the branches the walk
+    // over every wall's vertices mispredicted.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d from = _mm_set_pd(from_[1], from_[0]);
+    const __m128d by_rx = _mm_set_pd(-uy_, ux_);  // along, across
+    const __m128d by_ry = _mm_set_pd(ux_, uy_);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d infinite = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d lo = _mm_set_pd(frame_.lo[1], frame_.lo[0]);
+    __m128d hi = _mm_set_pd(frame_.hi[1], frame_.hi[0]);
+    __m128d lo_up = _mm_set1_pd(frame_.lo[2]);
+    __m128d hi_up = _mm_set1_pd(frame_.hi[2]);
+    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+      const __m128d xy = _mm_add_pd(_mm_set_pd(double{p[i + 1]}, double{p[i]}), zero);
+      const __m128d up = _mm_add_pd(_mm_set1_pd(double{p[i + 2]}), zero);
+      const __m128d not_finite_xy = _mm_cmpnlt_pd(_mm_and_pd(xy, magnitude), infinite);
+      const __m128d not_finite =
+          _mm_or_pd(_mm_or_pd(not_finite_xy, _mm_shuffle_pd(not_finite_xy, not_finite_xy, 1)),
+                    _mm_cmpnlt_pd(_mm_and_pd(up, magnitude), infinite));
+      const __m128d r = _mm_sub_pd(xy, from);
+      const __m128d v = _mm_or_pd(_mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(r, r), by_rx),
+                                             _mm_mul_pd(_mm_unpackhi_pd(r, r), by_ry)),
+                                  not_finite);
+      const __m128d height = _mm_or_pd(up, not_finite);
+      lo = _mm_min_pd(v, lo);
+      hi = _mm_max_pd(v, hi);
+      lo_up = _mm_min_pd(height, lo_up);
+      hi_up = _mm_max_pd(height, hi_up);
+    }
+    _mm_storel_pd(&frame_.lo[0], lo);
+    _mm_storeh_pd(&frame_.lo[1], lo);
+    _mm_storel_pd(&frame_.lo[2], lo_up);
+    _mm_storel_pd(&frame_.hi[0], hi);
+    _mm_storeh_pd(&frame_.hi[1], hi);
+    _mm_storel_pd(&frame_.hi[2], hi_up);
+#else
     for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
       const float x = p[i], y = p[i + 1], z = p[i + 2];
       const bool finite = (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} &
@@ -128,15 +219,16 @@ class LineFrame {
       const double rx = q[0] - from_[0], ry = q[1] - from_[1];
       frame_.add_if(finite, {rx * ux_ + ry * uy_, -rx * uy_ + ry * ux_, q[2]});
     }
+#endif
   }
 
+  // Bit for bit (a zero of either sign is not the identity's +0). Its twelve
+  // numbers compared in place: asked for every placed mesh, their copy
+  // through `to_array` was a call of its own each time.
   static bool is_exactly_identity(const Transform& t) {
-    static constexpr std::array<double, 12> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    const std::array<double, 12> numbers = t.to_array();
-    for (std::size_t k = 0; k < numbers.size(); ++k)
-      if (std::bit_cast<std::uint64_t>(numbers[k]) != std::bit_cast<std::uint64_t>(kIdentity[k]))
-        return false;
-    return true;
+    static_assert(sizeof(Transform) == 12 * sizeof(double), "twelve numbers, no padding");
+    static constexpr Transform kIdentity = Transform::identity();
+    return std::memcmp(&t, &kIdentity, sizeof(Transform)) == 0;
   }
 
   // None when no vertex was gathered.
@@ -161,6 +253,28 @@ class LineFrame {
   double ux_, uy_;  // along; across is (-uy, ux)
   LocalBox frame_;  // along, across, up
 };
+
+// Adds to `world` the corners of `b` (not empty) placed by `t`, those all
+// finite. Placed by the identity (`in_place`), a finite corner is itself
+// plus +0 (as `LineFrame::add_in_place` says), so its least and greatest
+// corners alone give what all eight give, added in the order the eight first
+// bring each coordinate: most placed meshes of a project stand where they
+// are placed, and the eight placings were much of each element's box.
+void add_placed_corners(const LocalBox& b, const Transform& t, bool in_place, LocalBox& world) {
+  if (in_place) {
+    world.add({b.lo[0] + 0.0, b.lo[1] + 0.0, b.lo[2] + 0.0});
+    world.add({b.hi[0] + 0.0, b.hi[1] + 0.0, b.hi[2] + 0.0});
+    return;
+  }
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
+                 corner & 4 ? b.hi[2] : b.lo[2]};
+    const Vec3 q = t.apply_point(p);
+    world.add_if((unsigned{std::isfinite(q[0])} & unsigned{std::isfinite(q[1])} &
+                  unsigned{std::isfinite(q[2])}) != 0,
+                 q);
+  }
+}
 
 // Keeps in `placers[m]` 1 for a mesh placed once, 2 for one placed more
 // often, by any number of threads at once: the first placing finds 0, and
@@ -262,8 +376,27 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
         // They are asked for some elements ahead, the node first, then what
         // it points to once it is at hand.
         AscendingLookup facts_ahead(infos);
+        // Then the first mesh an element places, once its placements have
+        // come in, and the first lines of that mesh's vertices once the mesh
+        // has: read cold, the vertices' first line was the most waited-for
+        // read of the walk.
+        const auto first_mesh_of = [&](std::size_t at) -> const GeometryMesh* {
+          const std::vector<MeshInstance>& placed = elements[at]->second;
+          if (placed.empty() || placed.front().mesh_index >= g.meshes.size()) return nullptr;
+          return &g.meshes[placed.front().mesh_index];
+        };
         const auto ask_ahead = [&](std::size_t k) {
           if (k + 2 * kAhead < range.end()) __builtin_prefetch(elements[k + 2 * kAhead]);
+          if (k + kMeshesAhead < range.end())
+            if (const GeometryMesh* mesh = first_mesh_of(k + kMeshesAhead))
+              __builtin_prefetch(mesh);
+          if (k + kVerticesAhead < range.end())
+            if (const GeometryMesh* mesh = first_mesh_of(k + kVerticesAhead)) {
+              const auto* bytes = reinterpret_cast<const char*>(mesh->positions.data());
+              const std::size_t size = mesh->positions.size() * sizeof(float);
+              for (std::size_t line = 0; line < kVertexLinesAsked && line * 64 < size; ++line)
+                __builtin_prefetch(bytes + line * 64);
+            }
           if (k + kAhead >= range.end()) return;
           const InstanceMap::value_type& next = *elements[k + kAhead];
           if (!next.second.empty()) __builtin_prefetch(next.second.data());
@@ -285,15 +418,15 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
             const GeometryMesh& mesh = g.meshes[instance.mesh_index];
             // Placed by this instance alone: no other thread reads it.
             if (placers[instance.mesh_index] == 1) take_box(instance.mesh_index);
-            if (line) line->add(instance.transform, mesh.positions);
-            const LocalBox& b = local[instance.mesh_index];
-            if (b.empty()) continue;
-            for (int corner = 0; corner < 8; ++corner) {
-              const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
-                           corner & 4 ? b.hi[2] : b.lo[2]};
-              const Vec3 q = instance.transform.apply_point(p);
-              if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) world.add(q);
+            const bool in_place = LineFrame::is_exactly_identity(instance.transform);
+            if (line) {
+              if (in_place)
+                line->add_in_place(mesh.positions);
+              else
+                line->add(instance.transform, mesh.positions);
             }
+            const LocalBox& b = local[instance.mesh_index];
+            if (!b.empty()) add_placed_corners(b, instance.transform, in_place, world);
           }
           if (line)
             if (const auto box = line->box()) {

@@ -39,6 +39,12 @@ enum class FieldStepKind : std::uint8_t {
   Embedded,  // an object embedded whole, of the class the step names
 };
 
+// Whether a step of `kind` is one plain scalar: its bytes the kind alone
+// says, none of them a pointer.
+constexpr bool is_plain_scalar_step(FieldStepKind kind) {
+  return kind >= FieldStepKind::Bool && kind <= FieldStepKind::Int64;
+}
+
 // One field: a scalar's kind and the name it is kept under (an embedded
 // object's class too), or the definition of any other field (whose name it
 // holds), told apart by the low bit, which a definition's address never has.
@@ -150,6 +156,14 @@ class ObjectFieldPlan final : public ClassPlanSlot::Held {
     return {reinterpret_cast<const FieldStep*>(this + 1), count_};
   }
   FieldStep& step(std::size_t i) { return reinterpret_cast<FieldStep*>(this + 1)[i]; }
+  // The bytes of every object of the class when its steps are plain
+  // scalars alone, one run of them (see `FieldStep::run_steps`); 0 else.
+  std::uint32_t plain_object_bytes() const {
+    if (count_ == 0) return 0;
+    const FieldStep first = steps().front();
+    return is_plain_scalar_step(first.kind()) && first.run_steps() == count_ ? first.run_bytes()
+                                                                             : 0;
+  }
   // How a walk that keeps no values passes the steps, in order, covering
   // them all; none when the steps are read one by one.
   std::span<const SkipPiece> skip_pieces() const {

@@ -849,15 +849,7 @@ std::uint32_t plain_item_bytes(const Reader& r, const FieldDef& fd,
       r.depth >= kMaxEmbeddedDepth)
     return 0;
   const WalkPlans::Entry* entry = r.plans->find(*class_ref);
-  if (!entry || !entry->plan) return 0;
-  const std::span<const FieldStep> steps = entry->plan->steps();
-  if (steps.empty()) return 0;
-  const FieldStep first = steps.front();
-  const FieldStepKind kind = first.kind();
-  if (kind < FieldStepKind::Bool || kind > FieldStepKind::Int64 ||
-      first.run_steps() != steps.size())
-    return 0;
-  return first.run_bytes();
+  return entry && entry->plan ? entry->plan->plain_object_bytes() : 0;
 }
 
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
@@ -1036,19 +1028,19 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   switch (step.kind()) {
     case FieldStepKind::Bool: fields.emplace_back_in_room(name, av::Bool{*p != 0}); return p + 1;
     case FieldStepKind::Int8:
-      fields.emplace_back_in_room(name, av::Int{static_cast<std::int8_t>(*p)});
+      fields.emplace_back_in_room(name, av::Int{step_integer(p, FieldStepKind::Int8)});
       return p + 1;
     case FieldStepKind::Int16:
-      fields.emplace_back_in_room(name, av::Int{static_cast<std::int16_t>(load_u16le(p))});
+      fields.emplace_back_in_room(name, av::Int{step_integer(p, FieldStepKind::Int16)});
       return p + 2;
     case FieldStepKind::UInt16:
-      fields.emplace_back_in_room(name, av::Int{load_u16le(p)});
+      fields.emplace_back_in_room(name, av::Int{step_integer(p, FieldStepKind::UInt16)});
       return p + 2;
     case FieldStepKind::Int32:
-      fields.emplace_back_in_room(name, av::Int{static_cast<std::int32_t>(load_u32le(p))});
+      fields.emplace_back_in_room(name, av::Int{step_integer(p, FieldStepKind::Int32)});
       return p + 4;
     case FieldStepKind::UInt32:
-      fields.emplace_back_in_room(name, av::Int{load_u32le(p)});
+      fields.emplace_back_in_room(name, av::Int{step_integer(p, FieldStepKind::UInt32)});
       return p + 4;
     case FieldStepKind::F32: {
       float f;
@@ -1063,7 +1055,7 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
       return p + 8;
     }
     case FieldStepKind::Int64:
-      fields.emplace_back_in_room(name, av::Int{static_cast<std::int64_t>(load_u64le(p))});
+      fields.emplace_back_in_room(name, av::Int{step_integer(p, FieldStepKind::Int64)});
       return p + 8;
     default: QUELMAR_CHECK(false, "a plain scalar step"); return p;
   }
@@ -1082,13 +1074,9 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   const std::uint16_t tag = step.class_tag();
   const WalkPlans::Entry* entry = r.plans->find(tag);
   if (!entry || !entry->plan) return false;
+  const std::uint32_t bytes = entry->plan->plain_object_bytes();
+  if (bytes == 0 || r.left() < bytes) return false;
   const std::span<const FieldStep> steps = entry->plan->steps();
-  if (steps.empty()) return false;
-  const FieldStep first = steps.front();
-  const FieldStepKind kind = first.kind();
-  if (kind < FieldStepKind::Bool || kind > FieldStepKind::Int64 ||
-      first.run_steps() != steps.size() || r.left() < first.run_bytes())
-    return false;
   ObjectField& field = fields.emplace_back(step.name(), std::in_place_type<av::Obj>);
   Object& object = *field.value.get_if<av::Obj>();
   object.tag = tag;
@@ -1096,7 +1084,7 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   QUELMAR_CHECK(object.fields.capacity() >= steps.size(), "room for every step's field");
   const std::uint8_t* p = r.data.data() + r.pos;
   for (const FieldStep s : steps) p = keep_plain_scalar(s, p, object.fields);
-  r.pos += first.run_bytes();
+  r.pos += bytes;
   r.note_reserved(steps.size());
   return true;
 }
@@ -1118,8 +1106,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       // A run of plain scalars within the data is stepped over at once:
       // none of them can fail, and none holds a pointer. One that runs
       // past the data is read step by step, which says where it ends.
-      const FieldStepKind kind = step.kind();
-      if (kind >= FieldStepKind::Bool && kind <= FieldStepKind::Int64) {
+      if (is_plain_scalar_step(step.kind())) {
         const std::uint32_t run = step.run_steps();
         if (run > 1 && i + run <= end && r.left() >= step.run_bytes()) {
           r.pos += step.run_bytes();

@@ -17,6 +17,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 
 namespace quelmar {
 namespace {
@@ -363,6 +364,117 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
       SCOPED_TRACE(cut);
       const Bytes part(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
       expect_walks_agree(t, part, kBody);
+    }
+  }
+}
+
+// Two decodes of one record agree on everything: the walk (see
+// `expect_same_walk`) and every value of every object.
+void expect_same_values(const DecodedRecord& a, const DecodedRecord& b) {
+  expect_same_walk(a, b);
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    const FieldList& x = a.objects[i].object.fields;
+    const FieldList& y = b.objects[i].object.fields;
+    ASSERT_EQ(x.size(), y.size()) << i;
+    EXPECT_TRUE(object_fields_equal(x, y, x.size())) << i;
+  }
+}
+
+// A reader that keeps some fields of a solid's objects: of the edges none
+// (a class it takes without values), of the loops their owning pointers,
+// or a field here and there. The walk reads each object through its
+// class's plan and the reader's mask for it, and steps over what the mask
+// leaves, as the field-by-field read through the table's definitions
+// does: the same values, ends, spans, ownership and refusals, on the whole
+// record, damaged ones and ones cut at every byte. The masks are asked once
+// per class and kept from one record to the next: read one after the other
+// on one thread, each reader's are its own, where the last reader's, kept
+// on, would leave the next one's objects with the wrong fields.
+TEST(RecordSkip, FieldsAReaderLeavesPassAsFieldByField) {
+  const Tables t = stored_tables(solid_classes());
+  const SolidRecord solid = solid_record();
+  warm_plans(t, solid.body, kBody);
+  const std::vector<std::string_view> none, counts{"m_n"}, flags{"m_flags", "m_open", "m_refs"},
+      ginfo{"m_GInfo"}, below{"m_cc"};
+  const std::vector<std::uint16_t> edges{kEdge}, edges_and_loops{kEdge, kLoop};
+  struct Reader {
+    const char* what;
+    std::vector<std::string_view> names;
+    std::vector<std::string_view> left_out_below;
+    std::vector<std::uint16_t> valueless;
+  };
+  const Reader readers[] = {
+      {"the edges without values, the loops' first field and pointers", counts, {}, edges},
+      {"the edges and loops without values", none, {}, edges_and_loops},
+      {"every flag, the first field of each", flags, {}, {}},
+      {"graphics information but its class counts", ginfo, below, edges},
+      {"every field", {}, {}, {}},
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"whole", [](Bytes&) {}},
+      {"a list of weak references counts past the data",
+       [&](Bytes& b) { set_u32(b, solid.refs_count_at, static_cast<std::uint32_t>(b.size())); }},
+      {"a list of embedded points counts past the data",
+       [&](Bytes& b) { set_u32(b, solid.last_interior_at, 0x01000000); }},
+      {"a list of embedded points holds more than the data",
+       [&](Bytes& b) { set_u32(b, solid.last_interior_at, 40); }},
+      {"a weak reference in an array is beyond the next index",
+       [&](Bytes& b) { set_u32(b, solid.last_next_at, 40); }},
+      {"the next index referenced last among an edge's references",
+       [&](Bytes& b) {
+         set_u32(b, solid.last_face_at, 9);
+         set_u32(b, solid.last_prev_at, 13);
+       }},
+  };
+  const auto decode = [](const ClassTable& table, const Bytes& body, const WantedFields* wanted) {
+    Bytes record;
+    put(record, kBody, 2);
+    record.insert(record.end(), body.begin(), body.end());
+    const RecordSpan span{1, 0, record.size(), 0};
+    const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept,
+                                     NumberLists::Items, RecordReach::Whole, wanted);
+    return decoded.record();  // a copy, on the heap
+  };
+  // Each reader's masks over each table; none for the reader of every field.
+  std::vector<std::unique_ptr<const WantedFields>> planned, by_definitions;
+  for (const Reader& reader : readers) {
+    const bool all = reader.names.empty() && reader.valueless.empty();
+    const auto make = [&](std::shared_ptr<const ClassTable> table) {
+      return all ? nullptr
+                 : std::make_unique<const WantedFields>(
+                       std::move(table), reader.names, reader.left_out_below,
+                       std::span<const ClassField>{}, reader.valueless);
+    };
+    planned.push_back(make(t.planned));
+    by_definitions.push_back(make(t.by_definitions));
+    if (!reader.valueless.empty()) {
+      const FieldKeepMask* edge = planned.back()->of_class(kEdge);
+      ASSERT_NE(edge, nullptr);
+      EXPECT_EQ(edge->kept(), 0u) << "an edge keeps nothing: it holds no owning pointer";
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body = solid.body;
+    c.damage(body);
+    for (std::size_t cut = 0; cut <= body.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes part(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
+      std::vector<DecodedRecord> want;
+      for (const auto& wanted : by_definitions)
+        want.push_back(decode(*t.by_definitions, part, wanted.get()));
+      // One reader after the other over the planned table: the walk keeps
+      // its plans from one record to the next, and forgets the masks.
+      for (std::size_t i = 0; i < std::size(readers); ++i) {
+        SCOPED_TRACE(readers[i].what);
+        expect_same_values(decode(*t.planned, part, planned[i].get()), want[i]);
+      }
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }

@@ -48,7 +48,7 @@ bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
   const auto n = static_cast<std::uint32_t>(pts.size());
   const bool forward = ring_area2(pts, 0, n) > 0;
   const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
-  // The corners appended in one step: pushed one by one, each was a call.
+  // The corners appended in one step, with one test of the list's room.
   if (n == 3) {
     if (!(turn(pts[at(1)], pts[at(2)], pts[at(0)]) < 0)) return false;
     const std::uint32_t cut[] = {at(1), at(2), at(0)};
@@ -75,51 +75,36 @@ void reserve_triangles(std::span<const std::array<double, 2>> points,
   if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
 }
 
-// A ring's nodes held in place, for a ring small enough to need none of the
-// workspace's room: the first lap of ears adds no nodes.
-template <std::size_t N>
-class FixedNodes {
+// A small ring's nodes, and the corners of the triangles it cuts, held in
+// place: the first lap of ears over a ring small enough adds no nodes and
+// needs none of the workspace's room, and its corners reach the caller's
+// list only once the lap is known to finish the ring (one that it left
+// unfinished took them back from there).
+template <class T, std::size_t N>
+class FixedList {
  public:
-  FixedNodes() {}  // NOLINT: the nodes are left unwritten until pushed
-  Node& operator[](std::size_t i) { return items_[i]; }
-  const Node& operator[](std::size_t i) const { return items_[i]; }
+  FixedList() {}  // NOLINT: the items are left unwritten until pushed
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
   std::size_t size() const { return count_; }
-  void push_back(const Node& node) {
-    QUELMAR_CHECK(count_ < N, "a fixed ring took more nodes than it holds");
-    std::construct_at(&items_[count_], node);
+  void push_back(const T& item) {
+    QUELMAR_CHECK(count_ < N, "a ring held in place took more than it holds");
+    std::construct_at(&items_[count_], item);
     ++count_;
   }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + count_; }
 
  private:
   union {
-    Node items_[N];
+    T items_[N];
   };
   std::size_t count_ = 0;
 };
 
-// The corners of the triangles a ring held in place cuts, held in place
-// too until its first lap of ears is known to finish it: appended to the
-// caller's list corner by corner, each was a call, and a ring the lap left
-// unfinished took them back.
-template <std::size_t N>
-class FixedIndices {
- public:
-  FixedIndices() {}  // NOLINT: the corners are left unwritten until pushed
-  void push_back(std::uint32_t index) {
-    QUELMAR_CHECK(count_ < N, "a fixed ring cut more triangles than it holds");
-    items_[count_++] = index;
-  }
-  const std::uint32_t* begin() const { return items_; }
-  const std::uint32_t* end() const { return items_ + count_; }
-
- private:
-  std::uint32_t items_[N];
-  std::size_t count_ = 0;
-};
-
-// The walk over nodes held in `Nodes` (the workspace's list, or
-// `FixedNodes`), cutting triangles into `Out` (the caller's list, or
-// `FixedIndices`).
+// The walk over nodes held in `Nodes` (the workspace's list, or a
+// `FixedList`), cutting triangles into `Out` (the caller's list, or a
+// `FixedList`).
 template <class Nodes, class Out>
 class Clipper {
  public:
@@ -474,9 +459,9 @@ constexpr std::size_t kFixedRingPoints = 16;
 // walk alone would, and comes out the same.
 bool clip_small_ring(std::span<const std::array<double, 2>> points, EarClipWorkspace& workspace,
                      std::vector<std::uint32_t>& triangles) {
-  FixedNodes<kFixedRingPoints> nodes;
+  FixedList<Node, kFixedRingPoints> nodes;
   // A lap cuts at most two triangles fewer than the ring has points.
-  FixedIndices<3 * (kFixedRingPoints - 2)> cut;
+  FixedList<std::uint32_t, 3 * (kFixedRingPoints - 2)> cut;
   Clipper clipper(workspace, nodes, cut);
   std::uint32_t outer =
       clipper.linked_ring(points, 0, static_cast<std::uint32_t>(points.size()), true);

@@ -659,11 +659,6 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
                          const EdgeKeySet& outline_edges, GeometryMesh& mesh) {
   mesh.start_material_run(material_id);
   const std::uint32_t base = mesh.vertex_count();
-  // The index list made the mesh's own once: each step that grew or wrote
-  // it asked its block's owners again, three calls a wall's face. The lists
-  // grow by the resizes below, which double as `reserve_more` does: room
-  // made before them too was two calls more a list.
-  std::vector<std::uint32_t>& mesh_indices = mesh.indices.edit();
   std::vector<Vec3> normals;
   Vec3 plane_normal{};
   if (!curved) {
@@ -676,7 +671,13 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
     mesh.push_analytic_face(
         {face_outline_edges(indices, outline_edges, base), base, mesh.vertex_count()});
   }
-  // Room made above: written through a cursor, not grown by each triangle.
+  // The index list made the mesh's own once, just before it is written
+  // (held across the steps above, a step that copied the mesh or its lists
+  // would leave it writing a list another mesh shares): each step that grew
+  // or wrote it asked its block's owners again, three calls a wall's face.
+  // It grows by this resize, which doubles as `reserve_more` does, and is
+  // written through a cursor, not grown by each triangle.
+  std::vector<std::uint32_t>& mesh_indices = mesh.indices.edit();
   const std::size_t written = mesh_indices.size();
   mesh_indices.resize(written + indices.size() / 3 * 3);
   std::uint32_t* out = mesh_indices.data() + written;

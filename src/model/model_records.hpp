@@ -24,6 +24,7 @@
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_identity.hpp"
+#include "src/model/ifc_class_name.hpp"
 #include "src/model/model_fwd.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
@@ -73,7 +74,7 @@ struct Element {
   // Shared, as the parameters are, with the copy of the element as read
   // until one of them is written.
   quelmar::SharedList<MeshPlacement> parts;
-  std::string ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
+  IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
   std::string name;
   std::optional<ElementId> level;
   Point3d lo{};  // world box of the placed meshes (feet)

@@ -30,6 +30,7 @@
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
 #include "src/model/shared_optional.hpp"
+#include "src/model/shared_text.hpp"
 
 namespace dorvek {
 
@@ -75,7 +76,7 @@ struct Element {
   // until one of them is written.
   quelmar::SharedList<MeshPlacement> parts;
   IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
-  std::string name;
+  SharedText name;
   std::optional<ElementId> level;
   Point3d lo{};  // world box of the placed meshes (feet)
   Point3d hi{};

@@ -43,6 +43,7 @@
 #include "src/json/variant_names.hpp"
 #include "src/model/ifc_class_name.hpp"
 #include "src/model/shared_optional.hpp"
+#include "src/model/shared_text.hpp"
 
 namespace dorvek::snapshot {
 
@@ -187,7 +188,7 @@ void write_value(SnapshotEncoder& e, const T& value) {
     e.f32(value);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     w.str(value);
-  } else if constexpr (std::is_same_v<T, IfcClassName>) {
+  } else if constexpr (std::is_same_v<T, IfcClassName> || std::is_same_v<T, SharedText>) {
     w.str(value.str());
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     detail::write_path(e, value);

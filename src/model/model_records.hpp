@@ -26,6 +26,7 @@
 #include "src/model/document_identity.hpp"
 #include "src/model/ifc_class_name.hpp"
 #include "src/model/model_fwd.hpp"
+#include "src/model/optional_id.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
@@ -77,7 +78,7 @@ struct Element {
   quelmar::SharedList<MeshPlacement> parts;
   IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
   SharedText name;
-  std::optional<ElementId> level;
+  OptionalId level;
   Point3d lo{};  // world box of the placed meshes (feet)
   Point3d hi{};
   // Insertion point x, y, z (feet) and a fourth value from the same source
@@ -87,7 +88,7 @@ struct Element {
   SharedOptional<std::array<double, 4>> insert;
   SharedOptional<WallLine> wall_line;
   quelmar::ParamList params;  // parameter id, value
-  std::optional<ElementId> type_id;
+  OptionalId type_id;
   friend bool operator==(const Element&, const Element&) = default;
 };
 

@@ -51,7 +51,7 @@ ClashElementInfo clash_element_info(const Model& model, std::int64_t id,
   ClashElementInfo info;
   if (const Element* element = model.element(id)) {
     info.category = std::string(category_label_for_ifc_class(element->ifc));
-    info.name = element->name.empty() ? id_name(id) : element->name;
+    info.name = element->name.empty() ? id_name(id) : element->name.str();
     const Level* own = nullptr;
     if (element->level) {
       for (const Level& level : model.levels) {

@@ -39,11 +39,21 @@ namespace {
 
 constexpr std::string_view kProxyClass = "IFCBUILDINGELEMENTPROXY";
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The class `text` names, in upper case. Through a buffer on the stack for
+// a name of any schema's length: made as a string first, the longer names
+// ("IfcBuildingElementProxy") were a heap block made and freed for every
+// element, only to name a class the table holds already.
+IfcClassName upper_class_name(std::string_view text) {
+  std::array<char, 64> buffer;
+  if (text.size() > buffer.size()) {
+    std::string upper(text);
+    for (char& c : upper) c = ascii_upper(c);
+    return IfcClassName(upper);
+  }
+  std::ranges::transform(text, buffer.begin(), [](char c) { return ascii_upper(c); });
+  return IfcClassName(std::string_view(buffer.data(), text.size()));
 }
 
 // The building element that names each source element (the last of an id),
@@ -535,7 +545,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   Built built;
   e.id = entry.id;
   if (const quelmar::BuildingElement* named = found.named) {
-    e.ifc = ascii_upper(named->ifc_type);
+    e.ifc = upper_class_name(named->ifc_type);
     e.name = named->name;
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the

@@ -24,11 +24,14 @@
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_identity.hpp"
+#include "src/model/ifc_class_name.hpp"
 #include "src/model/model_fwd.hpp"
+#include "src/model/optional_id.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
 #include "src/model/shared_optional.hpp"
+#include "src/model/shared_text.hpp"
 
 namespace dorvek {
 
@@ -73,9 +76,9 @@ struct Element {
   // Shared, as the parameters are, with the copy of the element as read
   // until one of them is written.
   quelmar::SharedList<MeshPlacement> parts;
-  std::string ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
-  std::string name;
-  std::optional<ElementId> level;
+  IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
+  SharedText name;
+  OptionalId level;
   Point3d lo{};  // world box of the placed meshes (feet)
   Point3d hi{};
   // Insertion point x, y, z (feet) and a fourth value from the same source
@@ -85,7 +88,7 @@ struct Element {
   SharedOptional<std::array<double, 4>> insert;
   SharedOptional<WallLine> wall_line;
   quelmar::ParamList params;  // parameter id, value
-  std::optional<ElementId> type_id;
+  OptionalId type_id;
   friend bool operator==(const Element&, const Element&) = default;
 };
 

@@ -80,7 +80,7 @@ class DigestWriter {
     add(e.id);
     add(e.ifc);
     add(e.name);
-    add(e.level);
+    add(std::optional<ElementId>(e.level));
     add(e.parts.items());
     add(e.lo);
     add(e.hi);
@@ -91,7 +91,7 @@ class DigestWriter {
       add(id);
       add(value);
     }
-    add(e.type_id);
+    add(std::optional<ElementId>(e.type_id));
   }
   void add(const Level& l) {
     add(l.id);

@@ -144,7 +144,7 @@ std::expected<ViewPackage, std::string> review_view_package(
       json::JsonObject instance;
       instance.insert("mesh", json::JsonValue(static_cast<std::uint64_t>(at->second)));
       instance.insert("id", json::JsonValue(std::to_string(id)));
-      instance.insert("name", json::JsonValue(element.name));
+      instance.insert("name", json::JsonValue(element.name.str()));
       instance.insert("category", json::JsonValue(tr(category_label_for_ifc_class(element.ifc))));
       instance.insert("matrix", json::JsonValue(std::move(matrix)));
       instance.insert("color", json::JsonArray{colour[0], colour[1], colour[2], colour[3]});

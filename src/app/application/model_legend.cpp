@@ -31,7 +31,7 @@ ModelLegend build_model_legend(const Model& model) {
     std::string name;
     if (element.type_id)
       if (auto type = model.name_of(*element.type_id)) name = std::move(*type);
-    if (name.empty()) name = element.name.empty() ? label : element.name;
+    if (name.empty()) name = element.name.empty() ? label : element.name.str();
     const double area = legend_area_m2(element);
     LegendTypeTotals& group = legend.types[{label, name}];
     ++group.count;

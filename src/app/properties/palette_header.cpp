@@ -139,7 +139,9 @@ PaletteHeader palette_header(const Model& model, std::span<const ElementId> work
       const std::string category = category_of(*e);
       const std::optional<ElementId> t = e->type_id;
       std::optional<std::string> type_name = t ? model.name_of(*t) : std::nullopt;
-      h.type = type_name ? *type_name : !e->name.empty() ? e->name : translated_category(category);
+      h.type = type_name          ? *type_name
+               : !e->name.empty() ? e->name.str()
+                                  : translated_category(category);
       std::optional<std::string> family = t ? model.type_name_of(*t) : std::nullopt;
       h.family = family        ? *family
                  : is_wall(*e) ? std::string(tr("Базовая стена"))

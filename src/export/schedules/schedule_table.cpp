@@ -99,7 +99,7 @@ std::string cell_text(const Model& model, const Element& element, const Schedule
     case ScheduleFieldKind::Type:
       if (element.type_id)
         if (auto type = model.name_of(*element.type_id)) return *type;
-      return element.name.empty() ? std::string("\u2014") : element.name;
+      return element.name.empty() ? std::string("\u2014") : element.name.str();
     case ScheduleFieldKind::Level: {
       const Level* level = model.level_of_element(element);
       return level ? level->name : std::string("\u2014");

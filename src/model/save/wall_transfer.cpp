@@ -317,7 +317,7 @@ std::expected<WallTransfer, std::string> transfer_walls_to_template(
           "Проверка сохранённой стены не пройдена.\n{0}, уровень {1}, смещение {2}\n{3}, уровень "
           "{4}, смещение {5}",
           debug_text(plan.wall), plan.base_level, plan.base_offset, debug_text(*saved),
-          optional_text(wall.level), optional_text(offset)));
+          optional_text(std::optional<ElementId>(wall.level)), optional_text(offset)));
   }
   return WallTransfer{std::move(written), std::move(type_name)};
 }

@@ -346,6 +346,11 @@ ReadResult read_value(const SnapshotDecoder& d, NodeIndex at, T& out) {
     return detail::read_float(d, at, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return detail::read_text(d, at, out);
+  } else if constexpr (std::is_same_v<T, IfcClassName> || std::is_same_v<T, SharedText>) {
+    std::string text;
+    if (auto r = detail::read_text(d, at, text); !r) return r;
+    out = std::move(text);
+    return {};
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     std::string text;
     if (auto r = detail::read_text(d, at, text); !r) return r;

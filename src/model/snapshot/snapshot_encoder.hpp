@@ -41,7 +41,9 @@
 #include "quelmar/ifc/msgpack_writer.hpp"
 #include "src/json/record.hpp"
 #include "src/json/variant_names.hpp"
+#include "src/model/ifc_class_name.hpp"
 #include "src/model/shared_optional.hpp"
+#include "src/model/shared_text.hpp"
 
 namespace dorvek::snapshot {
 
@@ -186,6 +188,8 @@ void write_value(SnapshotEncoder& e, const T& value) {
     e.f32(value);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     w.str(value);
+  } else if constexpr (std::is_same_v<T, IfcClassName> || std::is_same_v<T, SharedText>) {
+    w.str(value.str());
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     detail::write_path(e, value);
   } else if constexpr (detail::JsonEnum<T>) {

@@ -11,7 +11,7 @@
 //
 // `Item` tells sameness and a hash that agrees with it, item by item:
 // `Item::same(a, b)` and `Item::hash(a)` (a 64-bit value). An `Item` may
-// tell the sameness of two whole non-empty lists too,
+// tell the sameness of two whole lists too (empty ones among them),
 // `Item::same_lists(a, b)`, agreeing with `same` item by item: lists of
 // plain words the same bit for bit are compared at once, where the walk
 // item by item was most of the sharing of a large project's mesh lists.

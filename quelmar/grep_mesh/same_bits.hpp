@@ -10,11 +10,12 @@
 
 namespace quelmar {
 
-// Both lists non-empty.
+// Empty lists are the same whatever their data (perhaps null, which no
+// comparison of bytes may be handed).
 template <class T>
 bool same_bits(std::span<const T> a, std::span<const T> b) {
-  return a.size() == b.size() &&
-         (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+  return a.size() == b.size() && (a.empty() || a.data() == b.data() ||
+                                  std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
 
 }  // namespace quelmar

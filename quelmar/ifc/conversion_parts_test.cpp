@@ -341,7 +341,14 @@ TEST(MeshBoxes, AMeshsOwnBoxIsItsFiniteVerticesAsMetInTurn) {
     if (!found.boxes.empty()) {
       const BoundingBox want{lo[0] + 0.0, lo[1] + 0.0, lo[2] + 0.0,
                              hi[0] + 0.0, hi[1] + 0.0, hi[2] + 0.0};
-      EXPECT_EQ(found.boxes[0].second, want);
+      const BoundingBox& got = found.boxes[0].second;
+      const auto bits64 = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+      EXPECT_EQ(bits64(got.x0), bits64(want.x0));
+      EXPECT_EQ(bits64(got.y0), bits64(want.y0));
+      EXPECT_EQ(bits64(got.z0), bits64(want.z0));
+      EXPECT_EQ(bits64(got.x1), bits64(want.x1));
+      EXPECT_EQ(bits64(got.y1), bits64(want.y1));
+      EXPECT_EQ(bits64(got.z1), bits64(want.z1));
     }
   }
 }

@@ -21,6 +21,7 @@
 #include <tbb/parallel_reduce.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/map_runs.hpp"
@@ -66,8 +67,9 @@ struct LocalBox {
   }
 };
 
-// Taken in the positions' own floats, the running bounds held apart so that
-// they stay in registers: every float is a double exactly and in the same
+// Taken in the positions' own floats, the running bounds in registers (one
+// vertex's x, y and z side by side where the processor has SSE2, held apart
+// in the plain walk): every float is a double exactly and in the same
 // order, so the box is the one a walk in doubles gives, for a walk over every
 // placed mesh's every vertex at open. `all_finite` is told whether no vertex
 // was left out.
@@ -254,13 +256,19 @@ class LineFrame {
   LocalBox frame_;  // along, across, up
 };
 
-// Adds to `world` the corners of `b` (not empty) placed by `t`, those all
-// finite. Placed by the identity (`in_place`), a finite corner is itself
+// Adds to `world` the corners of `b` (not empty, and finite: a mesh's own
+// box) placed by `t`, those all finite. Placed by the identity (`in_place`,
+// which the caller tells once per placing and checked builds test again), a
+// finite corner is itself
 // plus +0 (as `LineFrame::add_in_place` says), so its least and greatest
 // corners alone give what all eight give, added in the order the eight first
 // bring each coordinate: most placed meshes of a project stand where they
 // are placed, and the eight placings were much of each element's box.
 void add_placed_corners(const LocalBox& b, const Transform& t, bool in_place, LocalBox& world) {
+#ifndef NDEBUG
+  QUELMAR_CHECK(in_place == LineFrame::is_exactly_identity(t),
+                "a placing told in place that is not the identity, or the other way");
+#endif
   if (in_place) {
     world.add({b.lo[0] + 0.0, b.lo[1] + 0.0, b.lo[2] + 0.0});
     world.add({b.hi[0] + 0.0, b.hi[1] + 0.0, b.hi[2] + 0.0});

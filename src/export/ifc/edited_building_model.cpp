@@ -98,7 +98,7 @@ quelmar::IfcModel edited_building_model(const Model& model) {
       from = at->second;
       e = std::get<BuildingElement>(read->entities[at->second]);
     }
-    if (!element.ifc.empty()) e.ifc_type = element.ifc;
+    if (!element.ifc.empty()) e.ifc_type = element.ifc.str();
     if (e.ifc_type.empty()) e.ifc_type = "IFCBUILDINGELEMENTPROXY";
     if (spatial(e)) continue;  // a level is written as its storey
     if (const auto renamed = model.renamed.find(id); renamed != model.renamed.end())

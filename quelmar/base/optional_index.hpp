@@ -56,6 +56,16 @@ class OptionalIndex {
 
   friend constexpr bool operator==(OptionalIndex, OptionalIndex) = default;
   friend constexpr bool operator==(OptionalIndex a, std::nullopt_t) { return !a.has_value(); }
+  // Spelled out, as the optional's own comparisons would otherwise be picked
+  // over the conversions: with an optional, two nones were unequal; with a
+  // plain value, the mark of none was taken as an index and aborted, where
+  // the optional just answers that none is no value.
+  friend constexpr bool operator==(OptionalIndex a, const std::optional<std::uint64_t>& b) {
+    return a.optional() == b;
+  }
+  friend constexpr bool operator==(OptionalIndex a, std::uint64_t b) {
+    return a.has_value() && a.value_ == b;
+  }
 
  private:
   // The mark of none is never taken as a value: that would lose the value

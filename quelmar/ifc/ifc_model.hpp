@@ -312,6 +312,10 @@ struct BuildingElement {
   // for as long as it is open, and a converted one has no links.
   BoxedOptional<ElementLinks> links_;
 };
+// Its equality is written out, to take links not set aside as all none: a
+// member added and not compared there would be passed over without a word.
+// The size moves with any member added, and stops the build here.
+static_assert(sizeof(BuildingElement) == 232, "add the new member to BuildingElement's operator==");
 
 struct TypeObject {
   std::string name;

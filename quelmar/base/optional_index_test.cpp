@@ -21,7 +21,7 @@ TEST(OptionalIndex, ReadsAsTheOptionalItStandsFor) {
       {"none", std::nullopt},
       {"index 0", 0},
       {"index 5", 5},
-      {"the largest index a list can have", OptionalIndex::kNoIndex - 1},
+      {"the largest index a list can have", OptionalIndex::kMaxIndex},
   };
   for (const Case& c : cases) {
     const OptionalIndex index = c.value;
@@ -72,7 +72,8 @@ TEST(OptionalIndex, IsSetAndClearedAsAnOptional) {
 // readers refuse it first, and code that slips aborts.
 TEST(OptionalIndex, RefusesTheMarkOfNoneAsAnIndex) {
   EXPECT_FALSE(OptionalIndex::holds(OptionalIndex::kNoIndex));
-  EXPECT_TRUE(OptionalIndex::holds(OptionalIndex::kNoIndex - 1));
+  EXPECT_TRUE(OptionalIndex::holds(OptionalIndex::kMaxIndex));
+  static_assert(OptionalIndex::kMaxIndex + 1 == OptionalIndex::kNoIndex);
   EXPECT_DEATH((void)OptionalIndex(OptionalIndex::kNoIndex), "the mark of none");
 }
 

@@ -303,9 +303,11 @@ struct BuildingElement {
   }
 
  private:
+  // Never freed, not even at exit, so that an element freed or read late
+  // (by another static's end) still reads its links as none.
   static const ElementLinks& no_links() {
-    static const ElementLinks none;
-    return none;
+    static const ElementLinks* const none = new ElementLinks;
+    return *none;
   }
 
   // Boxed: a large model holds hundreds of thousands of building elements

@@ -59,4 +59,9 @@ SharedText ifc_class_text(std::string_view ifc_class) {
   return SharedText::lasting((*lasting)[static_cast<std::size_t>(it - kClasses.begin())]);
 }
 
+const SharedText& proxy_class_text() {
+  static const SharedText* const proxy = new SharedText(ifc_class_text("IFCBUILDINGELEMENTPROXY"));
+  return *proxy;
+}
+
 }  // namespace quelmar

@@ -64,6 +64,12 @@ TEST(IfcClassText, EveryClassTheTablesGiveIsOneLastingText) {
   }
 }
 
+// The proxies' class, found once, is the same lasting text the search gives.
+TEST(IfcClassText, TheProxyClassIsTheLastingOne) {
+  EXPECT_EQ(proxy_class_text(), "IFCBUILDINGELEMENTPROXY");
+  EXPECT_EQ(proxy_class_text().data(), ifc_class_text("IFCBUILDINGELEMENTPROXY").data());
+}
+
 TEST(IfcClassText, AnotherNameIsATextOfItsOwn) {
   for (const std::string_view name : {"IFCWALLSTANDARDCASE", "IfcWall", "IFCWAL", ""}) {
     const SharedText text = ifc_class_text(name);

@@ -8,7 +8,7 @@
 // Read and written as that optional is (has_value, `*`, value_or, reset,
 // assignment of a value, of std::nullopt or of a std::optional), so that
 // code written for one reads the other. A reader of outside bytes refuses
-// `kNoIndex` as an index before it assigns one (`holds`): assigned, it
+// an index above `kMaxIndex` before it assigns one: the mark, assigned,
 // would read back as none.
 
 #include <cstdint>
@@ -22,6 +22,8 @@ namespace quelmar {
 class OptionalIndex {
  public:
   static constexpr std::uint64_t kNoIndex = std::numeric_limits<std::uint64_t>::max();
+  // The largest value held as an index, the bound a reader checks.
+  static constexpr std::uint64_t kMaxIndex = kNoIndex - 1;
 
   // Whether `value` can be held as an index, not taken for none.
   static constexpr bool holds(std::uint64_t value) { return value != kNoIndex; }
@@ -56,10 +58,21 @@ class OptionalIndex {
 
   friend constexpr bool operator==(OptionalIndex, OptionalIndex) = default;
   friend constexpr bool operator==(OptionalIndex a, std::nullopt_t) { return !a.has_value(); }
+  // Spelled out, as the optional's own comparisons would otherwise be picked
+  // over the conversions: with an optional, two nones were unequal; with a
+  // plain value, the mark of none was taken as an index and aborted, where
+  // the optional just answers that none is no value.
+  friend constexpr bool operator==(OptionalIndex a, const std::optional<std::uint64_t>& b) {
+    return a.optional() == b;
+  }
+  friend constexpr bool operator==(OptionalIndex a, std::uint64_t b) {
+    return a.has_value() && a.value_ == b;
+  }
 
  private:
   // The mark of none is never taken as a value: that would lose the value
-  // without a word. Readers of outside bytes refuse it first (`holds`).
+  // without a word. Readers of outside bytes refuse it first (`kMaxIndex`),
+  // so that only code that slips gets here.
   static constexpr std::uint64_t checked(std::uint64_t value) {
     QUELMAR_CHECK(holds(value), "the mark of none taken as an index");
     return value;

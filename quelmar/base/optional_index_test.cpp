@@ -21,7 +21,7 @@ TEST(OptionalIndex, ReadsAsTheOptionalItStandsFor) {
       {"none", std::nullopt},
       {"index 0", 0},
       {"index 5", 5},
-      {"the largest index a list can have", OptionalIndex::kNoIndex - 1},
+      {"the largest index a list can have", OptionalIndex::kMaxIndex},
   };
   for (const Case& c : cases) {
     const OptionalIndex index = c.value;
@@ -32,9 +32,25 @@ TEST(OptionalIndex, ReadsAsTheOptionalItStandsFor) {
     EXPECT_EQ(static_cast<std::optional<std::uint64_t>>(index), c.value) << c.what;
     if (c.value) EXPECT_EQ(*index, *c.value) << c.what;
     EXPECT_EQ(index == std::nullopt, !c.value) << c.what;
-    for (const Case& other : cases)
+    for (const Case& other : cases) {
       EXPECT_EQ(index == OptionalIndex(other.value), c.value == other.value)
           << c.what << " against " << other.what;
+      // Against the optional itself, on either side: two nones are equal.
+      EXPECT_EQ(index == other.value, c.value == other.value)
+          << c.what << " against " << other.what;
+      EXPECT_EQ(other.value == index, other.value == c.value)
+          << other.what << " against " << c.what;
+      EXPECT_EQ(index != other.value, c.value != other.value)
+          << c.what << " against " << other.what;
+    }
+    // Against a plain value, the mark of none among them: none equals no
+    // value, and the mark is no index, so nothing equals it.
+    for (const std::uint64_t plain : {std::uint64_t{0}, std::uint64_t{5},
+                                      OptionalIndex::kNoIndex - 1, OptionalIndex::kNoIndex}) {
+      EXPECT_EQ(index == plain, c.value == plain) << c.what << " against " << plain;
+      EXPECT_EQ(plain == index, plain == c.value) << plain << " against " << c.what;
+      EXPECT_EQ(index != plain, c.value != plain) << c.what << " against " << plain;
+    }
   }
 }
 
@@ -56,7 +72,8 @@ TEST(OptionalIndex, IsSetAndClearedAsAnOptional) {
 // readers refuse it first, and code that slips aborts.
 TEST(OptionalIndex, RefusesTheMarkOfNoneAsAnIndex) {
   EXPECT_FALSE(OptionalIndex::holds(OptionalIndex::kNoIndex));
-  EXPECT_TRUE(OptionalIndex::holds(OptionalIndex::kNoIndex - 1));
+  EXPECT_TRUE(OptionalIndex::holds(OptionalIndex::kMaxIndex));
+  static_assert(OptionalIndex::kMaxIndex + 1 == OptionalIndex::kNoIndex);
   EXPECT_DEATH((void)OptionalIndex(OptionalIndex::kNoIndex), "the mark of none");
 }
 

@@ -178,10 +178,7 @@ bool bbox_is_plausible(const BoundingBox& box) {
 }
 
 BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& box) {
-  // Found once: the class's search, for each of a large project's
-  // proxies, was more than the rest of its making.
-  static const SharedText kProxy = ifc_class_text("IFCBUILDINGELEMENTPROXY");
-  return proxy_of(kProxy, "Element-" + std::to_string(element_id), element_id,
+  return proxy_of(proxy_class_text(), "Element-" + std::to_string(element_id), element_id,
                   {box.x0, box.y0, box.z0}, {box.x1, box.y1, box.z1});
 }
 

@@ -545,10 +545,7 @@ MeshPlacing place_found_on_meshes(std::span<const ElementMeshBox> boxes,
 
 void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   const auto& [id, on] = box;
-  // Found once: the class's search, for each of a large project's
-  // elements, was more than the rest of their making.
-  static const SharedText kProxy = ifc_class_text("IFCBUILDINGELEMENTPROXY");
-  element.ifc_type = kProxy;
+  element.ifc_type = proxy_class_text();
   // The id's digits written once for the name and the id both: a format
   // and a second conversion for each of hundreds of thousands of elements
   // were most of their making.

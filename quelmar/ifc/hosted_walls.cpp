@@ -175,7 +175,7 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
     (void)seen.insert(id);
     BuildingElement e;
     // Typed by its category later, as every element.
-    e.ifc_type = ifc_class_text("IFCBUILDINGELEMENTPROXY");
+    e.ifc_type = proxy_class_text();
     e.name = fmt::format("Element-{}", id);
     e.type_guid = std::to_string(id);
     place_on_box(e, box);
@@ -238,7 +238,7 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlace
     (void)seen.insert(id);
     BuildingElement e;
     // Typed by its category later, as every element.
-    e.ifc_type = ifc_class_text("IFCBUILDINGELEMENTPROXY");
+    e.ifc_type = proxy_class_text();
     e.name = fmt::format("Element-{}", id);
     e.type_guid = std::to_string(id);
     e.location_feet = box->location_feet;

@@ -16,4 +16,10 @@ namespace quelmar {
 // (one read from elsewhere) gets a text of its own.
 SharedText ifc_class_text(std::string_view ifc_class);
 
+// "IFCBUILDINGELEMENTPROXY", the class of an element typed by nothing else,
+// found once for the process (never freed, as the texts it is one of): the
+// class's search, for each of a large project's proxies, was more than the
+// rest of their making.
+const SharedText& proxy_class_text();
+
 }  // namespace quelmar

@@ -4,13 +4,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/ifc/bbox_proxies.hpp"
-#include "quelmar/ifc/category_ifc_class.hpp"
+#include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/global_objects.hpp"
+#include "quelmar/schema/builtin_names.hpp"
 
 namespace quelmar {
 namespace {
@@ -48,12 +50,18 @@ TEST(IfcClassText, EveryClassTheTablesGiveIsOneLastingText) {
                            "GenericModel",
                            "NoSuchClass"})
     given.insert(ifc_class_for_global_class(name));
-  for (const char* category :
-       {"OST_Walls", "OST_Floors", "OST_Roofs", "OST_Doors", "OST_Windows", "OST_Columns",
-        "OST_StructuralFraming", "OST_StructuralFoundation", "OST_Stairs", "OST_StairsRailing",
-        "OST_Ceilings", "OST_CurtaSystem", "OST_Furniture", "OST_LightingFixtures",
-        "OST_PlumbingFixtures", "OST_DuctCurves", "OST_ElectricalEquipment", "OST_GenericModel"})
-    if (const auto found = ifc_class_for_category(category)) given.insert(*found);
+  // Every built-in category's class, not a sample: a row added to the
+  // category table with a class the lasting list lacks must show here. The
+  // ids lie in two ranges; the count shows that no row lies outside them.
+  std::size_t categories = 0;
+  for (const auto& [first, last] : {std::pair{-20'100'000, -19'900'000}, std::pair{-2'100'000, 0}})
+    for (std::int32_t id = first; id < last; ++id)
+      if (const auto builtin = builtin_category_class(id)) {
+        ++categories;
+        if (builtin->ifc_class) given.insert(*builtin->ifc_class);
+      }
+  ASSERT_EQ(categories, builtin_category_count())
+      << "a built-in category outside the ranges walked";
   given.insert("IFCBUILDINGSTOREY");
   ASSERT_GT(given.size(), 20u);
   for (const std::string_view ifc_class : given) {
@@ -62,6 +70,12 @@ TEST(IfcClassText, EveryClassTheTablesGiveIsOneLastingText) {
     EXPECT_EQ(first, ifc_class);
     EXPECT_EQ(first.data(), second.data()) << ifc_class << " is not lasting text";
   }
+}
+
+// The proxies' class, found once, is the same lasting text the search gives.
+TEST(IfcClassText, TheProxyClassIsTheLastingOne) {
+  EXPECT_EQ(proxy_class_text(), "IFCBUILDINGELEMENTPROXY");
+  EXPECT_EQ(proxy_class_text().data(), ifc_class_text("IFCBUILDINGELEMENTPROXY").data());
 }
 
 TEST(IfcClassText, AnotherNameIsATextOfItsOwn) {

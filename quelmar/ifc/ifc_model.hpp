@@ -303,15 +303,21 @@ struct BuildingElement {
   }
 
  private:
+  // Never freed, not even at exit, so that an element freed or read late
+  // (by another static's end) still reads its links as none.
   static const ElementLinks& no_links() {
-    static const ElementLinks none;
-    return none;
+    static const ElementLinks* const none = new ElementLinks;
+    return *none;
   }
 
   // Boxed: a large model holds hundreds of thousands of building elements
   // for as long as it is open, and a converted one has no links.
   BoxedOptional<ElementLinks> links_;
 };
+// Its equality is written out, to take links not set aside as all none: a
+// member added and not compared there would be passed over without a word.
+// The size moves with any member added, and stops the build here.
+static_assert(sizeof(BuildingElement) == 232, "add the new member to BuildingElement's operator==");
 
 struct TypeObject {
   std::string name;

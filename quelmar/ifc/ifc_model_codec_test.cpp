@@ -638,10 +638,14 @@ std::vector<RefuseCase> refuse_cases() {
       // for none: taken, the index would read back as none without a word.
       {"storey index at the mark of none",
        entity_in_model(element_with_field(4, Bytes{}.u(OptionalIndex::kNoIndex))),
-       "invalid value: integer `18446744073709551615`, expected usize"},
+       "invalid value: integer `18446744073709551615`, expected an index, below the mark of none"},
+      // One below is an index, refused only as past its list.
+      {"storey index just below the mark of none",
+       entity_in_model(element_with_field(4, Bytes{}.u(OptionalIndex::kMaxIndex))),
+       "building element 0: storey_index 18446744073709551614 is past the list of 0"},
       {"representation map index at the mark of none",
        entity_in_model(element_with_field(14, Bytes{}.u(OptionalIndex::kNoIndex))),
-       "invalid value: integer `18446744073709551615`, expected usize"},
+       "invalid value: integer `18446744073709551615`, expected an index, below the mark of none"},
       // Profiles.
       {"IShape array of five values",
        profile(Bytes{0x81}.s("IShape").add({0x95}).f(1).f(2).f(3).f(4).f(5)),

@@ -212,36 +212,19 @@ class Reader {
     return read_unsigned(i, std::numeric_limits<std::uint64_t>::max(), "usize", out);
   }
 
-  bool read_opt_index(std::uint32_t i, std::optional<std::uint64_t>& out) {
-    if (is_nil(i)) {
-      out.reset();
-      return true;
-    }
-    return read_index(i, out.emplace());
-  }
-
-  // The mark of none is refused as an index, as one past its list would be
-  // by the check after reading: taken, it would read back as none.
-  bool read_opt_index(std::uint32_t i, OptionalIndex& out) {
-    if (is_nil(i)) {
-      out.reset();
-      return true;
-    }
-    std::uint64_t index = 0;
-    if (!read_unsigned(i, OptionalIndex::kNoIndex - 1, "usize", index)) return false;
-    out = index;
-    return true;
-  }
-
   // An element's link, set aside only when one is given: a stored model's
-  // elements are mostly without.
+  // elements are mostly without. The mark of none is refused as an index, as
+  // one past its list is by the check after reading: taken, it would read
+  // back as none without a word.
   bool read_link(std::uint32_t i, BuildingElement& e, OptionalIndex ElementLinks::*link) {
     if (is_nil(i)) {
       if (ElementLinks* links = e.links_if_any()) (links->*link).reset();
       return true;
     }
-    OptionalIndex index;
-    if (!read_opt_index(i, index)) return false;
+    std::uint64_t index = 0;
+    if (!read_index(i, index)) return false;
+    if (index > OptionalIndex::kMaxIndex)
+      return invalid_value(i, "an index, below the mark of none");
     e.edit_links().*link = index;
     return true;
   }

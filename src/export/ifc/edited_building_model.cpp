@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/ifc/step_writer/ifc4_products.hpp"
 #include "quelmar/ifc/step_writer/step_storeys.hpp"
 
@@ -69,7 +70,7 @@ quelmar::IfcModel edited_building_model(const Model& model) {
   for (const Level& level : model.levels) {
     levels.emplace(level.id, &level);
     BuildingElement storey;
-    storey.ifc_type = "IFCBUILDINGSTOREY";
+    storey.ifc_type = quelmar::ifc_class_text("IFCBUILDINGSTOREY");
     storey.name = level.name;
     storey.type_guid = std::to_string(level.id);
     storey.property_set =
@@ -98,8 +99,10 @@ quelmar::IfcModel edited_building_model(const Model& model) {
       from = at->second;
       e = std::get<BuildingElement>(read->entities[at->second]);
     }
-    if (!element.ifc.empty()) e.ifc_type = element.ifc.str();
-    if (e.ifc_type.empty()) e.ifc_type = "IFCBUILDINGELEMENTPROXY";
+    // The classes shared where they are lasting, as a converted model's
+    // are: each element held its own copy of its class's name.
+    if (!element.ifc.empty()) e.ifc_type = quelmar::ifc_class_text(element.ifc);
+    if (e.ifc_type.empty()) e.ifc_type = quelmar::proxy_class_text();
     if (spatial(e)) continue;  // a level is written as its storey
     if (const auto renamed = model.renamed.find(id); renamed != model.renamed.end())
       e.name = renamed->second;

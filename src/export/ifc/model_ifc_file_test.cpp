@@ -1,9 +1,12 @@
 #include "src/export/ifc/model_ifc_file.hpp"
 
+#include <algorithm>
 #include <map>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/ifc/step_writer/ifc_guid.hpp"
 #include "quelmar/ifc/step_writer/step_lines_test_support.hpp"
 #include "src/export/ifc/edited_building_model.hpp"
@@ -137,6 +140,51 @@ TEST(ModelIfcFile, TheEditedModelTakesTheEditorsClassNameAndLevel) {
   EXPECT_EQ(walls, 1u);
   const auto lines = data_lines(write_model_ifc(m, 0));
   EXPECT_EQ(count(lines, "IFCBUILDINGSTOREY"), 2u);
+}
+
+// The edited model's classes are the lasting texts where the list has them,
+// as a converted model's are (a large model's elements each held a copy of
+// their class's name otherwise), and any other class its own text.
+TEST(ModelIfcFile, TheEditedModelSharesTheLastingClasses) {
+  struct Case {
+    const char* what;
+    std::int64_t id;
+    const char* editor_class;
+    std::string_view written;
+    bool lasting;
+  };
+  const Case cases[] = {
+      {"a class of the editor's", 10, "IFCWALL", "IFCWALL", true},
+      {"a new element of no class", 40, "", "IFCBUILDINGELEMENTPROXY", true},
+      {"a class the list lacks", 50, "IFCWALLSTANDARDCASE", "IFCWALLSTANDARDCASE", false},
+  };
+  Model m = opened_project();
+  for (const Case& c : cases) {
+    m.elements[c.id].id = c.id;
+    m.elements[c.id].ifc = c.editor_class;
+    m.elements[c.id].name = c.what;
+  }
+  const quelmar::IfcModel built = edited_building_model(m);
+  std::size_t storeys = 0;
+  for (const quelmar::IfcEntity& entity : built.entities)
+    if (const auto* e = std::get_if<quelmar::BuildingElement>(&entity);
+        e && e->ifc_type == "IFCBUILDINGSTOREY") {
+      ++storeys;
+      EXPECT_EQ(e->ifc_type.data(), quelmar::ifc_class_text("IFCBUILDINGSTOREY").data());
+    }
+  EXPECT_EQ(storeys, 2u);
+  for (const Case& c : cases) {
+    const auto found =
+        std::find_if(built.entities.begin(), built.entities.end(), [&](const auto& entity) {
+          const auto* e = std::get_if<quelmar::BuildingElement>(&entity);
+          return e && e->name == c.what;
+        });
+    ASSERT_NE(found, built.entities.end()) << c.what;
+    const auto& e = std::get<quelmar::BuildingElement>(*found);
+    EXPECT_EQ(e.ifc_type, c.written) << c.what;
+    if (c.lasting)
+      EXPECT_EQ(e.ifc_type.data(), quelmar::ifc_class_text(c.written).data()) << c.what;
+  }
 }
 
 TEST(ModelIfcFile, AModelWithoutABuildingModelStillWritesItsLevelsAndElements) {

@@ -8,6 +8,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -213,6 +214,7 @@ InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedReco
 InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedRecord& record,
                                       std::optional<std::uint16_t> group_membership,
                                       const NamedFieldIndex& root) {
+  QUELMAR_CHECK(root.over(record, 0), "the root's index is over the checked record's root");
   if (!record.root()) return {"empty record"};
   return checked(table, record, group_membership, BlockerFields::of(root), [&] {
     return one_instance_info([&](auto take) {

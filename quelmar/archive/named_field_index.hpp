@@ -99,6 +99,12 @@ class NamedFieldIndex {
   // The place of `name`, which the set must hold: for a reader handed an
   // index of a set of its names and another reader's.
   std::size_t place_of(FieldName name) const;
+  // Whether this indexes the object at `position` of `record`: a reader
+  // handed an index checks it against the record it reads, as one over
+  // another record reads that record's fields and finds nothing amiss.
+  bool over(const DecodedRecord& record, std::uint64_t position) const {
+    return record_ == &record && position_ == position;
+  }
   // That value read as `positive_field_element_id` and `bool_field` read it.
   std::optional<std::int64_t> positive_id(std::size_t place) const;
   std::optional<bool> flag(std::size_t place) const;

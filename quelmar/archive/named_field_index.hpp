@@ -164,7 +164,8 @@ template <class Take>
 void NamedFieldIndex::for_each_pointer_target(std::size_t place, Take take) const {
   const Found& found = found_[place];
   if (found.first == kAbsent) return;
-  // A name the object holds more than once is walked as the lookup walks it.
+  // A name the object holds more than once (a class that declares a field
+  // of its base's name) is walked as the lookup walks it.
   if (found.first != found.last) {
     for_each_pointer_target_named(*record_, position_, names_->name(place), take);
     return;

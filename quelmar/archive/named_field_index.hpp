@@ -51,9 +51,9 @@ class FieldNameSet {
 
  private:
   // At most an eighth taken: a field not asked for (most) meets an empty
-  // slot at its first look nearly always, also in a set of some thirty
-  // names (the element information's), which took a quarter of the slots
-  // of a table half this size and sent a field in four on to a second look.
+  // slot at its first look nearly always, also in the element information's
+  // set, the largest, where a table a quarter full sent a field in four on
+  // to a second look.
   static constexpr std::size_t kSlots = std::bit_ceil(8 * kMostNames);
   static std::size_t first_slot(FieldName name) {
     // Hashed by its number, without the load of its text: this is asked of

@@ -8,6 +8,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -73,29 +74,43 @@ struct BlockerFields {
     FieldName name;
     const ArchiveValue* BlockerFields::*place;
   };
+  // Each field beside its name, the names in the order of
+  // `kInstanceMoveRootNames` and checked against it entry by entry: a name
+  // moved in one and not the other would have a test read another's field.
+  struct RootField {
+    std::string_view name;
+    const ArchiveValue* BlockerFields::*place;
+  };
   static constexpr std::size_t kWanted = 7;
+  static constexpr std::array<RootField, kWanted> kRootFields{{
+      {"m_instOrigin", &BlockerFields::inst_origin},
+      {"m_explicitHostIds", &BlockerFields::explicit_host_ids},
+      {"m_refs", &BlockerFields::refs},
+      {"m_hostParam", &BlockerFields::host_param},
+      {"m_pCurveDriver", &BlockerFields::curve_driver},
+      {"m_hostId", &BlockerFields::host_id},
+      {"m_superInstanceId", &BlockerFields::super_instance_id},
+  }};
+  static constexpr bool in_step_with_root_names() {
+    if (std::size(kInstanceMoveRootNames) != kWanted + 1) return false;
+    for (std::size_t i = 0; i < kWanted; ++i)
+      if (kRootFields[i].name != kInstanceMoveRootNames[i]) return false;
+    return kInstanceMoveRootNames[kWanted] == kInstanceInfoField;
+  }
   struct Names {
     std::array<Wanted, kWanted> wanted;
     // A field none of the names can be is told by one bit of its name's
     // number: most of a root's fields are passed with that test alone.
     std::uint64_t maybe = 0;
   };
-  // Each at its place among `kInstanceMoveRootNames`.
   static const Names& wanted_names() {
-    static_assert(std::size(kInstanceMoveRootNames) == kWanted + 1 &&
-                  kInstanceMoveRootNames[kWanted] == kInstanceInfoField);
+    static_assert(in_step_with_root_names(),
+                  "the root's fields are named as `kInstanceMoveRootNames` names them, the "
+                  "pointer to the InstanceInfo last");
     static const Names names = [] {
-      constexpr std::array<const ArchiveValue * BlockerFields::*, kWanted> places{
-          &BlockerFields::inst_origin,
-          &BlockerFields::explicit_host_ids,
-          &BlockerFields::refs,
-          &BlockerFields::host_param,
-          &BlockerFields::curve_driver,
-          &BlockerFields::host_id,
-          &BlockerFields::super_instance_id};
       Names made;
       for (std::size_t i = 0; i < kWanted; ++i) {
-        made.wanted[i] = {FieldName::of(kInstanceMoveRootNames[i]), places[i]};
+        made.wanted[i] = {FieldName::of(kRootFields[i].name), kRootFields[i].place};
         made.maybe |= bit_of(made.wanted[i].name);
       }
       return made;
@@ -199,6 +214,7 @@ InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedReco
 InstanceMoveCheck check_instance_move(const ClassTable& table, const DecodedRecord& record,
                                       std::optional<std::uint16_t> group_membership,
                                       const NamedFieldIndex& root) {
+  QUELMAR_CHECK(root.over(record, 0), "the root's index is over the checked record's root");
   if (!record.root()) return {"empty record"};
   return checked(table, record, group_membership, BlockerFields::of(root), [&] {
     return one_instance_info([&](auto take) {

@@ -62,10 +62,11 @@ struct InstanceMoveCheck {
 inline constexpr std::string_view kInstanceMoveRootNames[] = {
     "m_instOrigin", "m_explicitHostIds", "m_refs",          "m_hostParam", "m_pCurveDriver",
     "m_hostId",     "m_superInstanceId", kInstanceInfoField};
-// The same check, the root's fields found in `root`: an index of the
+// The same check, the root's fields found in `root`: an index of this
 // record's root over a set that holds every name of `kInstanceMoveRootNames`,
 // for a pass that indexes every root anyway (its walk of a root of hundreds
-// of fields was most of what the check cost).
+// of fields was most of what the check cost). An index over another record
+// or object is a bug the check aborts on: it would read that one's fields.
 [[nodiscard]] InstanceMoveCheck check_instance_move(const ClassTable& table,
                                                     const DecodedRecord& record,
                                                     std::optional<std::uint16_t> group_membership,

@@ -193,5 +193,26 @@ TEST(InstanceMoveBlocker, AnIndexOfTheRootChecksAsTheWalk) {
   }
 }
 
+// An index handed to the check is over the record checked, at its root: one
+// over another record, or over another object of this one, would have the
+// check read that one's fields and place the instance by its InstanceInfo.
+TEST(InstanceMoveBlockerDeathTest, AnIndexOverAnotherObjectIsABug) {
+  const AccessSchema s = access_schema();
+  const DecodedRecord checked = placed_instance(s, {});
+  const DecodedRecord other = placed_instance(s, {named("m_hostId", int_value(77))});
+  const FieldNameSet set = FieldNameSet::of(kInstanceMoveRootNames);
+  const struct {
+    const char* what;
+    const DecodedRecord& record;
+    std::uint64_t position;
+  } cases[] = {{"another record's root", other, 0}, {"this record's InstanceInfo", checked, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NamedFieldIndex index(c.record, c.position, set);
+    EXPECT_DEATH((void)check_instance_move(s.table, checked, s.membership, index),
+                 "over the checked record's root");
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -77,20 +77,12 @@ std::optional<bool> NamedFieldIndex::flag(std::size_t place) const {
 }
 
 std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t place) const {
-  const Found& found = found_[place];
-  if (found.first == kAbsent) return std::nullopt;
-  // A name the object holds more than once (a class that declares a field
-  // of its base's name) is counted as the lookup counts it.
-  if (found.first != found.last)
-    return first_pointer_target_named(*record_, position_, names_->name(place));
-  if (position_ >= record_->pointer_targets.size()) return std::nullopt;
-  const PositionList& targets = record_->pointer_targets[position_];
-  const std::size_t before = pointers_before(place);
-  const std::size_t count = pointers_in((*fields_)[found.first].value);
-  if (count == 0 || before + count > targets.size()) return std::nullopt;
-  for (std::size_t i = before; i < before + count; ++i)
-    if (targets[i] != kNoPosition) return targets[i];
-  return std::nullopt;
+  std::optional<std::uint64_t> first;
+  for_each_pointer_target(place, [&](std::uint64_t target) {
+    first = target;
+    return false;
+  });
+  return first;
 }
 
 std::optional<std::uint64_t> NamedFieldIndex::single_pointer_target(std::size_t place) const {

@@ -51,9 +51,9 @@ class FieldNameSet {
 
  private:
   // At most an eighth taken: a field not asked for (most) meets an empty
-  // slot at its first look nearly always, also in a set of some thirty
-  // names (the element information's), which took a quarter of the slots
-  // of a table half this size and sent a field in four on to a second look.
+  // slot at its first look nearly always, also in the element information's
+  // set, the largest, where a table a quarter full sent a field in four on
+  // to a second look.
   static constexpr std::size_t kSlots = std::bit_ceil(8 * kMostNames);
   static std::size_t first_slot(FieldName name) {
     // Hashed by its number, without the load of its text: this is asked of
@@ -99,6 +99,12 @@ class NamedFieldIndex {
   // The place of `name`, which the set must hold: for a reader handed an
   // index of a set of its names and another reader's.
   std::size_t place_of(FieldName name) const;
+  // Whether this indexes the object at `position` of `record`: a reader
+  // handed an index checks it against the record it reads, as one over
+  // another record reads that record's fields and finds nothing amiss.
+  bool over(const DecodedRecord& record, std::uint64_t position) const {
+    return record_ == &record && position_ == position;
+  }
   // That value read as `positive_field_element_id` and `bool_field` read it.
   std::optional<std::int64_t> positive_id(std::size_t place) const;
   std::optional<bool> flag(std::size_t place) const;
@@ -158,7 +164,8 @@ template <class Take>
 void NamedFieldIndex::for_each_pointer_target(std::size_t place, Take take) const {
   const Found& found = found_[place];
   if (found.first == kAbsent) return;
-  // A name the object holds more than once is walked as the lookup walks it.
+  // A name the object holds more than once (a class that declares a field
+  // of its base's name) is walked as the lookup walks it.
   if (found.first != found.last) {
     for_each_pointer_target_named(*record_, position_, names_->name(place), take);
     return;

@@ -168,6 +168,11 @@ class SharedList {
     }
   }
 
+  // Whether the two hold one block, or both none (the empty list held
+  // without one): a reader that kept its answer for a list tells that very
+  // list given again without a look at its items.
+  bool same_block(const SharedList& other) const { return block_ == other.block_; }
+
   // Whether the two hold one list (for tests of what is shared).
   bool shares_with(const SharedList& other) const {
     return block_ != nullptr && block_ == other.block_;

@@ -103,6 +103,35 @@ TEST(SharedList, ReadsAsTheVectorItHoldsAndTheEmptyListHoldsNothing) {
   EXPECT_EQ(moved, kRead);
 }
 
+// One block is the very list, not an equal one: a reader that hands back
+// the answer it kept for a list given again would hand an answer for the
+// list before to one made apart, or to a copy written since. The empty
+// lists held without a block are one; one emptied with its room kept is not.
+TEST(SharedList, SameBlockIsTheVeryListNotAnEqualOne) {
+  const List read(kRead);
+  List written = read;
+  written.edit()[0].first = 1;  // the same items, in a block of its own
+  List kept_room(kRead);
+  kept_room.clear_keeping_room();
+  const struct {
+    const char* what;
+    List a;
+    List b;
+    bool same;
+  } cases[] = {
+      {"a copy", read, read, true},
+      {"the same items made apart", read, List(kRead), false},
+      {"a copy written since", read, written, false},
+      {"two empty lists", List(), List(std::vector<Entry>{}), true},
+      {"an empty list and one emptied with its room kept", List(), kept_room, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.a.same_block(c.b), c.same);
+    EXPECT_EQ(c.b.same_block(c.a), c.same);
+  }
+}
+
 // Copies made and dropped on many threads at once while each writes its
 // own: no copy sees another's writes, and the counts stay right (a wrong
 // count frees a list still read, which the sanitized build reports).

@@ -654,7 +654,7 @@ class SharedInTurn {
   explicit SharedInTurn(Alike& alike) : alike_(&alike) {}
 
   List shared(List list) {
-    if (!list.empty() && !given_.empty() && &list.items() == &given_.items()) return answer_;
+    if (list.same_block(given_)) return answer_;
     given_ = list;
     answer_ = alike_->shared(std::move(list));
     return answer_;

@@ -106,7 +106,7 @@ FactObjectClasses::ForRoot FactObjectClasses::for_root(std::uint16_t root_tag) c
 FactObjectClasses::Through FactObjectClasses::through(std::string_view name) const {
   const auto at = std::ranges::find(throughs_, name);
   QUELMAR_CHECK(at != throughs_.end(), "a pointer asked of the root is one the reads follow");
-  return Through(std::uint64_t{1} << (at - throughs_.begin()));
+  return Through(*this, std::uint64_t{1} << (at - throughs_.begin()));
 }
 
 bool FactObjectClasses::ForRoot::declares(std::string_view through) const {

@@ -133,5 +133,27 @@ TEST(FactObjectClasses, ARootDeclaresThePointersOfItsLineage) {
   }
 }
 
+// A pointer found by one pass's classes is asked of the roots of those
+// alone: its bit is its place among their reads' pointers, and the same
+// place among another's reads holds another pointer, whose answer it would
+// give.
+TEST(FactObjectClassesDeathTest, APointerAskedOfAnotherPassesRootIsABug) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in debug builds only";
+#endif
+  TableBuilder b;
+  const auto root = b.add("Root", {field("m_p", type_word(0, 2))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  constexpr NestedFieldRead p_first[] = {{"m_p", "m_x"}, {"m_q", "m_x"}};
+  constexpr NestedFieldRead q_first[] = {{"m_q", "m_x"}, {"m_p", "m_x"}};
+  const std::span<const NestedFieldRead> reads_p[] = {p_first};
+  const std::span<const NestedFieldRead> reads_q[] = {q_first};
+  const FactObjectClasses facts(table, reads_p);
+  const FactObjectClasses other(table, reads_q);
+  const FactObjectClasses::ForRoot asked = facts.for_root(root);
+  EXPECT_TRUE(asked.declares(facts.through("m_p")));
+  EXPECT_DEATH((void)asked.declares(other.through("m_q")), "found by these classes");
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -6,15 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
-#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/archive/record_builder_test_support.hpp"
 
 namespace quelmar {
 namespace {
 
-using namespace testing;
-using B = RecordBuilder;
+// Qualified where another test of the archive, built in one unit with
+// this one, has a helper of the same name.
+using testing::boolean;
+using testing::integer;
+using testing::named;
+using testing::text;
+using B = testing::RecordBuilder;
 
 // The names every case asks for, whether its root holds them or not.
 const std::vector<std::string> kAsked = {"m_a", "m_b", "m_set", "m_shape", "m_info", "m_absent"};
@@ -26,6 +32,16 @@ std::vector<FieldName> asked_names() {
 }
 
 ArchiveValue null_pointer() { return av::Ptr{0, 12}; }
+
+// Every target the index hands for the name at `place`.
+std::vector<std::uint64_t> all(const NamedFieldIndex& index, std::size_t place) {
+  std::vector<std::uint64_t> targets;
+  index.for_each_pointer_target(place, [&](std::uint64_t target) {
+    targets.push_back(target);
+    return true;
+  });
+  return targets;
+}
 
 struct Case {
   const char* behaviour;
@@ -50,8 +66,8 @@ const Case kCases[] = {
     {"pointers counted before a pointer: in lists and in embedded objects",
      [] {
        return FieldList{named("m_list", B::ptrs({2, 1})),
-                        named("m_embedded", obj({named("m_own", B::ptr(2))})),
-                        named("m_id", obj({named("m_id", integer(7))})),
+                        named("m_embedded", testing::obj({named("m_own", B::ptr(2))})),
+                        named("m_id", testing::obj({named("m_id", integer(7))})),
                         named("m_shape", B::ptr(1)), named("m_info", B::ptrs({2, 1}))};
      }},
     {"pointers between each asked name and the next, asked names pointing too",
@@ -60,14 +76,14 @@ const Case kCases[] = {
                         named("m_set", B::ptr(1)),
                         named("m_mid", B::ptrs({1, 2})),
                         named("m_shape", B::ptr(2)),
-                        named("m_tail", obj({named("m_own", B::ptr(1))})),
+                        named("m_tail", testing::obj({named("m_own", B::ptr(1))})),
                         named("m_info", B::ptrs({1, 2})),
                         named("m_a", B::ptr(1))};
      }},
     {"a null pointer and a list that begins with one",
      [] {
        return FieldList{named("m_shape", null_pointer()),
-                        named("m_info", list({null_pointer(), B::ptr(2)})),
+                        named("m_info", testing::list({null_pointer(), B::ptr(2)})),
                         named("m_set", B::ptr(1))};
      }},
     {"a pointer to an object not decoded",
@@ -82,8 +98,8 @@ const Case kCases[] = {
      false, true},
     {"element ids embedded, negative, as integers, and flags",
      [] {
-       return FieldList{named("m_a", obj({named("m_id", integer(5))})),
-                        named("m_b", obj({named("m_id", integer(-1))})),
+       return FieldList{named("m_a", testing::obj({named("m_id", integer(5))})),
+                        named("m_b", testing::obj({named("m_id", integer(-1))})),
                         named("m_info", integer(9)), named("m_set", boolean(false)),
                         named("m_shape", text("no flag"))};
      }},
@@ -120,6 +136,7 @@ TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
       const NamedFieldIndex index(record, 0, set);
       for (const std::size_t place : *order) {
         SCOPED_TRACE(kAsked[place]);
+        EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]));
         EXPECT_EQ(index.first_pointer_target(place),
                   first_pointer_target_named(record, 0, names[place]));
         EXPECT_EQ(index.single_pointer_target(place),

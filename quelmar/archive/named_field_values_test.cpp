@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/record_builder_test_support.hpp"
 
 namespace quelmar {
 namespace {
 
-using testing::list;
+// Qualified where another test of the archive, built in one unit with
+// this one, has a helper of the same name.
 using testing::named;
-using testing::obj;
 using testing::RecordBuilder;
 
 TEST(NamedFieldValues, SinglePointerTargetAsByText) {
@@ -47,7 +48,7 @@ TEST(NamedFieldValues, SinglePointerTargetAsByText) {
        std::nullopt},
       {"one pointer inside an embedded object",
        [](std::uint64_t a, std::uint64_t) {
-         return FieldList{named("m_pCrv", obj({named("m_inner", RecordBuilder::ptr(a))}))};
+         return FieldList{named("m_pCrv", testing::obj({named("m_inner", RecordBuilder::ptr(a))}))};
        },
        1},
       {"two fields of the name, one pointer each",
@@ -58,7 +59,8 @@ TEST(NamedFieldValues, SinglePointerTargetAsByText) {
        std::nullopt},
       {"an earlier field of the name without pointers",
        [](std::uint64_t, std::uint64_t b) {
-         return FieldList{named("m_pCrv", list({})), named("m_pCrv", RecordBuilder::ptr(b))};
+         return FieldList{named("m_pCrv", testing::list({})),
+                          named("m_pCrv", RecordBuilder::ptr(b))};
        },
        2},
   };

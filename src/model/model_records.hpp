@@ -21,6 +21,7 @@
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/base/shared_list.hpp"
+#include "quelmar/base/shared_text.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_identity.hpp"
@@ -31,7 +32,6 @@
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
 #include "src/model/shared_optional.hpp"
-#include "src/model/shared_text.hpp"
 
 namespace dorvek {
 
@@ -77,7 +77,9 @@ struct Element {
   // until one of them is written.
   quelmar::SharedList<MeshPlacement> parts;
   IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
-  SharedText name;
+  // Shared with the copy as read, as the parameters are; a write gives the
+  // writer a text of its own.
+  quelmar::SharedText name;
   OptionalId level;
   Point3d lo{};  // world box of the placed meshes (feet)
   Point3d hi{};

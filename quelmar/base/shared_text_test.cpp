@@ -1,5 +1,6 @@
 #include "quelmar/base/shared_text.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -150,6 +151,14 @@ TEST(SharedText, EqualAndHashedByTextWhateverTheBlock) {
     EXPECT_EQ(std::hash<SharedText>{}(other), std::hash<SharedText>{}(read));
   }
   EXPECT_NE(SharedText("Generic - 300mm"), read);
+
+  // Sorted as their texts, not by where lasting and counted texts live.
+  static const LastingText kWindow("IFCWINDOW");
+  static const LastingText kBeam("IFCBEAM");
+  std::vector<SharedText> classes = {kWindow.shared(), SharedText("IFCSLAB"), kBeam.shared(),
+                                     SharedText(), SharedText("IFCDOOR")};
+  std::ranges::sort(classes);
+  EXPECT_EQ(classes, (std::vector<SharedText>{"", "IFCBEAM", "IFCDOOR", "IFCSLAB", "IFCWINDOW"}));
   EXPECT_EQ(std::hash<SharedText>{}(SharedText()), std::hash<std::string_view>{}(""));
 }
 

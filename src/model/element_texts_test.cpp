@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "src/model/model_records.hpp"
 
 namespace dorvek {
@@ -22,6 +23,33 @@ TEST(ElementTexts, NameWrittenBackToItsTextEqualsItsRead) {
   edited.name = std::string("Generic - ") + "200mm";
   EXPECT_NE(edited.name.data(), read.name.data());
   EXPECT_EQ(edited, read);
+}
+
+// An element compares by its class's text, whether the class is the
+// lasting text of the conversion's tables or a text of its own: an element
+// whose class was written back to its class as read equals the element as
+// read.
+TEST(ElementTexts, ClassWrittenBackToItsTextEqualsItsRead) {
+  Element read(7, {});
+  read.ifc = quelmar::ifc_class_text("IFCBUILDINGELEMENTPROXY");
+  Element edited = read;
+  edited.ifc = quelmar::ifc_class_text("IFCWALL");
+  EXPECT_EQ(read.ifc, "IFCBUILDINGELEMENTPROXY");
+  EXPECT_NE(edited, read);
+  edited.ifc = std::string("IFCBUILDINGELEMENT") + "PROXY";
+  EXPECT_EQ(edited, read);
+}
+
+// A large project holds hundreds of thousands of elements in two maps (as
+// read and editable): each map node must stay in the 160-byte size class,
+// which the one-word texts, ids and shared lists made it fit. A member grown
+// in place (a text held as a string, an optional of two words) moves every
+// node up a class.
+TEST(ElementTexts, AnElementsMapNodeFitsTheAllocatorsBlock) {
+  // The map's node: its colour and three links, then the id and element.
+  constexpr std::size_t node = 4 * sizeof(void*) + sizeof(std::pair<const ElementId, Element>);
+  EXPECT_LE(node, 160u);
+  EXPECT_EQ(sizeof(quelmar::SharedText), sizeof(void*));
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_identity.hpp"
-#include "src/model/ifc_class_name.hpp"
 #include "src/model/model_fwd.hpp"
 #include "src/model/optional_id.hpp"
 #include "src/model/records/arc_wall.hpp"
@@ -76,7 +75,10 @@ struct Element {
   // Shared, as the parameters are, with the copy of the element as read
   // until one of them is written.
   quelmar::SharedList<MeshPlacement> parts;
-  IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
+  // IFC class in upper case ("IFCWALL"); empty when unknown. The building
+  // model's entity's text, or ifc_class_text's: lasting for the classes the
+  // conversion's tables give, so that every element of a class shares it.
+  quelmar::SharedText ifc;
   // Shared with the copy as read, as the parameters are; a write gives the
   // writer a text of its own.
   quelmar::SharedText name;

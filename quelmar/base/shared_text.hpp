@@ -8,7 +8,10 @@
 // once made, so copies may be read on any thread.
 //
 // A value like std::string in every other respect: equal when the texts are
-// equal, ordered like them, and read as a std::string or std::string_view.
+// equal, ordered like them, and read as a std::string or std::string_view,
+// with the string's reading members its readers use. Writing a holder
+// (assigning, appending, clearing) gives it a text of its own: a write
+// through one copy never shows in another.
 //
 // Threads that copy one shared text at once contend for its count. Code
 // that copies the same texts into many elements in parallel makes its own
@@ -24,6 +27,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,8 +75,24 @@ class SharedText {
   const char* c_str() const { return str().c_str(); }
   const char* data() const { return str().data(); }
   std::size_t size() const { return str().size(); }
+  std::size_t length() const { return str().size(); }
   bool empty() const { return bits_ == 0; }
+  char operator[](std::size_t at) const { return str()[at]; }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
   bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
+  bool ends_with(std::string_view suffix) const { return view().ends_with(suffix); }
+  bool contains(std::string_view part) const { return view().find(part) != std::string::npos; }
+  std::size_t find(std::string_view part, std::size_t from = 0) const {
+    return view().find(part, from);
+  }
+  std::string substr(std::size_t from, std::size_t count = std::string::npos) const {
+    return str().substr(from, count);
+  }
+
+  // Writes of the holder, never of the text: each leaves copies as they were.
+  void clear() { *this = SharedText(); }
+  SharedText& operator+=(std::string_view more) { return *this = std::string(str()).append(more); }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
     return a.bits_ == b.bits_ || a.view() == b.view();
@@ -85,6 +105,20 @@ class SharedText {
   }
   friend std::strong_ordering operator<=>(const SharedText& a, std::string_view b) {
     return a.view() <=> b;
+  }
+  // Beside the view's, so that a string or a literal is compared as text,
+  // not made a holder first (or found to fit both).
+  friend std::strong_ordering operator<=>(const SharedText& a, const std::string& b) {
+    return a.view() <=> std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const SharedText& a, const char* b) {
+    return a.view() <=> std::string_view(b);
+  }
+  friend std::string operator+(const SharedText& a, std::string_view b) {
+    return std::string(a.str()).append(b);
+  }
+  friend std::string operator+(std::string_view a, const SharedText& b) {
+    return std::string(a).append(b.str());
   }
 
  private:
@@ -117,6 +151,10 @@ class SharedText {
   std::uintptr_t bits_ = 0;  // 0 for the empty text
 };
 
+static_assert(sizeof(SharedText) == sizeof(std::uintptr_t), "one word");
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
 // A text kept as long as the object, which hands out lasting shared copies
 // of itself: the names code writes into every element it makes, declared
 // static (`static const LastingText kLevel("Level");`).
@@ -136,3 +174,11 @@ class LastingText {
 };
 
 }  // namespace quelmar
+
+// Hashed as its text, so that equal texts hash alike whatever their blocks.
+template <>
+struct std::hash<quelmar::SharedText> {
+  std::size_t operator()(const quelmar::SharedText& text) const noexcept {
+    return std::hash<std::string_view>{}(text.view());
+  }
+};

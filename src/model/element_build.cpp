@@ -30,6 +30,7 @@
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 #include "src/model/curtain_walls.hpp"
@@ -41,19 +42,14 @@ constexpr std::string_view kProxyClass = "IFCBUILDINGELEMENTPROXY";
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The class `text` names, in upper case. Through a buffer on the stack for
-// a name of any schema's length: made as a string first, the longer names
-// ("IfcBuildingElementProxy") were a heap block made and freed for every
-// element, only to name a class the table holds already.
-IfcClassName upper_class_name(std::string_view text) {
-  std::array<char, 64> buffer;
-  if (text.size() > buffer.size()) {
-    std::string upper(text);
-    for (char& c : upper) c = ascii_upper(c);
-    return IfcClassName(upper);
-  }
-  std::ranges::transform(text, buffer.begin(), [](char c) { return ascii_upper(c); });
-  return IfcClassName(std::string_view(buffer.data(), text.size()));
+// The class the building element gives, in upper case: its own text where
+// it is upper case already, as the conversion's classes are (the lasting
+// texts of ifc_class_text, which copies share without counting).
+quelmar::SharedText upper_class(const quelmar::SharedText& given) {
+  if (std::ranges::none_of(given, [](char c) { return c >= 'a' && c <= 'z'; })) return given;
+  std::string upper(given.view());
+  for (char& c : upper) c = ascii_upper(c);
+  return quelmar::ifc_class_text(upper);
 }
 
 // The building element that names each source element (the last of an id),
@@ -133,29 +129,41 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
   return index;
 }
 
-std::optional<std::string> class_of_category(std::int64_t category) {
+std::optional<std::string_view> class_of_category(std::int64_t category) {
   if (category < std::numeric_limits<std::int32_t>::min() ||
       category > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
   const auto name = quelmar::builtin_category_name(static_cast<std::int32_t>(category));
   if (!name) return std::nullopt;
-  const auto ifc_class = quelmar::ifc_class_for_category(*name);
-  if (!ifc_class) return std::nullopt;
-  return std::string(*ifc_class);
+  return quelmar::ifc_class_for_category(*name);
 }
 
-// The IFC class of a DirectShape of a built-in category.
-std::string direct_shape_class(std::int64_t category) {
+// The class of a category, a box proxy's where the table names none.
+quelmar::SharedText class_or_proxy(std::int64_t category) {
+  return quelmar::ifc_class_text(class_of_category(category).value_or(kProxyClass));
+}
+
+// The IFC class of a DirectShape of a built-in category. Lasting, as the
+// classes of the category table are, so that every DirectShape of one class
+// shares its text.
+quelmar::SharedText direct_shape_class(std::int64_t category) {
+  static const quelmar::LastingText kSite("IFCSITE");
+  static const quelmar::LastingText kPart("IFCBUILDINGELEMENTPART");
+  static const quelmar::LastingText kPipe("IFCPIPESEGMENT");
+  static const quelmar::LastingText kDuct("IFCDUCTSEGMENT");
+  static const quelmar::LastingText kCableCarrier("IFCCABLECARRIERSEGMENT");
+  static const quelmar::LastingText kAssembly("IFCELEMENTASSEMBLY");
+  static const quelmar::LastingText kReinforcingMesh("IFCREINFORCINGMESH");
   switch (category) {
-    case -2001340: return "IFCSITE";                 // OST_Topography
-    case -2000269: return "IFCBUILDINGELEMENTPART";  // OST_Parts
-    case -2008044: return "IFCPIPESEGMENT";          // OST_PipeCurves
-    case -2008000: return "IFCDUCTSEGMENT";          // OST_DuctCurves
-    case -2009000: return "IFCREINFORCINGBAR";       // OST_Rebar
-    case -2008130: return "IFCCABLECARRIERSEGMENT";  // OST_CableTray
-    case -2009030: return "IFCELEMENTASSEMBLY";      // OST_StructConnections
-    case -2009016: return "IFCREINFORCINGMESH";      // OST_FabricReinforcement
-    default: return class_of_category(category).value_or(std::string(kProxyClass));
+    case -2001340: return kSite;                                         // OST_Topography
+    case -2000269: return kPart;                                         // OST_Parts
+    case -2008044: return kPipe;                                         // OST_PipeCurves
+    case -2008000: return kDuct;                                         // OST_DuctCurves
+    case -2009000: return quelmar::ifc_class_text("IFCREINFORCINGBAR");  // OST_Rebar
+    case -2008130: return kCableCarrier;                                 // OST_CableTray
+    case -2009030: return kAssembly;                                     // OST_StructConnections
+    case -2009016: return kReinforcingMesh;                              // OST_FabricReinforcement
+    default: return class_or_proxy(category);
   }
 }
 
@@ -545,27 +553,27 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   Built built;
   e.id = entry.id;
   if (const quelmar::BuildingElement* named = found.named) {
-    e.ifc = upper_class_name(named->ifc_type);
+    e.ifc = upper_class(named->ifc_type);
     e.name = named->name;
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
     if (const std::int64_t* category = facts.categories.find(entry.id))
-      e.ifc = class_of_category(*category).value_or(std::string(kProxyClass));
+      e.ifc = class_or_proxy(*category);
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
   }
   built.historical = found.historical;
   if (built.historical) {
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
     const auto category = sources.historical_categories.find(entry.id);
-    e.ifc = category == sources.historical_categories.end()
-                ? std::string(kProxyClass)
-                : class_of_category(category->second).value_or(std::string(kProxyClass));
+    e.ifc = category == sources.historical_categories.end() ? quelmar::ifc_class_text(kProxyClass)
+                                                            : class_or_proxy(category->second);
   }
   if (found.catalogue_name != nullptr) e.name = *found.catalogue_name;
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
-  if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
+  if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL"))
+    e.ifc = quelmar::ifc_class_text("IFCWALL");
   const quelmar::ElementInfo* info = found.info;
   if (info != nullptr && info->direct_shape_category())
     e.ifc = direct_shape_class(*info->direct_shape_category());

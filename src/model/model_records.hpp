@@ -21,17 +21,16 @@
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/base/shared_list.hpp"
+#include "quelmar/base/shared_text.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_identity.hpp"
-#include "src/model/ifc_class_name.hpp"
 #include "src/model/model_fwd.hpp"
 #include "src/model/optional_id.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
 #include "src/model/shared_optional.hpp"
-#include "src/model/shared_text.hpp"
 
 namespace dorvek {
 
@@ -76,8 +75,13 @@ struct Element {
   // Shared, as the parameters are, with the copy of the element as read
   // until one of them is written.
   quelmar::SharedList<MeshPlacement> parts;
-  IfcClassName ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
-  SharedText name;
+  // IFC class in upper case ("IFCWALL"); empty when unknown. The building
+  // model's entity's text, or ifc_class_text's: lasting for the classes the
+  // conversion's tables give, so that every element of a class shares it.
+  quelmar::SharedText ifc;
+  // Shared with the copy as read, as the parameters are; a write gives the
+  // writer a text of its own.
+  quelmar::SharedText name;
   OptionalId level;
   Point3d lo{};  // world box of the placed meshes (feet)
   Point3d hi{};

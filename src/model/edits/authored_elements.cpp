@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quelmar/base/units.hpp"
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "src/model/edits/authored_input.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/mesh_builder.hpp"
@@ -65,7 +66,7 @@ ElementId Model::add_custom_element(std::string_view ifc, std::string_view name,
   const ElementId id = next_custom--;
   Element element;
   element.id = id;
-  element.ifc = std::string(ifc);
+  element.ifc = quelmar::ifc_class_text(ifc);
   element.name = std::string(name);
   if (level_index < levels.size()) element.level = levels[level_index].id;
   element.parts = {MeshPlacement{append_authored_mesh(*this, id, mesh, colour)}};

@@ -346,7 +346,7 @@ ReadResult read_value(const SnapshotDecoder& d, NodeIndex at, T& out) {
     return detail::read_float(d, at, out);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return detail::read_text(d, at, out);
-  } else if constexpr (std::is_same_v<T, IfcClassName> || std::is_same_v<T, SharedText>) {
+  } else if constexpr (std::is_same_v<T, quelmar::SharedText>) {
     std::string text;
     if (auto r = detail::read_text(d, at, text); !r) return r;
     out = std::move(text);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/ifc/msgpack_writer.hpp"
 #include "src/model/snapshot/model_state.hpp"
 #include "src/model/snapshot/model_state_reader.hpp"
@@ -412,6 +413,10 @@ TEST(ModelStateReading, EveryStoredFieldComesBack) {
     ASSERT_TRUE(write_model_state_value(state->model, state->stats, again));
     EXPECT_EQ(again, positional);
     EXPECT_EQ(*state->model.base, *model.base);
+    // Each element read holds its class's one lasting text, as the build
+    // from the file leaves it, not a text of its own.
+    EXPECT_EQ(state->model.base->begin()->second.ifc.data(),
+              quelmar::ifc_class_text("IFCDOOR").data());
     EXPECT_EQ(state->model.journal, model.journal);
     EXPECT_EQ(state->model.renamed, model.renamed);
     EXPECT_EQ(state->model.pinned, model.pinned);

@@ -38,12 +38,11 @@
 #include <vector>
 
 #include "quelmar/base/shared_list.hpp"
+#include "quelmar/base/shared_text.hpp"
 #include "quelmar/ifc/msgpack_writer.hpp"
 #include "src/json/record.hpp"
 #include "src/json/variant_names.hpp"
-#include "src/model/ifc_class_name.hpp"
 #include "src/model/shared_optional.hpp"
-#include "src/model/shared_text.hpp"
 
 namespace dorvek::snapshot {
 
@@ -188,7 +187,7 @@ void write_value(SnapshotEncoder& e, const T& value) {
     e.f32(value);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     w.str(value);
-  } else if constexpr (std::is_same_v<T, IfcClassName> || std::is_same_v<T, SharedText>) {
+  } else if constexpr (std::is_same_v<T, quelmar::SharedText>) {
     w.str(value.str());
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     detail::write_path(e, value);

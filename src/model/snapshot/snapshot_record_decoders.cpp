@@ -4,6 +4,7 @@
 #include <tuple>
 #include <variant>
 
+#include "quelmar/ifc/ifc_class_text.hpp"
 #include "quelmar/journal/edit_command.hpp"
 #include "src/model/snapshot/snapshot_fields.hpp"
 
@@ -215,7 +216,11 @@ ReadResult read_edit_value(const SnapshotDecoder& d, NodeIndex at, EditValue& va
 }
 
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, Element& element) {
-  return read_stored_record(d, at, element);
+  if (auto r = read_stored_record(d, at, element); !r) return r;
+  // The class's lasting text, as the build from the file gives it, where the
+  // text read was each element's own.
+  element.ifc = quelmar::ifc_class_text(element.ifc);
+  return {};
 }
 
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, EditCommand& command) {

@@ -1,9 +1,9 @@
-#include "src/model/shared_text.hpp"
+#include "quelmar/base/shared_text.hpp"
 
 #include <ostream>
 
-namespace dorvek {
+namespace quelmar {
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
 
-}  // namespace dorvek
+}  // namespace quelmar

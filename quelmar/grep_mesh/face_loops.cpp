@@ -10,6 +10,7 @@
 #include <span>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/indexed_iterator.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
@@ -362,34 +363,22 @@ struct LoopScratch {
 };
 
 // The items at the kept positions `at` of a loop's points or their surface
-// points, in their order, as a list takes them from an iterator in one step.
+// points, read by index, so that a list takes them from iterators in one
+// step.
 template <class T>
 struct KeptItems {
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = T;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const T*;
-  using reference = const T&;
-
   const T* items = nullptr;
   const std::size_t* at = nullptr;
-
-  reference operator*() const { return items[*at]; }
-  pointer operator->() const { return &items[*at]; }
-  reference operator[](difference_type n) const { return items[at[n]]; }
-  KeptItems& operator++() { return ++at, *this; }
-  KeptItems operator++(int) { return {items, at++}; }
-  KeptItems& operator--() { return --at, *this; }
-  KeptItems operator--(int) { return {items, at--}; }
-  KeptItems& operator+=(difference_type n) { return at += n, *this; }
-  KeptItems& operator-=(difference_type n) { return at -= n, *this; }
-  friend KeptItems operator+(KeptItems k, difference_type n) { return k += n; }
-  friend KeptItems operator+(difference_type n, KeptItems k) { return k += n; }
-  friend KeptItems operator-(KeptItems k, difference_type n) { return k -= n; }
-  friend difference_type operator-(const KeptItems& a, const KeptItems& b) { return a.at - b.at; }
-  friend bool operator==(const KeptItems& a, const KeptItems& b) { return a.at == b.at; }
-  friend auto operator<=>(const KeptItems& a, const KeptItems& b) { return a.at <=> b.at; }
+  const T& operator[](std::size_t i) const { return items[at[i]]; }
 };
+template <class T>
+auto kept_begin(const KeptItems<T>& kept) {
+  return IndexedIterator<KeptItems<T>, T>(&kept, 0);
+}
+template <class T>
+auto kept_end(const KeptItems<T>& kept, std::size_t count) {
+  return IndexedIterator<KeptItems<T>, T>(&kept, count);
+}
 
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
@@ -639,10 +628,13 @@ std::expected<void, std::string> trace_loop_within(
   // The polygon and its surface points taken in one step each: resized to
   // take them, each list was cleared by a call of its own and at once
   // written over, on every loop.
-  cleaned.assign(KeptItems<ParamPoint>{points, kept}, KeptItems<ParamPoint>{points, kept + count});
-  if (cleaned_lifted)
-    cleaned_lifted->insert(cleaned_lifted->end(), KeptItems<Vec3>{lifted, kept},
-                           KeptItems<Vec3>{lifted, kept + count});
+  const KeptItems<ParamPoint> kept_points{points, kept};
+  cleaned.assign(kept_begin(kept_points), kept_end(kept_points, count));
+  if (cleaned_lifted) {
+    const KeptItems<Vec3> kept_lifted{lifted, kept};
+    cleaned_lifted->insert(cleaned_lifted->end(), kept_begin(kept_lifted),
+                           kept_end(kept_lifted, count));
+  }
   return {};
 }
 

@@ -7,17 +7,22 @@
 namespace quelmar {
 namespace {
 
-// Every class the category, element-code and global-object tables give, and
-// the storeys' class, sorted for a binary search.
-constexpr std::array<std::string_view, 27> kClasses = {
+// Every class the category, element-code and global-object tables give, the
+// storeys' class and the classes the editor gives DirectShapes of a few
+// built-in categories, sorted for a binary search.
+constexpr std::array<std::string_view, 34> kClasses = {
     "IFCBEAM",
+    "IFCBUILDINGELEMENTPART",
     "IFCBUILDINGELEMENTPROXY",
     "IFCBUILDINGSTOREY",
+    "IFCCABLECARRIERSEGMENT",
     "IFCCOLUMN",
     "IFCCOVERING",
     "IFCCURTAINWALL",
     "IFCDOOR",
+    "IFCDUCTSEGMENT",
     "IFCELECTRICAPPLIANCE",
+    "IFCELEMENTASSEMBLY",
     "IFCFLOWCONTROLLER",
     "IFCFLOWSEGMENT",
     "IFCFLOWTERMINAL",
@@ -27,11 +32,14 @@ constexpr std::array<std::string_view, 27> kClasses = {
     "IFCGRID",
     "IFCLIGHTFIXTURE",
     "IFCMEMBER",
+    "IFCPIPESEGMENT",
     "IFCRAILING",
     "IFCRAMP",
     "IFCREINFORCINGBAR",
+    "IFCREINFORCINGMESH",
     "IFCROOF",
     "IFCSANITARYTERMINAL",
+    "IFCSITE",
     "IFCSLAB",
     "IFCSPACE",
     "IFCSTAIR",

@@ -147,22 +147,15 @@ quelmar::SharedText class_or_proxy(std::int64_t category) {
 // classes of the category table are, so that every DirectShape of one class
 // shares its text.
 quelmar::SharedText direct_shape_class(std::int64_t category) {
-  static const quelmar::LastingText kSite("IFCSITE");
-  static const quelmar::LastingText kPart("IFCBUILDINGELEMENTPART");
-  static const quelmar::LastingText kPipe("IFCPIPESEGMENT");
-  static const quelmar::LastingText kDuct("IFCDUCTSEGMENT");
-  static const quelmar::LastingText kCableCarrier("IFCCABLECARRIERSEGMENT");
-  static const quelmar::LastingText kAssembly("IFCELEMENTASSEMBLY");
-  static const quelmar::LastingText kReinforcingMesh("IFCREINFORCINGMESH");
   switch (category) {
-    case -2001340: return kSite;                                         // OST_Topography
-    case -2000269: return kPart;                                         // OST_Parts
-    case -2008044: return kPipe;                                         // OST_PipeCurves
-    case -2008000: return kDuct;                                         // OST_DuctCurves
-    case -2009000: return quelmar::ifc_class_text("IFCREINFORCINGBAR");  // OST_Rebar
-    case -2008130: return kCableCarrier;                                 // OST_CableTray
-    case -2009030: return kAssembly;                                     // OST_StructConnections
-    case -2009016: return kReinforcingMesh;                              // OST_FabricReinforcement
+    case -2001340: return quelmar::ifc_class_text("IFCSITE");                 // OST_Topography
+    case -2000269: return quelmar::ifc_class_text("IFCBUILDINGELEMENTPART");  // OST_Parts
+    case -2008044: return quelmar::ifc_class_text("IFCPIPESEGMENT");          // OST_PipeCurves
+    case -2008000: return quelmar::ifc_class_text("IFCDUCTSEGMENT");          // OST_DuctCurves
+    case -2009000: return quelmar::ifc_class_text("IFCREINFORCINGBAR");       // OST_Rebar
+    case -2008130: return quelmar::ifc_class_text("IFCCABLECARRIERSEGMENT");  // OST_CableTray
+    case -2009030: return quelmar::ifc_class_text("IFCELEMENTASSEMBLY");  // OST_StructConnections
+    case -2009016: return quelmar::ifc_class_text("IFCREINFORCINGMESH");  // OST_FabricReinforcement
     default: return class_or_proxy(category);
   }
 }
@@ -566,7 +559,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   if (built.historical) {
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
     const auto category = sources.historical_categories.find(entry.id);
-    e.ifc = category == sources.historical_categories.end() ? quelmar::ifc_class_text(kProxyClass)
+    e.ifc = category == sources.historical_categories.end() ? quelmar::proxy_class_text()
                                                             : class_or_proxy(category->second);
   }
   if (found.catalogue_name != nullptr) e.name = *found.catalogue_name;

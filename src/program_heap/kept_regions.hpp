@@ -54,8 +54,16 @@ class KeptRegions {
   // the kept bytes are within the bound again. `give_back(KeptRegion)`
   // returns the system's answer, 0 for success; the last non-zero one is
   // returned.
+  //
+  // The kept regions of its chunk that end where `region` starts or start
+  // where it ends are joined with it first, and the whole is kept (or given
+  // back) as one, the newest: an open frees a stage's regions side by side,
+  // and kept apart, none of them served a later region larger than itself,
+  // which was cut afresh (a fresh huge page for each of its megabytes)
+  // while they stayed resident unused.
   template <class GiveBack>
   int keep(KeptRegion region, GiveBack&& give_back) {
+    region = joined_with_neighbours(region);
     if (region.bytes > bound_bytes_) return give_back(region);
     int answer = 0;
     if (count_ == kSlots) answer = give_back_oldest(give_back);
@@ -85,6 +93,9 @@ class KeptRegions {
     drop(0);
     return give_back(oldest);
   }
+  // `region` with the kept regions beside it in its chunk, which are no
+  // longer kept apart.
+  KeptRegion joined_with_neighbours(KeptRegion region);
   // Removes slot `index`, the younger ones moving down to keep the order of
   // age (at most `kSlots`, moved once per region of a megabyte or so).
   void drop(std::size_t index);

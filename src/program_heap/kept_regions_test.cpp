@@ -195,6 +195,114 @@ TEST(KeptRegions, ForgettingAChunkTakesItsRegionsAloneAndKeepsTheOrderOfAge) {
   EXPECT_EQ(given.regions[1].start, kChunk + kChunkBytes);
 }
 
+// Regions given back side by side in one chunk are kept as one, which
+// serves a request as large as their sum: kept apart, a region of two
+// stages' lists was cut afresh beside them. A gap between them, or a chunk's
+// border (the next chunk's first region starts where this one's last
+// ends), keeps them apart; and a join beyond the bound goes back whole,
+// once, nothing of it kept.
+TEST(KeptRegions, NeighboursInAChunkAreKeptAsOne) {
+  constexpr std::uintptr_t kChunk = 0x40000000;  // 64 MiB-aligned
+  constexpr std::size_t kChunkBytes = 64 * kMiB;
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    std::vector<KeptRegion> kept;  // in this order
+    std::vector<KeptRegion> given_back;
+    std::size_t kept_count;
+    std::size_t asked;                   // then taken
+    std::optional<KeptRegion> expected;  // none: a fresh cut is needed
+  };
+  const Case cases[] = {
+      {"the next region after a kept one",
+       64 * kMiB,
+       {{kChunk + 4 * kMiB, 3 * kMiB}, {kChunk + 7 * kMiB, 2 * kMiB}},
+       {},
+       1,
+       5 * kMiB,
+       KeptRegion{kChunk + 4 * kMiB, 5 * kMiB}},
+      {"the region before a kept one",
+       64 * kMiB,
+       {{kChunk + 7 * kMiB, 2 * kMiB}, {kChunk + 4 * kMiB, 3 * kMiB}},
+       {},
+       1,
+       5 * kMiB,
+       KeptRegion{kChunk + 4 * kMiB, 5 * kMiB}},
+      {"the gap between two filled",
+       64 * kMiB,
+       {{kChunk + 4 * kMiB, 3 * kMiB},
+        {kChunk + 9 * kMiB, 1 * kMiB},
+        {kChunk + 7 * kMiB, 2 * kMiB}},
+       {},
+       1,
+       6 * kMiB,
+       KeptRegion{kChunk + 4 * kMiB, 6 * kMiB}},
+      {"a page between them keeps them apart",
+       64 * kMiB,
+       {{kChunk + 4 * kMiB, 3 * kMiB}, {kChunk + 7 * kMiB + 4 * kKiB, 2 * kMiB}},
+       {},
+       2,
+       5 * kMiB,
+       std::nullopt},
+      {"a chunk's border keeps them apart",
+       64 * kMiB,
+       {{kChunk + kChunkBytes - 3 * kMiB, 3 * kMiB}, {kChunk + kChunkBytes, 2 * kMiB}},
+       {},
+       2,
+       5 * kMiB,
+       std::nullopt},
+      {"joined beyond the bound: back whole, once",
+       16 * kMiB,
+       {{kChunk + 4 * kMiB, 10 * kMiB}, {kChunk + 14 * kMiB, 8 * kMiB}},
+       {{kChunk + 4 * kMiB, 18 * kMiB}},
+       0,
+       4 * kKiB,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeptRegions kept(c.bound);
+    GivenBack given;
+    for (const KeptRegion& region : c.kept) (void)kept.keep(region, given);
+    ASSERT_EQ(given.regions.size(), c.given_back.size());
+    for (std::size_t i = 0; i < given.regions.size(); ++i) {
+      EXPECT_EQ(given.regions[i].start, c.given_back[i].start);
+      EXPECT_EQ(given.regions[i].bytes, c.given_back[i].bytes);
+      EXPECT_FALSE(kept.overlaps(given.regions[i])) << "given back and kept at once";
+    }
+    EXPECT_EQ(kept.kept_count(), c.kept_count);
+    std::size_t kept_bytes = 0;
+    for (const KeptRegion& region : c.kept) kept_bytes += region.bytes;
+    for (const KeptRegion& region : c.given_back) kept_bytes -= region.bytes;
+    EXPECT_EQ(kept.kept_bytes(), kept_bytes);
+    const std::optional<KeptRegion> got = kept.take(c.asked);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+      EXPECT_EQ(got->start, c.expected->start);
+      EXPECT_EQ(got->bytes, c.expected->bytes);
+    }
+  }
+}
+
+// A region joined is the newest: past the bound, the regions kept before
+// the join go back first, and the joined one, whole, last.
+TEST(KeptRegions, AJoinedRegionIsAsYoungAsItsNewestPart) {
+  constexpr std::uintptr_t kChunk = 0x40000000;
+  KeptRegions kept(16 * kMiB);
+  GivenBack given;
+  (void)kept.keep({kChunk + 4 * kMiB, 4 * kMiB}, given);  // oldest
+  (void)kept.keep({0x80000000, 4 * kMiB}, given);         // elsewhere
+  (void)kept.keep({kChunk + 8 * kMiB, 4 * kMiB}, given);  // joins the oldest
+  (void)kept.keep({0xC0000000, 8 * kMiB}, given);         // past the bound
+  ASSERT_EQ(given.regions.size(), 1u);
+  EXPECT_EQ(given.regions[0].start, 0x80000000u);
+  EXPECT_EQ(kept.kept_bytes(), 16 * kMiB);
+  (void)kept.keep({0xD0000000, 4 * kMiB}, given);
+  ASSERT_EQ(given.regions.size(), 2u);
+  EXPECT_EQ(given.regions[1].start, kChunk + 4 * kMiB);
+  EXPECT_EQ(given.regions[1].bytes, 8 * kMiB);
+}
+
 // What the system answered when a region went back reaches the pool: a
 // refused give-back is not swallowed.
 TEST(KeptRegions, TheSystemsRefusalIsReturned) {

@@ -12,6 +12,7 @@
 // the caller. Plain addresses and sizes, no allocation: it runs inside the
 // allocator, under its lock.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,20 @@ namespace dorvek::program_heap {
 // pages, each aligned to its size (program_heap.cpp); a larger region is
 // mapped alone.
 inline constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
-// The most bytes of regions the program heap keeps: a chunk's worth, which
-// an open of a large project reuses as its stages end and begin.
-inline constexpr std::size_t kKeptRegionBytes = kChunkBytes;
+// The most bytes of regions the program heap keeps, which an open of a
+// large project reuses as its stages end and begin.
+inline constexpr std::size_t kKeptRegionBytes = 2 * kChunkBytes;
+
+// The bytes of regions the program heap keeps while its pool holds
+// `held_bytes` of regions cut from chunks: a quarter of them, between a
+// chunk's worth and `kKeptRegionBytes`. A chunk's worth alone, the late
+// stages of a large open gave back a hundred megabytes of an earlier
+// stage's regions and cut as many afresh moments later. Tied to what is
+// held, the bound falls back to a chunk's worth as a closed project's
+// regions come back, so that the heap keeps no more after it than before.
+constexpr std::size_t kept_region_bound(std::size_t held_bytes) {
+  return std::clamp(held_bytes / 4, kChunkBytes, kKeptRegionBytes);
+}
 
 struct KeptRegion {
   std::uintptr_t start = 0;
@@ -82,6 +94,10 @@ class KeptRegions {
   // Forgets the kept regions that lie within `range`, whose memory the
   // caller gives back to the system whole: their bytes.
   std::size_t forget_within(KeptRegion range);
+
+  // The bound from the next `keep` on, which gives back the oldest regions
+  // past it (a lower bound trims nothing before then).
+  void set_bound(std::size_t bound_bytes) { bound_bytes_ = bound_bytes; }
 
   [[nodiscard]] std::size_t kept_bytes() const { return kept_bytes_; }
   [[nodiscard]] std::size_t kept_count() const { return count_; }

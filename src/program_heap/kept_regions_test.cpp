@@ -303,6 +303,56 @@ TEST(KeptRegions, AJoinedRegionIsAsYoungAsItsNewestPart) {
   EXPECT_EQ(given.regions[1].bytes, 8 * kMiB);
 }
 
+// The heap keeps a quarter of what its pool holds, never less than a
+// chunk's worth nor more than the most: a bound that did not follow what
+// is held kept a closed project's regions beside an idle editor, or gave
+// back a large open's regions between two of its stages.
+TEST(KeptRegions, TheBoundFollowsWhatThePoolHoldsWithinItsLimits) {
+  using dorvek::program_heap::kChunkBytes;
+  using dorvek::program_heap::kept_region_bound;
+  using dorvek::program_heap::kKeptRegionBytes;
+  static_assert(kKeptRegionBytes > kChunkBytes);
+  struct Case {
+    std::size_t held;
+    std::size_t bound;
+  };
+  const Case cases[] = {
+      {0, kChunkBytes},
+      {3 * kChunkBytes, kChunkBytes},
+      {4 * kChunkBytes, kChunkBytes},
+      {6 * kChunkBytes, 6 * kChunkBytes / 4},
+      {4 * kKeptRegionBytes, kKeptRegionBytes},
+      {std::size_t{1} << 40, kKeptRegionBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    EXPECT_EQ(kept_region_bound(c.held), c.bound);
+  }
+}
+
+// A bound lowered gives back the oldest regions past it at the next keep,
+// and no more; raised, it keeps what the lower one would have given back.
+TEST(KeptRegions, ANewBoundHoldsFromTheNextKeepOn) {
+  KeptRegions kept(16 * kMiB);
+  GivenBack given;
+  (void)kept.keep({0x1000000, 4 * kMiB}, given);
+  (void)kept.keep({0x2000000, 4 * kMiB}, given);
+  (void)kept.keep({0x3000000, 4 * kMiB}, given);
+  kept.set_bound(8 * kMiB);
+  EXPECT_TRUE(given.regions.empty()) << "trimmed before the next keep";
+  (void)kept.keep({0x4000000, 4 * kMiB}, given);
+  ASSERT_EQ(given.regions.size(), 2u);
+  EXPECT_EQ(given.regions[0].start, 0x1000000u);
+  EXPECT_EQ(given.regions[1].start, 0x2000000u);
+  EXPECT_EQ(kept.kept_bytes(), 8 * kMiB);
+  kept.set_bound(32 * kMiB);
+  for (std::uintptr_t start :
+       {0x5000000u, 0x6000000u, 0x7000000u, 0x8000000u, 0x9000000u, 0xA000000u})
+    (void)kept.keep({start, 4 * kMiB}, given);
+  EXPECT_EQ(given.regions.size(), 2u);
+  EXPECT_EQ(kept.kept_bytes(), 32 * kMiB);
+}
+
 // What the system answered when a region went back reaches the pool: a
 // refused give-back is not swallowed.
 TEST(KeptRegions, TheSystemsRefusalIsReturned) {

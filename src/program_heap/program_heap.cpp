@@ -61,8 +61,11 @@ struct ChunkHead {
 };
 
 std::mutex g_chunks_lock;
-ChunkHead* g_cutting = nullptr;                  // the chunk regions are cut from now
-constinit KeptRegions g_kept(kKeptRegionBytes);  // given back, kept resident for the next
+ChunkHead* g_cutting = nullptr;                      // the chunk regions are cut from now
+constinit KeptRegions g_kept(kept_region_bound(0));  // given back, kept resident for the next
+// The bytes of regions of chunks the pool holds (cut, or taken from the
+// kept ones), which the kept regions' bound follows.
+std::size_t g_held = 0;
 
 // `bytes` of writable memory aligned to `alignment`, marked for huge pages;
 // null when the system has none. Refused marks (no transparent huge pages)
@@ -121,6 +124,7 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   if (const std::optional<KeptRegion> kept = g_kept.take(bytes)) {
     chunk_of(reinterpret_cast<void*>(kept->start))->kept -= kept->bytes;
     bytes = kept->bytes;
+    g_held += bytes;
     return reinterpret_cast<void*>(kept->start);
   }
   if (!g_cutting || kChunkBytes - g_cutting->cut < bytes) {
@@ -135,6 +139,7 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   void* const region = reinterpret_cast<char*>(g_cutting) + g_cutting->cut;
   g_cutting->cut += bytes;
   g_cutting->live += bytes;
+  g_held += bytes;
   return region;
 }
 
@@ -177,7 +182,10 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
   QUELMAR_CHECK(chunk->live >= bytes, "more given back than the chunk holds (a region twice?)");
   QUELMAR_CHECK(!g_kept.overlaps({.start = address, .bytes = bytes}),
                 "a region given back that is kept already (a region twice?)");
+  QUELMAR_CHECK(g_held >= bytes, "more given back than the pool holds (a region twice?)");
   chunk->kept += bytes;
+  g_held -= bytes;
+  g_kept.set_bound(kept_region_bound(g_held));
   const int answer = g_kept.keep({.start = address, .bytes = bytes}, give_back);
   // Keeping it may have given back this chunk's others, never this one:
   // the chunk is mapped still.
@@ -187,8 +195,8 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
 
 rml::MemoryPool* make_pool() {
   // Regions the pool frees whole are given back (the process does not hold
-  // a closed project's peak for ever), but for the last chunk's worth of
-  // them kept for the next regions, and not all that is freed: oneTBB
+  // a closed project's peak for ever), but for the last of them kept for
+  // the next regions (`kept_region_bound`), and not all that is freed: oneTBB
   // keeps some for the next allocations, a few megabytes of small blocks'
   // slabs per thread, and in its cache of large blocks (from a few KB up)
   // up to hundreds of megabytes of a closed project's for a while.

@@ -452,6 +452,60 @@ TEST(ProgramHeap, WorkFreedInAScatteredOrderLeavesNoChunkMappedForItsKeptRegions
       << "mapped " << before_kib << " KiB before the work, " << after_kib << " after it";
 }
 
+// A closed project's regions come back while a few of its objects stay on,
+// one in each of its chunks (an editor's lasting texts and lists), so that
+// no chunk goes back whole: of the regions given back, the heap keeps
+// resident for the next ones a chunk's worth once its pool holds little,
+// not the most it keeps while it holds much (a large open's), which an
+// idle editor would hold beside the little it uses. The work runs on a
+// thread of its own, as in the test above, in a process of its own: what
+// the tests before it left in the heap's caches was as much again as the
+// difference, now within the slack and now past it.
+[[noreturn]] void keep_a_closed_projects_regions_and_exit() {
+  constexpr std::size_t kWorkBytes = 12 * program_heap::kChunkBytes;
+  constexpr std::size_t kBlock = 256;
+  std::vector<void*> blocks(kWorkBytes / kBlock);
+  std::vector<void*> staying;
+  staying.reserve(64);
+  const std::int64_t before_kib = resident_kib();
+  std::thread worker([&] {
+    for (void*& block : blocks) {
+      block = ::operator new(kBlock);
+      std::memset(block, 1, kBlock);
+    }
+    const auto chunk_of = [](const void* block) {
+      return reinterpret_cast<std::uintptr_t>(block) & ~(program_heap::kChunkBytes - 1);
+    };
+    for (void* block : blocks) {
+      if (staying.size() < staying.capacity() &&
+          std::none_of(staying.begin(), staying.end(),
+                       [&](const void* kept) { return chunk_of(kept) == chunk_of(block); })) {
+        staying.push_back(block);
+      } else {
+        ::operator delete(block);
+      }
+    }
+  });
+  worker.join();
+  const std::int64_t after_kib = resident_kib();
+  if (before_kib <= 0) std::_Exit(2);
+  // The regions kept and what the blocks that stay hold of their regions'
+  // huge pages (some 40 MB in all); the most the heap keeps, kept still,
+  // passes a chunk's worth and a quarter.
+  constexpr std::int64_t kSlackKib = std::int64_t{program_heap::kChunkBytes * 5 / 4} >> 10;
+  std::fprintf(
+      stderr, "resident %lld KiB before the work, %lld after it, with %zu blocks staying\n",
+      static_cast<long long>(before_kib), static_cast<long long>(after_kib), staying.size());
+  std::_Exit(after_kib - before_kib <= kSlackKib ? 0 : 1);
+}
+
+TEST(ProgramHeapDeathTest, OnceThePoolHoldsLittleItKeepsAChunksWorthOfRegions) {
+  ASSERT_TRUE(program_heap::in_huge_page_pool());
+  // Run afresh, not forked from this process with its heap as it is.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(keep_a_closed_projects_regions_and_exit(), testing::ExitedWithCode(0), "");
+}
+
 #endif
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "quelmar/ifc/element_annotation.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -30,7 +32,7 @@ std::uint64_t value_bits(const PropertyValue& value) {
 }
 
 bool is_element_id(const Property& p) {
-  return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
+  return p.name == element_id_property_name() && std::holds_alternative<IntegerValue>(p.value);
 }
 
 }  // namespace

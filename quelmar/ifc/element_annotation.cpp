@@ -44,13 +44,9 @@ std::optional<BuiltinCategoryClass> builtin_category_class(std::int64_t category
   return BuiltinCategoryClass{*name, ifc_class_for_category(*name)};
 }
 
-const SharedText& element_id_property_name() {
-  static const LastingText* const name = new LastingText("ElementId");
-  return name->shared();
-}
-
 namespace {
 
+const LastingText kElementId("ElementId");
 const LastingText kCategoryId("CategoryId");
 const LastingText kCategory("Category");
 
@@ -134,7 +130,7 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
   // four times for each of a large project's elements.
   std::vector<Property> properties;
   properties.reserve(3);
-  properties.push_back({element_id_property_name(), IntegerValue{*id}});
+  properties.push_back({kElementId, IntegerValue{*id}});
   if (const std::int64_t* found = category_of(*id)) {
     const std::int64_t category = *found;
     properties.push_back({kCategoryId, IntegerValue{category}});

@@ -28,14 +28,6 @@ ElementCategoryList element_category_list(const ElementCategoryMap& categories);
 
 inline constexpr std::string_view kRevitElementPset = "Pset_RevitElement";
 
-// The name of the property that holds a converted element's id
-// ("ElementId"), as the lasting text the annotation names it with: a name
-// that is this text compares equal by its bits alone, where the searches
-// for the id among every element's properties (several per element and
-// open) compared a literal's characters, its length counted each time.
-// Kept past exit, as the class texts are, for models freed late.
-const SharedText& element_id_property_name();
-
 // A signed 64-bit decimal: an optional "+" or "-", then one or more ASCII
 // digits and nothing else; none on anything else or on overflow.
 std::optional<std::int64_t> parse_element_id(std::string_view text);

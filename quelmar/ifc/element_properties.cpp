@@ -21,7 +21,6 @@
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
-#include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/property_runs.hpp"
 #include "quelmar/schema/builtin_names.hpp"
@@ -393,7 +392,7 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
   auto first_shared = std::find_if(had.begin(), had.end(), [](const Property& p) {
-    return p.name == element_id_property_name() && std::holds_alternative<IntegerValue>(p.value);
+    return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
   });
   if (first_shared != had.end()) ++first_shared;
   std::vector<Property> own(std::make_move_iterator(had.begin()),

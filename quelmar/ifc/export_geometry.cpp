@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "quelmar/ifc/element_annotation.hpp"
-
 namespace quelmar {
 
 std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity) {
@@ -18,7 +16,7 @@ std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity) {
 std::optional<std::int64_t> building_element_source_id(const BuildingElement& element) {
   if (!element.property_set) return std::nullopt;
   for (const Property& p : element.property_set->properties) {
-    if (p.name != element_id_property_name()) continue;
+    if (p.name != "ElementId") continue;
     if (const auto* id = std::get_if<IntegerValue>(&p.value)) return id->value;
   }
   return std::nullopt;

@@ -1,13 +1,8 @@
 #include "quelmar/ifc/export_geometry.hpp"
 
 #include <map>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-
-#include "quelmar/ifc/element_annotation.hpp"
 
 namespace quelmar {
 namespace {
@@ -29,34 +24,6 @@ TEST(IfcEntitySourceId, IsTheFirstIntegerElementIdProperty) {
                                 {"ElementId", IntegerValue{9}}}};
   EXPECT_EQ(ifc_entity_source_id(e), 8);
   EXPECT_EQ(ifc_entity_source_id(IfcEntity{Project{}}), std::nullopt);
-}
-
-// The id is found by its property's name whichever text holds it: the
-// lasting one the annotation writes, told by its bits, or a text of its
-// own as a model read back or a storey names it, told by its characters;
-// a name that only looks alike is no id.
-TEST(IfcEntitySourceId, IsFoundByTheNamesTextWhicheverTextHoldsIt) {
-  struct Case {
-    const char* what;
-    std::vector<Property> properties;
-    std::optional<std::int64_t> id;
-  };
-  const Case cases[] = {
-      {"the annotation's name", {{element_id_property_name(), IntegerValue{5}}}, 5},
-      {"a text of its own", {{SharedText(std::string("ElementId")), IntegerValue{6}}}, 6},
-      {"after another property",
-       {{"CategoryId", IntegerValue{-1}}, {"ElementId", IntegerValue{7}}},
-       7},
-      {"a longer name", {{"ElementIdX", IntegerValue{8}}}, std::nullopt},
-      {"a shorter name", {{"ElementI", IntegerValue{9}}}, std::nullopt},
-      {"another case", {{"elementid", IntegerValue{10}}}, std::nullopt},
-      {"no name", {{SharedText(), IntegerValue{11}}}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    BuildingElement e = element_with_id(std::nullopt);
-    e.property_set = PropertySet{"Pset", c.properties};
-    EXPECT_EQ(building_element_source_id(e), c.id) << c.what;
-  }
 }
 
 TEST(WeldExportMesh, MergesEqualPositionsInOrderOfUseAndDropsWhatCannotBeATriangle) {

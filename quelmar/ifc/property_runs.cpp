@@ -9,8 +9,6 @@
 #include <utility>
 #include <variant>
 
-#include "quelmar/ifc/element_annotation.hpp"
-
 namespace quelmar {
 namespace {
 
@@ -32,7 +30,7 @@ std::uint64_t value_bits(const PropertyValue& value) {
 }
 
 bool is_element_id(const Property& p) {
-  return p.name == element_id_property_name() && std::holds_alternative<IntegerValue>(p.value);
+  return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
 }
 
 }  // namespace

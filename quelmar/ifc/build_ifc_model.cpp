@@ -1,6 +1,7 @@
 #include "quelmar/ifc/build_ifc_model.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -117,12 +118,19 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
   // Which stay, asked on the pool (a search of every element's properties
   // and of the table, which took a tenth of a second on one thread on a
   // large project while the others waited); the moves stay in order.
+  // Whether each has a host is noted in the same walk: the conversion
+  // gives none, and a walk over every entity for the hosts of none was a
+  // pass of its own over a large project's hundreds of megabytes of them.
   std::vector<std::uint8_t> stays(entities.size());
+  std::atomic<bool> any_hosted = false;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        const auto id = ifc_entity_source_id(entities[i]);
+                        const auto* e = std::get_if<BuildingElement>(&entities[i]);
+                        const auto id = e ? building_element_source_id(*e) : std::nullopt;
                         stays[i] = !id || keep(*id);
+                        if (e && e->links().host_element_index)
+                          any_hosted.store(true, std::memory_order_relaxed);
                       }
                     });
   // The entities before the first one left out stay where they are, and
@@ -150,6 +158,7 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
     if (host < first_out) return host;
     return host < size ? moved[host - first_out] : std::nullopt;
   };
+  if (!any_hosted.load(std::memory_order_relaxed)) return dropped;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {

@@ -11,6 +11,7 @@
 // one ends depends on how the keys spread, so a caller's result must not.
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <iterator>
@@ -90,36 +91,67 @@ map_run_bounds(const Map& map, std::size_t per_run) {
   return bounds;
 }
 
+// How many slices one thread's walk steps in turn (`walk_slices_on_pool`).
+inline constexpr std::size_t kSlicesInTurn = 8;
+
+// `visit(s, node)` for each node of every slice `s` of `cuts` (as
+// `map_key_cuts` gives them), each slice's nodes in their order. On more
+// threads than one each slice is a piece of the pool's work. On one thread
+// the slices are stepped in turn, a node of each: a step along a tree of
+// hundreds of thousands of nodes spread over the heap is a cache miss or
+// two, and one slice walked after another waited for each miss before the
+// next, where the steps of different slices wait on none of each other and
+// the processor has their misses under way together (the facts' list of a
+// large project, 330,000 nodes, took some 45 ms on one thread walked one
+// node after another). Slices may be visited on several threads at once.
+template <class Entry, class Visit>
+void walk_slices_on_pool(const std::vector<Entry>& cuts, const Visit& visit) {
+  if (cuts.size() < 2) return;
+  const std::size_t slices = cuts.size() - 1;
+  if (pool_threads() > 1) {
+    tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+      for (Entry at = cuts[s]; at != cuts[s + 1]; ++at) visit(s, *at);
+    });
+    return;
+  }
+  for (std::size_t first = 0; first < slices; first += kSlicesInTurn) {
+    const std::size_t count = std::min(kSlicesInTurn, slices - first);
+    std::array<Entry, kSlicesInTurn> at;
+    for (std::size_t k = 0; k < count; ++k) at[k] = cuts[first + k];
+    for (bool stepped = true; stepped;) {
+      stepped = false;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (at[k] == cuts[first + k + 1]) continue;
+        visit(first + k, *at[k]);
+        ++at[k];
+        stepped = true;
+      }
+    }
+  }
+}
+
 // `entry(node)` for each node of `map`, in its order: one flat list for
 // walks that meet a large project's elements along ascending ids, where a
 // tree of hundreds of thousands of nodes spread over the heap is a cache
-// miss at nearly every step. Walked on the pool in slices of the keys (one
-// walk of the tree after another kept the other threads idle); the list is
-// the same on any number of threads.
+// miss at nearly every step. Walked in slices of the keys
+// (`walk_slices_on_pool`: on the pool, or on one thread a node of each
+// slice in turn), each slice into a list of its own, then put together;
+// the list is the same on any number of threads.
 template <class Map, class Entry>
 std::vector<std::invoke_result_t<const Entry&, const typename Map::value_type&>> map_entry_list(
     const Map& map, const Entry& entry) {
   using Item = std::invoke_result_t<const Entry&, const typename Map::value_type&>;
-  // On one thread the slices would only be walked one after another: the
-  // tree is walked once into the list made as long as the map, where each
-  // slice's list grown by doubling and then copied over was twice the
-  // list's size again in fresh memory.
-  if (pool_threads() == 1) {
-    std::vector<Item> list;
-    list.reserve(map.size());
-    for (const auto& node : map) list.push_back(entry(node));
-    return list;
-  }
-  const std::vector cuts = map_key_cuts(map, pool_threads() * 8);
+  const std::size_t slices = pool_threads() == 1 ? kSlicesInTurn : pool_threads() * 8;
+  const std::vector cuts = map_key_cuts(map, slices);
   if (cuts.empty()) return {};
-  // Each slice into a list of its own, then put together: how many each
-  // holds is not known before its walk, the cost of which is the tree's.
-  const std::size_t slices = cuts.size() - 1;
+  // Each slice's list made as long as an even share of the map: the cuts
+  // spread the keys evenly, and a slice grown by doubling from nothing held
+  // up to twice its entries in fresh memory before they were copied over.
   std::vector<std::vector<Item>> by_slice(slices);
-  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) by_slice[s].push_back(entry(*at));
-  });
-  if (slices == 1) return std::move(by_slice.front());
+  if (pool_threads() == 1)
+    for (std::vector<Item>& slice : by_slice) slice.reserve(map.size() / slices + 1);
+  walk_slices_on_pool(cuts,
+                      [&](std::size_t s, const auto& node) { by_slice[s].push_back(entry(node)); });
   std::vector<Item> list;
   list.reserve(map.size());
   fault_in_on_pool(list.data(), map.size() * sizeof(Item));

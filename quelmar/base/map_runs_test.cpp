@@ -95,5 +95,32 @@ TEST(MapRuns, TheEntryListHoldsEveryEntryInOrderOnAnyNumberOfThreads) {
   }
 }
 
+// Every slice's nodes are visited once, in their order, under the slice's
+// own number, whether the slices are pieces of the pool's work or stepped
+// in turn on one thread: fewer slices than are stepped together, exactly
+// as many, and more (the turns taken in groups, the last one short), some
+// of them empty where the keys bunch.
+TEST(MapRuns, EachSliceIsWalkedWholeAndInOrderHoweverManyAreSteppedInTurn) {
+  for (const Spread& c : spreads()) {
+    for (const std::size_t slices : std::initializer_list<std::size_t>{
+             1, 3, kSlicesInTurn, kSlicesInTurn + 1, 2 * kSlicesInTurn + 5}) {
+      const std::vector cuts = map_key_cuts(c.map, slices);
+      const std::size_t walked_slices = cuts.empty() ? 0 : cuts.size() - 1;
+      std::vector<std::vector<std::int64_t>> expected(walked_slices);
+      for (std::size_t s = 0; s < walked_slices; ++s)
+        for (auto at = cuts[s]; at != cuts[s + 1]; ++at) expected[s].push_back(at->first);
+      for (const int threads : {1, 4}) {
+        std::vector<std::vector<std::int64_t>> visited(walked_slices);
+        testing::run_on_pool_of(threads, [&] {
+          walk_slices_on_pool(cuts, [&](std::size_t s, const Map::value_type& node) {
+            visited[s].push_back(node.first);
+          });
+        });
+        EXPECT_EQ(visited, expected) << c.what << ", " << slices << " slices on " << threads;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

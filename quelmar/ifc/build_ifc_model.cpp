@@ -1,6 +1,7 @@
 #include "quelmar/ifc/build_ifc_model.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -117,35 +118,55 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
   // Which stay, asked on the pool (a search of every element's properties
   // and of the table, which took a tenth of a second on one thread on a
   // large project while the others waited); the moves stay in order.
+  // Whether each has a host is noted in the same walk: the conversion
+  // gives none, and a walk over every entity for the hosts of none was a
+  // pass of its own over a large project's hundreds of megabytes of them.
   std::vector<std::uint8_t> stays(entities.size());
+  std::atomic<bool> any_hosted = false;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        const auto id = ifc_entity_source_id(entities[i]);
+                        const auto* e = std::get_if<BuildingElement>(&entities[i]);
+                        const auto id = e ? building_element_source_id(*e) : std::nullopt;
                         stays[i] = !id || keep(*id);
+                        if (e && e->links().host_element_index)
+                          any_hosted.store(true, std::memory_order_relaxed);
                       }
                     });
-  std::vector<std::optional<std::uint64_t>> slot;
-  resize_backed_on_pool(slot, entities.size());
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entities.size(); ++i) {
+  // The entities before the first one left out stay where they are, and
+  // a host among them keeps its place: only those from there on are given
+  // a new place (`moved`, from `first_out`). A project whose entities all
+  // stay, as a rule, gave each of hundreds of thousands its own place again
+  // in a list of fresh memory.
+  const std::size_t size = entities.size();
+  const auto first_out = static_cast<std::size_t>(std::ranges::find(stays, 0) - stays.begin());
+  std::vector<std::optional<std::uint64_t>> moved;
+  resize_backed_on_pool(moved, size - first_out);
+  std::size_t kept = first_out;
+  for (std::size_t i = first_out; i < size; ++i) {
     if (!stays[i]) continue;
-    slot[i] = kept;
+    moved[i - first_out] = kept;
     if (kept != i) entities[kept] = std::move(entities[i]);
     ++kept;
   }
-  const std::size_t dropped = entities.size() - kept;
+  const std::size_t dropped = size - kept;
   entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(kept), entities.end());
   // The hosts renumbered on the pool: each entity writes only itself, and
   // one after another they were a walk over every entity on one thread.
+  // A host past the list is none.
+  const auto host_after = [&](std::uint64_t host) -> std::optional<std::uint64_t> {
+    if (host < first_out) return host;
+    return host < size ? moved[host - first_out] : std::nullopt;
+  };
+  if (!any_hosted.load(std::memory_order_relaxed)) return dropped;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         auto* e = std::get_if<BuildingElement>(&entities[i]);
                         if (!e || !e->links().host_element_index) continue;
                         const std::uint64_t host = *e->links().host_element_index;
-                        e->edit_links().host_element_index =
-                            host < slot.size() ? slot[host] : std::nullopt;
+                        if (const auto after = host_after(host); after != host)
+                          e->edit_links().host_element_index = after;
                       }
                     });
   return dropped;

@@ -897,22 +897,35 @@ TEST(ProjectElements, DropsElementsOutsideTheTableAndRenumbersHosts) {
 }
 
 // The list is compacted where it lies: every entity kept must arrive whole
-// and in order, whichever ones are dropped around it.
+// and in order, whichever ones are dropped around it, and each host is
+// renumbered to where its entity went: one before the first dropped keeps
+// its place, one after it moves up, a dropped one or one past the list is
+// none, whether anything is dropped or not.
 TEST(ProjectElements, KeepsTheRestWholeAndInOrder) {
+  using Host = std::optional<std::uint64_t>;
   struct Case {
     const char* what;
     std::vector<std::int64_t> dropped;
     std::vector<std::string> kept;  // names after the project
+    std::vector<Host> hosts;        // of the kept ones
   };
   const Case cases[] = {
-      {"none dropped", {}, {"Element-1", "Element-2", "Element-3", "Element-4"}},
-      {"the first", {1}, {"Element-2", "Element-3", "Element-4"}},
-      {"two apart", {1, 3}, {"Element-2", "Element-4"}},
-      {"the last two", {3, 4}, {"Element-1", "Element-2"}},
-      {"all", {1, 2, 3, 4}, {}},
+      {"none dropped",
+       {},
+       {"Element-1", "Element-2", "Element-3", "Element-4"},
+       {std::nullopt, std::nullopt, 2, 1}},
+      {"the first", {1}, {"Element-2", "Element-3", "Element-4"}, {std::nullopt, 1, std::nullopt}},
+      {"two apart", {1, 3}, {"Element-2", "Element-4"}, {std::nullopt, std::nullopt}},
+      {"one after the hosts",
+       {3},
+       {"Element-1", "Element-2", "Element-4"},
+       {std::nullopt, std::nullopt, 1}},
+      {"the last two", {3, 4}, {"Element-1", "Element-2"}, {std::nullopt, std::nullopt}},
+      {"all", {1, 2, 3, 4}, {}, {}},
   };
   for (const Case& c : cases) {
-    std::vector<IfcEntity> entities = {Project{}, element(1), element(2), element(3, 2),
+    // Element 2's host lies past the list.
+    std::vector<IfcEntity> entities = {Project{}, element(1), element(2, 99), element(3, 2),
                                        element(4, 1)};
     const auto dropped = keep_project_elements(entities, [&](std::int64_t id) {
       return std::ranges::find(c.dropped, id) == c.dropped.end();
@@ -923,6 +936,7 @@ TEST(ProjectElements, KeepsTheRestWholeAndInOrder) {
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
       const auto& e = std::get<BuildingElement>(entities[i + 1]);
       EXPECT_EQ(e.name, c.kept[i]) << c.what;
+      EXPECT_EQ(e.links().host_element_index, c.hosts[i]) << c.what << ", " << c.kept[i];
       // Moved whole: its own properties came along.
       ASSERT_TRUE(e.property_set) << c.what;
       EXPECT_EQ(e.property_set->properties.size(), 1u) << c.what;

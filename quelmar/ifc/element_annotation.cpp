@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
@@ -124,22 +125,25 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
   if (!id) return true;
 
   static const LastingText set_name{std::string(kRevitElementPset)};
-  PropertySet set{set_name, {}};
-  set.properties.reserve(3);
-  set.properties.push_back({kElementId, IntegerValue{*id}});
+  // Gathered in a list of their own and handed to the set whole: each
+  // write through the set's list asked it first for runs it might share,
+  // four times for each of a large project's elements.
+  std::vector<Property> properties;
+  properties.reserve(3);
+  properties.push_back({kElementId, IntegerValue{*id}});
   if (const std::int64_t* found = category_of(*id)) {
     const std::int64_t category = *found;
-    set.properties.push_back({kCategoryId, IntegerValue{category}});
+    properties.push_back({kCategoryId, IntegerValue{category}});
     const CategoryTyping& typing = category_typing(category);
     if (!category_keeps(typing)) return false;
     if (typing.builtin) {
       // Lasting text, kept with the category: a fresh string for each of a
       // large project's elements was a heap block made per element.
       element->ifc_type = *typing.ifc_class;
-      set.properties.push_back({kCategory, TextValue{*typing.name}});
+      properties.push_back({kCategory, TextValue{*typing.name}});
     }
   }
-  element->property_set = std::move(set);
+  element->property_set = PropertySet{set_name, PropertyList(std::move(properties))};
   return true;
 }
 

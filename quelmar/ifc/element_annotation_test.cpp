@@ -35,13 +35,18 @@ TEST(ElementAnnotation, TypesByCategoryAndRemovesWhatIsNoBuildingElement) {
                                    {"CategoryId", IntegerValue{kWalls}},
                                    {"Category", TextValue{"OST_Walls"}}}));
 
+  // Left out, and left as it was: no set of properties half made.
   IfcEntity grid = scanned("13");
+  const IfcEntity grid_before = grid;
   EXPECT_FALSE(annotate_revit_element(categories, grid));
+  EXPECT_EQ(grid, grid_before);
 
   IfcEntity unknown = scanned("14");
   ASSERT_TRUE(annotate_revit_element(categories, unknown));
   EXPECT_EQ(std::get<BuildingElement>(unknown).ifc_type, "IFCBUILDINGELEMENTPROXY");
-  EXPECT_EQ(std::get<BuildingElement>(unknown).property_set->properties.size(), 2u);
+  EXPECT_EQ(std::get<BuildingElement>(unknown).property_set->properties,
+            (std::vector<Property>{{"ElementId", IntegerValue{14}},
+                                   {"CategoryId", IntegerValue{kUnknown}}}));
 
   IfcEntity uncategorised = scanned("15");
   ASSERT_TRUE(annotate_revit_element(categories, uncategorised));

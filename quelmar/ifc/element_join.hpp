@@ -27,6 +27,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/base/fault_in_on_pool.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 
 namespace quelmar {
@@ -77,13 +78,39 @@ JoinedElements join_elements(std::vector<IfcEntity>& entities, ElementsToJoin el
   // (the others busy deciding), which then made the entries alone.
   const std::size_t first = entities.size();
   entities.reserve(first + all);
+  JoinedElements out;
+  if (pool_threads() == 1) {
+    // On one thread the kept ones are made where they go, one after
+    // another: the list made long enough for every element first wrote an
+    // empty entity into each place, a walk over a large project's
+    // hundreds of megabytes of entities of its own, which the making then
+    // wrote over.
+    decide_fates();
+    auto make = makers();
+    for (std::size_t k = 0; k < all; ++k) switch (fates[k]) {
+        case ElementFate::Kept:
+          if (k < found)
+            entities.emplace_back(std::in_place_type<BuildingElement>,
+                                  std::move(elements.found[k]));
+          else if (k < after_made)
+            make(k - found, std::get<BuildingElement>(
+                                entities.emplace_back(std::in_place_type<BuildingElement>)));
+          else
+            entities.emplace_back(std::in_place_type<BuildingElement>,
+                                  std::move(elements.later[k - after_made]));
+          ++out.kept;
+          break;
+        case ElementFate::IsType: ++out.removed_types; break;
+        case ElementFate::CategoryDropped: ++out.removed_by_category; break;
+      }
+    return out;
+  }
   if (all > 0)
     fault_in_on_pool(reinterpret_cast<std::byte*>(entities.data()) + first * sizeof(IfcEntity),
                      all * sizeof(IfcEntity));
   tbb::parallel_invoke(decide_fates, [&] { entities.resize(first + all); });
   // Where each kept element goes, then the moves and makings themselves on
   // the pool.
-  JoinedElements out;
   std::vector<std::size_t> slots(all);
   std::size_t next = first;
   for (std::size_t k = 0; k < all; ++k) switch (fates[k]) {

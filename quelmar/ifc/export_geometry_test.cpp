@@ -1,6 +1,9 @@
 #include "quelmar/ifc/export_geometry.hpp"
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,34 @@ TEST(IfcEntitySourceId, IsTheFirstIntegerElementIdProperty) {
                                 {"ElementId", IntegerValue{9}}}};
   EXPECT_EQ(ifc_entity_source_id(e), 8);
   EXPECT_EQ(ifc_entity_source_id(IfcEntity{Project{}}), std::nullopt);
+}
+
+// The id is found by its property's name whichever text holds it: lasting
+// text, as the annotation writes it, or a text of its own, as a model read
+// back or a storey names it; a name that only looks alike is no id.
+TEST(IfcEntitySourceId, IsFoundByTheNamesTextWhicheverTextHoldsIt) {
+  static const LastingText lasting("ElementId");
+  struct Case {
+    const char* what;
+    std::vector<Property> properties;
+    std::optional<std::int64_t> id;
+  };
+  const Case cases[] = {
+      {"lasting text", {{lasting, IntegerValue{5}}}, 5},
+      {"a text of its own", {{SharedText(std::string("ElementId")), IntegerValue{6}}}, 6},
+      {"after another property",
+       {{"CategoryId", IntegerValue{-1}}, {"ElementId", IntegerValue{7}}},
+       7},
+      {"a longer name", {{"ElementIdX", IntegerValue{8}}}, std::nullopt},
+      {"a shorter name", {{"ElementI", IntegerValue{9}}}, std::nullopt},
+      {"another case", {{"elementid", IntegerValue{10}}}, std::nullopt},
+      {"no name", {{SharedText(), IntegerValue{11}}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BuildingElement e = element_with_id(std::nullopt);
+    e.property_set = PropertySet{"Pset", c.properties};
+    EXPECT_EQ(building_element_source_id(e), c.id) << c.what;
+  }
 }
 
 TEST(WeldExportMesh, MergesEqualPositionsInOrderOfUseAndDropsWhatCannotBeATriangle) {

@@ -15,18 +15,18 @@
 namespace quelmar {
 namespace {
 
-// The keys of `map` that `listed` does not hold, ascending: asked on the
-// pool, a slice of the keys each. One walk of a tree of hundreds of
-// thousands of nodes that asked the set at every node was a few hundredths
-// of a second of a large project's open on one thread.
+// The keys of `map` that `listed` does not hold, ascending: asked in
+// slices of the keys (`walk_slices_on_pool`). One walk of a tree of
+// hundreds of thousands of nodes that asked the set at every node was a few
+// hundredths of a second of a large project's open on one thread.
 template <class Map>
 std::vector<std::int64_t> unlisted_keys(const Map& map, const ElementIdSet& listed) {
-  const std::vector cuts = map_key_cuts(map, pool_threads() * 8);
+  const std::vector cuts =
+      map_key_cuts(map, pool_threads() == 1 ? kSlicesInTurn : pool_threads() * 8);
   const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
   std::vector<std::vector<std::int64_t>> by_slice(slices);
-  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
-    for (auto at = cuts[s]; at != cuts[s + 1]; ++at)
-      if (!listed.contains(at->first)) by_slice[s].push_back(at->first);
+  walk_slices_on_pool(cuts, [&](std::size_t s, const auto& node) {
+    if (!listed.contains(node.first)) by_slice[s].push_back(node.first);
   });
   std::vector<std::int64_t> keys;
   for (const std::vector<std::int64_t>& slice : by_slice)

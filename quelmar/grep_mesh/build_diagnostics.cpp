@@ -36,11 +36,25 @@ const GraphicsDiagnostics& BuildDiagnostics::noted() const {
   return rest_ ? *rest_ : kNothingNoted;
 }
 
+std::span<const SurfaceClassCount> BuildDiagnostics::surfaces() const {
+  if (const auto* one = std::get_if<SurfaceClassCount>(&surfaces_)) return {one, 1};
+  if (const auto* many = std::get_if<std::vector<SurfaceClassCount>>(&surfaces_)) return *many;
+  return {};
+}
+
 SurfaceClassCount& BuildDiagnostics::surface(std::uint16_t tag) {
+  if (std::holds_alternative<std::monostate>(surfaces_))
+    return surfaces_.emplace<SurfaceClassCount>(SurfaceClassCount{.tag = tag});
+  if (auto* one = std::get_if<SurfaceClassCount>(&surfaces_)) {
+    if (one->tag == tag) return *one;
+    const SurfaceClassCount first = *one;
+    surfaces_.emplace<std::vector<SurfaceClassCount>>(std::vector{first});
+  }
   // A build's faces are of a few classes: a search of a short list.
-  const auto at = std::ranges::lower_bound(surfaces_, tag, {}, &SurfaceClassCount::tag);
-  if (at != surfaces_.end() && at->tag == tag) return *at;
-  return *surfaces_.insert(at, SurfaceClassCount{.tag = tag});
+  auto& many = std::get<std::vector<SurfaceClassCount>>(surfaces_);
+  const auto at = std::ranges::lower_bound(many, tag, {}, &SurfaceClassCount::tag);
+  if (at != many.end() && at->tag == tag) return *at;
+  return *many.insert(at, SurfaceClassCount{.tag = tag});
 }
 
 void BuildDiagnostics::add_surfaces(std::span<const SurfaceClassCount> counts) {
@@ -57,7 +71,7 @@ void BuildDiagnostics::merge(const BuildDiagnostics& other) {
   faceted_meshes += other.faceted_meshes;
   skipped_nodes += other.skipped_nodes;
   faces_skipped_for_flag += other.faces_skipped_for_flag;
-  add_surfaces(other.surfaces_);
+  add_surfaces(other.surfaces());
   if (other.rest_) note().merge(*other.rest_);
 }
 
@@ -67,7 +81,7 @@ void BuildDiagnostics::add_to(GraphicsDiagnostics& running, const ClassTable& ta
   running.faceted_meshes += faceted_meshes;
   running.skipped_nodes += skipped_nodes;
   running.faces_skipped_for_flag += faces_skipped_for_flag;
-  for (const SurfaceClassCount& count : surfaces_) {
+  for (const SurfaceClassCount& count : surfaces()) {
     SurfaceStatistic& named = running.surface_statistics[class_name_of_tag(table, count.tag)];
     named.faces += count.faces;
     named.triangles += count.triangles;
@@ -78,8 +92,8 @@ void BuildDiagnostics::add_to(GraphicsDiagnostics& running, const ClassTable& ta
 bool operator==(const BuildDiagnostics& a, const BuildDiagnostics& b) {
   return a.triangles == b.triangles && a.faces_attempted == b.faces_attempted &&
          a.faceted_meshes == b.faceted_meshes && a.skipped_nodes == b.skipped_nodes &&
-         a.faces_skipped_for_flag == b.faces_skipped_for_flag && a.surfaces_ == b.surfaces_ &&
-         a.noted() == b.noted();
+         a.faces_skipped_for_flag == b.faces_skipped_for_flag &&
+         std::ranges::equal(a.surfaces(), b.surfaces()) && a.noted() == b.noted();
 }
 
 }  // namespace quelmar

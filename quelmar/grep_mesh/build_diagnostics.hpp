@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "quelmar/grep_mesh/graphics_diagnostics.hpp"
@@ -59,7 +60,7 @@ class BuildDiagnostics {
   const GraphicsDiagnostics& noted() const;
 
   // The surface classes' counts, ascending by tag, a tag at most once.
-  std::span<const SurfaceClassCount> surfaces() const { return surfaces_; }
+  std::span<const SurfaceClassCount> surfaces() const;
   // The counts of `tag`'s surfaces, added at zero where it has none.
   SurfaceClassCount& surface(std::uint16_t tag);
   void add_surfaces(std::span<const SurfaceClassCount> counts);
@@ -74,7 +75,12 @@ class BuildDiagnostics {
   friend bool operator==(const BuildDiagnostics& a, const BuildDiagnostics& b);
 
  private:
-  std::vector<SurfaceClassCount> surfaces_;
+  // None, the one class of a build whose faces are all of one (nearly
+  // every build: a wall's are planes), or the list of several. Held as a
+  // list always, each build that drew a face took a heap block for its one
+  // count, some 260,000 of them on a large project.
+  using Surfaces = std::variant<std::monostate, SurfaceClassCount, std::vector<SurfaceClassCount>>;
+  Surfaces surfaces_;
   std::unique_ptr<GraphicsDiagnostics> rest_;
 };
 

@@ -157,5 +157,41 @@ TEST(BuildDiagnostics, ComparesByCountsAlone) {
   EXPECT_EQ(merged.surface(s.cylinder), (SurfaceClassCount{2, s.cylinder, 16}));
 }
 
+// A build holds the count of its one surface class inline and a list once
+// it has several: each step from none to one, one to the same again, and
+// one to several (the new class before or after the first) keeps every
+// count, a tag once each, ascending.
+TEST(BuildDiagnostics, KeepsEveryClassCountFromOneToSeveral) {
+  struct Case {
+    const char* name;
+    std::vector<SurfaceClassCount> added;  // one at a time, in this order
+    std::vector<SurfaceClassCount> kept;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, {}},
+      {"one class", {{1, 40, 2}}, {{1, 40, 2}}},
+      {"one class again", {{1, 40, 2}, {3, 40, 6}}, {{4, 40, 8}}},
+      {"a second class after the first", {{1, 40, 2}, {1, 90, 9}}, {{1, 40, 2}, {1, 90, 9}}},
+      {"a second class before the first", {{1, 90, 9}, {1, 40, 2}}, {{1, 40, 2}, {1, 90, 9}}},
+      {"three classes, the first again last",
+       {{1, 90, 9}, {2, 40, 2}, {1, 60, 5}, {1, 90, 1}},
+       {{2, 40, 2}, {1, 60, 5}, {2, 90, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildDiagnostics one_by_one;
+    for (const SurfaceClassCount& count : c.added) one_by_one.add_surfaces({&count, 1});
+    EXPECT_TRUE(std::ranges::equal(one_by_one.surfaces(), c.kept));
+    // The same through a merge, and through a copy and a move of it.
+    BuildDiagnostics merged;
+    merged.merge(one_by_one);
+    EXPECT_TRUE(std::ranges::equal(merged.surfaces(), c.kept));
+    const BuildDiagnostics copy = merged;
+    BuildDiagnostics moved = std::move(merged);
+    EXPECT_EQ(copy, moved);
+    EXPECT_TRUE(std::ranges::equal(moved.surfaces(), c.kept));
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

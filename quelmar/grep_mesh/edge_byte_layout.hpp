@@ -86,9 +86,40 @@ inline std::array<double, 4> edge_byte_point(std::span<const std::uint8_t> point
           edge_point_number(p, 3)};
 }
 
+// `read_edge_bytes` for a layout without `places`: its fields stepped
+// through one by one.
+bool read_edge_bytes_stepped(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
+                             EdgeBytesRead& out);
+
 // Reads the bytes of one edge object; false where they do not hold the
-// layout's fields to their last byte.
-bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
-                     EdgeBytesRead& out);
+// layout's fields to their last byte. Inline where the layout has its
+// places, as every table met so far: the loops read every edge they do not
+// take from a face before through it, and its call was a third of it.
+inline bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
+                            EdgeBytesRead& out) {
+  if (!layout.places) return read_edge_bytes_stepped(layout, object, out);
+  // What stepping through the fields finds: they end at the object's
+  // last byte exactly when the interior points make up what the fixed
+  // fields leave of it.
+  const EdgeByteLayout::Places& at = *layout.places;
+  const std::uint64_t size = object.size();
+  if (size < at.fixed_bytes) return false;
+  const std::uint64_t count = load_u32le(object.data() + at.count);
+  const std::uint64_t interior = count * kEdgePointBytes;  // below 2^37
+  if (size - at.fixed_bytes != interior) return false;
+  const auto place = [&](std::uint64_t first, bool after) {
+    return static_cast<std::size_t>(after ? first + interior : first);
+  };
+  const std::uint8_t* faces = object.data() + place(at.faces, at.faces_after);
+  const std::uint8_t* next = object.data() + place(at.next, at.next_after);
+  out.faces = {load_u32le(faces), load_u32le(faces + 4)};
+  out.next = {load_u32le(next), load_u32le(next + 4)};
+  const std::size_t ends = place(at.ends, at.ends_after);
+  out.start = object.subspan(ends, kEdgePointBytes);
+  out.end = object.subspan(ends + kEdgePointBytes, kEdgePointBytes);
+  out.interior = object.subspan(static_cast<std::size_t>(at.count + 4), interior);
+  out.interior_count = count;
+  return true;
+}
 
 }  // namespace quelmar

@@ -252,6 +252,20 @@ TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
        {{{2, 3}, {5, 0}, {at(nan, 0)}, at(0, 0), at(1, 0)},
         {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
        2},
+      // Each coordinate of each kind of point is tested: a test of the
+      // first alone, or of the interior points alone, lets these through.
+      {"an interior point not a number in v alone",
+       {{{2, 3}, {5, 0}, {at(0.5, 0), at(0.5, nan)}, at(0, 0), at(1, 0)},
+        {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
+       2},
+      {"an end point infinite in v",
+       {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)},
+        {{2, 3}, {4, 0}, {}, at(1, 0), at(0, std::numeric_limits<double>::infinity())}},
+       2},
+      {"a start point infinite in u, negatively",
+       {{{2, 3}, {5, 0}, {}, at(-std::numeric_limits<double>::infinity(), 0), at(1, 0)},
+        {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
+       2},
   };
   for (const Case& c : cases)
     expect_same_as_values(c.edges, c.face, c.name, c.second_loop, c.refusal);
@@ -333,6 +347,12 @@ TEST(EdgeBytes, FacesSharingEdgesTraceFromTheirReadingsAsEachAloneFromValues) {
                  if (i == 1) e.interior[0].n[3] = nan;
                }),
        true, false},
+      {"side 0's end point infinite in u",
+       polygon(4, 0,
+               [&](std::uint32_t i, EdgeSpec& e) {
+                 if (i == 2) e.end.n[0] = std::numeric_limits<double>::infinity();
+               }),
+       false, true},
       {"side 1's chain ended by a null next edge",
        polygon(5, 0,
                [](std::uint32_t i, EdgeSpec& e) {

@@ -268,16 +268,18 @@ ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
 }
 
 // Writes the `count` points `point(k)` gives to `out`; whether all of them
-// are finite.
+// are finite, told by one sum: x - x is 0 for a finite x and NaN for any
+// other, and NaN stays in a sum. Tested coordinate by coordinate, each
+// point of every edge took two tests and their branches.
 template <class PointAt>
 bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
-  bool finite = true;
+  double zeros = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const ParamPoint p = point(k);
-    finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]);
+    zeros += (p[0] - p[0]) + (p[1] - p[1]);
     out[k] = p;
   }
-  return finite;
+  return zeros == 0;
 }
 
 // The bytes of point `k` of an edge of `count` points read from its bytes:

@@ -421,8 +421,8 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
                                    std::uint64_t position, const Object& object) const {
   // Most objects asked are a body's faces, loops and edges, told by their
   // class alone: the node's test goes apart, so that they return before
-  // the frame it needs is set up, which was a third of what the decoder's
-  // questions cost.
+  // the frame it needs is set up, which was some half of what asking each
+  // of them cost.
   const NodeKind kind = grep_.kind_of(object.tag);
   if (kind != NodeKind::Group && kind != NodeKind::Filter && kind != NodeKind::Brep) return false;
   // The test `walk_gnode_tree` makes of the node, on the same fields.

@@ -47,8 +47,8 @@ class NodeVisibility {
   enum class Found : std::uint8_t { Untested, Visible, Hidden };
   // Inline, with room made ahead: the decoder notes a test for every group,
   // filter and body it reads, each at the next position on, and the call
-  // and the list grown by one position for each were half of what a
-  // record's quiet test cost.
+  // and the list grown by one position for each were a seventh of what the
+  // quiet test cost.
   void note(std::uint64_t position, bool visible) {
     if (position >= found_.size()) [[unlikely]]
       make_room(position);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
@@ -218,6 +219,88 @@ TEST(GeometryScanFinish, BuildsTakenInAnyOrderFinishAsInIdOrder) {
   for (const auto& order : {std::vector<std::int64_t>{50, 40, 30, 20, 10},
                             std::vector<std::int64_t>{30, 50, 10, 40, 20}})
     EXPECT_TRUE(finish(order) == ascending) << order.front();
+}
+
+// Which elements with graphics are symbols another element places, told
+// for every element in id order against the ids of every instance's symbol:
+// symbols below, between and above the placed elements, symbols placed only
+// by a symbol, a symbol the file lacks, elements without geometry, and more
+// elements than one slice of the pool takes, each slice finding where it
+// starts among the symbols. The same on one thread and on eight.
+TEST(GeometryScanFinish, SymbolsPlacedAnywhereAreLeftOutAsDrawnByAnother) {
+  TableBuilder b;
+  b.add("GRep", {});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  struct Element {
+    std::int64_t id;
+    bool mesh;
+    std::vector<std::int64_t> places;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Element> elements;
+  };
+  std::vector<Element> many;
+  // Every seventh id a symbol, placed by the element before it or, for
+  // every third of them, by the one after; ids of 1000 on elements alone.
+  for (std::int64_t id = 1; id <= 700; ++id) many.push_back({id, id % 5 != 0, {}});
+  for (std::int64_t id = 7; id <= 700; id += 7)
+    many[static_cast<std::size_t>(id % 3 == 0 && id < 700 ? id : id - 2)].places.push_back(id);
+  for (std::int64_t id = 1000; id < 1300; ++id) many.push_back({id, true, {}});
+  const Case cases[] = {
+      {"no element", {}},
+      {"a symbol below every element", {{1, true, {}}, {5, true, {1}}, {6, true, {1}}}},
+      {"a symbol above every element", {{1, true, {9}}, {2, false, {9}}, {9, true, {}}}},
+      {"symbols between, nested", {{1, true, {4}}, {4, false, {6}}, {6, true, {}}, {8, true, {}}}},
+      {"a symbol the file lacks", {{3, true, {2}}, {4, true, {}}}},
+      {"an element placing nothing", {{3, false, {}}, {4, true, {}}}},
+      {"many elements", many},
+  };
+  for (const Case& c : cases) {
+    std::set<std::int64_t> symbols;
+    for (const Element& e : c.elements) symbols.insert(e.places.begin(), e.places.end());
+    std::vector<ModelGeometry> finished;
+    for (const int threads : {1, 8}) {
+      tbb::task_arena(threads).execute([&] {
+        auto scan = GeometryScan::create(table);
+        ASSERT_TRUE(scan);
+        for (const Element& e : c.elements) {
+          GrepBuild build;
+          if (e.mesh) {
+            build.mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+            build.mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+            build.mesh.indices = {0, 1, 2};
+          }
+          for (const std::int64_t symbol : e.places)
+            build.instances.push_back({Transform::identity(), symbol, -1});
+          scan->graphics.insert_or_assign(e.id, std::move(build));
+        }
+        finished.push_back(std::move(*scan).finish());
+      });
+    }
+    ASSERT_EQ(finished.size(), 2u) << c.what;
+    const ModelGeometry& model = finished[0];
+    for (const Element& e : c.elements) {
+      const auto left_out = model.left_out.find(e.id);
+      if (symbols.contains(e.id)) {
+        ASSERT_NE(left_out, model.left_out.end()) << c.what << ", " << e.id;
+        EXPECT_EQ(left_out->second, LeftOutReason::DrawnByAnother) << c.what << ", " << e.id;
+        EXPECT_FALSE(model.instances.contains(e.id)) << c.what << ", " << e.id;
+        continue;
+      }
+      // Placed where it or a symbol it places has a mesh.
+      bool drawn = e.mesh;
+      for (const std::int64_t symbol : e.places)
+        for (const Element& s : c.elements)
+          if (s.id == symbol) drawn = drawn || s.mesh || !s.places.empty();
+      EXPECT_EQ(model.instances.contains(e.id), drawn) << c.what << ", " << e.id;
+      if (!drawn) {
+        ASSERT_NE(left_out, model.left_out.end()) << c.what << ", " << e.id;
+        EXPECT_EQ(left_out->second, LeftOutReason::NothingPlaced) << c.what << ", " << e.id;
+      }
+    }
+    EXPECT_TRUE(finished[1] == model) << c.what;
+  }
 }
 
 }  // namespace

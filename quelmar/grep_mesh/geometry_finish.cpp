@@ -158,8 +158,12 @@ void take_classes(const ClassTable& table, std::span<const std::int64_t> ids,
                   std::map<std::int64_t, std::string>& classes) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!tags[i]) continue;
-    const ClassDef* def = table.class_def(*tags[i]);
-    classes.emplace_hint(classes.end(), ids[i], def ? def->name : std::string());
+    // The name copied once, into its node: a copy made to be moved in was
+    // a second copy of every element's name.
+    if (const ClassDef* def = table.class_def(*tags[i]))
+      classes.emplace_hint(classes.end(), ids[i], def->name);
+    else
+      classes.emplace_hint(classes.end(), ids[i], std::string());
   }
 }
 
@@ -434,9 +438,10 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     known.store(verdict, std::memory_order_relaxed);
     return verdict;
   };
-  const auto decide = [&](std::int64_t id, std::optional<std::uint16_t> tag) -> Decided {
-    if (std::ranges::binary_search(referenced, id))
-      return {Fate::Symbol, LeftOutReason::DrawnByAnother};
+  // `placed_as_symbol`: whether `id` is among `referenced`.
+  const auto decide = [&](std::int64_t id, std::optional<std::uint16_t> tag,
+                          bool placed_as_symbol) -> Decided {
+    if (placed_as_symbol) return {Fate::Symbol, LeftOutReason::DrawnByAnother};
     if (tag) {
       const std::uint8_t verdict = verdict_of(*tag);
       if (verdict == kEditor) return {Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
@@ -463,11 +468,19 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // thread makes them all.
   std::vector<Decided> decided;
   resize_backed_on_pool(decided, graphics_ids.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        decided[i] = decide(graphics_ids[i], graphics_tags[i]);
-                    });
+  // The symbols placed are found walking along them beside the ids, both
+  // ascending: a search of them for every element with graphics was an
+  // eighth of the choice's work on a large project.
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, decided.size(), 64),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        auto symbol = std::ranges::lower_bound(referenced, graphics_ids[range.begin()]);
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          const std::int64_t id = graphics_ids[i];
+          while (symbol != referenced.end() && *symbol < id) ++symbol;
+          decided[i] = decide(id, graphics_tags[i], symbol != referenced.end() && *symbol == id);
+        }
+      });
   step_done(0.5);
   // Where the placed elements' builds lie in the table, in id order,
   // gathered on the pool; and which are drawn (placed or demolished), as
@@ -560,8 +573,13 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
       [&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
                           [&](const tbb::blocked_range<std::size_t>& range) {
-                            for (std::size_t n = range.begin(); n != range.end(); ++n)
-                              *builds[ordered.placed_at(n)] = GrepBuild{};
+                            // Ended and made anew in place: an empty build
+                            // moved over each was one more to make and end.
+                            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                              GrepBuild* build = builds[ordered.placed_at(n)];
+                              std::destroy_at(build);
+                              std::construct_at(build);
+                            }
                           });
       });
   if (!family_document_view) take_linked();

@@ -12,6 +12,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 #include "quelmar/grep_mesh/faceted_mesh.hpp"
@@ -266,9 +267,14 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
 // large refinement and splits the node. Either way gives the same result;
 // this only says which is quicker.
 bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
-                     std::span<const std::uint64_t> faces, const GraphicsWalkState& state) {
+                     std::span<const std::uint64_t> faces, GraphicsWalkState& state) {
   if (faces.size() < state.split_faces_from) return false;
   if (faces.size() >= state.split_planar_faces_from) return true;
+  // On one thread a split runs the faces one after another all the same:
+  // the look at every face's surface below was then a walk over every
+  // face of every wall of a project opened on one thread, for nothing.
+  if (!state.pool_splits) state.pool_splits = pool_threads() > 1;
+  if (!*state.pool_splits) return false;
   // Told by the class tag the surface pointer carries, which needs no walk
   // of the face's pointers to the surface object.
   return std::ranges::any_of(faces, [&](std::uint64_t face) {
@@ -413,10 +419,19 @@ constexpr std::size_t kQuietNodesLookedAt = 64;
 
 bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t owner,
                                    std::uint64_t position, const Object& object) const {
+  // Most objects asked are a body's faces, loops and edges, told by their
+  // class alone: the node's test goes apart, so that they return before
+  // the frame it needs is set up, which was some half of what asking each
+  // of them cost.
   const NodeKind kind = grep_.kind_of(object.tag);
   if (kind != NodeKind::Group && kind != NodeKind::Filter && kind != NodeKind::Brep) return false;
   // The test `walk_gnode_tree` makes of the node, on the same fields.
   if (grep_.is_narrowed(object.tag)) return false;
+  return hidden_node_quiet(so_far, owner, position, object);
+}
+
+bool HiddenNodesQuiet::hidden_node_quiet(const DecodedRecord& so_far, std::uint64_t owner,
+                                         std::uint64_t position, const Object& object) const {
   const bool visible = node_visible(object);
   if (tested_) tested_->note(position, visible);
   if (visible) return false;
@@ -441,9 +456,10 @@ bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t ow
   }
 }
 
-void NodeVisibility::note(std::uint64_t position, bool visible) {
-  if (position >= found_.size()) found_.resize(position + 1, Found::Untested);
-  found_[position] = visible ? Found::Visible : Found::Hidden;
+void NodeVisibility::make_room(std::uint64_t position) {
+  constexpr std::size_t kFirstRoom = 64;
+  const std::size_t needed = static_cast<std::size_t>(position) + 1;
+  found_.resize(std::max({needed, 2 * found_.size(), kFirstRoom}), Found::Untested);
 }
 
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)

@@ -12,6 +12,7 @@
 // kMaxNodeVisits node visits and kGraphicsWorkPerRecord loop work per record.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
@@ -44,7 +45,15 @@ inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 class NodeVisibility {
  public:
   enum class Found : std::uint8_t { Untested, Visible, Hidden };
-  void note(std::uint64_t position, bool visible);
+  // Inline, with room made ahead: the decoder notes a test for every group,
+  // filter and body it reads, each at the next position on, and the call
+  // and the list grown by one position for each were a seventh of what the
+  // quiet test cost.
+  void note(std::uint64_t position, bool visible) {
+    if (position >= found_.size()) [[unlikely]]
+      make_room(position);
+    found_[position] = visible ? Found::Visible : Found::Hidden;
+  }
   Found at(std::uint64_t position) const {
     return position < found_.size() ? found_[position] : Found::Untested;
   }
@@ -60,6 +69,10 @@ class NodeVisibility {
   }
 
  private:
+  // Room up to `position` at least, by doublings; the positions past the
+  // last noted are untested, as those past the list are.
+  void make_room(std::uint64_t position);
+
   std::vector<Found> found_;
 };
 
@@ -73,6 +86,10 @@ struct GraphicsWalkState {
   // (the result is the same either way; see graphics_walk.cpp).
   std::size_t split_faces_from = kSplitFacesFrom;
   std::size_t split_planar_faces_from = kSplitPlanarFacesFrom;
+  // Whether the pool has threads to split a body's faces over: asked at the
+  // record's first body of more faces than split but fewer than always
+  // split, and kept for its others.
+  std::optional<bool> pool_splits;
   bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
   // Where objects the record was decoded without values for are read again.
   const RecordBytes* bytes = nullptr;
@@ -116,6 +133,10 @@ class HiddenNodesQuiet final : public QuietSubtrees {
                    const Object& object) const override;
 
  private:
+  // `quiet_below` of a group, filter or body not of a narrowed class.
+  [[gnu::noinline]] bool hidden_node_quiet(const DecodedRecord& so_far, std::uint64_t owner,
+                                           std::uint64_t position, const Object& object) const;
+
   const GrepClasses& grep_;
   NodeVisibility* tested_;
 };

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/recent_mesh_lists.hpp"
@@ -395,12 +397,20 @@ TEST(GraphicsWalk, PlanarFacesInOrderMeshAsTheSplitDoes) {
       };
       GrepBuild in_order = walk(kSplitPlanarFacesFrom);
       GrepBuild split = walk(1);
+      // On one thread no node splits, however curved its faces: it meshes,
+      // and stops holding, as the split does.
+      GrepBuild one_thread;
+      tbb::task_arena(1).execute([&] { one_thread = walk(kSplitPlanarFacesFrom); });
       EXPECT_EQ(in_order.held.size(), hold ? c.held : 0) << c.name;
       EXPECT_EQ(split.held.size(), in_order.held.size()) << c.name;
+      EXPECT_EQ(one_thread.held.size(), in_order.held.size()) << c.name;
       // Held faces hold their surfaces by pointer: compared once drawn.
       draw_held_faces(s.grep, in_order);
       draw_held_faces(s.grep, split);
+      draw_held_faces(s.grep, one_thread);
       EXPECT_EQ(in_order, split) << c.name << (hold ? ", held" : "");
+      EXPECT_EQ(one_thread, split)
+          << c.name << (hold ? ", held, on one thread" : ", on one thread");
       EXPECT_GT(in_order.mesh.triangle_count(), 0u) << c.name;
     }
   }
@@ -639,6 +649,49 @@ TEST(GraphicsWalk, RecordsKeptInTurnShareTheListsOfRecentOnesAlike) {
       for (std::size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(kept[i], alone[i]) << cases[i].name << ", after the records that followed";
     }).join();
+  }
+}
+
+// What the quiet test noted of a record's nodes, as the walk asks it: a
+// position noted says what was found there, any other (between the noted
+// ones, past them, or noted only before the list was cleared for the next
+// record) is untested, however far ahead the list made room.
+TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
+  using Found = NodeVisibility::Found;
+  struct Note {
+    std::uint64_t position;
+    bool visible;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Note> before_clear;  // a record noted and cleared first
+    std::vector<Note> notes;
+  };
+  const Case cases[] = {
+      {"nothing noted", {}, {}},
+      {"the root alone", {}, {{0, false}}},
+      {"each next position", {}, {{0, true}, {1, false}, {2, true}, {3, true}}},
+      {"positions apart", {}, {{3, false}, {70, true}, {71, false}, {500, true}}},
+      {"noted again", {}, {{5, true}, {5, false}, {9, true}}},
+      {"a far position first", {}, {{4000, false}, {2, true}}},
+      {"after a larger record", {{1, true}, {2, false}, {300, true}}, {{1, false}}},
+      {"after a record past the kept room", {{9000, true}}, {{8999, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeVisibility tested;
+    for (const Note& n : c.before_clear) tested.note(n.position, n.visible);
+    tested.clear();
+    std::map<std::uint64_t, Found> expected;
+    for (const Note& n : c.notes) {
+      tested.note(n.position, n.visible);
+      expected[n.position] = n.visible ? Found::Visible : Found::Hidden;
+    }
+    for (std::uint64_t position = 0; position < 10'000; ++position) {
+      const auto at = expected.find(position);
+      ASSERT_EQ(tested.at(position), at == expected.end() ? Found::Untested : at->second)
+          << "at " << position;
+    }
   }
 }
 

@@ -1529,10 +1529,20 @@ Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj) {
 // loops, the graphics of faces no reader looks at), and the way through
 // the general read, which a kept object takes, was a call and a frame more
 // and its tests for every one.
+//
+// An object whose fields all take sizes the table says (one piece of fixed
+// bytes: a graphics information with the element id it embeds, a point)
+// is passed here at once where it can be, without the call of the pass:
+// a large project's walks step over some fourteen million such objects,
+// embedded in kept objects and in lists.
 Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
   if (!r.keep_values && r.use_plans && r.plans && !r.mask_next && r.depth <= kMaxEmbeddedDepth) {
     if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
       obj.tag = tag;
+      const std::span<const SkipPiece> pieces = entry->plan->skip_pieces();
+      if (pieces.size() == 1 && pieces.front().kind == SkipPiece::Kind::Bytes &&
+          pass_piece(r, pieces.front()))
+        return {};
       return skip_planned_fields(r, *entry->plan, obj);
     }
   }

@@ -557,6 +557,90 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
   }
 }
 
+// An object of fixed bytes whose class the walk has met is passed at once
+// where it is stepped over, alone or as the items of a list, as deep as its
+// own objects may lie: a chain of objects kept in one field of a record's
+// root, then stepped over inside a field the reader leaves, one level deep
+// (its last object at the deepest depth read) and two (one level past it,
+// refused as the field-by-field read refuses it), whole and cut at every
+// byte.
+TEST(RecordSkip, AFixedObjectMetAgainDeeperHoldsTheNestingLimit) {
+  constexpr int kChain = 24;
+  constexpr std::uint16_t kChain0 = 12, kChain1 = kChain0 + 1;
+  constexpr std::uint16_t kWrap1 = kChain0 + kChain, kWrap2 = kWrap1 + 1, kOnce = kWrap2 + 1,
+                          kTwice = kOnce + 1, kList = kTwice + 1, kListOnce = kList + 1,
+                          kListTwice = kListOnce + 1;
+  std::vector<StoredClassDef> classes;
+  for (int i = 0; i + 1 < kChain; ++i)
+    classes.push_back(
+        {"Chain" + std::to_string(i),
+         {scalar("m_v", 4), embedded("m_e", static_cast<std::uint16_t>(kChain0 + i + 1))}});
+  classes.push_back({"Chain" + std::to_string(kChain - 1), {scalar("m_v", 4)}});
+  const StoredField wraps = stored("m_items", type_word(14, 0, 5), 0, {}, kWrap1);
+  classes.push_back({"Wrap1", {embedded("m_chain", kChain1)}});
+  classes.push_back({"Wrap2", {embedded("m_wrap", kWrap1)}});
+  classes.push_back({"Once", {embedded("m_first", kChain1), embedded("m_nest", kWrap1)}});
+  classes.push_back({"Twice", {embedded("m_first", kChain1), embedded("m_nest", kWrap2)}});
+  classes.push_back({"List", {wraps}});
+  classes.push_back({"ListOnce", {embedded("m_first", kWrap1), wraps}});
+  classes.push_back({"ListTwice", {embedded("m_first", kWrap1), embedded("m_nest", kList)}});
+  const Tables t = stored_tables(classes);
+  const auto chain = [](Bytes& b, int k0) {
+    for (int k = 0; k < kChain - 1; ++k) put(b, k0 + k, 4);
+  };
+  Bytes two_chains, chain_and_list;
+  chain(two_chains, 1000);
+  chain(two_chains, 2000);
+  chain(chain_and_list, 1000);
+  put(chain_and_list, 2, 4);
+  chain(chain_and_list, 2000);
+  chain(chain_and_list, 3000);
+
+  const std::vector<std::string_view> first{"m_first"};
+  const WantedFields planned(t.planned, first), by_definitions(t.by_definitions, first);
+  const auto decode = [&](const ClassTable& table, const WantedFields& wanted, std::uint16_t root,
+                          const Bytes& part) {
+    Bytes record;
+    put(record, root, 2);
+    record.insert(record.end(), part.begin(), part.end());
+    const RecordSpan span{1, 0, record.size(), 0};
+    const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept,
+                                     NumberLists::Items, RecordReach::Whole, &wanted);
+    return decoded.record();  // a copy, on the heap
+  };
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    const Bytes& body;
+    bool read_whole;
+  };
+  const Case cases[] = {
+      {"one level deep: the chain's last object at the deepest depth", kOnce, two_chains, true},
+      {"two levels deep: one level past it", kTwice, two_chains, false},
+      {"a list of them one level deep", kListOnce, chain_and_list, true},
+      {"a list of them two levels deep", kListTwice, chain_and_list, false},
+  };
+  for (const Case& c : cases)
+    for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i)
+      (void)decode(*t.planned, planned, c.root, c.body);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedRecord want = decode(*t.by_definitions, by_definitions, c.root, c.body);
+    if (c.read_whole) {
+      EXPECT_TRUE(want.complete());
+    } else {
+      ASSERT_TRUE(want.error);
+      EXPECT_EQ(want.error->msg, "embedded objects nested too deep");
+    }
+    for (std::size_t cut = 0; cut <= c.body.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes part(c.body.begin(), c.body.begin() + static_cast<std::ptrdiff_t>(cut));
+      expect_same_values(decode(*t.planned, planned, c.root, part),
+                         decode(*t.by_definitions, by_definitions, c.root, part));
+    }
+  }
+}
+
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
 // arrays, fixed embedded objects, all merged), references merged, owning
 // pointers merged, lists of fixed items sized by one item, pointer lists;

@@ -50,7 +50,13 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 // the regions are cut one after the other from chunks of huge pages, and
 // only a region larger than a chunk is mapped alone.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPage = KeptRegions::kPage;
+// A region cut from a chunk, joined with all its kept neighbours, is at
+// most the chunk less its head's page: within the bound at its lowest, it
+// is never given back by the keeping of it, and its chunk stays mapped for
+// `unmap_region` to see whether only kept regions are left in it.
+static_assert(kept_region_bound(0) >= kChunkBytes - kPage,
+              "a region kept would go back as it is kept, its chunk unseen");
 
 // At the start of each chunk (chunks are aligned to their size, so a
 // region's chunk is its address rounded down).
@@ -186,11 +192,13 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
   chunk->kept += bytes;
   g_held -= bytes;
   g_kept.set_bound(kept_region_bound(g_held));
-  const int answer = g_kept.keep({.start = address, .bytes = bytes}, give_back);
-  // Keeping it may have given back this chunk's others, never this one:
-  // the chunk is mapped still.
+  const KeptRegions::Kept kept = g_kept.keep({.start = address, .bytes = bytes}, give_back);
+  // Given back whole, the region may have taken its chunk, head and all,
+  // back to the system (the bound's floor keeps that from happening); kept,
+  // the chunk is mapped still, whatever of its others keeping it gave back.
+  if (kept.given_back) return kept.answer;
   const int unmapped = unmap_if_only_kept(chunk);
-  return unmapped != 0 ? unmapped : answer;
+  return unmapped != 0 ? unmapped : kept.answer;
 }
 
 rml::MemoryPool* make_pool() {
@@ -310,6 +318,15 @@ std::size_t usable_size(void* block, std::size_t size, std::size_t alignment) no
   (void)alignment;
 #endif
   return usable_size(block);
+}
+
+std::size_t kept_region_bytes() noexcept {
+#if DORVEK_HUGE_PAGE_HEAP
+  const std::lock_guard guard(g_chunks_lock);
+  return g_kept.kept_bytes();
+#else
+  return 0;
+#endif
 }
 
 bool in_huge_page_pool() noexcept {

@@ -455,12 +455,14 @@ TEST(ProgramHeap, WorkFreedInAScatteredOrderLeavesNoChunkMappedForItsKeptRegions
 // A closed project's regions come back while a few of its objects stay on,
 // one in each of its chunks (an editor's lasting texts and lists), so that
 // no chunk goes back whole: of the regions given back, the heap keeps
-// resident for the next ones a chunk's worth once its pool holds little,
-// not the most it keeps while it holds much (a large open's), which an
-// idle editor would hold beside the little it uses. The work runs on a
-// thread of its own, as in the test above, in a process of its own: what
-// the tests before it left in the heap's caches was as much again as the
-// difference, now within the slack and now past it.
+// resident for the next ones a chunk's worth once its pool holds little
+// (not the most it keeps while it holds much, a large open's, which an idle
+// editor would hold beside the little it uses), and no less: a region
+// joined of many and given back whole for a page past the bound left a
+// quarter of the bound kept. The work runs on a thread of its own, as in
+// the test above, in a process of its own: what the tests before it left in
+// the heap's caches was as much again as the difference, now within the
+// slack and now past it. The exit code says what failed.
 [[noreturn]] void keep_a_closed_projects_regions_and_exit() {
   constexpr std::size_t kWorkBytes = 12 * program_heap::kChunkBytes;
   constexpr std::size_t kBlock = 256;
@@ -488,22 +490,35 @@ TEST(ProgramHeap, WorkFreedInAScatteredOrderLeavesNoChunkMappedForItsKeptRegions
   });
   worker.join();
   const std::int64_t after_kib = resident_kib();
+  const std::size_t kept_bytes = program_heap::kept_region_bytes();
+  std::fprintf(stderr,
+               "resident %lld KiB before the work, %lld after it, with %zu blocks staying; "
+               "%zu KiB of regions kept\n",
+               static_cast<long long>(before_kib), static_cast<long long>(after_kib),
+               staying.size(), kept_bytes >> 10);
   if (before_kib <= 0) std::_Exit(2);
-  // The regions kept and what the blocks that stay hold of their regions'
-  // huge pages (some 40 MB in all); the most the heap keeps, kept still,
-  // passes a chunk's worth and a quarter.
-  constexpr std::int64_t kSlackKib = std::int64_t{program_heap::kChunkBytes * 5 / 4} >> 10;
-  std::fprintf(
-      stderr, "resident %lld KiB before the work, %lld after it, with %zu blocks staying\n",
-      static_cast<long long>(before_kib), static_cast<long long>(after_kib), staying.size());
-  std::_Exit(after_kib - before_kib <= kSlackKib ? 0 : 1);
+  if (kept_bytes > program_heap::kChunkBytes) std::_Exit(3);
+  if (kept_bytes < program_heap::kChunkBytes * 3 / 4) std::_Exit(4);
+  // Resident: the regions kept, and what the blocks that stay hold of their
+  // regions' huge pages (two each at most, a region straddling two) and of
+  // what oneTBB keeps of its own for a while (some 90 MB in all here). The
+  // most the heap keeps, kept still, with the staying blocks' pages passes
+  // it.
+  const std::int64_t slack_kib =
+      static_cast<std::int64_t>(program_heap::kChunkBytes +
+                                staying.size() * (std::size_t{4} << 20) + (std::size_t{8} << 20)) >>
+      10;
+  std::_Exit(after_kib - before_kib <= slack_kib ? 0 : 1);
 }
 
 TEST(ProgramHeapDeathTest, OnceThePoolHoldsLittleItKeepsAChunksWorthOfRegions) {
   ASSERT_TRUE(program_heap::in_huge_page_pool());
-  // Run afresh, not forked from this process with its heap as it is.
+  // Run afresh, not forked from this process with its heap as it is; the
+  // style as it was for the tests after this one.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(keep_a_closed_projects_regions_and_exit(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 #endif

@@ -61,7 +61,8 @@ class BuildDiagnostics {
 
   // The surface classes' counts, ascending by tag, a tag at most once.
   std::span<const SurfaceClassCount> surfaces() const;
-  // The counts of `tag`'s surfaces, added at zero where it has none.
+  // The counts of `tag`'s surfaces, added at zero where it has none; the
+  // reference holds until the next `surface`, `add_surfaces` or `merge`.
   SurfaceClassCount& surface(std::uint16_t tag);
   void add_surfaces(std::span<const SurfaceClassCount> counts);
 

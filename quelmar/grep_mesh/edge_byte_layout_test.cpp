@@ -251,21 +251,29 @@ TEST(EdgeBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
       {"a point not a number",
        {{{2, 3}, {5, 0}, {at(nan, 0)}, at(0, 0), at(1, 0)},
         {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
-       2},
+       2,
+       false,
+       "non-finite loop point"},
       // Each coordinate of each kind of point is tested: a test of the
       // first alone, or of the interior points alone, lets these through.
       {"an interior point not a number in v alone",
        {{{2, 3}, {5, 0}, {at(0.5, 0), at(0.5, nan)}, at(0, 0), at(1, 0)},
         {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
-       2},
+       2,
+       false,
+       "non-finite loop point"},
       {"an end point infinite in v",
        {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)},
         {{2, 3}, {4, 0}, {}, at(1, 0), at(0, std::numeric_limits<double>::infinity())}},
-       2},
+       2,
+       false,
+       "non-finite loop point"},
       {"a start point infinite in u, negatively",
        {{{2, 3}, {5, 0}, {}, at(-std::numeric_limits<double>::infinity(), 0), at(1, 0)},
         {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 0)}},
-       2},
+       2,
+       false,
+       "non-finite loop point"},
   };
   for (const Case& c : cases)
     expect_same_as_values(c.edges, c.face, c.name, c.second_loop, c.refusal);

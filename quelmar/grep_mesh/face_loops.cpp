@@ -271,6 +271,9 @@ ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
 // are finite, told by one sum: x - x is 0 for a finite x and NaN for any
 // other, and NaN stays in a sum. Tested coordinate by coordinate, each
 // point of every edge took two tests and their branches.
+#if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "write_edge_points needs IEEE NaN: x - x is NaN for a non-finite x"
+#endif
 template <class PointAt>
 bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
   double zeros = 0;

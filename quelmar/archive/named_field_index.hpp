@@ -170,11 +170,14 @@ void NamedFieldIndex::for_each_pointer_target(std::size_t place, Take take) cons
     for_each_pointer_target_named(*record_, position_, names_->name(place), take);
     return;
   }
-  if (position_ >= record_->pointer_targets.size()) return;
+  // A field that holds no pointer (a null one: most of the value sets and
+  // shape data asked of a wall) leads nowhere: the pointers before it are
+  // not counted.
+  const std::size_t count = pointers_in((*fields_)[found.first].value);
+  if (count == 0 || position_ >= record_->pointer_targets.size()) return;
   const PositionList& targets = record_->pointer_targets[position_];
   const std::size_t before = pointers_before(place);
-  const std::size_t count = pointers_in((*fields_)[found.first].value);
-  if (count == 0 || before + count > targets.size()) return;
+  if (before + count > targets.size()) return;
   for (std::size_t i = before; i < before + count; ++i)
     if (targets[i] != kNoPosition && !take(targets[i])) return;
 }

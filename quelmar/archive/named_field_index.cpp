@@ -47,11 +47,6 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   return pointers_before_[place];
 }
 
-const ArchiveValue* NamedFieldIndex::last(std::size_t place) const {
-  const Found& found = found_[place];
-  return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
-}
-
 std::size_t NamedFieldIndex::place_of(FieldName name) const {
   const std::size_t place = names_->find(name);
   QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
@@ -60,20 +55,6 @@ std::size_t NamedFieldIndex::place_of(FieldName name) const {
 
 const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
   return last(place_of(name));
-}
-
-std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {
-  const ArchiveValue* value = last(place);
-  const auto id = value ? element_id_of_value(*value) : std::nullopt;
-  if (!id || *id <= 0) return std::nullopt;
-  return id;
-}
-
-std::optional<bool> NamedFieldIndex::flag(std::size_t place) const {
-  const ArchiveValue* value = last(place);
-  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
-  if (!flag) return std::nullopt;
-  return flag->value;
 }
 
 std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t place) const {

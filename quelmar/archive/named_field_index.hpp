@@ -79,8 +79,13 @@ class NamedFieldIndex {
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   Visit visit);
 
-  // The value of the last field of the name at `place`.
-  const ArchiveValue* last(std::size_t place) const;
+  // The value of the last field of the name at `place`. Inline, as the
+  // readings of a value below: a root is asked a score of them, each a few
+  // loads past the call.
+  const ArchiveValue* last(std::size_t place) const {
+    const Found& found = found_[place];
+    return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
+  }
   // The same, told by the name, which the set must hold: for a reader that
   // shares one index of a set of its names and another reader's.
   const ArchiveValue* last_named(FieldName name) const;
@@ -106,8 +111,18 @@ class NamedFieldIndex {
     return record_ == &record && position_ == position;
   }
   // That value read as `positive_field_element_id` and `bool_field` read it.
-  std::optional<std::int64_t> positive_id(std::size_t place) const;
-  std::optional<bool> flag(std::size_t place) const;
+  std::optional<std::int64_t> positive_id(std::size_t place) const {
+    const ArchiveValue* value = last(place);
+    const auto id = value ? element_id_of_value(*value) : std::nullopt;
+    if (!id || *id <= 0) return std::nullopt;
+    return id;
+  }
+  std::optional<bool> flag(std::size_t place) const {
+    const ArchiveValue* value = last(place);
+    const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
+    if (!flag) return std::nullopt;
+    return flag->value;
+  }
 
  private:
   static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();

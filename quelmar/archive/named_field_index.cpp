@@ -47,16 +47,6 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   return pointers_before_[place];
 }
 
-std::size_t NamedFieldIndex::place_of(FieldName name) const {
-  const std::size_t place = names_->find(name);
-  QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
-  return place;
-}
-
-const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
-  return last(place_of(name));
-}
-
 std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t place) const {
   std::optional<std::uint64_t> first;
   for_each_pointer_target(place, [&](std::uint64_t target) {

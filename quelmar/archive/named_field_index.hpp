@@ -18,6 +18,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -87,8 +88,9 @@ class NamedFieldIndex {
     return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
   }
   // The same, told by the name, which the set must hold: for a reader that
-  // shares one index of a set of its names and another reader's.
-  const ArchiveValue* last_named(FieldName name) const;
+  // shares one index of a set of its names and another reader's. Inline: a
+  // wall's free-standing and straight-wall tests ask a dozen names so.
+  const ArchiveValue* last_named(FieldName name) const { return last(place_of(name)); }
   // The first decoded target of the owning pointers of the fields of that
   // name, in pointer order.
   std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
@@ -103,7 +105,11 @@ class NamedFieldIndex {
   void for_each_pointer_target(std::size_t place, Take take) const;
   // The place of `name`, which the set must hold: for a reader handed an
   // index of a set of its names and another reader's.
-  std::size_t place_of(FieldName name) const;
+  std::size_t place_of(FieldName name) const {
+    const std::size_t place = names_->find(name);
+    QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
+    return place;
+  }
   // Whether this indexes the object at `position` of `record`: a reader
   // handed an index checks it against the record it reads, as one over
   // another record reads that record's fields and finds nothing amiss.

@@ -142,6 +142,8 @@ class NamedFieldIndex {
   // pointer pays nothing, and a name the set holds for a reader that reads
   // no pointer of it costs no counting past the last one asked.
   std::size_t pointers_before(std::size_t place) const;
+  // The same, counted from the object's first field.
+  std::size_t counted_from_start(std::size_t place) const;
 
   const DecodedRecord* record_;
   std::uint64_t position_;

@@ -379,10 +379,9 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
 
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last. Only the objects whose class
-// declares it can hold it: a wall's record holds a dozen objects that kept
+// declares it can hold it: a wall's record holds a few objects that kept
 // their values (its driver, its line, its parameter sets), none of them
-// with a mark, and walking each one's fields for it was most of what the
-// parameters cost.
+// with a mark, and each was walked to its first field for it.
 void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields,
                const std::optional<FactObjectClasses::Holders>& holders, ParamsReadAlike& params,
                AddedOnce& added) {

@@ -10,6 +10,18 @@
 
 namespace quelmar {
 
+namespace {
+
+// Whether the counts taken a shorter way are checked against the plain
+// count: in a build with checks, which every test runs.
+#ifdef NDEBUG
+constexpr bool kCheckedBuild = false;
+#else
+constexpr bool kCheckedBuild = true;
+#endif
+
+}  // namespace
+
 FieldNameSet::FieldNameSet(std::span<const FieldName> names) {
   QUELMAR_CHECK(names.size() <= kMostNames, "too many names in one set");
   for (const FieldName name : names) {
@@ -33,6 +45,29 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
     : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
+  const std::uint32_t first = found_[place].first;
+  const bool counted = counted_held_ != 0 && found_[held_[counted_held_ - 1]].first >= first;
+  // A field nearer the object's end than the count has come is counted from
+  // the end: in a record decoded whole the object's targets are one for each
+  // of its owning pointers, and those before the field are the rest. A
+  // wall's curve driver lies among the last of its root's fields, and the
+  // count from the start walked every embedded object and list before it.
+  if (!counted && fields_->size() - first < first - counted_fields_ && record_->complete() &&
+      position_ < record_->pointer_targets.size()) {
+    std::size_t after = 0;
+    for (std::size_t f = fields_->size(); f-- > first;)
+      after += count_pointers_inline((*fields_)[f].value);
+    const std::size_t total = record_->pointer_targets[position_].size();
+    if (after <= total) {
+      QUELMAR_CHECK(!kCheckedBuild || counted_from_start(place) == total - after,
+                    "an object's targets are one for each of its owning pointers");
+      return total - after;
+    }
+  }
+  return counted_from_start(place);
+}
+
+std::size_t NamedFieldIndex::counted_from_start(std::size_t place) const {
   // The firsts are held in field order: every one up to the asked one's is
   // passed on the way, and one asked later that lies before it is found
   // counted already.
@@ -45,35 +80,6 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
     pointers_before_[held] = counted_pointers_;
   }
   return pointers_before_[place];
-}
-
-const ArchiveValue* NamedFieldIndex::last(std::size_t place) const {
-  const Found& found = found_[place];
-  return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
-}
-
-std::size_t NamedFieldIndex::place_of(FieldName name) const {
-  const std::size_t place = names_->find(name);
-  QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
-  return place;
-}
-
-const ArchiveValue* NamedFieldIndex::last_named(FieldName name) const {
-  return last(place_of(name));
-}
-
-std::optional<std::int64_t> NamedFieldIndex::positive_id(std::size_t place) const {
-  const ArchiveValue* value = last(place);
-  const auto id = value ? element_id_of_value(*value) : std::nullopt;
-  if (!id || *id <= 0) return std::nullopt;
-  return id;
-}
-
-std::optional<bool> NamedFieldIndex::flag(std::size_t place) const {
-  const ArchiveValue* value = last(place);
-  const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
-  if (!flag) return std::nullopt;
-  return flag->value;
 }
 
 std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t place) const {

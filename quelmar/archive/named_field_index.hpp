@@ -18,6 +18,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -79,11 +80,17 @@ class NamedFieldIndex {
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   Visit visit);
 
-  // The value of the last field of the name at `place`.
-  const ArchiveValue* last(std::size_t place) const;
+  // The value of the last field of the name at `place`. Inline, as the
+  // readings of a value below: a root is asked a score of them, each a few
+  // loads past the call.
+  const ArchiveValue* last(std::size_t place) const {
+    const Found& found = found_[place];
+    return found.last == kAbsent ? nullptr : &(*fields_)[found.last].value;
+  }
   // The same, told by the name, which the set must hold: for a reader that
-  // shares one index of a set of its names and another reader's.
-  const ArchiveValue* last_named(FieldName name) const;
+  // shares one index of a set of its names and another reader's. Inline: a
+  // wall's free-standing and straight-wall tests ask a dozen names so.
+  const ArchiveValue* last_named(FieldName name) const { return last(place_of(name)); }
   // The first decoded target of the owning pointers of the fields of that
   // name, in pointer order.
   std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
@@ -98,7 +105,11 @@ class NamedFieldIndex {
   void for_each_pointer_target(std::size_t place, Take take) const;
   // The place of `name`, which the set must hold: for a reader handed an
   // index of a set of its names and another reader's.
-  std::size_t place_of(FieldName name) const;
+  std::size_t place_of(FieldName name) const {
+    const std::size_t place = names_->find(name);
+    QUELMAR_CHECK(place != FieldNameSet::kNotFound, "a name asked by name is in the index's set");
+    return place;
+  }
   // Whether this indexes the object at `position` of `record`: a reader
   // handed an index checks it against the record it reads, as one over
   // another record reads that record's fields and finds nothing amiss.
@@ -106,8 +117,18 @@ class NamedFieldIndex {
     return record_ == &record && position_ == position;
   }
   // That value read as `positive_field_element_id` and `bool_field` read it.
-  std::optional<std::int64_t> positive_id(std::size_t place) const;
-  std::optional<bool> flag(std::size_t place) const;
+  std::optional<std::int64_t> positive_id(std::size_t place) const {
+    const ArchiveValue* value = last(place);
+    const auto id = value ? element_id_of_value(*value) : std::nullopt;
+    if (!id || *id <= 0) return std::nullopt;
+    return id;
+  }
+  std::optional<bool> flag(std::size_t place) const {
+    const ArchiveValue* value = last(place);
+    const auto* flag = value ? value->get_if<av::Bool>() : nullptr;
+    if (!flag) return std::nullopt;
+    return flag->value;
+  }
 
  private:
   static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
@@ -121,6 +142,8 @@ class NamedFieldIndex {
   // pointer pays nothing, and a name the set holds for a reader that reads
   // no pointer of it costs no counting past the last one asked.
   std::size_t pointers_before(std::size_t place) const;
+  // The same, counted from the object's first field.
+  std::size_t counted_from_start(std::size_t place) const;
 
   const DecodedRecord* record_;
   std::uint64_t position_;
@@ -170,11 +193,14 @@ void NamedFieldIndex::for_each_pointer_target(std::size_t place, Take take) cons
     for_each_pointer_target_named(*record_, position_, names_->name(place), take);
     return;
   }
-  if (position_ >= record_->pointer_targets.size()) return;
+  // A field that holds no pointer (a null one: most of the value sets and
+  // shape data asked of a wall) leads nowhere: the pointers before it are
+  // not counted.
+  const std::size_t count = pointers_in((*fields_)[found.first].value);
+  if (count == 0 || position_ >= record_->pointer_targets.size()) return;
   const PositionList& targets = record_->pointer_targets[position_];
   const std::size_t before = pointers_before(place);
-  const std::size_t count = pointers_in((*fields_)[found.first].value);
-  if (count == 0 || before + count > targets.size()) return;
+  if (before + count > targets.size()) return;
   for (std::size_t i = before; i < before + count; ++i)
     if (targets[i] != kNoPosition && !take(targets[i])) return;
 }

@@ -9,7 +9,9 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
+#include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_builder_test_support.hpp"
+#include "quelmar/archive/record_decoder.hpp"
 
 namespace quelmar {
 namespace {
@@ -17,9 +19,12 @@ namespace {
 // Qualified where another test of the archive, built in one unit with
 // this one, has a helper of the same name.
 using testing::boolean;
+using testing::field;
 using testing::integer;
 using testing::named;
+using testing::TableBuilder;
 using testing::text;
+using testing::type_word;
 using B = testing::RecordBuilder;
 
 // The names every case asks for, whether its root holds them or not.
@@ -146,6 +151,76 @@ TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
         EXPECT_EQ(index.positive_id(place), positive_field_element_id(object, names[place]));
         EXPECT_EQ(index.flag(place), bool_field(object, names[place]));
       }
+    }
+  }
+}
+
+// A root of pointers of every kind the index counts, as the decoder leaves
+// it: put together here, written by the encoder and decoded again, so that
+// its pointer targets are the decoder's own, not the builder's. A pointer
+// past pointers in a list and in an embedded object, a second pointer to an
+// object, one without an index, a null one, the fields of a name a class
+// declares again below its base's, and a decode cut short before the
+// objects they lead to: each is found as the lookups by name find it.
+TEST(NamedFieldIndex, FindsTheDecodersOwnPointerTargets) {
+  TableBuilder t;
+  const auto leaf = t.add("Leaf", {field("m_value", type_word(4))});
+  const auto frame = t.add("Frame", {field("m_own", type_word(0, 2))});
+  const auto base = t.add("Base", {field("m_twice", type_word(0, 2))});
+  const auto root_tag =
+      t.add("Root",
+            {field("m_list", type_word(0, 2, 5)), field("m_frame", type_word(14), {}, frame),
+             field("m_first", type_word(0, 2)), field("m_again", type_word(0, 2)),
+             field("m_last", type_word(0, 2)), field("m_loose", type_word(0, 2)),
+             field("m_none", type_word(0, 2)), field("m_twice", type_word(0, 2))},
+            base);
+  const ClassTable table = t.build();
+  B b;
+  const auto root = b.reserve();
+  for (int i = 0; i < 4; ++i) b.add(leaf, {named("m_value", integer(i))});
+  const auto last = b.add(leaf, {named("m_value", integer(10))});
+  // Without an index: last, as it takes none of the indexes after it.
+  const auto loose = b.add(leaf, {named("m_value", integer(9))}, false);
+  b.set(root, root_tag,
+        {named("m_twice", ArchiveValue(av::Null{})), named("m_list", B::ptrs({1, 2})),
+         named("m_frame", testing::obj({named("m_own", B::ptr(3, leaf))}, frame)),
+         named("m_first", B::ptr(4, leaf)), named("m_again", B::ptr(1, leaf)),
+         named("m_last", B::ptr(last, leaf)),
+         named("m_loose", ArchiveValue(av::Ptr{0xFFFFFFFF, leaf})),
+         named("m_none", ArchiveValue(av::Null{})), named("m_twice", B::ptr(2, leaf))});
+  ASSERT_EQ(loose, 6u);
+  const auto body = encode_record_body(table, {}, b.finish());
+  ASSERT_TRUE(body) << body.error();
+  std::vector<FieldName> names;
+  for (const char* name :
+       {"m_list", "m_frame", "m_first", "m_again", "m_last", "m_loose", "m_none", "m_twice"})
+    names.push_back(FieldName::of(name));
+  const FieldNameSet set(names);
+  // The whole body, then cut short before each of the last leaves, and
+  // before the root's end.
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{6}, std::size_t{12}, body->size() / 2}) {
+    SCOPED_TRACE(cut);
+    const std::span<const std::uint8_t> bytes(body->data(), body->size() - cut);
+    const DecodedRecord record = decode_record(table, {}, bytes, 2, root_tag, 2);
+    if (cut == 0) {
+      ASSERT_TRUE(record.complete());
+      ASSERT_EQ(record.objects.size(), 7u);
+    }
+    const NamedFieldIndex index(record, 0, set);
+    for (std::size_t place = 0; place < names.size(); ++place) {
+      SCOPED_TRACE(names[place].text());
+      EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]));
+      EXPECT_EQ(index.single_pointer_target(place),
+                single_pointer_target_named(record, 0, names[place]));
+    }
+    if (cut == 0) {
+      EXPECT_EQ(index.single_pointer_target(2), 4u);
+      EXPECT_EQ(index.single_pointer_target(3), 1u);
+      EXPECT_EQ(index.single_pointer_target(4), 5u);
+      EXPECT_EQ(index.single_pointer_target(5), 6u);
+      EXPECT_EQ(index.single_pointer_target(6), std::nullopt);
+      EXPECT_EQ(index.single_pointer_target(7), 2u);
     }
   }
 }

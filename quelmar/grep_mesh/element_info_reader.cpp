@@ -378,19 +378,23 @@ void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
 }
 
 // The mark: the first `m_doorNumber` of the record, objects in record
-// order, each object's fields from the last.
-void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields, ParamsReadAlike& params,
+// order, each object's fields from the last. Only the objects whose class
+// declares it can hold it: a wall's record holds a few objects that kept
+// their values (its driver, its line, its parameter sets), none of them
+// with a mark, and each was walked to its first field for it.
+void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields,
+               const std::optional<FactObjectClasses::Holders>& holders, ParamsReadAlike& params,
                AddedOnce& added) {
   const FieldName mark_field = info_field_names().mark;
-  for (const ObjectEntry& entry : record.objects) {
-    const ArchiveValue* mark = &entry == &record.objects.front()
-                                   ? fields.last(kRootMark)
-                                   : last_field_named(entry.object, mark_field);
-    if (!mark) continue;
+  const ArchiveValue* mark = fields.last(kRootMark);
+  for (std::size_t i = 1; !mark && i < record.objects.size(); ++i) {
+    const Object& object = record.objects[i].object;
+    if (object.fields.empty() || (holders && !holders->may_hold(object.tag))) continue;
+    mark = last_field_named(object, mark_field);
+  }
+  if (mark)
     if (const auto* text = mark->get_if<av::Str>())
       added.add(params, kAllModelMark, StoredParamValue::text(text->value));
-    return;
-  }
 }
 
 void read_room_bounding(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
@@ -465,7 +469,8 @@ class ReadingHeld {
 
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
-void read_params(const DecodedRecord& record, const ClassTable& table, RootClass root_class,
+void read_params(const DecodedRecord& record, const ClassTable& table,
+                 const ElementInfoClasses& classes, RootClass root_class,
                  const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.set_demolished_phase(fields.positive_id(kRootDemolishedPhase));
@@ -476,7 +481,7 @@ void read_params(const DecodedRecord& record, const ClassTable& table, RootClass
   ParamsReadAlike params(list, last && !last->params.empty() ? &last->params.items() : nullptr);
   read_value_sets(record, fields, params);
   AddedOnce added(params);
-  read_mark(record, fields, params, added);
+  read_mark(record, fields, classes.mark_holders, params, added);
   read_room_bounding(record, table, root_class, params);
   read_wall_fields(fields, params, added);
   if (info.created_phase)
@@ -558,7 +563,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, root_class, fields, last, info);
+  read_params(record, table, classes, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
@@ -575,7 +580,7 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, root_class, fields, last, info);
+  read_params(record, table, classes, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;
   // Walked for its references only now: most records asked have no
   // parameter.

@@ -14,6 +14,7 @@
 #include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
+#include "quelmar/grep_mesh/fact_object_classes.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -96,11 +97,14 @@ class RootFieldsReader {
 // wall-only fields. Without `wall_objects`, a wall's record looks them up.
 // `last_lists`: the pass's lists of the element each thread read last
 // (last_element_lists.hpp), which it must hold while it reads; without
-// them every element's lists are made anew.
+// them every element's lists are made anew. `mark_holders`: the classes
+// that declare the mark (`kMarkField`), of the pass's fact classes; without
+// them every object of a record is looked through for it.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall;
   std::optional<WallObjectClasses> wall_objects;
   LastElementLists* last_lists = nullptr;
+  std::optional<FactObjectClasses::Holders> mark_holders = std::nullopt;
 };
 
 // The record must hold its root.

@@ -5,8 +5,12 @@
 
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -860,6 +864,103 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
     ASSERT_EQ(kept.has_value(), c.has_params) << c.what;
     if (kept) {
       EXPECT_EQ(*kept, whole) << c.what;
+    }
+  }
+}
+
+// The mark is looked for only in the objects whose class declares it (the
+// pass's fact classes tell them): in every record of the table, read so and
+// read through every object, the information is the same. The mark is the
+// first of the record's objects in order, the root's before all, found in
+// a class's own field or a base's, in the first of several objects of one
+// class, stopped by a mark of another kind, past objects that kept no
+// values or are of a class the table lacks, and in a record whose decode
+// stopped short.
+TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
+  TableBuilder t;
+  const std::uint32_t kText = testing::type_word(8, 0, 6);
+  const auto element = t.add("Element", {testing::field("m_doorNumber", kText)});
+  const auto marked = t.add("Marked", {testing::field("m_doorNumber", kText)});
+  const auto inherits =
+      t.add("MarkedChild", {testing::field("m_other", testing::type_word(4))}, marked);
+  const auto plain = t.add("Plain", {testing::field("m_other", testing::type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(t.build());
+  const std::span<const NestedFieldRead> reads[] = {kElementInfoNestedReads};
+  const FactObjectClasses facts(table, reads);
+  const auto mark = [](ArchiveValue value) { return named("m_doorNumber", std::move(value)); };
+  const auto other = named("m_other", integer(1));
+  constexpr std::uint16_t kUnknown = 999;
+  struct Held {
+    std::uint16_t tag;
+    FieldList fields;
+  };
+  struct Case {
+    const char* what;
+    FieldList root;
+    std::vector<Held> objects;
+    std::optional<std::string> expected;
+    bool cut_short = false;
+  };
+  const std::vector<Case> cases{
+      {"in an object of a class that declares it, past one that does not",
+       {},
+       {{plain, {other}}, {marked, {mark(text("D-1"))}}},
+       "D-1"},
+      {"declared by the object's base", {}, {{inherits, {mark(text("D-2")), other}}}, "D-2"},
+      {"the first of several objects of one class",
+       {},
+       {{marked, {mark(text("A"))}}, {marked, {mark(text("B"))}}},
+       "A"},
+      {"classes met in one order",
+       {},
+       {{marked, {mark(text("A"))}}, {plain, {other}}, {inherits, {mark(text("C"))}}},
+       "A"},
+      {"and in the other",
+       {},
+       {{plain, {other}}, {inherits, {mark(text("C"))}}, {marked, {mark(text("A"))}}},
+       "C"},
+      {"a mark of another kind ends the search",
+       {},
+       {{marked, {mark(integer(3))}}, {marked, {mark(text("B"))}}},
+       std::nullopt},
+      {"the last of an object's marks",
+       {},
+       {{marked, {mark(text("first")), mark(text("last"))}}},
+       "last"},
+      {"past an object that kept no values and one of a class the table lacks",
+       {},
+       {{marked, {}}, {kUnknown, {}}, {inherits, {mark(text("E"))}}},
+       "E"},
+      {"the root's own first", {mark(text("R"))}, {{marked, {mark(text("A"))}}}, "R"},
+      {"none in any object", {}, {{plain, {other}}, {marked, {}}}, std::nullopt},
+      {"a record decoded short of its marked object",
+       {},
+       {{plain, {other}}, {marked, {mark(text("gone"))}}},
+       std::nullopt,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder b;
+    const auto root = b.reserve();
+    for (const Held& o : c.objects) b.add(o.tag, o.fields);
+    b.set(root, element, c.root);
+    DecodedRecord record = b.finish();
+    if (c.cut_short) {
+      record.objects.pop_back();
+      record.error = DecodeError{0, "cut short"};
+    }
+    const ElementInfo every = extract_element_info(record, *table, ElementInfoClasses{});
+    const ElementInfo by_class = extract_element_info(
+        record, *table, ElementInfoClasses{.mark_holders = facts.holders_of(kMarkField)});
+    EXPECT_EQ(by_class, every);
+    const auto found = std::ranges::find(every.params.items(), kAllModelMark,
+                                         &std::pair<std::int64_t, ParamValue>::first);
+    if (!c.expected) {
+      EXPECT_EQ(found, every.params.items().end());
+    } else {
+      ASSERT_NE(found, every.params.items().end());
+      EXPECT_EQ(found->second, ParamValue{ParamValue::Text{*c.expected}});
     }
   }
 }

@@ -63,6 +63,13 @@ struct RootThroughs {
   }
 };
 
+// The classes that declare the mark, where the scan tells objects by
+// their classes.
+std::optional<FactObjectClasses::Holders> mark_holders(const GeometryScan& scan) {
+  if (!scan.fact_objects) return std::nullopt;
+  return scan.fact_objects->holders_of(kMarkField);
+}
+
 // The tags of the classes whose records the job treats apart.
 struct JobTags {
   std::optional<std::uint16_t> level;
@@ -84,7 +91,7 @@ struct JobTags {
             t.host_type,
             ViewTags{t.view3d, t.view_exclusions},
             t.family,
-            ElementInfoClasses{t.vwall, scan.wall_object_classes},
+            ElementInfoClasses{t.vwall, scan.wall_object_classes, nullptr, mark_holders(scan)},
             RootThroughs::of(scan)};
   }
 };

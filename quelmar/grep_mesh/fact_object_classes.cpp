@@ -13,6 +13,11 @@ namespace {
 constexpr std::size_t kMostThroughs = 16;
 constexpr int kAnswersShift = 16;
 constexpr std::uint64_t kAnyObject = std::uint64_t{1} << 32;
+// The fields read in any object, each a bit of its own above kAnyObject,
+// as many as a byte of `anywhere_by_tag_` holds beside its known bit.
+constexpr int kAnywhereShift = 33;
+constexpr std::size_t kMostAnywhere = 7;
+constexpr std::uint8_t kAnywhereKnown = 0x80;
 
 // Where the search for `tag` starts.
 std::size_t first_entry(std::uint16_t tag, std::size_t entries) {
@@ -23,7 +28,7 @@ std::size_t first_entry(std::uint16_t tag, std::size_t entries) {
 
 FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
                                      std::span<const std::span<const NestedFieldRead>> reads)
-    : table_(std::move(table)) {
+    : table_(std::move(table)), anywhere_by_tag_(table_ ? table_->lineage.size() : 0) {
   for (const auto list : reads)
     for (const NestedFieldRead& read : list) {
       std::uint64_t bit = kAnyObject;
@@ -31,12 +36,17 @@ FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
         auto at = std::ranges::find(throughs_, read.through);
         if (at == throughs_.end()) at = throughs_.insert(at, read.through);
         bit = std::uint64_t{1} << (at - throughs_.begin());
+      } else {
+        auto at = std::ranges::find(anywhere_, read.field);
+        if (at == anywhere_.end()) at = anywhere_.insert(at, read.field);
+        bit |= std::uint64_t{1} << (kAnywhereShift + (at - anywhere_.begin()));
       }
       auto field = std::ranges::find(fields_, read.field, &decltype(fields_)::value_type::first);
       if (field == fields_.end()) field = fields_.insert(field, {read.field, 0});
       field->second |= bit;
     }
   QUELMAR_CHECK(throughs_.size() <= kMostThroughs, "too many pointers read through");
+  QUELMAR_CHECK(anywhere_.size() <= kMostAnywhere, "too many fields read in any object");
 }
 
 std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
@@ -53,7 +63,7 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
       if (through != throughs_.end()) facts |= std::uint64_t{1} << (through - throughs_.begin());
       const auto read = std::ranges::find(fields_, name, &decltype(fields_)::value_type::first);
       if (read == fields_.end()) continue;
-      facts |= (read->second & kAnyObject) | ((read->second & 0xFFFF) << kAnswersShift);
+      facts |= (read->second & ~std::uint64_t{0xFFFF}) | ((read->second & 0xFFFF) << kAnswersShift);
     }
   }
   return facts;
@@ -107,6 +117,31 @@ FactObjectClasses::Through FactObjectClasses::through(std::string_view name) con
   const auto at = std::ranges::find(throughs_, name);
   QUELMAR_CHECK(at != throughs_.end(), "a pointer asked of the root is one the reads follow");
   return Through(*this, std::uint64_t{1} << (at - throughs_.begin()));
+}
+
+FactObjectClasses::Holders FactObjectClasses::holders_of(std::string_view field) const {
+  const auto at = std::ranges::find(anywhere_, field);
+  QUELMAR_CHECK(at != anywhere_.end(), "a field asked of every object is one read in any object");
+  return Holders(*this, std::uint64_t{1} << (at - anywhere_.begin()));
+}
+
+std::uint8_t FactObjectClasses::anywhere_of(std::uint16_t tag) const {
+  const auto of_facts = [this, tag] {
+    return static_cast<std::uint8_t>(((facts_of(tag) >> kAnywhereShift) & 0x7F) | kAnywhereKnown);
+  };
+  // A tag before the table's first wraps past its end.
+  const std::size_t at = std::size_t{tag} - kFirstClassTag;
+  if (at >= anywhere_by_tag_.size()) return of_facts();
+  std::uint8_t known = anywhere_by_tag_[at].load(std::memory_order_relaxed);
+  if (known == 0) {
+    known = of_facts();
+    anywhere_by_tag_[at].store(known, std::memory_order_relaxed);
+  }
+  return known;
+}
+
+bool FactObjectClasses::Holders::may_hold(std::uint16_t tag) const {
+  return !owner_->table_ || (owner_->anywhere_of(tag) & bit_) != 0;
 }
 
 bool FactObjectClasses::ForRoot::declares(std::string_view through) const {

@@ -57,6 +57,26 @@ class FactObjectClasses {
   // `name` must be one of the reads' pointers.
   Through through(std::string_view name) const;
 
+  // The classes that declare one of the fields the reads take in any
+  // object, found among them once: a reader that looks for that field in
+  // every object of a record asks only the objects of these classes (a
+  // decoded object holds only the fields its lineage declares), where it
+  // walked every field of every object that kept its values.
+  class Holders {
+   public:
+    // Whether an object of class `tag` can hold the field: a class the table
+    // cannot tell (or a table missing) may.
+    bool may_hold(std::uint16_t tag) const;
+
+   private:
+    friend class FactObjectClasses;
+    Holders(const FactObjectClasses& owner, std::uint64_t bit) : owner_(&owner), bit_(bit) {}
+    const FactObjectClasses* owner_;
+    std::uint64_t bit_;
+  };
+  // `field` must be one of the fields the reads take in any object.
+  Holders holders_of(std::string_view field) const;
+
   // The objects that keep their values in a record whose root is of
   // `root_tag`'s class.
   class ForRoot final : public ValuedClasses {
@@ -94,9 +114,15 @@ class FactObjectClasses {
   static constexpr std::size_t kEntries = 512;
   static constexpr std::size_t kMostFacts = 64;
 
+  // The fields read in any object that class `tag` declares, a bit each as
+  // `Holders` names them, with kAnywhereKnown: found once for each class of
+  // the table and kept in a byte of its own, as a record's objects are each
+  // asked (a search of the facts' entries was most of what an ask cost).
+  std::uint8_t anywhere_of(std::uint16_t tag) const;
+
   // A class's facts: bits [0, 16) the pointers it declares, bits [16, 32)
   // the pointers whose reads it answers, kAnyObject that it declares a field
-  // read in any object.
+  // read in any object, and from the next bit on which of those fields.
   std::uint64_t facts_of(std::uint16_t tag) const;
   // The entry holding `tag`'s facts, or the empty one where the search for
   // it ends.
@@ -108,6 +134,10 @@ class FactObjectClasses {
   std::shared_ptr<const ClassTable> table_;
   std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
   std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
+  std::vector<std::string_view> anywhere_;  // the fields read in any object, by their bit
+  // By tag from the table's first: 0 while not found (each finds the same
+  // byte, so that a thread may store it over another's).
+  mutable std::vector<std::atomic<std::uint8_t>> anywhere_by_tag_;
   // Open addressing by tag: an entry is the tag above the number of its
   // facts plus one, 0 while empty. Entries and facts are written under the
   // mutex, an entry only after its facts; read without it.

@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 
 #include <cstddef>
+#include <span>
 
 #include "quelmar/archive/class_queries.hpp"
 
@@ -68,15 +69,20 @@ WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& 
   std::uint8_t bits = 0;
   WallObjectClasses::KindsByTag* by_tag = classes.kinds_by_tag.get();
   if (by_tag) std::call_once(by_tag->told, [&] { tell_kinds(table, classes, *by_tag); });
-  for (const ObjectEntry& entry : record.objects) {
-    const std::uint16_t tag = entry.object.tag;
-    if (!by_tag) {
-      bits |= object_bits(table, tag, lineage_bits(table, tag, classes));
-      continue;
-    }
+  if (by_tag) {
     // A tag past the last of any kind (or one the table lacks) is of none.
-    const std::uint8_t kinds = tag < by_tag->kinds.size() ? by_tag->kinds[tag] : 0;
-    if (kinds != 0) bits |= object_bits(table, tag, kinds);
+    // The kinds are held in a view: the loop tests some thirty objects a
+    // wall, and it loaded the list's bounds again for each.
+    const std::span<const std::uint8_t> kinds = by_tag->kinds;
+    for (const ObjectEntry& entry : record.objects) {
+      const std::uint16_t tag = entry.object.tag;
+      if (tag < kinds.size() && kinds[tag] != 0) bits |= object_bits(table, tag, kinds[tag]);
+    }
+  } else {
+    for (const ObjectEntry& entry : record.objects) {
+      const std::uint16_t tag = entry.object.tag;
+      bits |= object_bits(table, tag, lineage_bits(table, tag, classes));
+    }
   }
   // Whether the root is a wall walks its ancestry by name: asked only of a
   // record that holds a cut-out at all.

@@ -55,6 +55,17 @@ map_key_cuts(const Map& map, std::size_t slices) {
   return cuts;
 }
 
+// How many slices one thread's walk steps in turn (`walk_slices_on_pool`).
+inline constexpr std::size_t kSlicesInTurn = 8;
+
+// How many slices of a map's keys a walk on the pool cuts it into: several
+// a thread, so that keys bunched in a few slices still leave the other
+// threads work; on one thread as many as its walk steps in turn.
+inline std::size_t slices_to_walk() {
+  constexpr std::size_t kSlicesPerThread = 8;
+  return pool_threads() == 1 ? kSlicesInTurn : pool_threads() * kSlicesPerThread;
+}
+
 // The first entry of every run, in order, then the map's end: at least one
 // run for a map that is not empty, none for an empty one.
 template <class Map>
@@ -68,11 +79,7 @@ map_run_bounds(const Map& map, std::size_t per_run) {
       if (at % per_run == 0) starts.push_back(it);
   };
   std::vector<Entry> bounds;
-  // Several slices a thread, so that keys bunched in a few slices still
-  // leave the other threads work.
-  constexpr std::size_t kSlicesPerThread = 8;
-  const std::size_t slices =
-      std::min({map.size() / per_run, pool_threads() * kSlicesPerThread, std::size_t{1024}});
+  const std::size_t slices = std::min({map.size() / per_run, slices_to_walk(), std::size_t{1024}});
   if (slices < 2) {
     bounds.reserve(map.size() / per_run + 2);
     walk(map.begin(), map.end(), bounds);
@@ -90,9 +97,6 @@ map_run_bounds(const Map& map, std::size_t per_run) {
   bounds.push_back(map.end());
   return bounds;
 }
-
-// How many slices one thread's walk steps in turn (`walk_slices_on_pool`).
-inline constexpr std::size_t kSlicesInTurn = 8;
 
 // `visit(s, node)` for each node of every slice `s` of `cuts` (as
 // `map_key_cuts` gives them), each slice's nodes in their order. On more
@@ -141,12 +145,14 @@ template <class Map, class Entry>
 std::vector<std::invoke_result_t<const Entry&, const typename Map::value_type&>> map_entry_list(
     const Map& map, const Entry& entry) {
   using Item = std::invoke_result_t<const Entry&, const typename Map::value_type&>;
-  const std::size_t slices = pool_threads() == 1 ? kSlicesInTurn : pool_threads() * 8;
+  const std::size_t slices = slices_to_walk();
   const std::vector cuts = map_key_cuts(map, slices);
   if (cuts.empty()) return {};
-  // Each slice's list made as long as an even share of the map: the cuts
-  // spread the keys evenly, and a slice grown by doubling from nothing held
-  // up to twice its entries in fresh memory before they were copied over.
+  // Each slice's list made as long as an even share of the map: a slice
+  // grown by doubling from nothing held up to twice its entries in fresh
+  // memory before they were copied over. The cuts spread the key range
+  // evenly, not the keys: a slice may be empty or hold most of the map, and
+  // then grows past its share as before.
   std::vector<std::vector<Item>> by_slice(slices);
   if (pool_threads() == 1)
     for (std::vector<Item>& slice : by_slice) slice.reserve(map.size() / slices + 1);

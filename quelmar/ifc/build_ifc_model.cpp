@@ -140,17 +140,22 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
   // in a list of fresh memory.
   const std::size_t size = entities.size();
   const auto first_out = static_cast<std::size_t>(std::ranges::find(stays, 0) - stays.begin());
+  // The kept ones' new places are noted only when some entity has a host
+  // to renumber: the conversion gives none, and the list, as long as the
+  // entities from `first_out` on, was made and written and never read.
+  const bool hosted = any_hosted.load(std::memory_order_relaxed);
   std::vector<std::optional<std::uint64_t>> moved;
-  resize_backed_on_pool(moved, size - first_out);
+  if (hosted) resize_backed_on_pool(moved, size - first_out);
   std::size_t kept = first_out;
   for (std::size_t i = first_out; i < size; ++i) {
     if (!stays[i]) continue;
-    moved[i - first_out] = kept;
+    if (hosted) moved[i - first_out] = kept;
     if (kept != i) entities[kept] = std::move(entities[i]);
     ++kept;
   }
   const std::size_t dropped = size - kept;
   entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(kept), entities.end());
+  if (!hosted) return dropped;
   // The hosts renumbered on the pool: each entity writes only itself, and
   // one after another they were a walk over every entity on one thread.
   // A host past the list is none.
@@ -158,7 +163,6 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
     if (host < first_out) return host;
     return host < size ? moved[host - first_out] : std::nullopt;
   };
-  if (!any_hosted.load(std::memory_order_relaxed)) return dropped;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {

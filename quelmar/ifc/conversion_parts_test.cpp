@@ -900,7 +900,9 @@ TEST(ProjectElements, DropsElementsOutsideTheTableAndRenumbersHosts) {
 // and in order, whichever ones are dropped around it, and each host is
 // renumbered to where its entity went: one before the first dropped keeps
 // its place, one after it moves up, a dropped one or one past the list is
-// none, whether anything is dropped or not.
+// none, whether anything is dropped or not. Without any host (as the
+// conversion gives them) the kept ones are still moved up and the rest
+// erased, and no host appears.
 TEST(ProjectElements, KeepsTheRestWholeAndInOrder) {
   using Host = std::optional<std::uint64_t>;
   struct Case {
@@ -923,25 +925,29 @@ TEST(ProjectElements, KeepsTheRestWholeAndInOrder) {
       {"the last two", {3, 4}, {"Element-1", "Element-2"}, {std::nullopt, std::nullopt}},
       {"all", {1, 2, 3, 4}, {}, {}},
   };
-  for (const Case& c : cases) {
-    // Element 2's host lies past the list.
-    std::vector<IfcEntity> entities = {Project{}, element(1), element(2, 99), element(3, 2),
-                                       element(4, 1)};
-    const auto dropped = keep_project_elements(entities, [&](std::int64_t id) {
-      return std::ranges::find(c.dropped, id) == c.dropped.end();
-    });
-    EXPECT_EQ(dropped, c.dropped.size()) << c.what;
-    ASSERT_EQ(entities.size(), c.kept.size() + 1) << c.what;
-    EXPECT_TRUE(std::holds_alternative<Project>(entities[0])) << c.what;
-    for (std::size_t i = 0; i < c.kept.size(); ++i) {
-      const auto& e = std::get<BuildingElement>(entities[i + 1]);
-      EXPECT_EQ(e.name, c.kept[i]) << c.what;
-      EXPECT_EQ(e.links().host_element_index, c.hosts[i]) << c.what << ", " << c.kept[i];
-      // Moved whole: its own properties came along.
-      ASSERT_TRUE(e.property_set) << c.what;
-      EXPECT_EQ(e.property_set->properties.size(), 1u) << c.what;
+  for (const bool with_hosts : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(with_hosts ? "with hosts" : "no hosts");
+      const auto host = [&](std::uint64_t h) { return with_hosts ? Host(h) : std::nullopt; };
+      // Element 2's host lies past the list.
+      std::vector<IfcEntity> entities = {Project{}, element(1), element(2, host(99)),
+                                         element(3, host(2)), element(4, host(1))};
+      const auto dropped = keep_project_elements(entities, [&](std::int64_t id) {
+        return std::ranges::find(c.dropped, id) == c.dropped.end();
+      });
+      EXPECT_EQ(dropped, c.dropped.size()) << c.what;
+      ASSERT_EQ(entities.size(), c.kept.size() + 1) << c.what;
+      EXPECT_TRUE(std::holds_alternative<Project>(entities[0])) << c.what;
+      for (std::size_t i = 0; i < c.kept.size(); ++i) {
+        const auto& e = std::get<BuildingElement>(entities[i + 1]);
+        EXPECT_EQ(e.name, c.kept[i]) << c.what;
+        EXPECT_EQ(e.links().host_element_index, with_hosts ? c.hosts[i] : std::nullopt)
+            << c.what << ", " << c.kept[i];
+        // Moved whole: its own properties came along.
+        ASSERT_TRUE(e.property_set) << c.what;
+        EXPECT_EQ(e.property_set->properties.size(), 1u) << c.what;
+      }
     }
-  }
 }
 
 // Over a list long enough to be split on the pool, the kept entities and

@@ -68,17 +68,31 @@ JoinedElements join_elements(std::vector<IfcEntity>& entities, ElementsToJoin el
                                                       : decide(&elements.later[k - after_made], 0);
                       });
   };
-  // The list is made long enough for every element beside their fates'
-  // deciding, then cut to the kept ones: its entries are made on one thread
-  // (a few hundredths of a second for hundreds of thousands), which the
-  // deciding on the pool leaves the other threads to fill. Their pages are
-  // backed on the whole pool before: made on this thread alone, the list
-  // faulted them in one after another while the other threads waited, and
-  // backed beside the deciding, they were backed mostly by this thread
-  // (the others busy deciding), which then made the entries alone.
+  // The k-th element made into a kept one by `build`, which makes a
+  // `BuildingElement` from its arguments where it goes and gives it back.
+  const auto place = [&](auto& make, std::size_t k, const auto& build) {
+    if (k < found)
+      build(std::move(elements.found[k]));
+    else if (k < after_made)
+      make(k - found, build());
+    else
+      build(std::move(elements.later[k - after_made]));
+  };
+  // The fates counted in order, `on_kept(k)` for each kept one before it
+  // is counted (so `out.kept` is its place among the kept ones).
+  JoinedElements out;
+  const auto count_fates = [&](const auto& on_kept) {
+    for (std::size_t k = 0; k < all; ++k) switch (fates[k]) {
+        case ElementFate::Kept:
+          on_kept(k);
+          ++out.kept;
+          break;
+        case ElementFate::IsType: ++out.removed_types; break;
+        case ElementFate::CategoryDropped: ++out.removed_by_category; break;
+      }
+  };
   const std::size_t first = entities.size();
   entities.reserve(first + all);
-  JoinedElements out;
   if (pool_threads() == 1) {
     // On one thread the kept ones are made where they go, one after
     // another: the list made long enough for every element first wrote an
@@ -87,24 +101,22 @@ JoinedElements join_elements(std::vector<IfcEntity>& entities, ElementsToJoin el
     // wrote over.
     decide_fates();
     auto make = makers();
-    for (std::size_t k = 0; k < all; ++k) switch (fates[k]) {
-        case ElementFate::Kept:
-          if (k < found)
-            entities.emplace_back(std::in_place_type<BuildingElement>,
-                                  std::move(elements.found[k]));
-          else if (k < after_made)
-            make(k - found, std::get<BuildingElement>(
-                                entities.emplace_back(std::in_place_type<BuildingElement>)));
-          else
-            entities.emplace_back(std::in_place_type<BuildingElement>,
-                                  std::move(elements.later[k - after_made]));
-          ++out.kept;
-          break;
-        case ElementFate::IsType: ++out.removed_types; break;
-        case ElementFate::CategoryDropped: ++out.removed_by_category; break;
-      }
+    count_fates([&](std::size_t k) {
+      place(make, k, [&](auto&&... from) -> BuildingElement& {
+        return std::get<BuildingElement>(entities.emplace_back(
+            std::in_place_type<BuildingElement>, std::forward<decltype(from)>(from)...));
+      });
+    });
     return out;
   }
+  // The list is made long enough for every element beside their fates'
+  // deciding, then cut to the kept ones: its entries are made on one thread
+  // (a few hundredths of a second for hundreds of thousands), which the
+  // deciding on the pool leaves the other threads to fill. Their pages are
+  // backed on the whole pool before: made on this thread alone, the list
+  // faulted them in one after another while the other threads waited, and
+  // backed beside the deciding, they were backed mostly by this thread
+  // (the others busy deciding), which then made the entries alone.
   if (all > 0)
     fault_in_on_pool(reinterpret_cast<std::byte*>(entities.data()) + first * sizeof(IfcEntity),
                      all * sizeof(IfcEntity));
@@ -112,13 +124,7 @@ JoinedElements join_elements(std::vector<IfcEntity>& entities, ElementsToJoin el
   // Where each kept element goes, then the moves and makings themselves on
   // the pool.
   std::vector<std::size_t> slots(all);
-  std::size_t next = first;
-  for (std::size_t k = 0; k < all; ++k) switch (fates[k]) {
-      case ElementFate::Kept: slots[k] = next++; break;
-      case ElementFate::IsType: ++out.removed_types; break;
-      case ElementFate::CategoryDropped: ++out.removed_by_category; break;
-    }
-  out.kept = next - first;
+  count_fates([&](std::size_t k) { slots[k] = first + out.kept; });
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, all, 256),
       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -126,15 +132,12 @@ JoinedElements join_elements(std::vector<IfcEntity>& entities, ElementsToJoin el
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
           if (fates[k] != ElementFate::Kept) continue;
           IfcEntity& entity = entities[slots[k]];
-          if (k < found)
-            entity.emplace<BuildingElement>(std::move(elements.found[k]));
-          else if (k < after_made)
-            make(k - found, entity.emplace<BuildingElement>());
-          else
-            entity.emplace<BuildingElement>(std::move(elements.later[k - after_made]));
+          place(make, k, [&](auto&&... from) -> BuildingElement& {
+            return entity.emplace<BuildingElement>(std::forward<decltype(from)>(from)...);
+          });
         }
       });
-  entities.resize(next);
+  entities.resize(first + out.kept);
   return out;
 }
 

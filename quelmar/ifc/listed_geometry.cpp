@@ -10,7 +10,6 @@
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "quelmar/base/map_runs.hpp"
-#include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
 namespace {
@@ -21,8 +20,7 @@ namespace {
 // hundredths of a second of a large project's open on one thread.
 template <class Map>
 std::vector<std::int64_t> unlisted_keys(const Map& map, const ElementIdSet& listed) {
-  const std::vector cuts =
-      map_key_cuts(map, pool_threads() == 1 ? kSlicesInTurn : pool_threads() * 8);
+  const std::vector cuts = map_key_cuts(map, slices_to_walk());
   const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
   std::vector<std::vector<std::int64_t>> by_slice(slices);
   walk_slices_on_pool(cuts, [&](std::size_t s, const auto& node) {

@@ -763,12 +763,25 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
     if (part.mesh_index >= mesh_boxes.size()) continue;
     const MeshBox& box = mesh_boxes[part.mesh_index];
     if (!(box[0] <= box[3])) continue;
-    for (int corner = 0; corner < 8; ++corner) {
-      const Point3d p = placed_point(part.transform, corner & 1 ? box[3] : box[0],
-                                     corner & 2 ? box[4] : box[1], corner & 4 ? box[5] : box[2]);
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], p[k]);
-        hi[k] = std::max(hi[k], p[k]);
+    // Each corner as placed_point places it, ((x·X + y·Y) + z·Z) + T in
+    // every coordinate (the same bits), from the products and the sums of
+    // two that the corners share: a box's two x, two y and two z values
+    // give every product of the eight corners, and worked out corner by
+    // corner they were most of the bounds' instructions.
+    const auto& t = part.transform;
+    for (int k = 0; k < 3; ++k) {
+      const std::array<double, 2> along_x = {box[0] * t[k], box[3] * t[k]};
+      const std::array<double, 2> along_y = {box[1] * t[3 + k], box[4] * t[3 + k]};
+      const std::array<double, 2> along_z = {box[2] * t[6 + k], box[5] * t[6 + k]};
+      const std::array<double, 4> in_plane = {along_x[0] + along_y[0], along_x[1] + along_y[0],
+                                              along_x[0] + along_y[1], along_x[1] + along_y[1]};
+      // The corners in placed order (x fastest, then y, then z), as the
+      // least and greatest of signed zeros depend on it.
+      for (int corner = 0; corner < 8; ++corner) {
+        double p = in_plane[corner & 3] + along_z[corner >> 2];
+        p += t[9 + k];
+        lo[k] = std::min(lo[k], p);
+        hi[k] = std::max(hi[k], p);
       }
     }
     any = true;

@@ -1,6 +1,7 @@
 #include "src/model/element_build.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -499,35 +500,67 @@ TEST(ElementBuild, TakesTheLastEntityOfAnId) {
 }
 
 // An element's box is its parts' mesh boxes placed as Transform places a
-// point, to the bit, under a transform that is neither orthogonal nor made
-// of numbers a float holds.
+// point, to the bit: under a transform that is neither orthogonal nor made
+// of numbers a float holds, and where a coordinate of the corners is a
+// zero of either sign, which of the two the box keeps depending on the
+// order the corners are met in (x fastest, then y, then z).
 TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
-  Fixture f;
-  f.catalog.meshes.push_back(box_mesh(10.3, 0.7, 3.1));
-  f.catalog.meshes.push_back(box_mesh(0.1, 2.9, 1.3));
   quelmar::Transform skewed;
   skewed.basis_x = {0.8, 0.6000000001, 0.01};
   skewed.basis_y = {-0.59, 0.81, 0.1};
   skewed.basis_z = {0.003, -0.02, 1.0000001};
   skewed.origin = {123.456, -7.891, 0.3};
-  f.place(1, 0, skewed);
-  f.place(1, 1, translation(0.1, 0.2, 0.3));
-  const BuiltElements built = f.build();
-  ASSERT_TRUE(built.current.contains(1));
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  Point3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-  for (const auto& [mesh, transform] :
-       {std::pair{0, skewed}, std::pair{1, translation(0.1, 0.2, 0.3)}}) {
-    const MeshBox& box = f.boxes[static_cast<std::size_t>(mesh)];
-    for (int corner = 0; corner < 8; ++corner) {
-      const Point3d p =
-          transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
-                                 corner & 4 ? box[5] : box[2]});
-      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  // x of a corner: -a·0 = -0 or a·0 = +0, and every other term -0.
+  quelmar::Transform zero_of_either_sign;
+  zero_of_either_sign.basis_x = {0.0, 1, 0};
+  zero_of_either_sign.basis_y = {-0.0, 0, 1};
+  zero_of_either_sign.basis_z = {-0.0, 1, 0};
+  zero_of_either_sign.origin = {-0.0, 0, 0};
+  quelmar::GeometryMesh centred = box_mesh(2, 1, 1);
+  for (std::size_t i = 0; i < centred.positions.size(); i += 3) {
+    centred.positions[i] -= 1;
+    centred.positions[i + 1] += 1;
+    centred.positions[i + 2] += 1;
+  }
+  struct Placed {
+    std::uint32_t mesh;
+    quelmar::Transform transform;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> parts;
+  };
+  const Case cases[] = {
+      {"skewed and translated", {{0, skewed}, {1, translation(0.1, 0.2, 0.3)}}},
+      {"zeros of either sign", {{2, zero_of_either_sign}}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(10.3, 0.7, 3.1));
+    f.catalog.meshes.push_back(box_mesh(0.1, 2.9, 1.3));
+    f.catalog.meshes.push_back(centred);
+    for (const Placed& part : c.parts) f.place(1, part.mesh, part.transform);
+    const BuiltElements built = f.build();
+    ASSERT_TRUE(built.current.contains(1)) << c.name;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Point3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    for (const Placed& part : c.parts) {
+      const MeshBox& box = f.boxes[part.mesh];
+      for (int corner = 0; corner < 8; ++corner) {
+        const Point3d p =
+            part.transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
+                                        corner & 4 ? box[5] : box[2]});
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+      }
+    }
+    const Element& e = built.current.at(1);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(e.lo[k]), std::bit_cast<std::uint64_t>(lo[k]))
+          << c.name << " low " << k << ": " << e.lo[k] << " against " << lo[k];
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(e.hi[k]), std::bit_cast<std::uint64_t>(hi[k]))
+          << c.name << " high " << k << ": " << e.hi[k] << " against " << hi[k];
     }
   }
-  EXPECT_EQ(built.current.at(1).lo, lo);
-  EXPECT_EQ(built.current.at(1).hi, hi);
 }
 
 // The types and pins the build gathers are those of the elements it keeps,

@@ -880,10 +880,18 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
   mirrored.basis_y = {-mirrored.basis_y[0], -mirrored.basis_y[1], 0};
   quelmar::Transform tilted = turned(0.7, 5, 6, 7);
   tilted.basis_z = {0.001, -0.002, 1};
+  // The vertices are placed two side by side: a part of an odd count has a
+  // last vertex of its own, and a wall's parts each start a pair anew.
+  constexpr std::size_t kAll = 40;
   struct Case {
     const char* name;
     std::vector<quelmar::Transform> parts;
     std::array<std::array<double, 3>, 2> axis;
+    std::size_t vertices = kAll;  // of the mesh each part places
+    // Every vertex on the axis, which runs towards -x: each offset is a zero,
+    // of the sign its side of the axis's start gives (the first vertex's +0,
+    // the second's and on -0), and the spread the first one's less itself.
+    bool on_axis = false;
   };
   const Case cases[] = {
       {"turned a little, near the origin", {turned(0.1, 1, 2, 0)}, {{{1, 2, 0}, {9, 2.8, 0}}}},
@@ -895,6 +903,17 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
       {"two parts",
        {turned(0.3, 10, 20, 0), turned(0.31, 10.5, 19.5, 0)},
        {{{10, 20, 0}, {17.3, 22.1, 0}}}},
+      {"an odd count of vertices", {turned(1.1, 3, 4, 0)}, {{{3, 4, 0}, {8.2, 9.1, 0}}}, 39},
+      {"two parts of an odd count",
+       {turned(0.3, 10, 20, 0), turned(2.9, 10.5, 19.5, 0)},
+       {{{10, 20, 0}, {17.3, 22.1, 0}}},
+       37},
+      {"parts of one vertex each",
+       {turned(0.2, 1, 1, 0), turned(0.9, 2, 1.5, 0), turned(1.7, 0.5, 3, 0), turned(2.5, 4, 2, 0),
+        turned(3.3, 1, 4, 0)},
+       {{{0, 0, 0}, {6.1, 4.3, 0}}},
+       1},
+      {"every vertex on the axis", {translation(0, 0, 0)}, {{{0.2, 0, 0}, {-5, 0, 0}}}, kAll, true},
   };
   // Vertices at odd places along, across and up, so that each sum rounds.
   quelmar::GeometryMesh mesh;
@@ -910,6 +929,10 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
     SCOPED_TRACE(c.name);
     Fixture f;
     f.catalog.meshes.push_back(mesh);
+    std::vector<float>& positions = f.catalog.meshes[0].positions;
+    positions.resize(3 * c.vertices);
+    if (c.on_axis)
+      for (std::size_t i = 1; i < positions.size(); i += 3) positions[i] = 0;
     for (const quelmar::Transform& t : c.parts) f.place(1, 0, t);
     f.wall_entity(1);
     f.catalog.infos[1].wall_axis = c.axis;
@@ -918,16 +941,17 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
     const double nx = -dy / length, ny = dx / length;
     double low = std::numeric_limits<double>::infinity(), high = -low;
     for (const quelmar::Transform& t : c.parts)
-      for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
-        const quelmar::Vec3 q =
-            t.apply_point({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
+      for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+        const quelmar::Vec3 q = t.apply_point({positions[i], positions[i + 1], positions[i + 2]});
         const double offset = nx * (q[0] - c.axis[0][0]) + ny * (q[1] - c.axis[0][1]);
         low = std::min(low, offset);
         high = std::max(high, offset);
       }
     const Element e = f.build().current.at(1);
     ASSERT_TRUE(e.wall_line);
-    EXPECT_EQ(e.wall_line->thickness, high - low);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(e.wall_line->thickness),
+              std::bit_cast<std::uint64_t>(high - low))
+        << e.wall_line->thickness << " against " << high - low;
   }
 }
 

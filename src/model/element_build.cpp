@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -276,11 +280,18 @@ using PlanLanes = double __attribute__((vector_size(16)));
 // pair's (or odd vertex's) first, the same zero, as one by one.
 double spread_across(const Element& wall, const quelmar::ModelGeometry& catalog, PlanLanes start,
                      PlanLanes normal) {
-  using FloatPair = float __attribute__((vector_size(8)));
-  const auto pair_at = [](const float* at) {
+  // Two floats side by side, widened in one step where the processor has
+  // one for it: converted one at a time, the two conversions and their
+  // joining were a third of a pair's instructions.
+  const auto pair_at = [](const float* at) -> PlanLanes {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+#else
+    using FloatPair = float __attribute__((vector_size(8)));
     FloatPair two;
     std::memcpy(&two, at, sizeof two);
     return __builtin_convertvector(two, PlanLanes);
+#endif
   };
   constexpr double inf = std::numeric_limits<double>::infinity();
   PlanLanes low = {inf, inf}, high = {-inf, -inf};

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -15,6 +16,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -257,6 +262,79 @@ double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catal
 // walls' lines of a large project took a sixth more instructions.
 using PlanLanes = double __attribute__((vector_size(16)));
 
+// The spread across the axis of the placed vertices of a wall's parts: how
+// far the greatest offset from the axis lies from the least.
+//
+// Two vertices side by side, one in each lane, each worked out in the very
+// order of placed_point (the same bits): the plan x of both, then their plan
+// y, then their offsets. Every vertex of every wall is placed at open, and
+// one at a time, each plan point took a conversion and a broadcast of each
+// coordinate and a sum across its lanes, half of the vertex's instructions.
+// Each lane keeps its own least and greatest offset, and a part's odd last
+// vertex a pair of its own, each the first met of equal ones as std::min and
+// std::max keep it. Their least and greatest are then those of the vertices
+// one by one, but for the sign of a zero, which would take the order of the
+// vertices to tell; and that sign does not change the spread: a zero less or
+// more than any other value gives the same difference whatever its sign, and
+// where every offset is a zero, the least and the greatest are the first
+// pair's (or odd vertex's) first, the same zero, as one by one.
+double spread_across(const Element& wall, const quelmar::ModelGeometry& catalog, PlanLanes start,
+                     PlanLanes normal) {
+  // Two floats side by side, widened in one step where the processor has
+  // one for it: converted one at a time, the two conversions and their
+  // joining were a third of a pair's instructions.
+  const auto pair_at = [](const float* at) -> PlanLanes {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+#else
+    using FloatPair = float __attribute__((vector_size(8)));
+    FloatPair two;
+    std::memcpy(&two, at, sizeof two);
+    return __builtin_convertvector(two, PlanLanes);
+#endif
+  };
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  PlanLanes low = {inf, inf}, high = {-inf, -inf};
+  double odd_low = inf, odd_high = -inf;
+  for (const MeshPlacement& part : wall.parts) {
+    if (part.mesh_index >= catalog.meshes.size()) continue;
+    const auto& t = part.transform;
+    const auto& positions = catalog.meshes[part.mesh_index].positions;
+    const std::size_t vertices = positions.size() / 3;
+    const float* at = positions.data();
+    std::size_t v = 0;
+    for (; v + 1 < vertices; v += 2, at += 6) {
+      // x0 y0 | z0 x1 | y1 z1
+      const PlanLanes first = pair_at(at), middle = pair_at(at + 2), last = pair_at(at + 4);
+      const PlanLanes x = __builtin_shufflevector(first, middle, 0, 3);
+      const PlanLanes y = __builtin_shufflevector(first, last, 1, 2);
+      const PlanLanes z = __builtin_shufflevector(middle, last, 0, 3);
+      PlanLanes plan_x = x * t[0] + y * t[3];
+      plan_x += z * t[6];
+      plan_x += t[9];
+      PlanLanes plan_y = x * t[1] + y * t[4];
+      plan_y += z * t[7];
+      plan_y += t[10];
+      const PlanLanes offset = (plan_x - start[0]) * normal[0] + (plan_y - start[1]) * normal[1];
+      low = offset < low ? offset : low;
+      high = high < offset ? offset : high;
+    }
+    if (v < vertices) {
+      const double x = at[0], y = at[1], z = at[2];
+      double plan_x = x * t[0] + y * t[3];
+      plan_x += z * t[6];
+      plan_x += t[9];
+      double plan_y = x * t[1] + y * t[4];
+      plan_y += z * t[7];
+      plan_y += t[10];
+      const double offset = (plan_x - start[0]) * normal[0] + (plan_y - start[1]) * normal[1];
+      odd_low = std::min(odd_low, offset);
+      odd_high = std::max(odd_high, offset);
+    }
+  }
+  return std::max({high[0], high[1], odd_high}) - std::min({low[0], low[1], odd_low});
+}
+
 // The thickness is the spread of the placed vertices across the axis, each
 // met as it is placed: the wall's height comes from its box, so neither a
 // vertex's height nor a list of the vertices is needed (most walls have a
@@ -269,30 +347,10 @@ std::optional<WallLine> wall_line_along_axis(const Element& wall,
   const double length = plan_length(dx, dy);
   const PlanLanes normal = {-dy / length, dx / length};
   const PlanLanes start = {axis[0][0], axis[0][1]};
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
-  for (const MeshPlacement& part : wall.parts) {
-    if (part.mesh_index >= catalog.meshes.size()) continue;
-    const auto& t = part.transform;
-    const PlanLanes along_x = {t[0], t[1]}, along_y = {t[3], t[4]}, along_z = {t[6], t[7]},
-                    origin = {t[9], t[10]};
-    const auto& positions = catalog.meshes[part.mesh_index].positions;
-    for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
-      const double x = positions[i], y = positions[i + 1], z = positions[i + 2];
-      PlanLanes p = x * along_x + y * along_y;
-      p += z * along_z;
-      p += origin;
-      const PlanLanes across = (p - start) * normal;
-      const double offset = across[0] + across[1];
-      low = std::min(low, offset);
-      high = std::max(high, offset);
-    }
-  }
+  const double thickness = spread_across(wall, catalog, start, normal);
   const double base = wall_base_height(wall, catalog);
-  return WallLine{{axis[0][0], axis[0][1], base},
-                  {axis[1][0], axis[1][1], base},
-                  wall.hi[2] - base,
-                  high - low};
+  return WallLine{
+      {axis[0][0], axis[0][1], base}, {axis[1][0], axis[1][1], base}, wall.hi[2] - base, thickness};
 }
 
 // The direction of a wall without a stored axis: the long side of a plan
@@ -763,12 +821,25 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
     if (part.mesh_index >= mesh_boxes.size()) continue;
     const MeshBox& box = mesh_boxes[part.mesh_index];
     if (!(box[0] <= box[3])) continue;
-    for (int corner = 0; corner < 8; ++corner) {
-      const Point3d p = placed_point(part.transform, corner & 1 ? box[3] : box[0],
-                                     corner & 2 ? box[4] : box[1], corner & 4 ? box[5] : box[2]);
-      for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], p[k]);
-        hi[k] = std::max(hi[k], p[k]);
+    // Each corner as placed_point places it, ((x·X + y·Y) + z·Z) + T in
+    // every coordinate (the same bits), from the products and the sums of
+    // two that the corners share: a box's two x, two y and two z values
+    // give every product of the eight corners, and worked out corner by
+    // corner they were most of the bounds' instructions.
+    const auto& t = part.transform;
+    for (int k = 0; k < 3; ++k) {
+      const std::array<double, 2> along_x = {box[0] * t[k], box[3] * t[k]};
+      const std::array<double, 2> along_y = {box[1] * t[3 + k], box[4] * t[3 + k]};
+      const std::array<double, 2> along_z = {box[2] * t[6 + k], box[5] * t[6 + k]};
+      const std::array<double, 4> in_plane = {along_x[0] + along_y[0], along_x[1] + along_y[0],
+                                              along_x[0] + along_y[1], along_x[1] + along_y[1]};
+      // The corners in placed order (x fastest, then y, then z), as the
+      // least and greatest of signed zeros depend on it.
+      for (int corner = 0; corner < 8; ++corner) {
+        double p = in_plane[corner & 3] + along_z[corner >> 2];
+        p += t[9 + k];
+        lo[k] = std::min(lo[k], p);
+        hi[k] = std::max(hi[k], p);
       }
     }
     any = true;

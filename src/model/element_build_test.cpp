@@ -1,6 +1,7 @@
 #include "src/model/element_build.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -499,35 +500,67 @@ TEST(ElementBuild, TakesTheLastEntityOfAnId) {
 }
 
 // An element's box is its parts' mesh boxes placed as Transform places a
-// point, to the bit, under a transform that is neither orthogonal nor made
-// of numbers a float holds.
+// point, to the bit: under a transform that is neither orthogonal nor made
+// of numbers a float holds, and where a coordinate of the corners is a
+// zero of either sign, which of the two the box keeps depending on the
+// order the corners are met in (x fastest, then y, then z).
 TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
-  Fixture f;
-  f.catalog.meshes.push_back(box_mesh(10.3, 0.7, 3.1));
-  f.catalog.meshes.push_back(box_mesh(0.1, 2.9, 1.3));
   quelmar::Transform skewed;
   skewed.basis_x = {0.8, 0.6000000001, 0.01};
   skewed.basis_y = {-0.59, 0.81, 0.1};
   skewed.basis_z = {0.003, -0.02, 1.0000001};
   skewed.origin = {123.456, -7.891, 0.3};
-  f.place(1, 0, skewed);
-  f.place(1, 1, translation(0.1, 0.2, 0.3));
-  const BuiltElements built = f.build();
-  ASSERT_TRUE(built.current.contains(1));
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  Point3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-  for (const auto& [mesh, transform] :
-       {std::pair{0, skewed}, std::pair{1, translation(0.1, 0.2, 0.3)}}) {
-    const MeshBox& box = f.boxes[static_cast<std::size_t>(mesh)];
-    for (int corner = 0; corner < 8; ++corner) {
-      const Point3d p =
-          transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
-                                 corner & 4 ? box[5] : box[2]});
-      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  // x of a corner: -a·0 = -0 or a·0 = +0, and every other term -0.
+  quelmar::Transform zero_of_either_sign;
+  zero_of_either_sign.basis_x = {0.0, 1, 0};
+  zero_of_either_sign.basis_y = {-0.0, 0, 1};
+  zero_of_either_sign.basis_z = {-0.0, 1, 0};
+  zero_of_either_sign.origin = {-0.0, 0, 0};
+  quelmar::GeometryMesh centred = box_mesh(2, 1, 1);
+  for (std::size_t i = 0; i < centred.positions.size(); i += 3) {
+    centred.positions[i] -= 1;
+    centred.positions[i + 1] += 1;
+    centred.positions[i + 2] += 1;
+  }
+  struct Placed {
+    std::uint32_t mesh;
+    quelmar::Transform transform;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> parts;
+  };
+  const Case cases[] = {
+      {"skewed and translated", {{0, skewed}, {1, translation(0.1, 0.2, 0.3)}}},
+      {"zeros of either sign", {{2, zero_of_either_sign}}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(10.3, 0.7, 3.1));
+    f.catalog.meshes.push_back(box_mesh(0.1, 2.9, 1.3));
+    f.catalog.meshes.push_back(centred);
+    for (const Placed& part : c.parts) f.place(1, part.mesh, part.transform);
+    const BuiltElements built = f.build();
+    ASSERT_TRUE(built.current.contains(1)) << c.name;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Point3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    for (const Placed& part : c.parts) {
+      const MeshBox& box = f.boxes[part.mesh];
+      for (int corner = 0; corner < 8; ++corner) {
+        const Point3d p =
+            part.transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
+                                        corner & 4 ? box[5] : box[2]});
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+      }
+    }
+    const Element& e = built.current.at(1);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(e.lo[k]), std::bit_cast<std::uint64_t>(lo[k]))
+          << c.name << " low " << k << ": " << e.lo[k] << " against " << lo[k];
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(e.hi[k]), std::bit_cast<std::uint64_t>(hi[k]))
+          << c.name << " high " << k << ": " << e.hi[k] << " against " << hi[k];
     }
   }
-  EXPECT_EQ(built.current.at(1).lo, lo);
-  EXPECT_EQ(built.current.at(1).hi, hi);
 }
 
 // The types and pins the build gathers are those of the elements it keeps,
@@ -847,10 +880,18 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
   mirrored.basis_y = {-mirrored.basis_y[0], -mirrored.basis_y[1], 0};
   quelmar::Transform tilted = turned(0.7, 5, 6, 7);
   tilted.basis_z = {0.001, -0.002, 1};
+  // The vertices are placed two side by side: a part of an odd count has a
+  // last vertex of its own, and a wall's parts each start a pair anew.
+  constexpr std::size_t kAll = 40;
   struct Case {
     const char* name;
     std::vector<quelmar::Transform> parts;
     std::array<std::array<double, 3>, 2> axis;
+    std::size_t vertices = kAll;  // of the mesh each part places
+    // Every vertex on the axis, which runs towards -x: each offset is a zero,
+    // of the sign its side of the axis's start gives (the first vertex's +0,
+    // the second's and on -0), and the spread the first one's less itself.
+    bool on_axis = false;
   };
   const Case cases[] = {
       {"turned a little, near the origin", {turned(0.1, 1, 2, 0)}, {{{1, 2, 0}, {9, 2.8, 0}}}},
@@ -862,6 +903,17 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
       {"two parts",
        {turned(0.3, 10, 20, 0), turned(0.31, 10.5, 19.5, 0)},
        {{{10, 20, 0}, {17.3, 22.1, 0}}}},
+      {"an odd count of vertices", {turned(1.1, 3, 4, 0)}, {{{3, 4, 0}, {8.2, 9.1, 0}}}, 39},
+      {"two parts of an odd count",
+       {turned(0.3, 10, 20, 0), turned(2.9, 10.5, 19.5, 0)},
+       {{{10, 20, 0}, {17.3, 22.1, 0}}},
+       37},
+      {"parts of one vertex each",
+       {turned(0.2, 1, 1, 0), turned(0.9, 2, 1.5, 0), turned(1.7, 0.5, 3, 0), turned(2.5, 4, 2, 0),
+        turned(3.3, 1, 4, 0)},
+       {{{0, 0, 0}, {6.1, 4.3, 0}}},
+       1},
+      {"every vertex on the axis", {translation(0, 0, 0)}, {{{0.2, 0, 0}, {-5, 0, 0}}}, kAll, true},
   };
   // Vertices at odd places along, across and up, so that each sum rounds.
   quelmar::GeometryMesh mesh;
@@ -877,6 +929,10 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
     SCOPED_TRACE(c.name);
     Fixture f;
     f.catalog.meshes.push_back(mesh);
+    std::vector<float>& positions = f.catalog.meshes[0].positions;
+    positions.resize(3 * c.vertices);
+    if (c.on_axis)
+      for (std::size_t i = 1; i < positions.size(); i += 3) positions[i] = 0;
     for (const quelmar::Transform& t : c.parts) f.place(1, 0, t);
     f.wall_entity(1);
     f.catalog.infos[1].wall_axis = c.axis;
@@ -885,16 +941,17 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
     const double nx = -dy / length, ny = dx / length;
     double low = std::numeric_limits<double>::infinity(), high = -low;
     for (const quelmar::Transform& t : c.parts)
-      for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
-        const quelmar::Vec3 q =
-            t.apply_point({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
+      for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+        const quelmar::Vec3 q = t.apply_point({positions[i], positions[i + 1], positions[i + 2]});
         const double offset = nx * (q[0] - c.axis[0][0]) + ny * (q[1] - c.axis[0][1]);
         low = std::min(low, offset);
         high = std::max(high, offset);
       }
     const Element e = f.build().current.at(1);
     ASSERT_TRUE(e.wall_line);
-    EXPECT_EQ(e.wall_line->thickness, high - low);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(e.wall_line->thickness),
+              std::bit_cast<std::uint64_t>(high - low))
+        << e.wall_line->thickness << " against " << high - low;
   }
 }
 

@@ -265,6 +265,10 @@ struct Reader {
   }
 
   void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
+  // The thread's plans, to a walk that may read through them: the plans
+  // hold no override bytes, so a walk given some never sees one (a list's
+  // items passed by a plan would leave their override bytes unread).
+  void take_plans(WalkPlans* held) { plans = use_plans ? held : nullptr; }
 
   void note_storage(const std::string& text) {
     if (text.capacity() > kInlineTextCapacity) storage_outside_arena = true;
@@ -1863,7 +1867,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   if (wanted && wanted->leaves_out_below()) r.below = wanted;
   r.plan_if_fixed();
   const HeldWalkPlans plans(table, wanted);
-  r.plans = plans.plans();
+  r.take_plans(plans.plans());
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const ObjectGuess guess = first_object_guess(body, root_only, arena != nullptr);
@@ -2230,7 +2234,7 @@ ArenaDecodedObject::ArenaDecodedObject(const ClassTable& table, const OverrideLe
         Reader r{table, overrides, data, position};
         r.plan_if_fixed();
         const HeldWalkPlans plans(table, nullptr);
-        r.plans = plans.plans();
+        r.take_plans(plans.plans());
         r.arena = &arena_;
         auto obj = read_object(r, tag);
         if (obj) position = r.pos;
@@ -2248,7 +2252,7 @@ std::expected<Object, DecodeError> decode_standalone_object(
   Reader r{table, overrides, data, position};
   r.plan_if_fixed();
   const HeldWalkPlans plans(table, nullptr);
-  r.plans = plans.plans();
+  r.take_plans(plans.plans());
   FrameBytes<PointerEntry, 64> pointer_bytes;
   FrameRoom pointer_room = pointer_bytes.room();
   FrameVector<PointerEntry> read_pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};

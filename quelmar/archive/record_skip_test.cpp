@@ -641,6 +641,48 @@ TEST(RecordSkip, AFixedObjectMetAgainDeeperHoldsTheNestingLimit) {
   }
 }
 
+// Override bytes follow each object of their class, so a walk given them
+// passes objects field by field: a plan the thread holds from a walk
+// without them, of the same table, counts a list's items short of their
+// override bytes and reads every later field from the wrong place.
+TEST(RecordSkip, AWalkWithOverrideBytesPassesNoListByAPlanTheThreadHolds) {
+  constexpr std::uint16_t kItem = 12, kHolder = 13;
+  const Tables t = stored_tables({
+      {"Item", {scalar("m_v", 4), scalar("m_w", 4)}},
+      {"Holder",
+       {scalar("m_first", 4), stored("m_items", type_word(14, 0, 5), 0, {}, kItem),
+        scalar("m_after", 4)}},
+  });
+  const auto holder = [](std::size_t override_bytes) {
+    Bytes record;
+    put(record, kHolder, 2);
+    put(record, 5, 4);
+    put(record, 3, 4);
+    for (int k = 0; k < 3; ++k) {
+      put(record, 10 + k, 4);
+      put(record, 20 + k, 4);
+      record.insert(record.end(), override_bytes, 0xAB);
+    }
+    put(record, 77, 4);
+    return record;
+  };
+  const Bytes with_overrides = holder(2), without = holder(0);
+  const std::vector<std::string_view> after{"m_after"};
+  const WantedFields wanted(t.planned, after);
+  const auto after_value = [&](const Bytes& record, const OverrideLengths& overrides) {
+    const RecordSpan span{1, 0, record.size(), 0};
+    const ArenaDecodedRecord decoded(*t.planned, overrides, record, span, LongByteLists::Kept,
+                                     NumberLists::Items, RecordReach::Whole, &wanted);
+    EXPECT_TRUE(decoded.record().complete());
+    const ArchiveValue* value = decoded.record().objects.at(0).object.field("m_after");
+    return value ? std::optional<ArchiveValue>(*value) : std::nullopt;
+  };
+  const OverrideLengths overrides{{kItem, 2}};
+  EXPECT_EQ(after_value(without, {}), ArchiveValue(av::Int{77}));
+  for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i) (void)after_value(without, {});
+  EXPECT_EQ(after_value(with_overrides, overrides), ArchiveValue(av::Int{77}));
+}
+
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
 // arrays, fixed embedded objects, all merged), references merged, owning
 // pointers merged, lists of fixed items sized by one item, pointer lists;

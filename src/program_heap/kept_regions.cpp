@@ -49,23 +49,6 @@ std::size_t KeptRegions::forget_within(KeptRegion range) {
   return forgotten;
 }
 
-KeptRegion KeptRegions::joined_with_neighbours(KeptRegion region) {
-  const std::uintptr_t chunk = region.start & ~std::uintptr_t{kChunkBytes - 1};
-  // At most two neighbours, one on each side: kept regions never overlap.
-  for (std::size_t i = 0; i < count_;) {
-    const KeptRegion kept = slots_[i];
-    const bool before = kept.start + kept.bytes == region.start;
-    const bool after = region.start + region.bytes == kept.start;
-    if ((before || after) && (kept.start & ~std::uintptr_t{kChunkBytes - 1}) == chunk) {
-      region = {.start = before ? kept.start : region.start, .bytes = region.bytes + kept.bytes};
-      drop(i);
-      continue;
-    }
-    ++i;
-  }
-  return region;
-}
-
 void KeptRegions::drop(std::size_t index) {
   kept_bytes_ -= slots_[index].bytes;
   std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(index) + 1,

@@ -74,7 +74,7 @@ TEST(KeptRegions, TheSmallestRegionThatFitsComesBackCutOrWhole) {
     SCOPED_TRACE(c.name);
     KeptRegions kept(64 * kMiB);
     GivenBack given;
-    for (const KeptRegion& region : c.kept) EXPECT_EQ(kept.keep(region, given).answer, 0);
+    for (const KeptRegion& region : c.kept) EXPECT_EQ(kept.keep(region, given), 0);
     ASSERT_TRUE(given.regions.empty());
     const std::optional<KeptRegion> got = kept.take(c.asked);
     ASSERT_EQ(got.has_value(), c.expected.has_value());
@@ -104,19 +104,16 @@ TEST(KeptRegions, TheRestOfACutRegionServesTheNextRequest) {
   EXPECT_EQ(kept.kept_bytes(), 0u);
 }
 
-// Past the bound the oldest go back first, and only as many bytes as it
-// takes: of the last of them only the excess, whole pages from its end,
-// unless the rest is too small to keep. A region beyond the bound alone is
-// never kept; a full set of slots gives back its oldest whatever the bytes.
+// Past the bound the oldest go back first, and only as many as it takes;
+// a region beyond the bound alone is never kept; a full set of slots gives
+// back its oldest whatever the bytes.
 TEST(KeptRegions, PastTheBoundTheOldestGoBackFirst) {
-  constexpr std::size_t kPage = KeptRegions::kPage;
   struct Case {
     const char* name;
     std::size_t bound;
     std::vector<KeptRegion> kept;
-    std::vector<KeptRegion> given_back;  // in order
+    std::vector<std::uintptr_t> given_back;  // their starts, in order
     std::size_t kept_bytes_after;
-    bool last_given_back = false;  // the last region kept went back whole
   };
   const Case cases[] = {
       {"within the bound nothing goes",
@@ -124,73 +121,40 @@ TEST(KeptRegions, PastTheBoundTheOldestGoBackFirst) {
        {{0x1000000, 4 * kMiB}, {0x2000000, 4 * kMiB}, {0x3000000, 8 * kMiB}},
        {},
        16 * kMiB},
-      {"the excess smaller than the oldest: its end alone",
+      {"one past: the oldest alone",
        16 * kMiB,
        {{0x1000000, 4 * kMiB}, {0x2000000, 4 * kMiB}, {0x3000000, 8 * kMiB}, {0x4000000, 1 * kMiB}},
-       {{0x1000000 + 3 * kMiB, 1 * kMiB}},
-       16 * kMiB},
-      {"one page past: one page of the oldest",
-       16 * kMiB,
-       {{0x1000000, 8 * kMiB}, {0x2000000, 8 * kMiB}, {0x3000000, kPage}},
-       {{0x1000000 + 8 * kMiB - kPage, kPage}},
-       16 * kMiB},
-      {"an excess of part of a page: the whole page",
-       16 * kMiB + 2 * kKiB,
-       {{0x1000000, 4 * kMiB}, {0x2000000, 4 * kMiB}, {0x3000000, 8 * kMiB}, {0x4000000, 1 * kMiB}},
-       {{0x1000000 + 3 * kMiB, 1 * kMiB}},
-       16 * kMiB},
-      {"the excess equal to the oldest: it goes whole",
-       16 * kMiB,
-       {{0x1000000, 4 * kMiB}, {0x2000000, 4 * kMiB}, {0x3000000, 8 * kMiB}, {0x4000000, 4 * kMiB}},
-       {{0x1000000, 4 * kMiB}},
-       16 * kMiB},
-      {"the excess larger: the oldest whole, then the next one's end",
+       {0x1000000},
+       13 * kMiB},
+      {"a large newcomer pushes out several, oldest first",
        16 * kMiB,
        {{0x1000000, 4 * kMiB},
         {0x2000000, 4 * kMiB},
         {0x3000000, 4 * kMiB},
-        {0x4000000, 10 * kMiB}},
-       {{0x1000000, 4 * kMiB}, {0x2000000 + 2 * kMiB, 2 * kMiB}},
-       16 * kMiB},
-      {"a rest too small to keep goes with the excess",
-       16 * kMiB,
-       {{0x1000000, 1 * kMiB}, {0x2000000, 15 * kMiB}, {0x3000000, 1 * kMiB - 4 * kPage}},
-       {{0x1000000, 1 * kMiB}},
-       16 * kMiB - 4 * kPage},
-      {"a rest just large enough is kept",
-       16 * kMiB,
-       {{0x1000000, 1 * kMiB},
-        {0x2000000, 15 * kMiB},
-        {0x3000000, 1 * kMiB - KeptRegions::kSmallestRest}},
-       {{0x1000000 + KeptRegions::kSmallestRest, 1 * kMiB - KeptRegions::kSmallestRest}},
+        {0x4000000, 12 * kMiB}},
+       {0x1000000, 0x2000000},
        16 * kMiB},
       {"beyond the bound alone: straight back, the kept ones stay",
        16 * kMiB,
        {{0x1000000, 4 * kMiB}, {0x2000000, 17 * kMiB}},
-       {{0x2000000, 17 * kMiB}},
-       4 * kMiB,
-       true},
+       {0x2000000},
+       4 * kMiB},
       {"no bound: everything goes back",
        0,
        {{0x1000000, 4 * kKiB}, {0x2000000, 4 * kMiB}},
-       {{0x1000000, 4 * kKiB}, {0x2000000, 4 * kMiB}},
-       0,
-       true},
+       {0x1000000, 0x2000000},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeptRegions kept(c.bound);
     GivenBack given;
-    KeptRegions::Kept last;
-    for (const KeptRegion& region : c.kept) last = kept.keep(region, given);
-    EXPECT_EQ(last.given_back, c.last_given_back);
-    ASSERT_EQ(given.regions.size(), c.given_back.size());
-    for (std::size_t i = 0; i < given.regions.size(); ++i) {
-      EXPECT_EQ(given.regions[i].start, c.given_back[i].start) << "given back " << i;
-      EXPECT_EQ(given.regions[i].bytes, c.given_back[i].bytes) << "given back " << i;
-      EXPECT_FALSE(kept.overlaps(given.regions[i])) << "given back and kept at once";
-    }
+    for (const KeptRegion& region : c.kept) (void)kept.keep(region, given);
+    std::vector<std::uintptr_t> starts;
+    for (const KeptRegion& region : given.regions) starts.push_back(region.start);
+    EXPECT_EQ(starts, c.given_back);
     EXPECT_EQ(kept.kept_bytes(), c.kept_bytes_after);
+    for (const KeptRegion& region : given.regions) EXPECT_FALSE(kept.overlaps(region));
   }
   KeptRegions slots(std::size_t{1} << 40);
   GivenBack given;
@@ -198,7 +162,6 @@ TEST(KeptRegions, PastTheBoundTheOldestGoBackFirst) {
     (void)slots.keep({0x1000000 + i * kMiB, 4 * kKiB}, given);
   ASSERT_EQ(given.regions.size(), 1u);
   EXPECT_EQ(given.regions[0].start, 0x1000000u);
-  EXPECT_EQ(given.regions[0].bytes, 4 * kKiB);
   EXPECT_EQ(slots.kept_count(), KeptRegions::kSlots);
 }
 
@@ -225,172 +188,11 @@ TEST(KeptRegions, ForgettingAChunkTakesItsRegionsAloneAndKeepsTheOrderOfAge) {
   EXPECT_EQ(kept.kept_count(), 2u);
   EXPECT_FALSE(kept.overlaps({kChunk, kChunkBytes}));
   // Past the bound, the two left go back oldest first.
-  (void)kept.keep({0x10000000, 11 * kMiB}, given);
-  (void)kept.keep({0x20000000, 5 * kMiB}, given);
+  (void)kept.keep({0x10000000, 12 * kMiB}, given);
+  (void)kept.keep({0x20000000, 4 * kMiB}, given);
   ASSERT_EQ(given.regions.size(), 2u);
   EXPECT_EQ(given.regions[0].start, kChunk - 4 * kMiB);
   EXPECT_EQ(given.regions[1].start, kChunk + kChunkBytes);
-}
-
-// Regions given back side by side in one chunk are kept as one, which
-// serves a request as large as their sum: kept apart, a region of two
-// stages' lists was cut afresh beside them. A gap between them keeps them
-// apart, and so does a chunk's border: a guard the heap's layout never
-// reaches (a chunk's first region starts a page in, after its head), there
-// for a layout that would. A join beyond the bound goes back whole, once,
-// nothing of it kept.
-TEST(KeptRegions, NeighboursInAChunkAreKeptAsOne) {
-  constexpr std::uintptr_t kChunk = 0x40000000;  // 64 MiB-aligned
-  constexpr std::size_t kChunkBytes = 64 * kMiB;
-  struct Case {
-    const char* name;
-    std::size_t bound;
-    std::vector<KeptRegion> kept;  // in this order
-    std::vector<KeptRegion> given_back;
-    std::size_t kept_count;
-    std::size_t asked;                   // then taken
-    std::optional<KeptRegion> expected;  // none: a fresh cut is needed
-  };
-  const Case cases[] = {
-      {"the next region after a kept one",
-       64 * kMiB,
-       {{kChunk + 4 * kMiB, 3 * kMiB}, {kChunk + 7 * kMiB, 2 * kMiB}},
-       {},
-       1,
-       5 * kMiB,
-       KeptRegion{kChunk + 4 * kMiB, 5 * kMiB}},
-      {"the region before a kept one",
-       64 * kMiB,
-       {{kChunk + 7 * kMiB, 2 * kMiB}, {kChunk + 4 * kMiB, 3 * kMiB}},
-       {},
-       1,
-       5 * kMiB,
-       KeptRegion{kChunk + 4 * kMiB, 5 * kMiB}},
-      {"the gap between two filled",
-       64 * kMiB,
-       {{kChunk + 4 * kMiB, 3 * kMiB},
-        {kChunk + 9 * kMiB, 1 * kMiB},
-        {kChunk + 7 * kMiB, 2 * kMiB}},
-       {},
-       1,
-       6 * kMiB,
-       KeptRegion{kChunk + 4 * kMiB, 6 * kMiB}},
-      {"a page between them keeps them apart",
-       64 * kMiB,
-       {{kChunk + 4 * kMiB, 3 * kMiB}, {kChunk + 7 * kMiB + 4 * kKiB, 2 * kMiB}},
-       {},
-       2,
-       5 * kMiB,
-       std::nullopt},
-      {"a chunk's border keeps them apart",
-       64 * kMiB,
-       {{kChunk + kChunkBytes - 3 * kMiB, 3 * kMiB}, {kChunk + kChunkBytes, 2 * kMiB}},
-       {},
-       2,
-       5 * kMiB,
-       std::nullopt},
-      {"joined beyond the bound: back whole, once",
-       16 * kMiB,
-       {{kChunk + 4 * kMiB, 10 * kMiB}, {kChunk + 14 * kMiB, 8 * kMiB}},
-       {{kChunk + 4 * kMiB, 18 * kMiB}},
-       0,
-       4 * kKiB,
-       std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    KeptRegions kept(c.bound);
-    GivenBack given;
-    KeptRegions::Kept last;
-    for (const KeptRegion& region : c.kept) last = kept.keep(region, given);
-    EXPECT_EQ(last.given_back, !c.given_back.empty()) << "the join's going back not told";
-    ASSERT_EQ(given.regions.size(), c.given_back.size());
-    for (std::size_t i = 0; i < given.regions.size(); ++i) {
-      EXPECT_EQ(given.regions[i].start, c.given_back[i].start);
-      EXPECT_EQ(given.regions[i].bytes, c.given_back[i].bytes);
-      EXPECT_FALSE(kept.overlaps(given.regions[i])) << "given back and kept at once";
-    }
-    EXPECT_EQ(kept.kept_count(), c.kept_count);
-    std::size_t kept_bytes = 0;
-    for (const KeptRegion& region : c.kept) kept_bytes += region.bytes;
-    for (const KeptRegion& region : c.given_back) kept_bytes -= region.bytes;
-    EXPECT_EQ(kept.kept_bytes(), kept_bytes);
-    const std::optional<KeptRegion> got = kept.take(c.asked);
-    ASSERT_EQ(got.has_value(), c.expected.has_value());
-    if (got) {
-      EXPECT_EQ(got->start, c.expected->start);
-      EXPECT_EQ(got->bytes, c.expected->bytes);
-    }
-  }
-}
-
-// A region joined is the newest: past the bound, the regions kept before
-// the join go back first, and the joined one last, as one region.
-TEST(KeptRegions, AJoinedRegionIsAsYoungAsItsNewestPart) {
-  constexpr std::uintptr_t kChunk = 0x40000000;
-  KeptRegions kept(16 * kMiB);
-  GivenBack given;
-  (void)kept.keep({kChunk + 4 * kMiB, 4 * kMiB}, given);  // oldest
-  (void)kept.keep({0x80000000, 4 * kMiB}, given);         // elsewhere
-  (void)kept.keep({kChunk + 8 * kMiB, 4 * kMiB}, given);  // joins the oldest
-  (void)kept.keep({0xC0000000, 8 * kMiB}, given);         // past the bound
-  ASSERT_EQ(given.regions.size(), 1u);
-  EXPECT_EQ(given.regions[0].start, 0x80000000u);
-  EXPECT_EQ(kept.kept_bytes(), 16 * kMiB);
-  (void)kept.keep({0xD0000000, 8 * kMiB}, given);
-  ASSERT_EQ(given.regions.size(), 2u);
-  EXPECT_EQ(given.regions[1].start, kChunk + 4 * kMiB);
-  EXPECT_EQ(given.regions[1].bytes, 8 * kMiB);
-}
-
-// The heap keeps a quarter of what its pool holds, never less than a
-// chunk's worth nor more than the most: a bound that did not follow what
-// is held kept a closed project's regions beside an idle editor, or gave
-// back a large open's regions between two of its stages.
-TEST(KeptRegions, TheBoundFollowsWhatThePoolHoldsWithinItsLimits) {
-  using dorvek::program_heap::kChunkBytes;
-  using dorvek::program_heap::kept_region_bound;
-  using dorvek::program_heap::kKeptRegionBytes;
-  static_assert(kKeptRegionBytes > kChunkBytes);
-  struct Case {
-    std::size_t held;
-    std::size_t bound;
-  };
-  const Case cases[] = {
-      {0, kChunkBytes},
-      {3 * kChunkBytes, kChunkBytes},
-      {4 * kChunkBytes, kChunkBytes},
-      {6 * kChunkBytes, 6 * kChunkBytes / 4},
-      {4 * kKeptRegionBytes, kKeptRegionBytes},
-      {std::size_t{1} << 40, kKeptRegionBytes},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.held);
-    EXPECT_EQ(kept_region_bound(c.held), c.bound);
-  }
-}
-
-// A bound lowered gives back the oldest regions past it at the next keep,
-// and no more; raised, it keeps what the lower one would have given back.
-TEST(KeptRegions, ANewBoundHoldsFromTheNextKeepOn) {
-  KeptRegions kept(16 * kMiB);
-  GivenBack given;
-  (void)kept.keep({0x1000000, 4 * kMiB}, given);
-  (void)kept.keep({0x2000000, 4 * kMiB}, given);
-  (void)kept.keep({0x3000000, 4 * kMiB}, given);
-  kept.set_bound(8 * kMiB);
-  EXPECT_TRUE(given.regions.empty()) << "trimmed before the next keep";
-  (void)kept.keep({0x4000000, 4 * kMiB}, given);
-  ASSERT_EQ(given.regions.size(), 2u);
-  EXPECT_EQ(given.regions[0].start, 0x1000000u);
-  EXPECT_EQ(given.regions[1].start, 0x2000000u);
-  EXPECT_EQ(kept.kept_bytes(), 8 * kMiB);
-  kept.set_bound(32 * kMiB);
-  for (std::uintptr_t start :
-       {0x5000000u, 0x6000000u, 0x7000000u, 0x8000000u, 0x9000000u, 0xA000000u})
-    (void)kept.keep({start, 4 * kMiB}, given);
-  EXPECT_EQ(given.regions.size(), 2u);
-  EXPECT_EQ(kept.kept_bytes(), 32 * kMiB);
 }
 
 // What the system answered when a region went back reaches the pool: a
@@ -398,11 +200,10 @@ TEST(KeptRegions, ANewBoundHoldsFromTheNextKeepOn) {
 TEST(KeptRegions, TheSystemsRefusalIsReturned) {
   KeptRegions kept(8 * kMiB);
   const auto refuse = [](KeptRegion) { return -1; };
-  EXPECT_EQ(kept.keep({0x1000000, 4 * kMiB}, refuse).answer, 0);
-  EXPECT_EQ(kept.keep({0x2000000, 4 * kMiB}, refuse).answer, 0);
-  EXPECT_EQ(kept.keep({0x3000000, 4 * kMiB}, refuse).answer, -1);
-  EXPECT_EQ(kept.keep({0x3400000, 2 * kMiB}, refuse).answer, -1) << "a part refused";
-  EXPECT_EQ(kept.keep({0x4000000, 9 * kMiB}, refuse).answer, -1);
+  EXPECT_EQ(kept.keep({0x1000000, 4 * kMiB}, refuse), 0);
+  EXPECT_EQ(kept.keep({0x2000000, 4 * kMiB}, refuse), 0);
+  EXPECT_EQ(kept.keep({0x3000000, 4 * kMiB}, refuse), -1);
+  EXPECT_EQ(kept.keep({0x4000000, 9 * kMiB}, refuse), -1);
 }
 
 TEST(KeptRegions, OverlapsSeesAnyByteKept) {

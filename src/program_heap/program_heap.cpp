@@ -50,13 +50,7 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) {
 // the regions are cut one after the other from chunks of huge pages, and
 // only a region larger than a chunk is mapped alone.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = KeptRegions::kPage;
-// A region cut from a chunk, joined with all its kept neighbours, is at
-// most the chunk less its head's page: within the bound at its lowest, it
-// is never given back by the keeping of it, and its chunk stays mapped for
-// `unmap_region` to see whether only kept regions are left in it.
-static_assert(kept_region_bound(0) >= kChunkBytes - kPage,
-              "a region kept would go back as it is kept, its chunk unseen");
+constexpr std::size_t kPage = 4096;
 
 // At the start of each chunk (chunks are aligned to their size, so a
 // region's chunk is its address rounded down).
@@ -67,11 +61,8 @@ struct ChunkHead {
 };
 
 std::mutex g_chunks_lock;
-ChunkHead* g_cutting = nullptr;                      // the chunk regions are cut from now
-constinit KeptRegions g_kept(kept_region_bound(0));  // given back, kept resident for the next
-// The bytes of regions of chunks the pool holds (cut, or taken from the
-// kept ones), which the kept regions' bound follows.
-std::size_t g_held = 0;
+ChunkHead* g_cutting = nullptr;                  // the chunk regions are cut from now
+constinit KeptRegions g_kept(kKeptRegionBytes);  // given back, kept resident for the next
 
 // `bytes` of writable memory aligned to `alignment`, marked for huge pages;
 // null when the system has none. Refused marks (no transparent huge pages)
@@ -130,7 +121,6 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   if (const std::optional<KeptRegion> kept = g_kept.take(bytes)) {
     chunk_of(reinterpret_cast<void*>(kept->start))->kept -= kept->bytes;
     bytes = kept->bytes;
-    g_held += bytes;
     return reinterpret_cast<void*>(kept->start);
   }
   if (!g_cutting || kChunkBytes - g_cutting->cut < bytes) {
@@ -145,7 +135,6 @@ void* map_region(std::intptr_t /*pool_id*/, std::size_t& bytes) {
   void* const region = reinterpret_cast<char*>(g_cutting) + g_cutting->cut;
   g_cutting->cut += bytes;
   g_cutting->live += bytes;
-  g_held += bytes;
   return region;
 }
 
@@ -188,23 +177,18 @@ int unmap_region(std::intptr_t /*pool_id*/, void* region, std::size_t bytes) {
   QUELMAR_CHECK(chunk->live >= bytes, "more given back than the chunk holds (a region twice?)");
   QUELMAR_CHECK(!g_kept.overlaps({.start = address, .bytes = bytes}),
                 "a region given back that is kept already (a region twice?)");
-  QUELMAR_CHECK(g_held >= bytes, "more given back than the pool holds (a region twice?)");
   chunk->kept += bytes;
-  g_held -= bytes;
-  g_kept.set_bound(kept_region_bound(g_held));
-  const KeptRegions::Kept kept = g_kept.keep({.start = address, .bytes = bytes}, give_back);
-  // Given back whole, the region may have taken its chunk, head and all,
-  // back to the system (the bound's floor keeps that from happening); kept,
-  // the chunk is mapped still, whatever of its others keeping it gave back.
-  if (kept.given_back) return kept.answer;
+  const int answer = g_kept.keep({.start = address, .bytes = bytes}, give_back);
+  // Keeping it may have given back this chunk's others, never this one:
+  // the chunk is mapped still.
   const int unmapped = unmap_if_only_kept(chunk);
-  return unmapped != 0 ? unmapped : kept.answer;
+  return unmapped != 0 ? unmapped : answer;
 }
 
 rml::MemoryPool* make_pool() {
   // Regions the pool frees whole are given back (the process does not hold
-  // a closed project's peak for ever), but for the last of them kept for
-  // the next regions (`kept_region_bound`), and not all that is freed: oneTBB
+  // a closed project's peak for ever), but for the last chunk's worth of
+  // them kept for the next regions, and not all that is freed: oneTBB
   // keeps some for the next allocations, a few megabytes of small blocks'
   // slabs per thread, and in its cache of large blocks (from a few KB up)
   // up to hundreds of megabytes of a closed project's for a while.
@@ -318,15 +302,6 @@ std::size_t usable_size(void* block, std::size_t size, std::size_t alignment) no
   (void)alignment;
 #endif
   return usable_size(block);
-}
-
-std::size_t kept_region_bytes() noexcept {
-#if DORVEK_HUGE_PAGE_HEAP
-  const std::lock_guard guard(g_chunks_lock);
-  return g_kept.kept_bytes();
-#else
-  return 0;
-#endif
 }
 
 bool in_huge_page_pool() noexcept {

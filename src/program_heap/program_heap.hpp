@@ -37,8 +37,5 @@ void release(void* block) noexcept;
                                       std::size_t alignment) noexcept;
 // Whether the blocks come from the huge-page pool (false: from malloc).
 [[nodiscard]] bool in_huge_page_pool() noexcept;
-// The bytes of regions the huge-page pool gave back that the heap keeps
-// resident for its next ones (0 on malloc): for the tests of what it keeps.
-[[nodiscard]] std::size_t kept_region_bytes() noexcept;
 
 }  // namespace dorvek::program_heap

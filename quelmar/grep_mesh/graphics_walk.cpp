@@ -12,7 +12,6 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/named_field_lookup.hpp"
-#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 #include "quelmar/grep_mesh/faceted_mesh.hpp"
@@ -267,14 +266,13 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
 // large refinement and splits the node. Either way gives the same result;
 // this only says which is quicker.
 bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
-                     std::span<const std::uint64_t> faces, GraphicsWalkState& state) {
+                     std::span<const std::uint64_t> faces, const GraphicsWalkState& state) {
   if (faces.size() < state.split_faces_from) return false;
   if (faces.size() >= state.split_planar_faces_from) return true;
   // On one thread a split runs the faces one after another all the same:
   // the look at every face's surface below was then a walk over every
   // face of every wall of a project opened on one thread, for nothing.
-  if (!state.pool_splits) state.pool_splits = pool_threads() > 1;
-  if (!*state.pool_splits) return false;
+  if (!grep.split_curved_faces) return false;
   // Told by the class tag the surface pointer carries, which needs no walk
   // of the face's pointers to the surface object.
   return std::ranges::any_of(faces, [&](std::uint64_t face) {

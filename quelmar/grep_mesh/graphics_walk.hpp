@@ -86,10 +86,6 @@ struct GraphicsWalkState {
   // (the result is the same either way; see graphics_walk.cpp).
   std::size_t split_faces_from = kSplitFacesFrom;
   std::size_t split_planar_faces_from = kSplitPlanarFacesFrom;
-  // Whether the pool has threads to split a body's faces over: asked at the
-  // record's first body of more faces than split but fewer than always
-  // split, and kept for its others.
-  std::optional<bool> pool_splits;
   bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
   // Where objects the record was decoded without values for are read again.
   const RecordBytes* bytes = nullptr;

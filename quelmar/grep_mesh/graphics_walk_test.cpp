@@ -3,6 +3,7 @@
 
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -326,6 +327,104 @@ TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
   }
 }
 
+// Two bands of one cylinder bounded by the same four edges, the first on
+// their side 0, the second on side 1 (backwards, u mirrored): each edge's
+// points are read once for both faces, so the split and the faces in order
+// fill and read the edges shared between them differently.
+std::array<std::uint64_t, 2> add_cylinder_faces_sharing_edges(RecordBuilder& b,
+                                                              const GraphicsSchema& s, double u0,
+                                                              double span,
+                                                              std::vector<std::uint64_t>& edges) {
+  const auto surface =
+      b.add(s.cylinder, {named("m_center", point(0, 0, 0)), named("m_xVec", point(1, 0, 0)),
+                         named("m_yVec", point(0, 1, 0)), named("m_zVec", point(0, 0, 1)),
+                         named("m_radius", num(2))});
+  const std::array faces{b.reserve(), b.reserve()};
+  const std::array loops{b.reserve(), b.reserve()};
+  const double u1 = u0 + span;
+  const std::vector<ParamPoint> poly{{u0, 0}, {u1, 0}, {u1, 3}, {u0, 3}};
+  const auto item = [&](ParamPoint p) {
+    return list({num(p[0]), num(p[1]), num(u0 + u1 - p[0]), num(p[1])});
+  };
+  std::vector<std::uint64_t> own;
+  for (std::size_t i = 0; i < poly.size(); ++i) own.push_back(b.reserve());
+  const std::size_t n = own.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParamPoint a = poly[i], c = poly[(i + 1) % n];
+    std::vector<ArchiveValue> interior;
+    if (a[1] == c[1])  // arcs carry their interior points
+      for (int k = 1; k < 8; ++k) interior.push_back(item({a[0] + (c[0] - a[0]) * k / 8, a[1]}));
+    b.set(own[i], s.edge,
+          {named("m_pFace", list({RecordBuilder::ref(faces[0]), RecordBuilder::ref(faces[1])})),
+           named("m_next", list({RecordBuilder::ref(own[(i + 1) % n]),
+                                 RecordBuilder::ref(own[(i + n - 1) % n])})),
+           named("m_firstAndLastEdgePnts", list({item(a), item(c)})),
+           named("m_interiorEdgePnts", list(interior))});
+  }
+  edges.insert(edges.end(), own.begin(), own.end());
+  for (int side = 0; side < 2; ++side) {
+    b.set(loops[side], s.loop, {named("m_next", RecordBuilder::ref(own[0]))});
+    b.set(faces[side], s.face,
+          {face_info(), named("m_pSurf", RecordBuilder::ptr(surface, s.cylinder)),
+           named("m_pFirstLoop", RecordBuilder::ptr(loops[side]))});
+  }
+  return faces;
+}
+
+// Curved bodies below the count that always splits mesh alike whether their
+// faces split over the pool or run in order on one thread (as an open on one
+// thread runs them): the edges two faces share read in order only, the edge
+// pool filled otherwise, and a work budget that runs out part-way counted
+// run by run.
+TEST(GraphicsWalk, CurvedFacesSharingEdgesSplitAsTheyRunOnOneThread) {
+  const auto s = graphics_schema();
+  Tree t;
+  std::vector<std::uint64_t> faces, edges;
+  // More faces than one run takes, fewer than always split.
+  const int pairs = static_cast<int>(kSplitFacesPerRun) / 2 + 6;
+  ASSERT_LT(2u * pairs + 1, kSplitPlanarFacesFrom);
+  ASSERT_GE(2u * pairs + 1, kSplitFacesFrom);
+  for (int i = 0; i < pairs; ++i) {
+    const auto pair =
+        add_cylinder_faces_sharing_edges(t.b, s, 0.3 * i, 0.25 + 0.05 * (i % 4), edges);
+    faces.insert(faces.end(), pair.begin(), pair.end());
+  }
+  faces.push_back(add_cylinder_face(t.b, s, 1, std::numbers::pi / 2));  // edges of its own
+  const auto body = t.b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces)),
+                                     named("m_pEdges", RecordBuilder::ptrs(edges))});
+  t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs({body}))});
+  const DecodedRecord record = t.b.finish();
+
+  const auto walk = [&](bool split_curved, std::uint64_t budget, std::uint64_t& used) {
+    GrepBuild build;
+    GraphicsWalkState state(record);
+    state.work_budget = budget;
+    GrepClasses grep = s.grep;
+    grep.split_curved_faces = split_curved;
+    walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
+    used = budget - state.work_budget;
+    return build;
+  };
+  std::uint64_t all_work = 0;
+  const GrepBuild whole = walk(true, kGraphicsWorkPerRecord, all_work);
+  ASSERT_GT(whole.mesh.triangle_count(), 0u);
+  ASSERT_EQ(whole.diagnostics.noted().faces_failed, 0u);
+  ASSERT_GT(all_work, 10u);
+  for (const std::uint64_t budget : {kGraphicsWorkPerRecord, all_work, all_work - 1,
+                                     all_work * 2 / 3, all_work / 3, std::uint64_t{3}}) {
+    std::uint64_t split_used = 0, in_order_used = 0;
+    const GrepBuild split = walk(true, budget, split_used);
+    GrepBuild in_order;
+    tbb::task_arena(1).execute([&] { in_order = walk(false, budget, in_order_used); });
+    EXPECT_EQ(in_order, split) << "budget " << budget;
+    EXPECT_EQ(in_order_used, split_used) << "budget " << budget;
+    if (budget < all_work) {
+      EXPECT_TRUE(split.diagnostics.noted().failures.contains("graphics work limit"))
+          << "budget " << budget;
+    }
+  }
+}
+
 // A node of planar faces, below the count that splits them, runs its faces
 // one after another but otherwise as a split node: the record stops holding
 // curved faces there (those held before are drawn) and the build is the
@@ -387,20 +486,23 @@ TEST(GraphicsWalk, PlanarFacesInOrderMeshAsTheSplitDoes) {
     t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs(nodes))});
     const DecodedRecord record = t.b.finish();
     for (const bool hold : {false, true}) {
-      const auto walk = [&](std::size_t split_planar_from) {
+      const auto walk = [&](std::size_t split_planar_from, bool split_curved = true) {
         GrepBuild build;
         GraphicsWalkState state(record);
         state.split_planar_faces_from = split_planar_from;
         state.hold_curved = hold;
-        walk_gnode_tree(s.grep, record, 0, Transform::identity(), build, 0, state);
+        GrepClasses grep = s.grep;
+        grep.split_curved_faces = split_curved;
+        walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
         return build;
       };
       GrepBuild in_order = walk(kSplitPlanarFacesFrom);
       GrepBuild split = walk(1);
-      // On one thread no node splits, however curved its faces: it meshes,
-      // and stops holding, as the split does.
+      // On one thread a node of fewer faces than always split runs them in
+      // order, however curved its faces: it meshes, and stops holding, as
+      // the split does.
       GrepBuild one_thread;
-      tbb::task_arena(1).execute([&] { one_thread = walk(kSplitPlanarFacesFrom); });
+      tbb::task_arena(1).execute([&] { one_thread = walk(kSplitPlanarFacesFrom, false); });
       EXPECT_EQ(in_order.held.size(), hold ? c.held : 0) << c.name;
       EXPECT_EQ(split.held.size(), in_order.held.size()) << c.name;
       EXPECT_EQ(one_thread.held.size(), in_order.held.size()) << c.name;

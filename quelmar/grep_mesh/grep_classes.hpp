@@ -96,6 +96,12 @@ struct GrepClasses {
   // Whether a thread keeps its face buffers (ear clipping, loop tracing)
   // from one body to the next (`keeps_face_buffers_for_file`).
   bool keep_face_buffers = true;
+  // Whether a body of curved faces, too few to always split, is worth
+  // splitting over the pool: not when the pass runs on one thread, where a
+  // split runs its faces one after another all the same. Asked of the pool
+  // once, by the pass that sets it (a call per body takes a process-wide
+  // lock); the mesh is the same either way.
+  bool split_curved_faces = true;
 
   static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);
   static GrepClasses from_class_table(ClassTable table);

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
@@ -174,7 +175,8 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
 // record of every real file both are decoded as strictly, tell a bare
 // instance alike, and mesh (curved faces held, then drawn, as the open
 // does) to the same build as the record decoded whole. So do both with
-// what the walk's hidden nodes own decoded without values.
+// what the walk's hidden nodes own decoded without values, and the record
+// decoded as the open decodes it meshes on one thread as on the pool.
 TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
   const auto names = corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
@@ -250,6 +252,16 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
         differ(span, "meshed otherwise with quiet subtrees and the face parts read again");
       else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, e, nullptr, &read_again))
         differ(span, "meshed otherwise with quiet subtrees");
+      else if (!a.objects.empty() && mesh(grep, d, &read_again, &read_again) != [&] {
+                 // As an open on one thread meshes it: no curved body split.
+                 GrepClasses one_thread = grep;
+                 one_thread.split_curved_faces = false;
+                 GrepBuild build;
+                 tbb::task_arena(1).execute(
+                     [&] { build = mesh(one_thread, d, &read_again, &read_again); });
+                 return build;
+               }())
+        differ(span, "meshed otherwise on one thread");
     });
   });
   for (std::size_t i = 0; i < names.size(); ++i)

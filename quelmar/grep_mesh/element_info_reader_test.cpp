@@ -874,8 +874,8 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
 // first of the record's objects in order, the root's before all, found in
 // a class's own field or a base's, in the first of several objects of one
 // class, stopped by a mark of another kind, past objects that kept no
-// values or are of a class the table lacks, and in a record whose decode
-// stopped short.
+// values, in an object of a class the table lacks (which may hold it), and
+// in a record whose decode stopped short.
 TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
   TableBuilder t;
   const std::uint32_t kText = testing::type_word(8, 0, 6);
@@ -931,6 +931,10 @@ TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
        {},
        {{marked, {}}, {kUnknown, {}}, {inherits, {mark(text("E"))}}},
        "E"},
+      {"in an object of a class the table lacks, which may hold it",
+       {},
+       {{plain, {other}}, {kUnknown, {mark(text("U"))}}, {marked, {mark(text("A"))}}},
+       "U"},
       {"the root's own first", {mark(text("R"))}, {{marked, {mark(text("A"))}}}, "R"},
       {"none in any object", {}, {{plain, {other}}, {marked, {}}}, std::nullopt},
       {"a record decoded short of its marked object",

@@ -969,5 +969,25 @@ TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
   }
 }
 
+// Holders told by one table, handed with a record read by another (a copy
+// of it, whose tags name the same classes), are refused: nothing else ties
+// the two, and another file's table names other classes by the same tags.
+TEST(ElementInfo, TheMarksHoldersMustComeFromTheTableReadWith) {
+  TableBuilder t;
+  const auto element =
+      t.add("Element", {testing::field("m_doorNumber", testing::type_word(8, 0, 6))});
+  const auto table = std::make_shared<const ClassTable>(t.build());
+  const ClassTable other = *table;
+  const std::span<const NestedFieldRead> reads[] = {kElementInfoNestedReads};
+  const FactObjectClasses facts(table, reads);
+  RecordBuilder b;
+  b.add(element, {named("m_doorNumber", text("D-1"))});
+  const DecodedRecord record = b.finish();
+  const ElementInfoClasses classes{.mark_holders = facts.holders_of(kMarkField)};
+  EXPECT_EQ(extract_element_info(record, *table, classes),
+            extract_element_info(record, other, ElementInfoClasses{}));
+  EXPECT_DEATH((void)extract_element_info(record, other, classes), "mark's holders");
+}
+
 }  // namespace
 }  // namespace quelmar

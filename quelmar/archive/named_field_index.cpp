@@ -62,8 +62,15 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
       after += count_pointers_inline((*fields_)[f].value);
     const std::size_t total = record_->pointer_targets[position_].size();
     if (after <= total) {
-      QUELMAR_CHECK(!kCheckedBuild || counted_from_start(place) == total - after,
-                    "an object's targets are one for each of its owning pointers");
+      if constexpr (kCheckedBuild) {
+        // Counted again from the start aside, not by the count kept: a
+        // later ask takes the path it takes in a build without checks.
+        std::size_t before = 0;
+        for (std::size_t f = 0; f < first; ++f)
+          before += count_pointers_inline((*fields_)[f].value);
+        QUELMAR_CHECK(before == total - after,
+                      "an object's targets are one for each of its owning pointers");
+      }
       return total - after;
     }
   }

@@ -82,7 +82,10 @@ struct DecodedRecord {
   // pointer order, including pointers that introduce no object of their own
   // (a second pointer to an object, a blob pointer). The entry is the target's
   // position, or kNoPosition when the target was not decoded. Field lookups
-  // count pointers, so they use this list and stay aligned.
+  // count pointers, so they use this list and stay aligned. The list holds
+  // one entry for each owning pointer whenever the walk of the object's
+  // pointers finished, root-only decodes included; only the last object
+  // decoded may have a list that stops short, where an error ended it.
   ArenaVector<PositionList> pointer_targets;
   // Per position: the object's bytes.
   ArenaVector<ByteRange> spans;

@@ -48,10 +48,13 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   const std::uint32_t first = found_[place].first;
   const bool counted = counted_held_ != 0 && found_[held_[counted_held_ - 1]].first >= first;
   // A field nearer the object's end than the count has come is counted from
-  // the end: in a record decoded whole the object's targets are one for each
-  // of its owning pointers, and those before the field are the rest. A
-  // wall's curve driver lies among the last of its root's fields, and the
-  // count from the start walked every embedded object and list before it.
+  // the end: an object's targets are one for each of its owning pointers
+  // once the decoder's walk of its pointers finished (in a root-only decode
+  // too), and those before the field are the rest. Only the last object
+  // decoded may have its list stop short, on an error; a record decoded
+  // whole has none such. A wall's curve driver lies among the last of its
+  // root's fields, and the count from the start walked every embedded
+  // object and list before it.
   if (!counted && fields_->size() - first < first - counted_fields_ && record_->complete() &&
       position_ < record_->pointer_targets.size()) {
     std::size_t after = 0;
@@ -59,8 +62,15 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
       after += count_pointers_inline((*fields_)[f].value);
     const std::size_t total = record_->pointer_targets[position_].size();
     if (after <= total) {
-      QUELMAR_CHECK(!kCheckedBuild || counted_from_start(place) == total - after,
-                    "an object's targets are one for each of its owning pointers");
+      if constexpr (kCheckedBuild) {
+        // Counted again from the start aside, not by the count kept: a
+        // later ask takes the path it takes in a build without checks.
+        std::size_t before = 0;
+        for (std::size_t f = 0; f < first; ++f)
+          before += count_pointers_inline((*fields_)[f].value);
+        QUELMAR_CHECK(before == total - after,
+                      "an object's targets are one for each of its owning pointers");
+      }
       return total - after;
     }
   }

@@ -48,6 +48,19 @@ std::vector<std::uint64_t> all(const NamedFieldIndex& index, std::size_t place) 
   return targets;
 }
 
+// The orders names are asked in: in field order, backward, and from the
+// middle outwards (a count resumed past some firsts, one asked before the
+// furthest, and one near the end asked first, which is counted from the
+// end).
+std::vector<std::vector<std::size_t>> ask_orders(std::size_t names) {
+  std::vector<std::size_t> forward(names);
+  for (std::size_t place = 0; place < names; ++place) forward[place] = place;
+  std::vector<std::size_t> inside_out;
+  for (std::size_t step = 0; step < names; ++step)
+    inside_out.push_back(step % 2 == 0 ? names / 2 + step / 2 : names / 2 - 1 - step / 2);
+  return {forward, {forward.rbegin(), forward.rend()}, inside_out};
+}
+
 struct Case {
   const char* behaviour;
   // The root's fields, given the positions of the two objects it may own
@@ -118,12 +131,6 @@ const Case kCases[] = {
 TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
   const std::vector<FieldName> names = asked_names();
   const FieldNameSet set(names);
-  std::vector<std::size_t> forward(names.size());
-  for (std::size_t place = 0; place < names.size(); ++place) forward[place] = place;
-  const std::vector<std::size_t> backward(forward.rbegin(), forward.rend());
-  // The middle first, then outwards: a count resumed past some firsts and
-  // one asked before the furthest.
-  const std::vector<std::size_t> inside_out{3, 2, 4, 1, 5, 0};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.behaviour);
     B b;
@@ -136,10 +143,9 @@ TEST(NamedFieldIndex, FindsWhatTheLookupsByNameFind) {
       for (auto& target : record.pointer_targets[0]) target = kNoPosition;
     if (c.no_targets) record.pointer_targets.clear();
     const Object& object = record.objects[0].object;
-    for (const std::vector<std::size_t>* order :
-         {&std::as_const(forward), &backward, &inside_out}) {
+    for (const std::vector<std::size_t>& order : ask_orders(names.size())) {
       const NamedFieldIndex index(record, 0, set);
-      for (const std::size_t place : *order) {
+      for (const std::size_t place : order) {
         SCOPED_TRACE(kAsked[place]);
         EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]));
         EXPECT_EQ(index.first_pointer_target(place),
@@ -207,14 +213,19 @@ TEST(NamedFieldIndex, FindsTheDecodersOwnPointerTargets) {
       ASSERT_TRUE(record.complete());
       ASSERT_EQ(record.objects.size(), 7u);
     }
-    const NamedFieldIndex index(record, 0, set);
-    for (std::size_t place = 0; place < names.size(); ++place) {
-      SCOPED_TRACE(names[place].text());
-      EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]));
-      EXPECT_EQ(index.single_pointer_target(place),
-                single_pointer_target_named(record, 0, names[place]));
+    // Each order on an index of its own: one asked first near the root's
+    // end is counted from the end, the rest from where the count has come.
+    for (const std::vector<std::size_t>& order : ask_orders(names.size())) {
+      const NamedFieldIndex index(record, 0, set);
+      for (const std::size_t place : order) {
+        SCOPED_TRACE(names[place].text());
+        EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]));
+        EXPECT_EQ(index.single_pointer_target(place),
+                  single_pointer_target_named(record, 0, names[place]));
+      }
     }
     if (cut == 0) {
+      const NamedFieldIndex index(record, 0, set);
       EXPECT_EQ(index.single_pointer_target(2), 4u);
       EXPECT_EQ(index.single_pointer_target(3), 1u);
       EXPECT_EQ(index.single_pointer_target(4), 5u);
@@ -222,6 +233,51 @@ TEST(NamedFieldIndex, FindsTheDecodersOwnPointerTargets) {
       EXPECT_EQ(index.single_pointer_target(6), std::nullopt);
       EXPECT_EQ(index.single_pointer_target(7), 2u);
     }
+  }
+}
+
+// A root whose own pointers stop short: an owned index out of sequence
+// after its early pointers ends the decode there, and the root's targets
+// are those before it, not one for each of its owning pointers. A name near
+// the root's end asked first must not be counted from the end of that list.
+TEST(NamedFieldIndex, CountsFromTheStartWhereTheRootsTargetsStopShort) {
+  TableBuilder t;
+  const auto leaf = t.add("Leaf", {field("m_value", type_word(4))});
+  const auto root_tag =
+      t.add("Root", {field("m_list", type_word(0, 2, 5)), field("m_first", type_word(0, 2)),
+                     field("m_again", type_word(0, 2)), field("m_mid", type_word(4)),
+                     field("m_last", type_word(0, 2)), field("m_none", type_word(0, 2))});
+  const ClassTable table = t.build();
+  B b;
+  const auto root = b.reserve();
+  b.add(leaf, {named("m_value", integer(1))});
+  b.add(leaf, {named("m_value", integer(2))});
+  const auto last = b.add(leaf, {named("m_value", integer(3))});
+  b.set(root, root_tag,
+        {named("m_list", B::ptrs({1, 2})),
+         // An index past every one the root has yet introduced.
+         named("m_first", ArchiveValue(av::Ptr{B::index_of(last) + 40, leaf})),
+         named("m_again", B::ptr(1, leaf)), named("m_mid", integer(5)),
+         named("m_last", B::ptr(last, leaf)), named("m_none", ArchiveValue(av::Null{}))});
+  const auto body = encode_record_body(table, {}, b.finish());
+  ASSERT_TRUE(body) << body.error();
+  const DecodedRecord record = decode_record(table, {}, *body, 2, root_tag, 2);
+  ASSERT_TRUE(record.error);
+  ASSERT_FALSE(record.complete());
+  ASSERT_EQ(record.objects.size(), 1u);
+  ASSERT_EQ(record.pointer_targets[0].size(), 2u);
+  std::vector<FieldName> names;
+  for (const char* name : {"m_last", "m_again", "m_first", "m_list", "m_none"})
+    names.push_back(FieldName::of(name));
+  const FieldNameSet set(names);
+  const NamedFieldIndex index(record, 0, set);
+  for (std::size_t place = 0; place < names.size(); ++place) {
+    SCOPED_TRACE(names[place].text());
+    EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]));
+    EXPECT_EQ(index.first_pointer_target(place),
+              first_pointer_target_named(record, 0, names[place]));
+    EXPECT_EQ(index.single_pointer_target(place),
+              single_pointer_target_named(record, 0, names[place]));
   }
 }
 

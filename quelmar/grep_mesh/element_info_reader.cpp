@@ -472,6 +472,10 @@ class ReadingHeld {
 void read_params(const DecodedRecord& record, const ClassTable& table,
                  const ElementInfoClasses& classes, RootClass root_class,
                  const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
+  // Holders told by another table would name other classes by the same
+  // tags, and the mark would be looked for in the wrong objects.
+  QUELMAR_CHECK(!classes.mark_holders || classes.mark_holders->table() == &table,
+                "the mark's holders are told by the table the record is read with");
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.set_demolished_phase(fields.positive_id(kRootDemolishedPhase));
   const ReadingHeld held(last);

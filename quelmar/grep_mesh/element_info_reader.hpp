@@ -98,8 +98,9 @@ class RootFieldsReader {
 // `last_lists`: the pass's lists of the element each thread read last
 // (last_element_lists.hpp), which it must hold while it reads; without
 // them every element's lists are made anew. `mark_holders`: the classes
-// that declare the mark (`kMarkField`), of the pass's fact classes; without
-// them every object of a record is looked through for it.
+// that declare the mark (`kMarkField`), of the pass's fact classes, made
+// over the same table as the one the record is read with (checked);
+// without them every object of a record is looked through for it.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall;
   std::optional<WallObjectClasses> wall_objects;

@@ -874,8 +874,8 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
 // first of the record's objects in order, the root's before all, found in
 // a class's own field or a base's, in the first of several objects of one
 // class, stopped by a mark of another kind, past objects that kept no
-// values or are of a class the table lacks, and in a record whose decode
-// stopped short.
+// values, in an object of a class the table lacks (which may hold it), and
+// in a record whose decode stopped short.
 TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
   TableBuilder t;
   const std::uint32_t kText = testing::type_word(8, 0, 6);
@@ -931,6 +931,10 @@ TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
        {},
        {{marked, {}}, {kUnknown, {}}, {inherits, {mark(text("E"))}}},
        "E"},
+      {"in an object of a class the table lacks, which may hold it",
+       {},
+       {{plain, {other}}, {kUnknown, {mark(text("U"))}}, {marked, {mark(text("A"))}}},
+       "U"},
       {"the root's own first", {mark(text("R"))}, {{marked, {mark(text("A"))}}}, "R"},
       {"none in any object", {}, {{plain, {other}}, {marked, {}}}, std::nullopt},
       {"a record decoded short of its marked object",
@@ -963,6 +967,26 @@ TEST(ElementInfo, TheMarkIsFoundOnlyInTheClassesThatDeclareItAsInEveryObject) {
       EXPECT_EQ(found->second, ParamValue{ParamValue::Text{*c.expected}});
     }
   }
+}
+
+// Holders told by one table, handed with a record read by another (a copy
+// of it, whose tags name the same classes), are refused: nothing else ties
+// the two, and another file's table names other classes by the same tags.
+TEST(ElementInfo, TheMarksHoldersMustComeFromTheTableReadWith) {
+  TableBuilder t;
+  const auto element =
+      t.add("Element", {testing::field("m_doorNumber", testing::type_word(8, 0, 6))});
+  const auto table = std::make_shared<const ClassTable>(t.build());
+  const ClassTable other = *table;
+  const std::span<const NestedFieldRead> reads[] = {kElementInfoNestedReads};
+  const FactObjectClasses facts(table, reads);
+  RecordBuilder b;
+  b.add(element, {named("m_doorNumber", text("D-1"))});
+  const DecodedRecord record = b.finish();
+  const ElementInfoClasses classes{.mark_holders = facts.holders_of(kMarkField)};
+  EXPECT_EQ(extract_element_info(record, *table, classes),
+            extract_element_info(record, other, ElementInfoClasses{}));
+  EXPECT_DEATH((void)extract_element_info(record, other, classes), "mark's holders");
 }
 
 }  // namespace

@@ -126,19 +126,20 @@ FactObjectClasses::Holders FactObjectClasses::holders_of(std::string_view field)
 }
 
 std::uint8_t FactObjectClasses::anywhere_of(std::uint16_t tag) const {
-  const auto of_facts = [this, tag] {
-    return static_cast<std::uint8_t>(((facts_of(tag) >> kAnywhereShift) & 0x7F) | kAnywhereKnown);
-  };
-  // A tag before the table's first wraps past its end.
+  // A tag before the table's first wraps past its end. A class the table
+  // has no lineage for may hold any of the fields: its object keeps the
+  // fields as read, and a reader that passed it by would miss them.
   const std::size_t at = std::size_t{tag} - kFirstClassTag;
-  if (at >= anywhere_by_tag_.size()) return of_facts();
+  if (at >= anywhere_by_tag_.size()) return 0x7F | kAnywhereKnown;
   std::uint8_t known = anywhere_by_tag_[at].load(std::memory_order_relaxed);
   if (known == 0) {
-    known = of_facts();
+    known = static_cast<std::uint8_t>(((facts_of(tag) >> kAnywhereShift) & 0x7F) | kAnywhereKnown);
     anywhere_by_tag_[at].store(known, std::memory_order_relaxed);
   }
   return known;
 }
+
+const ClassTable* FactObjectClasses::Holders::table() const { return owner_->table_.get(); }
 
 bool FactObjectClasses::Holders::may_hold(std::uint16_t tag) const {
   return !owner_->table_ || (owner_->anywhere_of(tag) & bit_) != 0;

@@ -67,6 +67,9 @@ class FactObjectClasses {
     // Whether an object of class `tag` can hold the field: a class the table
     // cannot tell (or a table missing) may.
     bool may_hold(std::uint16_t tag) const;
+    // The table the classes are told by: a reader handed these must read
+    // its records with the same one, or a tag would name another class.
+    const ClassTable* table() const;
 
    private:
     friend class FactObjectClasses;

@@ -507,9 +507,10 @@ TEST(ElementBuild, TakesTheLastEntityOfAnId) {
 //
 // A placed zero is negative only where each of its terms is, so the corners
 // at a least (or greatest) zero are always a face of the box, and every
-// order that runs one coordinate fastest meets that face at the same
-// corner: those orders cannot be told apart, only the orders that do not
-// (a face's far corner met first, or the corners met last to first).
+// order that runs one coordinate fastest meets that face first at the same
+// corner: no box tells those orders apart (nor need it, as they give the
+// same bits). A face away from corner 0 tells apart the orders that meet
+// another of its corners first, as one that runs from the last corner back.
 TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
   quelmar::Transform skewed;
   skewed.basis_x = {0.8, 0.6000000001, 0.01};

@@ -70,7 +70,13 @@ class MarkedOptional : public Names {
     return has_value() ? value_ : static_cast<T>(fallback);
   }
   constexpr void reset() noexcept { value_ = kNone; }
-  constexpr T& emplace(T value) {
+  // Written through, as the value `*` gives, only where the mark given reads
+  // as none: a mark written through the aborting one's would go unrefused.
+  constexpr const T& emplace(T value) requires(kGiven == MarkGiven::Aborts) {
+    value_ = given(value);
+    return value_;
+  }
+  constexpr T& emplace(T value) requires(kGiven == MarkGiven::ReadsAsNone) {
     value_ = given(value);
     return value_;
   }

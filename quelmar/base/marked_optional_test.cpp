@@ -138,7 +138,30 @@ TEST(MarkedOptional, TheMarkGivenIsTheHoldersChoice) {
 TEST(MarkedOptional, ReadingTheValueOfNoneAborts) {
   EXPECT_DEATH((void)*LeastMarkReadsAsNone(), "the value of none");
   EXPECT_DEATH((void)LargestMarkAborts().value(), "the value of none");
+  // The aborting index's own readings, where the one-word index before read
+  // the raw word back unchecked.
+  const LargestMarkAborts none;
+  EXPECT_DEATH((void)*none, "the value of none");
+  EXPECT_DEATH((void)*none.operator->(), "the value of none");
+  LargestMarkReadsAsNone writable;
+  EXPECT_DEATH((void)++*writable, "the value of none");
 }
+
+// Whether the value held can be written through `*` or what `emplace`
+// gives: where the mark given aborts, a mark written so would be held as a
+// value unrefused, so neither may be written through.
+template <class Marked>
+concept WritableThroughStar = requires(Marked m) {
+  *m = 1;
+};
+template <class Marked>
+concept WritableThroughEmplace = requires(Marked m) {
+  m.emplace(1) = 1;
+};
+static_assert(WritableThroughStar<LeastMarkReadsAsNone>);
+static_assert(WritableThroughEmplace<LeastMarkReadsAsNone>);
+static_assert(!WritableThroughStar<LargestMarkAborts>);
+static_assert(!WritableThroughEmplace<LargestMarkAborts>);
 
 }  // namespace
 }  // namespace quelmar

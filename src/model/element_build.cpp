@@ -256,10 +256,8 @@ double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catal
   return bottom;
 }
 
-// A point's plan x and y side by side, each lane worked out in the order
-// placed_point works out its own (the same bits): every vertex of every
-// wall is placed at open, and placed one coordinate after another the
-// walls' lines of a large project took a sixth more instructions.
+// Two doubles side by side: a plan point's x and y, or one coordinate of two
+// vertices.
 using PlanLanes = double __attribute__((vector_size(16)));
 
 // The spread across the axis of the placed vertices of a wall's parts: how
@@ -267,9 +265,11 @@ using PlanLanes = double __attribute__((vector_size(16)));
 //
 // Two vertices side by side, one in each lane, each worked out in the very
 // order of placed_point (the same bits): the plan x of both, then their plan
-// y, then their offsets. Every vertex of every wall is placed at open, and
-// one at a time, each plan point took a conversion and a broadcast of each
-// coordinate and a sum across its lanes, half of the vertex's instructions.
+// y, then their offsets. Every vertex of every wall is placed at open: placed
+// one coordinate after another, the walls' lines of a large project took a
+// sixth more instructions, and one vertex at a time, each plan point took a
+// conversion and a broadcast of each coordinate and a sum across its lanes,
+// half of the vertex's instructions.
 // Each lane keeps its own least and greatest offset, and a part's odd last
 // vertex a pair of its own, each the first met of equal ones as std::min and
 // std::max keep it. Their least and greatest are then those of the vertices
@@ -302,6 +302,18 @@ double spread_across(const Element& wall, const quelmar::ModelGeometry& catalog,
     const auto& positions = catalog.meshes[part.mesh_index].positions;
     const std::size_t vertices = positions.size() / 3;
     const float* at = positions.data();
+    // A vertex's offset from the axis, of two vertices (one in each lane)
+    // or of the odd last one: one text, so the lanes and the odd vertex
+    // cannot part in the order of their sums.
+    const auto offset_of = [&t, start, normal](auto x, auto y, auto z) {
+      auto plan_x = x * t[0] + y * t[3];
+      plan_x += z * t[6];
+      plan_x += t[9];
+      auto plan_y = x * t[1] + y * t[4];
+      plan_y += z * t[7];
+      plan_y += t[10];
+      return (plan_x - start[0]) * normal[0] + (plan_y - start[1]) * normal[1];
+    };
     std::size_t v = 0;
     for (; v + 1 < vertices; v += 2, at += 6) {
       // x0 y0 | z0 x1 | y1 z1
@@ -309,25 +321,12 @@ double spread_across(const Element& wall, const quelmar::ModelGeometry& catalog,
       const PlanLanes x = __builtin_shufflevector(first, middle, 0, 3);
       const PlanLanes y = __builtin_shufflevector(first, last, 1, 2);
       const PlanLanes z = __builtin_shufflevector(middle, last, 0, 3);
-      PlanLanes plan_x = x * t[0] + y * t[3];
-      plan_x += z * t[6];
-      plan_x += t[9];
-      PlanLanes plan_y = x * t[1] + y * t[4];
-      plan_y += z * t[7];
-      plan_y += t[10];
-      const PlanLanes offset = (plan_x - start[0]) * normal[0] + (plan_y - start[1]) * normal[1];
+      const PlanLanes offset = offset_of(x, y, z);
       low = offset < low ? offset : low;
       high = high < offset ? offset : high;
     }
     if (v < vertices) {
-      const double x = at[0], y = at[1], z = at[2];
-      double plan_x = x * t[0] + y * t[3];
-      plan_x += z * t[6];
-      plan_x += t[9];
-      double plan_y = x * t[1] + y * t[4];
-      plan_y += z * t[7];
-      plan_y += t[10];
-      const double offset = (plan_x - start[0]) * normal[0] + (plan_y - start[1]) * normal[1];
+      const double offset = offset_of(double{at[0]}, double{at[1]}, double{at[2]});
       odd_low = std::min(odd_low, offset);
       odd_high = std::max(odd_high, offset);
     }

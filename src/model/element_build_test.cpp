@@ -504,6 +504,13 @@ TEST(ElementBuild, TakesTheLastEntityOfAnId) {
 // of numbers a float holds, and where a coordinate of the corners is a
 // zero of either sign, which of the two the box keeps depending on the
 // order the corners are met in (x fastest, then y, then z).
+//
+// A placed zero is negative only where each of its terms is, so the corners
+// at a least (or greatest) zero are always a face of the box, and every
+// order that runs one coordinate fastest meets that face first at the same
+// corner: no box tells those orders apart (nor need it, as they give the
+// same bits). A face away from corner 0 tells apart the orders that meet
+// another of its corners first, as one that runs from the last corner back.
 TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
   quelmar::Transform skewed;
   skewed.basis_x = {0.8, 0.6000000001, 0.01};
@@ -516,6 +523,15 @@ TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
   zero_of_either_sign.basis_y = {-0.0, 0, 1};
   zero_of_either_sign.basis_z = {-0.0, 1, 0};
   zero_of_either_sign.origin = {-0.0, 0, 0};
+  // x of a corner: 1 where the box's x is -1 (corner 0); where it is 0, a
+  // zero, negative only where y and z are -1 too (corner 1, met first).
+  quelmar::Transform zeros_away_from_corner_0;
+  zeros_away_from_corner_0.basis_x = {-1, 0, 0};
+  zeros_away_from_corner_0.basis_y = {0, 1, 0};
+  zeros_away_from_corner_0.basis_z = {0, 0, 1};
+  zeros_away_from_corner_0.origin = {-0.0, 0, 0};
+  quelmar::GeometryMesh about_zero = box_mesh(1, 2, 2);
+  for (float& coordinate : about_zero.positions) coordinate -= 1;
   quelmar::GeometryMesh centred = box_mesh(2, 1, 1);
   for (std::size_t i = 0; i < centred.positions.size(); i += 3) {
     centred.positions[i] -= 1;
@@ -533,12 +549,14 @@ TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
   const Case cases[] = {
       {"skewed and translated", {{0, skewed}, {1, translation(0.1, 0.2, 0.3)}}},
       {"zeros of either sign", {{2, zero_of_either_sign}}},
+      {"zeros of either sign away from corner 0", {{3, zeros_away_from_corner_0}}},
   };
   for (const Case& c : cases) {
     Fixture f;
     f.catalog.meshes.push_back(box_mesh(10.3, 0.7, 3.1));
     f.catalog.meshes.push_back(box_mesh(0.1, 2.9, 1.3));
     f.catalog.meshes.push_back(centred);
+    f.catalog.meshes.push_back(about_zero);
     for (const Placed& part : c.parts) f.place(1, part.mesh, part.transform);
     const BuiltElements built = f.build();
     ASSERT_TRUE(built.current.contains(1)) << c.name;

@@ -269,9 +269,7 @@ bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
                      std::span<const std::uint64_t> faces, const GraphicsWalkState& state) {
   if (faces.size() < state.split_faces_from) return false;
   if (faces.size() >= state.split_planar_faces_from) return true;
-  // On one thread a split runs the faces one after another all the same:
-  // the look at every face's surface below was then a walk over every
-  // face of every wall of a project opened on one thread, for nothing.
+  // Cleared, the faces run in order without the look at every surface.
   if (!grep.split_curved_faces) return false;
   // Told by the class tag the surface pointer carries, which needs no walk
   // of the face's pointers to the surface object.

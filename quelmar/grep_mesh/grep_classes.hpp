@@ -96,11 +96,12 @@ struct GrepClasses {
   // Whether a thread keeps its face buffers (ear clipping, loop tracing)
   // from one body to the next (`keeps_face_buffers_for_file`).
   bool keep_face_buffers = true;
-  // Whether a body of curved faces, too few to always split, is worth
-  // splitting over the pool: not when the pass runs on one thread, where a
-  // split runs its faces one after another all the same. Asked of the pool
-  // once, by the pass that sets it (a call per body takes a process-wide
-  // lock); the mesh is the same either way.
+  // Whether a body of curved faces, too few to always split, may be split
+  // over the pool; the mesh is the same either way. The open splits them at
+  // every thread count: run in order on one thread, they held about a tenth
+  // of the file more at a small project's peak, for under a thousandth of
+  // the open's instructions. Tests clear it to hold the run in order to the
+  // split.
   bool split_curved_faces = true;
 
   static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);

@@ -253,7 +253,7 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
       else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, e, nullptr, &read_again))
         differ(span, "meshed otherwise with quiet subtrees");
       else if (!a.objects.empty() && mesh(grep, d, &read_again, &read_again) != [&] {
-                 // As an open on one thread meshes it: no curved body split.
+                 // On one thread, no curved body split: run in order.
                  GrepClasses one_thread = grep;
                  one_thread.split_curved_faces = false;
                  GrepBuild build;

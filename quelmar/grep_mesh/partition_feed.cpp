@@ -16,7 +16,6 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/base/check.hpp"
-#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/element_index/live_copies.hpp"
@@ -806,7 +805,6 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
   scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
   scan->grep.refinement_gate = refinement_gate_for_file(file.bytes().size());
   scan->grep.keep_face_buffers = keeps_face_buffers_for_file(file.bytes().size());
-  scan->grep.split_curved_faces = pool_threads() > 1;
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
   copies_filter.only = only;

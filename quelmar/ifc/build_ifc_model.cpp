@@ -246,7 +246,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
         scan->grep.refinement_gate = refinement_gate_for_file(file.bytes().size());
         scan->grep.keep_face_buffers = keeps_face_buffers_for_file(file.bytes().size());
-        scan->grep.split_curved_faces = pool_threads() > 1;
         scan->grep.mode =
             static_cast<std::uint64_t>(std::clamp<std::int64_t>(options.detail_mode, 1, 3));
         // A tolerance that is not a number keeps the usual one rather than

@@ -71,18 +71,18 @@ TEST(BuildingElement, EqualityComparesEveryMember) {
     const char* what;
     std::function<void(BuildingElement&)> change;
   };
+  // A link set to index 0 where it was none, and to none where it was set.
+  const auto toggled = [](OptionalIndex ElementLinks::*link) {
+    return [link](BuildingElement& e) {
+      e.edit_links().*link = (e.links().*link) ? std::nullopt : OptionalIndex(0);
+    };
+  };
   const Case cases[] = {
       {"class", [](BuildingElement& e) { e.ifc_type = ifc_class_text("IFCSLAB"); }},
       {"name", [](BuildingElement& e) { e.name += "x"; }},
       {"type guid", [](BuildingElement& e) { e.type_guid.reset(); }},
-      {"storey",
-       [](BuildingElement& e) {
-         e.edit_links().storey_index = e.links().storey_index ? std::nullopt : OptionalIndex(0);
-       }},
-      {"material",
-       [](BuildingElement& e) {
-         e.edit_links().material_index = e.links().material_index ? std::nullopt : OptionalIndex(0);
-       }},
+      {"storey", toggled(&ElementLinks::storey_index)},
+      {"material", toggled(&ElementLinks::material_index)},
       {"property set",
        [](BuildingElement& e) {
          e.property_set = PropertySet{"Other", {}};
@@ -99,31 +99,15 @@ TEST(BuildingElement, EqualityComparesEveryMember) {
                                              ? BoxedOptional<ProfileDef>()
                                              : ProfileDef{CircleProfile{1}};
        }},
-      {"host",
-       [](BuildingElement& e) {
-         e.edit_links().host_element_index =
-             e.links().host_element_index ? std::nullopt : OptionalIndex(0);
-       }},
-      {"layer set",
-       [](BuildingElement& e) {
-         e.edit_links().material_layer_set_index =
-             e.links().material_layer_set_index ? std::nullopt : OptionalIndex(0);
-       }},
-      {"profile set",
-       [](BuildingElement& e) {
-         e.edit_links().material_profile_set_index =
-             e.links().material_profile_set_index ? std::nullopt : OptionalIndex(0);
-       }},
+      {"host", toggled(&ElementLinks::host_element_index)},
+      {"layer set", toggled(&ElementLinks::material_layer_set_index)},
+      {"profile set", toggled(&ElementLinks::material_profile_set_index)},
       {"solid",
        [](BuildingElement& e) {
          e.edit_links().solid_shape =
              e.links().solid_shape ? BoxedOptional<SolidShape>() : SolidShape{FacetedBrep{}};
        }},
-      {"representation map",
-       [](BuildingElement& e) {
-         e.edit_links().representation_map_index =
-             e.links().representation_map_index ? std::nullopt : OptionalIndex(0);
-       }},
+      {"representation map", toggled(&ElementLinks::representation_map_index)},
   };
   for (const BuildingElement& source : {plain_element(), full_element()}) {
     for (const Case& c : cases) {

@@ -143,6 +143,24 @@ void expect_walks_agree(const Tables& t, const Bytes& body, std::uint16_t root) 
   }
 }
 
+// A record read through the definitions at a nesting limit: whole, or
+// refused one level past it.
+struct NestingCase {
+  const char* what;
+  std::uint16_t root;
+  const Bytes& body;
+  bool read_whole;
+};
+
+void expect_whole_or_too_deep(const DecodedRecord& want, bool read_whole) {
+  if (read_whole) {
+    EXPECT_TRUE(want.complete());
+  } else {
+    ASSERT_TRUE(want.error);
+    EXPECT_EQ(want.error->msg, "embedded objects nested too deep");
+  }
+}
+
 void warm_plans(const Tables& t, const Bytes& body, std::uint16_t root) {
   for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i)
     (void)decode_record_layout(*t.planned, body, 0, root, 2, ObjectValues::None);
@@ -525,29 +543,18 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
   chain_list(once);
   chain_list(twice);
 
-  struct Case {
-    const char* what;
-    std::uint16_t root;
-    const Bytes& body;
-    bool read_whole;
-  };
-  const Case cases[] = {
+  const NestingCase cases[] = {
       {"a fixed chain down to the deepest depth read", kHolder, holder, true},
       {"the chain one level deeper, below a list item", kWrapper, wrapper, false},
       {"a list of chains, its last objects at the deepest depth", kOnce, once, true},
       {"the list one level deeper", kTwice, twice, false},
   };
-  for (const Case& c : cases) warm_plans(t, c.body, c.root);
-  for (const Case& c : cases) {
+  for (const NestingCase& c : cases) warm_plans(t, c.body, c.root);
+  for (const NestingCase& c : cases) {
     SCOPED_TRACE(c.what);
     const DecodedRecord want =
         decode_record_layout(*t.by_definitions, c.body, 0, c.root, 2, ObjectValues::None);
-    if (c.read_whole) {
-      EXPECT_TRUE(want.complete());
-    } else {
-      ASSERT_TRUE(want.error);
-      EXPECT_EQ(want.error->msg, "embedded objects nested too deep");
-    }
+    expect_whole_or_too_deep(want, c.read_whole);
     expect_walks_agree(t, c.body, c.root);
     for (std::size_t cut = 0; cut < c.body.size(); ++cut) {
       SCOPED_TRACE(cut);
@@ -608,30 +615,19 @@ TEST(RecordSkip, AFixedObjectMetAgainDeeperHoldsTheNestingLimit) {
                                      NumberLists::Items, RecordReach::Whole, &wanted);
     return decoded.record();  // a copy, on the heap
   };
-  struct Case {
-    const char* what;
-    std::uint16_t root;
-    const Bytes& body;
-    bool read_whole;
-  };
-  const Case cases[] = {
+  const NestingCase cases[] = {
       {"one level deep: the chain's last object at the deepest depth", kOnce, two_chains, true},
       {"two levels deep: one level past it", kTwice, two_chains, false},
       {"a list of them one level deep", kListOnce, chain_and_list, true},
       {"a list of them two levels deep", kListTwice, chain_and_list, false},
   };
-  for (const Case& c : cases)
+  for (const NestingCase& c : cases)
     for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i)
       (void)decode(*t.planned, planned, c.root, c.body);
-  for (const Case& c : cases) {
+  for (const NestingCase& c : cases) {
     SCOPED_TRACE(c.what);
     const DecodedRecord want = decode(*t.by_definitions, by_definitions, c.root, c.body);
-    if (c.read_whole) {
-      EXPECT_TRUE(want.complete());
-    } else {
-      ASSERT_TRUE(want.error);
-      EXPECT_EQ(want.error->msg, "embedded objects nested too deep");
-    }
+    expect_whole_or_too_deep(want, c.read_whole);
     for (std::size_t cut = 0; cut <= c.body.size(); ++cut) {
       SCOPED_TRACE(cut);
       const Bytes part(c.body.begin(), c.body.begin() + static_cast<std::ptrdiff_t>(cut));

@@ -43,8 +43,6 @@
 namespace dorvek {
 namespace {
 
-constexpr std::string_view kProxyClass = "IFCBUILDINGELEMENTPROXY";
-
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The class the building element gives, in upper case: its own text where
@@ -145,7 +143,8 @@ std::optional<std::string_view> class_of_category(std::int64_t category) {
 
 // The class of a category, a box proxy's where the table names none.
 quelmar::SharedText class_or_proxy(std::int64_t category) {
-  return quelmar::ifc_class_text(class_of_category(category).value_or(kProxyClass));
+  if (const auto c = class_of_category(category)) return quelmar::ifc_class_text(*c);
+  return quelmar::proxy_class_text();
 }
 
 // The IFC class of a DirectShape of a built-in category. Lasting, as the

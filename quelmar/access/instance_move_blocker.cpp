@@ -74,29 +74,18 @@ struct BlockerFields {
     FieldName name;
     const ArchiveValue* BlockerFields::*place;
   };
-  // Each field beside its name, the names in the order of
-  // `kInstanceMoveRootNames` and checked against it entry by entry: a name
-  // moved in one and not the other would have a test read another's field.
-  struct RootField {
-    std::string_view name;
-    const ArchiveValue* BlockerFields::*place;
-  };
+  // Where each of `kInstanceMoveRootNames`' fields goes, in that list's
+  // order: the names are written once, there, and a field added to one and
+  // not the other fails to build.
   static constexpr std::size_t kWanted = 7;
-  static constexpr std::array<RootField, kWanted> kRootFields{{
-      {"m_instOrigin", &BlockerFields::inst_origin},
-      {"m_explicitHostIds", &BlockerFields::explicit_host_ids},
-      {"m_refs", &BlockerFields::refs},
-      {"m_hostParam", &BlockerFields::host_param},
-      {"m_pCurveDriver", &BlockerFields::curve_driver},
-      {"m_hostId", &BlockerFields::host_id},
-      {"m_superInstanceId", &BlockerFields::super_instance_id},
-  }};
-  static constexpr bool in_step_with_root_names() {
-    if (std::size(kInstanceMoveRootNames) != kWanted + 1) return false;
-    for (std::size_t i = 0; i < kWanted; ++i)
-      if (kRootFields[i].name != kInstanceMoveRootNames[i]) return false;
-    return kInstanceMoveRootNames[kWanted] == kInstanceInfoField;
-  }
+  static constexpr std::array<const ArchiveValue * BlockerFields::*, kWanted> kPlaces{
+      &BlockerFields::inst_origin,       &BlockerFields::explicit_host_ids, &BlockerFields::refs,
+      &BlockerFields::host_param,        &BlockerFields::curve_driver,      &BlockerFields::host_id,
+      &BlockerFields::super_instance_id,
+  };
+  static_assert(std::size(kInstanceMoveRootNames) == kWanted + 1 &&
+                    kInstanceMoveRootNames[kWanted] == kInstanceInfoField,
+                "every root field but the last has a place, the pointer to the InstanceInfo last");
   struct Names {
     std::array<Wanted, kWanted> wanted;
     // A field none of the names can be is told by one bit of its name's
@@ -104,13 +93,10 @@ struct BlockerFields {
     std::uint64_t maybe = 0;
   };
   static const Names& wanted_names() {
-    static_assert(in_step_with_root_names(),
-                  "the root's fields are named as `kInstanceMoveRootNames` names them, the "
-                  "pointer to the InstanceInfo last");
     static const Names names = [] {
       Names made;
       for (std::size_t i = 0; i < kWanted; ++i) {
-        made.wanted[i] = {FieldName::of(kRootFields[i].name), kRootFields[i].place};
+        made.wanted[i] = {FieldName::of(kInstanceMoveRootNames[i]), kPlaces[i]};
         made.maybe |= bit_of(made.wanted[i].name);
       }
       return made;

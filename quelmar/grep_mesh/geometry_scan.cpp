@@ -134,12 +134,15 @@ bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
 std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTable> table) {
   if (!table || !table->tag_of("GRep")) return std::nullopt;
   GeometryScan scan;
-  DerivedFlags flags = derived_flags(*table);
-  scan.element_classes = std::move(flags.element);
-  scan.graphics_classes = std::move(flags.graphics);
-  scan.type_classes = std::move(flags.type);
-  scan.info_classes = std::move(flags.info);
-  scan.whole_fact_classes = std::move(flags.whole_facts);
+  // The table's alone: worked out once per table, where every open of its
+  // files walked each of its thousands of lineages again.
+  const auto flags =
+      table->derived.get_or_make<DerivedFlags>([&table] { return derived_flags(*table); });
+  scan.element_classes = flags->element;
+  scan.graphics_classes = flags->graphics;
+  scan.type_classes = flags->type;
+  scan.info_classes = flags->info;
+  scan.whole_fact_classes = flags->whole_facts;
   scan.fact_objects = std::make_shared<const FactObjectClasses>(table, element_fact_reads());
   scan.plain_roots = std::make_shared<const PlainRootLayouts>(table);
   scan.material_tag = table->tag_of("MaterialElem");

@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
@@ -95,6 +96,60 @@ TEST(GrepClasses, KindsFollowTheNearestAncestorForNodesOnly) {
   const auto grep = GrepClasses::from_class_table(b.build());
   EXPECT_EQ(grep.kind_of(second), NodeKind::None);
   EXPECT_EQ(grep.kind_of(derived), NodeKind::None);
+}
+
+// What the meshing and the scan take of a table's classes is kept with the
+// table: tables whose classes have other tags (two releases), one without
+// them (damaged) between, and the first again, each give their own
+// classes' kinds and flags; a copy given one more class gives that class's.
+TEST(GrepClasses, KindsAndFlagsAreThoseOfTheirOwnTable) {
+  struct Tags {
+    std::uint16_t group = 0, wall = 0;
+  };
+  const auto table_of = [](int leading, Tags& tags) {
+    TableBuilder b;
+    for (int i = 0; i < leading; ++i) b.add("Leading" + std::to_string(i), {});
+    b.add("GRep", {});
+    tags.group = b.add("GGroup", {});
+    const auto element = b.add("Element", {});
+    tags.wall = b.add("Wall", {}, element);
+    return std::make_shared<const ClassTable>(b.build());
+  };
+  Tags first_tags, shifted_tags;
+  const auto first = table_of(0, first_tags);
+  const auto shifted = table_of(3, shifted_tags);
+  ASSERT_NE(first_tags.group, shifted_tags.group);
+  TableBuilder damaged_builder;
+  damaged_builder.add("GRep", {});
+  const auto damaged = std::make_shared<const ClassTable>(damaged_builder.build());
+  const auto check = [](const std::shared_ptr<const ClassTable>& table, const Tags& own,
+                        const Tags& other) {
+    const GrepClasses grep = GrepClasses::from_class_table(table);
+    EXPECT_EQ(grep.kind_of(own.group), NodeKind::Group);
+    EXPECT_EQ(grep.kind_of(other.group), NodeKind::None);
+    const auto scan = GeometryScan::create(table);
+    ASSERT_TRUE(scan);
+    EXPECT_TRUE(class_flag(scan->element_classes, own.wall));
+    EXPECT_FALSE(class_flag(scan->element_classes, other.wall));
+  };
+  check(first, first_tags, shifted_tags);
+  check(shifted, shifted_tags, first_tags);
+  const GrepClasses none = GrepClasses::from_class_table(damaged);
+  EXPECT_EQ(none.kind_of(first_tags.group), NodeKind::None);
+  ASSERT_TRUE(GeometryScan::create(damaged));
+  EXPECT_TRUE(GeometryScan::create(damaged)->element_classes.empty());
+  check(first, first_tags, shifted_tags);
+
+  ClassTable grown = *first;
+  ClassDef filter;
+  filter.name = "GFilter";
+  filter.tag = static_cast<std::uint16_t>(grown.classes.size() + kFirstClassTag);
+  grown.classes.push_back(filter);
+  trace_lineages(grown);
+  const GrepClasses grown_grep =
+      GrepClasses::from_class_table(std::make_shared<const ClassTable>(std::move(grown)));
+  EXPECT_EQ(grown_grep.kind_of(filter.tag), NodeKind::Filter);
+  EXPECT_EQ(grown_grep.kind_of(first_tags.group), NodeKind::Group);
 }
 
 TEST(GrepClasses, ConditionsUnderModeAndDirection) {

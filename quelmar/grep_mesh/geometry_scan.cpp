@@ -88,39 +88,46 @@ void GeometryScan::set_root_reader(ElementRootReader* reader) {
 
 void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
   const ClassTable& table = classes();
-  const auto derives = [&](std::uint16_t tag, std::optional<std::uint16_t> base) {
-    return base && table.derives_from(tag, *base);
+  // By tag, whether a class is one of the bases below; each class's lineage
+  // is then walked once for all of them (asking the table whether a class
+  // derives from each base in turn walked it up to eleven times, for every
+  // class of the table on every open).
+  enum : std::uint8_t { kHeldKind = 1, kGivenApart = 2 };
+  std::vector<std::uint8_t> base_marks(table.classes.size() + kFirstClassTag, 0);
+  const auto mark = [&](std::optional<std::uint16_t> base, std::uint8_t group) {
+    if (base && *base < base_marks.size()) base_marks[*base] |= group;
   };
   // A parameter's or a datum's record gives facts beside a type's ones:
   // such a class is never held, whatever it derives from. Nor are phases
   // (their names), bindings, direct shapes (their information builds walls
   // at open) or the 3D views and their exclusions (which masses are drawn).
-  const std::optional<std::uint16_t> parameter = table.tag_of("ParamElem");
-  const std::optional<std::uint16_t> datum = table.tag_of("DatumPlane");
-  const std::optional<std::uint16_t> direct_shape = table.tag_of("DirectShape");
+  mark(element_pass_tags.host_type, kGivenApart);
+  mark(table.tag_of("ParamElem"), kGivenApart);
+  mark(table.tag_of("DatumPlane"), kGivenApart);
   // The types of families are what placed elements are: an element's type
   // is asked for as soon as the model is built, so they are decoded in the
   // walk as before.
-  const std::optional<std::uint16_t> family_type = table.tag_of("FamilySymbol");
+  mark(table.tag_of("FamilySymbol"), kGivenApart);
+  mark(element_pass_tags.phase, kGivenApart);
+  mark(element_pass_tags.binding, kGivenApart);
+  mark(table.tag_of("DirectShape"), kGivenApart);
+  mark(element_pass_tags.view3d, kGivenApart);
+  mark(element_pass_tags.view_exclusions, kGivenApart);
   // Views and families give the open nothing but what their roots hold
   // (what the root reader takes): their names, parameters and information
   // are read when asked. A family document's finish reads the names of its
   // families (which one owns the document), so it holds none of them.
-  const std::optional<std::uint16_t> view = table.tag_of("DBView");
-  const std::optional<std::uint16_t> family =
-      family_document ? std::nullopt : element_pass_tags.family;
-  const auto given_apart = [&](std::uint16_t tag) {
-    return derives(tag, element_pass_tags.host_type) || derives(tag, parameter) ||
-           derives(tag, datum) || derives(tag, family_type) ||
-           derives(tag, element_pass_tags.phase) || derives(tag, element_pass_tags.binding) ||
-           derives(tag, direct_shape) || derives(tag, element_pass_tags.view3d) ||
-           derives(tag, element_pass_tags.view_exclusions);
-  };
+  mark(table.tag_of("DBView"), kHeldKind);
+  if (!family_document) mark(element_pass_tags.family, kHeldKind);
   held_type_classes.assign(type_classes.size(), false);
   for (std::size_t i = 0; i < held_type_classes.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
-    const bool kind = type_classes[i] || derives(tag, view) || derives(tag, family);
-    held_type_classes[i] = kind && class_flag(info_classes, tag) && !given_apart(tag);
+    std::uint8_t groups = 0;
+    if (const std::optional<ClassLineage> lineage = table.lineage_of(tag))
+      for (const std::uint16_t base : lineage->ancestry)
+        if (base < base_marks.size()) groups |= base_marks[base];
+    const bool kind = type_classes[i] || (groups & kHeldKind) != 0;
+    held_type_classes[i] = kind && class_flag(info_classes, tag) && (groups & kGivenApart) == 0;
   }
   held_reopen = std::move(reopen);
 }
@@ -134,12 +141,15 @@ bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
 std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTable> table) {
   if (!table || !table->tag_of("GRep")) return std::nullopt;
   GeometryScan scan;
-  DerivedFlags flags = derived_flags(*table);
-  scan.element_classes = std::move(flags.element);
-  scan.graphics_classes = std::move(flags.graphics);
-  scan.type_classes = std::move(flags.type);
-  scan.info_classes = std::move(flags.info);
-  scan.whole_fact_classes = std::move(flags.whole_facts);
+  // The table's alone: worked out once per table, where every open of its
+  // files walked each of its thousands of lineages again.
+  const auto flags =
+      table->derived.get_or_make<DerivedFlags>([&table] { return derived_flags(*table); });
+  scan.element_classes = flags->element;
+  scan.graphics_classes = flags->graphics;
+  scan.type_classes = flags->type;
+  scan.info_classes = flags->info;
+  scan.whole_fact_classes = flags->whole_facts;
   scan.fact_objects = std::make_shared<const FactObjectClasses>(table, element_fact_reads());
   scan.plain_roots = std::make_shared<const PlainRootLayouts>(table);
   scan.material_tag = table->tag_of("MaterialElem");

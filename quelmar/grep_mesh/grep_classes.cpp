@@ -63,10 +63,20 @@ GrepClasses GrepClasses::borrowing_class_table(const ClassTable& table) {
   return from_class_table(std::shared_ptr<const ClassTable>(std::shared_ptr<void>(), &table));
 }
 
-GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> table) {
-  GrepClasses out;
-  out.table = std::move(table);
-  const ClassTable& t = *out.table;
+namespace {
+
+// What the meshing takes of a table's classes: each class's kind and bits
+// and the byte layouts of its edges, planes and faces. The table's alone,
+// kept with it (none of it holds the table).
+struct GrepClassFacts {
+  std::vector<std::uint8_t> class_bits;
+  std::shared_ptr<const EdgeByteLayout> edge_layout;
+  std::shared_ptr<const PlaneByteLayout> plane_layout;
+  std::shared_ptr<const FaceByteLayout> face_layout;
+};
+
+GrepClassFacts grep_class_facts(const ClassTable& t) {
+  GrepClassFacts out;
   out.edge_layout = edge_byte_layout(t);
   out.plane_layout = plane_byte_layout(t);
   out.face_layout = face_byte_layout(t);
@@ -114,6 +124,22 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
         if (base < base_bits.size()) bits |= base_bits[base];
     out.class_bits[index] = static_cast<std::uint8_t>(bits | static_cast<std::uint8_t>(kind));
   }
+  return out;
+}
+
+}  // namespace
+
+GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> table) {
+  GrepClasses out;
+  out.table = std::move(table);
+  const ClassTable& t = *out.table;
+  // Worked out once per table, where every open of its files worked them
+  // out again: the classes' kinds over every lineage, and the layouts.
+  const auto facts = t.derived.get_or_make<GrepClassFacts>([&t] { return grep_class_facts(t); });
+  out.class_bits = facts->class_bits;
+  out.edge_layout = facts->edge_layout;
+  out.plane_layout = facts->plane_layout;
+  out.face_layout = facts->face_layout;
   return out;
 }
 

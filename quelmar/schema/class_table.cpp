@@ -27,6 +27,22 @@ ClassTable& ClassTable::operator=(const ClassTable& other) = default;
 ClassTable& ClassTable::operator=(ClassTable&& other) noexcept = default;
 ClassTable::~ClassTable() = default;
 
+std::shared_ptr<const void> DerivedValues::find(const std::type_info& type) const {
+  const std::lock_guard lock(mutex_);
+  for (const auto& [kept_type, value] : values_)
+    if (*kept_type == type) return value;
+  return nullptr;
+}
+
+std::shared_ptr<const void> DerivedValues::keep(const std::type_info& type,
+                                                std::shared_ptr<const void> value) const {
+  const std::lock_guard lock(mutex_);
+  for (const auto& [kept_type, kept] : values_)
+    if (*kept_type == type) return kept;
+  values_.emplace_back(&type, value);
+  return value;
+}
+
 void FieldIdLists::push_back(std::span<const std::uint32_t> ids) {
   ids_.insert(ids_.end(), ids.begin(), ids.end());
   ends_.push_back(static_cast<std::uint32_t>(ids_.size()));

@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -119,6 +121,54 @@ class FieldNumberingSlot {
   mutable std::shared_ptr<const FieldNumbering> value_;
 };
 
+// Values worked out from a table's classes alone (which kind of record a
+// reader takes each class for, say), kept with the table from the first
+// ask: a file's table is shared by every open of the same schema stream in
+// the process, and each open worked them out again over its thousands of
+// classes. One value per type; a value must not hold the table, which
+// would then never go. A copy starts without them (it may be changed
+// before it is read); a move keeps them.
+class DerivedValues {
+ public:
+  DerivedValues() = default;
+  DerivedValues(const DerivedValues&) {}
+  DerivedValues& operator=(const DerivedValues& other) {
+    if (this != &other) take();
+    return *this;
+  }
+  DerivedValues(DerivedValues&& other) noexcept : values_(other.take()) {}
+  DerivedValues& operator=(DerivedValues&& other) noexcept {
+    if (this != &other) {
+      auto taken = other.take();
+      const std::lock_guard lock(mutex_);
+      values_ = std::move(taken);
+    }
+    return *this;
+  }
+
+  // The kept value of type T, or `make()` kept. `make` runs outside the
+  // lock (it may ask the table for other values); where two threads make
+  // one at once, the first kept is the one both get.
+  template <class T, class Make>
+  std::shared_ptr<const T> get_or_make(const Make& make) const {
+    if (auto kept = find(typeid(T))) return std::static_pointer_cast<const T>(std::move(kept));
+    std::shared_ptr<const T> made = std::make_shared<const T>(make());
+    return std::static_pointer_cast<const T>(keep(typeid(T), std::move(made)));
+  }
+
+ private:
+  using Values = std::vector<std::pair<const std::type_info*, std::shared_ptr<const void>>>;
+  std::shared_ptr<const void> find(const std::type_info& type) const;
+  std::shared_ptr<const void> keep(const std::type_info& type,
+                                   std::shared_ptr<const void> value) const;
+  Values take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(values_, {});
+  }
+  mutable std::mutex mutex_;
+  mutable Values values_;
+};
+
 struct ClassTable {
   // Copied, moved and destroyed out of line: made inline, they were
   // compiled again, every class's fields inlined, in each unit that holds a
@@ -135,6 +185,7 @@ struct ClassTable {
   // The ancestries `lineage` places, shared by the table's copies.
   std::shared_ptr<const std::vector<std::uint16_t>> ancestries;
   FieldNumberingSlot numbering_slot;
+  DerivedValues derived;
   std::uint64_t id = 0;  // unique per successful parse in this process, never 0
   // Positions in `classes` in name order, equal names by position: built
   // with a parsed table, so that a name it holds is found without a walk

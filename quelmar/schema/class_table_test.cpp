@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -381,6 +382,59 @@ TEST(ClassTable, CopyIsDeepAndEqual) {
   table = fail(RvtError::malformed("gone"));
   EXPECT_THAT(copy.lineage_of(13)->ancestry, ElementsAre(12, 13));
   EXPECT_EQ(copy.lineage_of(13)->total_fields, 2u);
+}
+
+// What readers work out from a table's classes is kept with that table:
+// asked again of it, the kept value comes back without being made again;
+// another table, or a copy (which may be changed before it is read), makes
+// its own; a move keeps the value; and each type is a value of its own.
+TEST(ClassTable, DerivedValuesAreKeptPerTableAndType) {
+  struct Kinds {
+    std::vector<int> by_index;
+  };
+  struct OtherKinds {
+    int value = 0;
+  };
+  Schema s;
+  s.cls("A").cls("B", {}, 12).end();
+  auto parsed = parse_class_table(s.bytes);
+  ASSERT_TRUE(parsed);
+  const auto first = std::make_shared<const ClassTable>(std::move(*parsed));
+  int made = 0;
+  const auto kinds_of = [&made](const ClassTable& table) {
+    return [&made, &table] {
+      ++made;
+      return Kinds{std::vector<int>(table.classes.size(), made)};
+    };
+  };
+  const auto kept = first->derived.get_or_make<Kinds>(kinds_of(*first));
+  EXPECT_EQ(first->derived.get_or_make<Kinds>(kinds_of(*first)), kept);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(first->derived.get_or_make<OtherKinds>([] { return OtherKinds{7}; })->value, 7);
+  EXPECT_EQ(first->derived.get_or_make<Kinds>(kinds_of(*first)), kept);
+
+  Schema other_schema;
+  other_schema.cls("A").end();
+  auto other = parse_class_table(other_schema.bytes);
+  ASSERT_TRUE(other);
+  const auto own = other->derived.get_or_make<Kinds>(kinds_of(*other));
+  EXPECT_NE(own, kept);
+  EXPECT_EQ(own->by_index.size(), 1u);
+  EXPECT_EQ(made, 2);
+
+  ClassTable copy = *first;
+  EXPECT_NE(copy.derived.get_or_make<Kinds>(kinds_of(copy)), kept);
+  EXPECT_EQ(made, 3);
+  ClassTable assigned = *other;
+  assigned = *first;
+  EXPECT_NE(assigned.derived.get_or_make<Kinds>(kinds_of(assigned)), kept);
+  EXPECT_EQ(made, 4);
+
+  ClassTable moved_from = *first;
+  const auto before_move = moved_from.derived.get_or_make<Kinds>(kinds_of(moved_from));
+  const ClassTable moved = std::move(moved_from);
+  EXPECT_EQ(moved.derived.get_or_make<Kinds>(kinds_of(moved)), before_move);
+  EXPECT_EQ(made, 5);
 }
 
 // Files saved before 2014 have no dictionary count after a field list.

@@ -38,8 +38,8 @@ std::optional<std::string> rtf_stream_text(std::span<const std::uint8_t> rtf) {
   return quelmar::rtf_to_plain_text(rtf);
 }
 
-DocumentNoteReader::DocumentNoteReader(const quelmar::ClassTable& classes)
-    : classes_(classes), kinds_(classes.classes.size(), Kind::None) {
+DocumentNoteReader::ClassKinds DocumentNoteReader::kinds_of(const quelmar::ClassTable& classes) {
+  ClassKinds out{std::vector<Kind>(classes.classes.size(), Kind::None)};
   // Where a class were both, the plan's kind wins: its base comes first.
   std::vector<std::uint16_t> bases;
   std::vector<Kind> kinds;
@@ -50,9 +50,14 @@ DocumentNoteReader::DocumentNoteReader(const quelmar::ClassTable& classes)
       kinds.push_back(kind);
     }
   const std::vector<std::size_t> first = quelmar::first_base_of_classes(classes, bases);
-  for (std::size_t i = 0; i < first.size() && i < kinds_.size(); ++i)
-    if (first[i] < kinds.size()) kinds_[i] = kinds[first[i]];
+  for (std::size_t i = 0; i < first.size() && i < out.by_index.size(); ++i)
+    if (first[i] < kinds.size()) out.by_index[i] = kinds[first[i]];
+  return out;
 }
+
+DocumentNoteReader::DocumentNoteReader(const quelmar::ClassTable& classes)
+    : classes_(classes),
+      kinds_(classes.derived.get_or_make<ClassKinds>([&] { return kinds_of(classes); })) {}
 
 void DocumentNoteReader::visit(std::span<const std::uint8_t> run,
                                std::span<const quelmar::RecordSpan> records) {
@@ -62,7 +67,7 @@ void DocumentNoteReader::visit(std::span<const std::uint8_t> run,
     const auto tag = quelmar::span_class_tag(run, span);
     if (!tag || *tag < quelmar::kFirstClassTag) continue;
     const std::size_t index = *tag - quelmar::kFirstClassTag;
-    const Kind kind = index < kinds_.size() ? kinds_[index] : Kind::None;
+    const Kind kind = index < kinds_->by_index.size() ? kinds_->by_index[index] : Kind::None;
     if (kind == Kind::None || !classes_.class_def(*tag)) continue;
     const auto id = static_cast<ElementId>(span.id);
     const quelmar::DecodedRecord record = kind == Kind::Note

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -53,9 +54,14 @@ class DocumentNoteReader {
     ElementId id = 0;
   };
   enum class Kind : std::uint8_t { None, Note, Plan };
+  // The kind of each class, by class index: the table's alone, kept with it.
+  struct ClassKinds {
+    std::vector<Kind> by_index;
+  };
+  static ClassKinds kinds_of(const quelmar::ClassTable& classes);
 
   const quelmar::ClassTable& classes_;
-  std::vector<Kind> kinds_;  // per class index
+  std::shared_ptr<const ClassKinds> kinds_;
   std::vector<RawNote> notes_;
   std::map<ElementId, std::size_t> note_index_;
   std::map<ElementId, ElementId> plan_levels_;  // plan view -> level

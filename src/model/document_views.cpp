@@ -63,10 +63,8 @@ std::optional<SavedSectionBox> bounded_space(const quelmar::Object& root, Extent
 
 }  // namespace
 
-DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool family_document)
-    : classes_(classes),
-      family_document_(family_document),
-      kinds_(classes.classes.size(), Kind::None) {
+DocumentViewReader::ClassKinds DocumentViewReader::kinds_of(const quelmar::ClassTable& classes) {
+  ClassKinds out{std::vector<Kind>(classes.classes.size(), Kind::None)};
   // A class takes the kind of the first of these it is or derives from.
   std::vector<std::uint16_t> bases;
   std::vector<Kind> kinds;
@@ -81,9 +79,17 @@ DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool 
   for (const std::uint16_t tag : classes.classes.with_own_field("m_targetPos"))
     mark(tag, Kind::Viewer);
   const std::vector<std::size_t> first = quelmar::first_base_of_classes(classes, bases);
-  for (std::size_t i = 0; i < first.size() && i < kinds_.size(); ++i)
-    if (first[i] < kinds.size()) kinds_[i] = kinds[first[i]];
+  for (std::size_t i = 0; i < first.size() && i < out.by_index.size(); ++i)
+    if (first[i] < kinds.size()) out.by_index[i] = kinds[first[i]];
+  return out;
 }
+
+DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool family_document)
+    : classes_(classes),
+      family_document_(family_document),
+      // Worked out once per table: the search of every class for the
+      // viewers' field was most of a small project's view reading.
+      kinds_(classes.derived.get_or_make<ClassKinds>([&] { return kinds_of(classes); })) {}
 
 void DocumentViewReader::visit(std::span<const std::uint8_t> run,
                                std::span<const quelmar::RecordSpan> records) {
@@ -93,7 +99,7 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
     const auto tag = quelmar::span_class_tag(run, span);
     if (!tag || *tag < quelmar::kFirstClassTag) continue;
     const std::size_t index = *tag - quelmar::kFirstClassTag;
-    const Kind kind = index < kinds_.size() ? kinds_[index] : Kind::None;
+    const Kind kind = index < kinds_->by_index.size() ? kinds_->by_index[index] : Kind::None;
     if (kind == Kind::None || !classes_.class_def(*tag)) continue;
     const auto id = static_cast<ElementId>(span.id);
     const quelmar::DecodedRecord record = kind == Kind::View

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,10 +56,15 @@ class DocumentViewReader {
     bool active = false;
   };
   enum class Kind : std::uint8_t { None, View, Viewer, ClipBox, Phases };
+  // The kind of each class, by class index: the table's alone, kept with it.
+  struct ClassKinds {
+    std::vector<Kind> by_index;
+  };
+  static ClassKinds kinds_of(const quelmar::ClassTable& classes);
 
   const quelmar::ClassTable& classes_;
   bool family_document_ = false;
-  std::vector<Kind> kinds_;   // per class index
+  std::shared_ptr<const ClassKinds> kinds_;
   std::vector<RawView> raw_;  // in reading order, each view once
   std::map<ElementId, std::size_t> raw_index_;
   std::map<ElementId, Viewer> viewers_;

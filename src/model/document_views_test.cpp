@@ -24,9 +24,13 @@ struct ViewSchema {
   std::uint16_t view = 0, viewer = 0;
 };
 
-ViewSchema view_schema() {
+// `leading_classes` classes before the view's give its classes other tags,
+// as another release's table does.
+ViewSchema view_schema(int leading_classes = 0) {
   TableBuilder b;
   ViewSchema s;
+  for (int i = 0; i < leading_classes; ++i)
+    b.add("Leading" + std::to_string(i), {field("m_id", kIdType)});
   s.view = b.add("DBView3d", {field("m_id", kIdType), field("m_viewName", type_word(8)),
                               field("m_isTemplate", type_word(1)), field("m_viewDir", kNumbers),
                               field("m_vertDir", kNumbers), field("m_viewerId", kIdType),
@@ -124,6 +128,37 @@ TEST(DocumentViews, AViewWithoutDirectionsLooksStraightDown) {
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0].dir, (Point3d{0, 0, -1}));
   EXPECT_EQ(views[0].up, (Point3d{0, 1, 0}));
+}
+
+// The kind a reader takes each class for is kept with the table it was
+// worked out from: readers of tables in which the same classes have other
+// tags (two releases), of a table without the view's classes after them (a
+// damaged one), and of the first table again, each read their own table's
+// records as a reader of that table alone would.
+TEST(DocumentViews, EachTableKeepsTheKindsOfItsOwnClasses) {
+  const ViewSchema first = view_schema();
+  const ViewSchema shifted = view_schema(3);
+  ASSERT_NE(first.view, shifted.view);
+  TableBuilder without_views;
+  without_views.add("Leading", {field("m_id", kIdType)});
+  const ClassTable damaged = without_views.build();
+  const auto names_read = [](const ClassTable& table, const FixtureRecord& record) {
+    DocumentViewReader reader(table);
+    const Bytes run = tagged_run({record});
+    reader.visit(run, scan_tagged_records(run, 4));
+    std::vector<std::string> names;
+    for (const View3DDef& view : reader.views()) names.push_back(view.name);
+    return names;
+  };
+  const FixtureRecord first_view = view(first, 10, "First");
+  const FixtureRecord shifted_view = view(shifted, 11, "Shifted");
+  EXPECT_EQ(names_read(first.table, first_view), std::vector<std::string>{"First"});
+  EXPECT_EQ(names_read(shifted.table, shifted_view), std::vector<std::string>{"Shifted"});
+  // Read with the other table's kinds, each record's tag is no view there.
+  EXPECT_TRUE(names_read(shifted.table, first_view).empty());
+  EXPECT_TRUE(names_read(damaged, shifted_view).empty());
+  EXPECT_EQ(names_read(first.table, first_view), std::vector<std::string>{"First"});
+  EXPECT_EQ(names_read(shifted.table, shifted_view), std::vector<std::string>{"Shifted"});
 }
 
 // Views whose viewers name a model clip box: the box as stored, upper bound

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "src/model/geometry_fields_test_support.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/model_build.hpp"
 #include "src/model/model_test_support.hpp"
 
 namespace dorvek {
@@ -319,6 +322,35 @@ constexpr KnownPlanAnnotations kKnownPlanAnnotations[] = {
     {"2026_02-03_OfficeLayout.rvt", 0, 6},
     {"2012_test_01.rvt", 0, 0},
 };
+
+// What the process keeps of a file's class table (its schemas, and what the
+// readers work out from its classes) serves the next open of a file with
+// that table: files of other releases opened between, and a family with a
+// table of its own, leave each project to open again into the model its
+// first open gave.
+TEST(ModelCorpus, AReopenGivesTheFirstOpensModelWhateverWasOpenedBetween) {
+  const std::vector<std::string> order = {
+      "2020_revit-curtainwalls_v20.rvt", "2021_DeleteWalls2021.rvt",
+      "2020_revit-curtainwalls_v20.rvt", "2019_08_GM_Truss.rfa",
+      "2022_DeleteWalls2022.rvt",        "2021_DeleteWalls2021.rvt",
+      "2022_DeleteWalls2022.rvt"};
+  std::map<std::string, std::string> first_digest;
+  for (const std::string& name : order) {
+    const auto path = quelmar::corpus::corpus_file(name);
+    if (!std::filesystem::exists(path)) {
+      GTEST_SKIP() << name << " not in the corpus";
+    }
+    auto built = build_model_from_rvt(quelmar::SharedBytes(quelmar::corpus::read_file_bytes(path)),
+                                      name, false, {});
+    // A file refused is refused alike again.
+    const std::string digest =
+        built ? test::model_digest(built->first) : "refused: " + built.error();
+    const auto [first, fresh] = first_digest.try_emplace(name, digest);
+    if (!fresh) {
+      EXPECT_EQ(digest, first->second) << name << " opened again";
+    }
+  }
+}
 
 TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
   const auto names = quelmar::corpus::corpus_files();

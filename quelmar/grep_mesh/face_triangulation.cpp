@@ -736,8 +736,10 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const FirstTargets targets = first_pointer_targets_of(cx.record, face_position, face,
-                                                        "m_pSurf"_field, "m_pFirstLoop"_field);
+  const FirstTargets targets =
+      own->links ? *own->links
+                 : first_pointer_targets_of(cx.record, face_position, face, "m_pSurf"_field,
+                                            "m_pFirstLoop"_field);
   const std::optional<std::uint64_t>& surface_target = targets.a;
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
@@ -754,10 +756,10 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
   FaceScratch& scratch = thread_face_scratch();
   const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
-  auto collected = collect_face_loops_into(cx.record, targets.b, *entry.index, *surface,
-                                           cx.node_position, cx.edges, cx.work_budget, cx.bytes,
-                                           loops, scratch.room, cx.edge_readings,
-                                           EdgeBytes{cx.edge_bytes, cx.grep.edge_layout.get()});
+  auto collected = collect_face_loops_into(
+      cx.record, targets.b, *entry.index, *surface, cx.node_position, cx.edges, cx.work_budget,
+      cx.bytes, loops, scratch.room, cx.edge_readings,
+      EdgeBytes{cx.edge_bytes, cx.grep.edge_layout.get(), cx.grep.loop_layout.get()});
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (loops.loops.empty()) {
     if (trace_no_loop()) {

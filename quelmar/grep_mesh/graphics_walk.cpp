@@ -12,6 +12,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 #include "quelmar/grep_mesh/faceted_mesh.hpp"
@@ -273,10 +274,13 @@ bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
   if (!grep.split_curved_faces) return false;
   // Told by the class tag the surface pointer carries, which needs no walk
   // of the face's pointers to the surface object.
+  // Faces the record holds without any field are read from its bytes; a
+  // record whose faces are read again one at a time has them looked at as
+  // they are held, as its bodies split as before.
+  const RecordBytes* bytes = state.bytes ? nullptr : state.node_bytes;
   return std::ranges::any_of(faces, [&](std::uint64_t face) {
-    const ArchiveValue* surface = last_field_named(record.objects[face].object, "m_pSurf"_field);
-    const auto* pointer = surface ? surface->get_if<av::Ptr>() : nullptr;
-    return !pointer || grep.kind_of(pointer->tag) != NodeKind::Plane;
+    const std::optional<std::uint16_t> surface = face_surface_tag(grep, record, face, bytes);
+    return !surface || grep.kind_of(*surface) != NodeKind::Plane;
   });
 }
 

@@ -867,7 +867,10 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
 std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
                                                        GeometryMesh& mesh) {
   const Object& kept = cx.record.objects[face_position].object;
-  if (cx.bytes && kept.fields.empty()) return triangulate_face_read_again(cx, face_position, mesh);
+  // A face of a bare class (`GrepClasses::is_bare`) is read from its bytes
+  // as it is triangulated, and again whole only where they do not hold it.
+  if (cx.bytes && kept.fields.empty() && !cx.grep.is_bare(kept.tag))
+    return triangulate_face_read_again(cx, face_position, mesh);
   return triangulate_face_with_values(cx, face_position, kept, mesh);
 }
 

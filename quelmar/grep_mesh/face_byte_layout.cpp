@@ -263,40 +263,4 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
   return own_values_of(face);
 }
 
-namespace {
-
-std::optional<std::uint16_t> surface_tag_of_values(const Object& face) {
-  const ArchiveValue* surface = last_field_named(face, "m_pSurf"_field);
-  const auto* pointer = surface ? surface->get_if<av::Ptr>() : nullptr;
-  if (!pointer) return std::nullopt;
-  return pointer->tag;
-}
-
-[[gnu::noinline]] std::optional<std::uint16_t> surface_tag_read_again(const DecodedRecord& record,
-                                                                      std::uint64_t position,
-                                                                      const RecordBytes& bytes) {
-  std::optional<ArenaDecodedObject> again;
-  const Object* read = object_read_again(record, position, bytes, again);
-  if (!read) return std::nullopt;
-  return surface_tag_of_values(*read);
-}
-
-}  // namespace
-
-std::optional<std::uint16_t> face_surface_tag(const GrepClasses& grep, const DecodedRecord& record,
-                                              std::uint64_t position, const RecordBytes* bytes) {
-  if (position >= record.objects.size()) return std::nullopt;
-  const Object& face = record.objects[position].object;
-  const FaceByteLayout* layout = grep.face_layout.get();
-  if (!face.fields.empty() || !bytes || !layout || !layout->reads(face.tag))
-    return surface_tag_of_values(face);
-  if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
-    if (const auto in_bytes = read_face_bytes(*layout, stored); in_bytes && layout->links) {
-      // A null pointer is stored as no value but null.
-      if (in_bytes->surface == 0) return std::nullopt;
-      return in_bytes->surface_tag;
-    }
-  return surface_tag_read_again(record, position, *bytes);
-}
-
 }  // namespace quelmar

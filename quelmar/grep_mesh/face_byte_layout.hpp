@@ -106,13 +106,6 @@ struct FaceOwnValues {
   std::optional<double> style;
   std::optional<FirstTargets> links;
 };
-// The class tag the surface pointer of the face at `position` carries, as
-// the face's values hold it; none where it holds no pointer there. A face
-// the record holds without any field is read from `bytes` as
-// `face_own_values` reads it.
-std::optional<std::uint16_t> face_surface_tag(const GrepClasses& grep, const DecodedRecord& record,
-                                              std::uint64_t position, const RecordBytes* bytes);
-
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& face,
                                              const RecordBytes* bytes);

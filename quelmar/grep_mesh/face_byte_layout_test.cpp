@@ -280,9 +280,6 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
         const auto own = face_own_values(*g, bare.record(), at, kept, &bytes);
         EXPECT_EQ(own_values_text(own), from_values) << c.name;
         EXPECT_EQ(links_text(own ? own->links : std::nullopt), links_from_values) << c.name;
-        EXPECT_EQ(face_surface_tag(*g, bare.record(), at, &bytes),
-                  face_surface_tag(*g, whole.record(), at, nullptr))
-            << c.name;
       }
       // A face with its values has them read, and its links looked up by
       // the caller.
@@ -294,7 +291,6 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
       const RecordBytes short_bytes{table.get(),
                                     std::span<const std::uint8_t>(body).first(face_span.end - 1)};
       EXPECT_FALSE(face_own_values(grep, bare.record(), at, kept, &short_bytes)) << c.name;
-      EXPECT_FALSE(face_surface_tag(grep, bare.record(), at, &short_bytes)) << c.name;
     }
   }
 }

@@ -1,7 +1,7 @@
-// Reading a solid's edges from their bytes: the loops traced so are those,
-// and the refusals are those, that reading the same edges as values gives;
-// a table whose edge class is shaped otherwise gets no layout, and its edges
-// are read as values.
+// Reading a solid's edges, and its loops, from their bytes: the loops traced
+// so are those, and the refusals are those, that reading the same edges and
+// loops as values gives; a table whose edge or loop class is shaped
+// otherwise gets no layout of it, and its edges or loops are read as values.
 
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 
@@ -20,6 +20,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+#include "quelmar/grep_mesh/loop_byte_layout.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
 namespace quelmar {
@@ -52,7 +53,11 @@ struct EdgeTable {
   }
   using ShapePoint = void (*)(std::vector<FieldDef>& point);
   using ShapeEdge = void (*)(const EdgeTable& t, std::vector<FieldDef>& edge);
-  explicit EdgeTable(ShapePoint shape_point = nullptr, ShapeEdge shape_edge = nullptr) {
+  using ShapeLoop = void (*)(std::vector<FieldDef>& loop);
+  // The loop after the edges: derived from the loop class, adding nothing.
+  std::uint16_t solid_loop = 0;
+  explicit EdgeTable(ShapePoint shape_point = nullptr, ShapeEdge shape_edge = nullptr,
+                     ShapeLoop shape_loop = nullptr) {
     const std::uint16_t id = b.add("ElementId", {field("m_id", type_word(4))});
     const std::uint16_t info = b.add(
         "GInfo", {field("m_tag", type_word(4)), field("m_controlCommand", type_word(4)),
@@ -68,8 +73,12 @@ struct EdgeTable {
     edge = b.add("GEdge", std::move(fields), base);
     solid_edge = b.add("Edge", {}, edge);
     wider = b.add("WiderEdge", {field("m_w", type_word(4))}, edge);
-    loop = b.add("GEdgeLoop",
-                 {field("m_pFace", type_word(14, 3)), field("m_next", type_word(14, 3))}, node);
+    std::vector<FieldDef> loop_fields;
+    loop_fields.push_back(field("m_pFace", type_word(14, 3)));
+    loop_fields.push_back(field("m_next", type_word(14, 3)));
+    if (shape_loop) shape_loop(loop_fields);
+    loop = b.add("GEdgeLoop", std::move(loop_fields), node);
+    solid_loop = b.add("EdgeLoop", {}, loop);
     holder =
         b.add("Holder", {field("m_loop", type_word(0, 1)), field("m_edges", type_word(0, 1, 5))});
   }
@@ -571,6 +580,272 @@ TEST(EdgeBytes, BytesShortOfTheSpanAreRefusedAsReadingAgainRefusesThem) {
     const Traced with_layout = trace(some.record(), 2, {&short_bytes, layout.get()}, nullptr);
     EXPECT_EQ(with_layout, trace(some.record(), 2, {&short_bytes, nullptr}, nullptr));
     EXPECT_EQ(with_layout.error, "dangling edge");
+  }
+}
+
+// The loop class as files store it: its face, its first edge, then the
+// loop after it.
+void with_next_loop(std::vector<FieldDef>& loop) {
+  loop.push_back(field("m_nextLoop", type_word(0, 1)));
+}
+
+struct ChainSpec {
+  // The first edge each loop refers to (the first of them at index 4+),
+  // the loops chained by their next loops in turn.
+  std::vector<std::uint32_t> first_edges;
+  // Of the last loop: its next loop owned under no index (an object of no
+  // class the record can place), else null.
+  bool unindexed_last = false;
+};
+
+// A holder (index 2) owning the first loop (3) and the edges (4, 5, ...),
+// each loop owning the next one (indices after the edges), each loop's
+// face the holder; with `unindexed_last`, the last loop owns one more
+// loop, under no index, which refers to the first edge.
+Bytes chained_loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges,
+                          const ChainSpec& chain) {
+  Bytes b;
+  put(b, t.holder, 2);
+  put(b, 3, 4);
+  put(b, t.solid_loop, 2);
+  put(b, edges.size(), 4);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    put(b, 4 + i, 4);
+    put(b, t.solid_edge, 2);
+  }
+  const auto put_loop = [&](std::uint32_t first_edge, std::uint32_t next, bool last) {
+    put_info(b);
+    put(b, 2, 4);
+    put(b, first_edge, 4);
+    if (last && !chain.unindexed_last) {
+      put(b, 0, 4);
+      return;
+    }
+    put(b, next, 4);
+    put(b, t.solid_loop, 2);
+  };
+  const auto loops = static_cast<std::uint32_t>(chain.first_edges.size());
+  const auto first_after_edges = static_cast<std::uint32_t>(4 + edges.size());
+  // The first loop, then the edges, then the loops it leads to in turn.
+  put_loop(chain.first_edges[0], loops > 1 ? first_after_edges : 0xFFFFFFFF, loops == 1);
+  for (const EdgeSpec& e : edges) {
+    put_info(b);
+    put(b, e.faces[0], 4);
+    put(b, e.faces[1], 4);
+    put(b, e.next[0], 4);
+    put(b, e.next[1], 4);
+    put(b, 0, 4);
+    put(b, 0, 4);
+    put(b, e.interior.size(), 4);
+    for (const Point& p : e.interior) put_point(b, p);
+    put_point(b, e.start);
+    put_point(b, e.end);
+    put(b, 0, 1);
+  }
+  for (std::uint32_t k = 1; k < loops; ++k)
+    put_loop(chain.first_edges[k], k + 1 < loops ? first_after_edges + k : 0xFFFFFFFF,
+             k + 1 == loops);
+  if (chain.unindexed_last) {
+    put_info(b);
+    put(b, 2, 4);
+    put(b, 4, 4);
+    put(b, 0, 4);
+  }
+  return b;
+}
+
+// Decoded without any value (`GrepClasses::is_bare`), a loop is traced from
+// its bytes into the polygon its values give, its chain followed to the
+// same next loops and refused where its values are: its first edge read
+// from the weak reference, its next loop through the record's slots, which
+// hold where the pointer's own entry leads, and a next loop owned under no
+// index, which no slot holds, read again whole. Read with a layout its
+// bytes do not hold, the same again.
+TEST(LoopBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
+  const std::vector<EdgeSpec> triangle{{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)},
+                                       {{2, 3}, {6, 0}, {}, at(1, 0), at(0, 1)},
+                                       {{2, 3}, {4, 0}, {}, at(0, 1), at(0, 0)}};
+  struct Case {
+    const char* name;
+    ChainSpec chain;
+  };
+  std::vector<std::uint32_t> many(150, 4);
+  const std::vector<Case> cases{
+      {"one loop", {{4}}},
+      {"a loop starting at another edge", {{5}}},
+      {"two loops in a chain", {{4, 6}}},
+      {"a first edge nobody wrote", {{0xFFFFFFFF}}},
+      {"a first edge that is the holder", {{2}}},
+      {"a next loop owned under no index", {{4, 5}, true}},
+      {"enough loops for their class to be read through its plan", {many}},
+  };
+  const EdgeTable t(nullptr, nullptr, with_next_loop);
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  ASSERT_NE(grep.loop_layout, nullptr);
+  ASSERT_NE(grep.edge_layout, nullptr);
+  EXPECT_TRUE(grep.is_bare(t.loop) && grep.is_bare(t.solid_loop));
+  EXPECT_FALSE(grep.is_bare(t.solid_edge) || grep.is_bare(t.holder));
+  const LoopByteLayout longer = [&] {
+    LoopByteLayout out = *grep.loop_layout;
+    out.fields.push_back({4, false, false});
+    return out;
+  }();
+  const auto fields = graphics_reader_fields(table);
+  const ValuedButBare valued(grep);
+  const OverrideLengths none;
+  for (const Case& c : cases) {
+    const Bytes body = chained_loop_record(t, triangle, c.chain);
+    const RecordSpan span{0, 0, body.size(), 0};
+    const ArenaDecodedRecord whole(*table, none, body, span, LongByteLists::Kept,
+                                   NumberLists::Packed);
+    const ArenaDecodedRecord bare(*table, none, body, span, LongByteLists::Kept,
+                                  NumberLists::Packed, RecordReach::Whole, fields.get(), &valued);
+    ASSERT_TRUE(whole.record().complete()) << c.name;
+    ASSERT_TRUE(bare.record().complete()) << c.name;
+    ASSERT_EQ(bare.record().spans, whole.record().spans) << c.name;
+    std::size_t loops = 0;
+    for (const ObjectEntry& entry : bare.record().objects)
+      if (entry.object.tag == t.solid_loop) {
+        EXPECT_TRUE(entry.object.fields.empty()) << c.name;
+        ++loops;
+      }
+    EXPECT_EQ(loops, c.chain.first_edges.size() + (c.chain.unindexed_last ? 1 : 0)) << c.name;
+    const RecordBytes bytes{table.get(), body};
+    const Traced from_values = trace(whole.record(), 2, {}, nullptr);
+    for (const LoopByteLayout* layout : {grep.loop_layout.get(), &longer})
+      EXPECT_EQ(trace(bare.record(), 2, {&bytes, grep.edge_layout.get(), layout}, nullptr),
+                from_values)
+          << c.name;
+    // Without the loop layout, the loops would be read as values they no
+    // longer hold: loops are bare only where the table has it.
+    const Traced read_again = trace(bare.record(), 2, {&bytes, grep.edge_layout.get()}, nullptr);
+    EXPECT_EQ(read_again.error, "loop without edge") << c.name;
+  }
+}
+
+// A loop's bytes are read to their last byte and not past it: a cut or a
+// byte more is refused by the layout, the first edge and next loop are read
+// where stepping through the fields puts them, and bytes of the record
+// ending within a loop leave it unreadable, as reading it again does.
+TEST(LoopBytes, ReadNothingPastTheLoopsSpan) {
+  const EdgeTable t(nullptr, nullptr, with_next_loop);
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const auto layout = loop_byte_layout(*table);
+  ASSERT_NE(layout, nullptr);
+  // Graphics information, face, first edge and a next loop with its tag.
+  Bytes loop;
+  put_info(loop);
+  put(loop, 2, 4);
+  put(loop, 0x01020304, 4);
+  put(loop, 9, 4);
+  put(loop, t.solid_loop, 2);
+  const auto read = read_loop_bytes(*layout, loop);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->first_edge, 0x01020304u);
+  EXPECT_EQ(read->next_loop, 9u);
+  for (std::size_t size = 0; size < loop.size(); ++size)
+    EXPECT_FALSE(read_loop_bytes(*layout, Bytes(loop.begin(), loop.begin() + size))) << size;
+  Bytes longer = loop;
+  longer.push_back(0);
+  EXPECT_FALSE(read_loop_bytes(*layout, longer));
+  // A null next loop has no tag: two bytes fewer.
+  Bytes null_next(loop.begin(), loop.end() - 6);
+  put(null_next, 0, 4);
+  const auto read_null = read_loop_bytes(*layout, null_next);
+  ASSERT_TRUE(read_null);
+  EXPECT_EQ(read_null->next_loop, 0u);
+
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  const Bytes body = chained_loop_record(
+      t, {{{2, 3}, {5, 0}, {}, at(0, 0), at(1, 0)}, {{2, 3}, {4, 0}, {}, at(1, 0), at(0, 1)}},
+      {{4, 5}});
+  const RecordSpan span{0, 0, body.size(), 0};
+  const auto fields = graphics_reader_fields(table);
+  const ValuedButBare valued(grep);
+  const ArenaDecodedRecord bare(*table, OverrideLengths{}, body, span, LongByteLists::Kept,
+                                NumberLists::Packed, RecordReach::Whole, fields.get(), &valued);
+  ASSERT_TRUE(bare.record().complete());
+  // The second loop is the record's last object.
+  const RecordBytes short_bytes{table.get(),
+                                std::span<const std::uint8_t>(body).first(body.size() - 1)};
+  const Traced with_layout =
+      trace(bare.record(), 2, {&short_bytes, grep.edge_layout.get(), layout.get()}, nullptr);
+  EXPECT_EQ(with_layout.error, "unreadable loop");
+  EXPECT_EQ(with_layout.loops.size(), 1u);
+}
+
+TEST(LoopBytes, AreReadOnlyFromALoopClassOfTheOneShape) {
+  struct Case {
+    const char* name;
+    EdgeTable::ShapeLoop loop;
+    bool layout;
+  };
+  const std::vector<Case> cases{
+      {"the shape files store", with_next_loop, true},
+      {"a counted list of numbers more",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         l.push_back(field("m_more", type_word(7, 0, 5)));
+       },
+       true},
+      {"an owned object more, before the links",
+       [](std::vector<FieldDef>& l) {
+         l.insert(l.begin(), field("m_owned", type_word(0, 1)));
+         with_next_loop(l);
+       },
+       true},
+      {"no next loop", nullptr, false},
+      {"next loops in a list",
+       [](std::vector<FieldDef>& l) { l.push_back(field("m_nextLoop", type_word(0, 1, 5))); },
+       false},
+      {"a next loop by reference",
+       [](std::vector<FieldDef>& l) { l.push_back(field("m_nextLoop", type_word(14, 3))); }, false},
+      {"a first edge owned",
+       [](std::vector<FieldDef>& l) {
+         l[1] = field("m_next", type_word(0, 1));
+         with_next_loop(l);
+       },
+       false},
+      {"two first edges",
+       [](std::vector<FieldDef>& l) {
+         l[1] = field("m_next", kRefPair, 2);
+         with_next_loop(l);
+       },
+       false},
+      {"a string among the fields",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         l.push_back(field("m_name", type_word(8)));
+       },
+       false},
+      {"a field another reader takes",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         l.push_back(field("m_orientFlag", type_word(1)));
+       },
+       false},
+      {"a second next loop",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         with_next_loop(l);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const EdgeTable t(nullptr, nullptr, c.loop);
+    const auto table = std::make_shared<const ClassTable>(t.b.build());
+    const auto layout = loop_byte_layout(*table);
+    EXPECT_EQ(layout != nullptr, c.layout) << c.name;
+    if (layout) {
+      EXPECT_TRUE(layout->reads(t.loop) && layout->reads(t.solid_loop)) << c.name;
+      EXPECT_FALSE(layout->reads(t.solid_edge) || layout->reads(t.holder)) << c.name;
+    }
+    // Loops are decoded without any value exactly where they are read from
+    // their bytes.
+    const GrepClasses grep = GrepClasses::from_class_table(table);
+    EXPECT_EQ(grep.is_bare(t.loop) && grep.is_bare(t.solid_loop), c.layout) << c.name;
+    EXPECT_TRUE(grep.is_narrowed(t.solid_loop)) << c.name;
   }
 }
 

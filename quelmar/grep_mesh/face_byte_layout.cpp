@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
@@ -71,6 +72,11 @@ bool style_shape(const ClassTable& table, const FieldDef& fd) {
   return false;
 }
 
+// One owning pointer with its target's tag, not in a list.
+bool one_owning_pointer(const FieldDef& fd) {
+  return container_kind(fd.type_code) == 0 && owns_with_tags(fd) && !fd.element;
+}
+
 // The layout's fields with each run of fixed sizes joined into one step,
 // the graphics information and the render style (each of a fixed size)
 // found in theirs. A run stops short of 2^24 bytes, as one field does.
@@ -94,6 +100,8 @@ FaceByteLayout::Steps joined_steps(const FaceByteLayout& layout) {
       out.style = at_step;
       out.style_at = step.bytes;
     }
+    if (layout.links && i == layout.links->surface) out.surface = at_step;
+    if (layout.links && i == layout.links->first_loop) out.first_loop = at_step;
     if (fixed) step.bytes += field.bytes;
     in_run = fixed;
   }
@@ -110,16 +118,30 @@ std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table) 
   auto layout = std::make_shared<FaceByteLayout>();
   layout->fields = std::move(*strides);
   layout->face_tags = classes_stored_alike(table, *tag);
-  std::optional<std::size_t> info, style;
+  std::optional<std::size_t> info, style, surface, first_loop;
+  // Whether every field a reader takes is read from the bytes.
+  bool all_read = true;
   const bool shaped = each_lineage_field(table, *tag, [&](std::size_t i, const FieldDef& fd) {
     const std::string_view name = fd.name_text();
     if (name == "m_GInfo") return note_only_field(info, i) && info_shape(table, fd, *layout);
     if (name == "m_renderStyleId") return note_only_field(style, i) && style_shape(table, fd);
+    if (!is_graphics_reader_field(name)) return true;
+    // Read by their values where they have another shape.
+    if (name == "m_pSurf" || name == "m_pFirstLoop") {
+      std::optional<std::size_t>& link = name == "m_pSurf" ? surface : first_loop;
+      if (!note_only_field(link, i) || !one_owning_pointer(fd)) all_read = false;
+    } else {
+      all_read = false;
+    }
     // A face decoded without values keeps what can hold an owning pointer,
     // and a reader that takes another of its fields would find it gone.
-    return !is_graphics_reader_field(name) || field_may_own_pointer(table, fd);
+    return field_may_own_pointer(table, fd);
   });
   if (!shaped || !info || !style) return nullptr;
+  if (all_read && surface && first_loop && layout->fields[*surface].owning &&
+      !layout->fields[*surface].counted && layout->fields[*first_loop].owning &&
+      !layout->fields[*first_loop].counted)
+    layout->links = FaceByteLayout::Links{*surface, *first_loop};
   // What the shapes above say, checked against the sizes the lineage gave.
   const FieldStride& style_stride = layout->fields[*style];
   if (layout->fields[*info].counted || layout->fields[*info].owning || style_stride.counted ||
@@ -146,6 +168,13 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
           if (i == steps.style)
             out.style =
                 static_cast<std::int32_t>(load_u32le(object.data() + place.at + steps.style_at));
+          // The stepping read each pointer's index, and its tag after one
+          // not null, within the bytes already.
+          if (i == steps.surface) {
+            out.surface = load_u32le(object.data() + place.at);
+            if (out.surface != 0) out.surface_tag = load_u16le(object.data() + place.at + 4);
+          }
+          if (i == steps.first_loop) out.first_loop = load_u32le(object.data() + place.at);
         });
     if (!read) return std::nullopt;
     return out;
@@ -158,6 +187,11 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
           out.command = static_cast<std::int32_t>(load_u32le(p + layout.command_at));
         } else if (i == layout.style) {
           out.style = static_cast<std::int32_t>(load_u32le(p));
+        } else if (layout.links && i == layout.links->surface) {
+          out.surface = load_u32le(p);
+          if (out.surface != 0) out.surface_tag = load_u16le(p + 4);
+        } else if (layout.links && i == layout.links->first_loop) {
+          out.first_loop = load_u32le(p);
         }
       });
   if (!read) return std::nullopt;
@@ -167,7 +201,7 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
 namespace {
 
 FaceOwnValues own_values_of(const Object& face) {
-  FaceOwnValues out{test_graphics_info(face), !face.fields.empty(), std::nullopt};
+  FaceOwnValues out{test_graphics_info(face), !face.fields.empty(), std::nullopt, std::nullopt};
   if (const ArchiveValue* style = last_field_named(face, "m_renderStyleId"_field))
     out.style = style->first_number();
   return out;
@@ -175,13 +209,20 @@ FaceOwnValues own_values_of(const Object& face) {
 
 // Bytes that do not hold the layout read as the record's decode read them;
 // apart, because the room they are read into was set up for every face.
+// A face the record holds without any field gets its links of the face
+// read so too.
 [[gnu::noinline]] std::optional<FaceOwnValues> own_values_read_again(const DecodedRecord& record,
                                                                      std::uint64_t position,
-                                                                     const RecordBytes& bytes) {
+                                                                     const RecordBytes& bytes,
+                                                                     bool bare) {
   std::optional<ArenaDecodedObject> again;
   const Object* read = object_read_again(record, position, bytes, again);
   if (!read) return std::nullopt;
-  return own_values_of(*read);
+  FaceOwnValues out = own_values_of(*read);
+  if (bare)
+    out.links =
+        first_pointer_targets_of(record, position, *read, "m_pSurf"_field, "m_pFirstLoop"_field);
+  return out;
 }
 
 // What a face's bytes hold, as `own_values_of` reads them of its values
@@ -205,10 +246,19 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
   const FaceByteLayout* layout = grep.face_layout.get();
   if (bytes && layout && layout->reads(face.tag) && position < record.spans.size() &&
       !last_field_named(face, "m_GInfo"_field)) {
+    const bool bare = face.fields.empty();
     if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
-      if (const auto in_bytes = read_face_bytes(*layout, stored))
-        return own_values_of_bytes(*in_bytes);
-    return own_values_read_again(record, position, *bytes);
+      if (const auto in_bytes = read_face_bytes(*layout, stored)) {
+        std::optional<FaceOwnValues> out = own_values_of_bytes(*in_bytes);
+        if (!bare) return out;
+        FirstTargets links;
+        if (layout->links && owned_target_of_index(record, in_bytes->surface, links.a) &&
+            owned_target_of_index(record, in_bytes->first_loop, links.b)) {
+          out->links = links;
+          return out;
+        }
+      }
+    return own_values_read_again(record, position, *bytes, bare);
   }
   return own_values_of(face);
 }

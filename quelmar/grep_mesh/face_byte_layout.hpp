@@ -24,11 +24,10 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
-
-struct RecordBytes;
 
 struct FaceByteLayout {
   // The face class and those derived from it that add no field: their
@@ -41,6 +40,15 @@ struct FaceByteLayout {
   // lie within the graphics information.
   std::size_t info = 0, style = 0;
   std::uint64_t flags_at = 0, command_at = 0;
+  // Positions in `fields` of the surface and the first loop, each one
+  // owning pointer, where every other field bearing a name a graphics
+  // reader takes is one of the above: a face's bytes then give all that
+  // the face triangulation takes of it, and the graphics pass decodes
+  // faces without values (`GrepClasses::is_bare`). None where they do not.
+  struct Links {
+    std::size_t surface = 0, first_loop = 0;
+  };
+  std::optional<Links> links;
   // The fields stepped through with each run of fields of a fixed size as
   // one step of their bytes (a face's three numbers before its last
   // pointer are one): the steps holding the graphics information and the
@@ -50,6 +58,9 @@ struct FaceByteLayout {
     std::vector<FieldStride> strides;
     std::size_t info = 0, style = 0;
     std::uint64_t info_at = 0, style_at = 0;
+    // The steps of the surface and the first loop, where `links` has them
+    // (each a step of its own); past the steps where it has not.
+    std::size_t surface = ~std::size_t{0}, first_loop = ~std::size_t{0};
   };
   std::optional<Steps> steps;
 
@@ -65,9 +76,13 @@ std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table);
 
 // What one face's bytes hold, as read from their values: the graphics
 // information's flags (unsigned) and control command, and the render
-// style's number.
+// style's number; where the layout has `links`, the archive indexes the
+// surface and the first loop are owned under (0 for none) and the class
+// tag the surface's pointer carries.
 struct FaceBytesRead {
   std::int64_t flags = 0, command = 0, style = 0;
+  std::uint32_t surface = 0, first_loop = 0;
+  std::uint16_t surface_tag = 0;
 };
 
 // Reads the bytes of one face object; none where they do not hold the
@@ -81,10 +96,15 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
 // style's first number. A face decoded without values is read from `bytes`
 // through `GrepClasses::face_layout`, or again whole from them where they
 // do not hold the layout. None for a face whose bytes no longer read.
+//
+// A face the record holds without any field (`GrepClasses::is_bare`) gives
+// too the first decoded targets of its surface and first loop pointers,
+// as `first_pointer_targets_of` finds them over the face's values: `links`.
 struct FaceOwnValues {
   GraphicsInfoTest info;
   bool any_fields = false;
   std::optional<double> style;
+  std::optional<FirstTargets> links;
 };
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& face,

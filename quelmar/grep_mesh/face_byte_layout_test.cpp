@@ -71,6 +71,9 @@ struct FaceSpec {
   bool first_loop = true;
   std::uint32_t regions = 0;
   bool filling = false;
+  // The surface owned under no index, which only the pointer's own entry
+  // in the record places.
+  bool unindexed_surface = false;
 };
 
 // A holder owning the faces (indices from 3), each owning its targets
@@ -105,7 +108,13 @@ Bytes face_record(const FaceTable& t, const std::vector<FaceSpec>& faces) {
     pointer(f.filling);
     put(b, 2, 4);  // the cut type
     put(b, static_cast<std::uint32_t>(f.style), 4);
-    pointer(true);  // the surface
+    if (f.unindexed_surface) {
+      put(b, 0xFFFFFFFF, 4);
+      put(b, t.target, 2);
+      ++targets;
+    } else {
+      pointer(true);  // the surface
+    }
   }
   for (std::uint32_t i = 0; i < targets; ++i) put(b, 100 + i, 4);
   return b;
@@ -199,6 +208,93 @@ TEST(FaceBytes, ReadWhatTheirValuesGive) {
   }
 }
 
+std::string links_text(const std::optional<FirstTargets>& links) {
+  if (!links) return "none";
+  const auto at = [](const std::optional<std::uint64_t>& p) {
+    return p ? std::to_string(*p) : std::string("none");
+  };
+  return "surface " + at(links->a) + " first loop " + at(links->b);
+}
+
+// Decoded without any value (`GrepClasses::is_bare`), a face gives from its
+// bytes what its values give, and the surface and first loop its values'
+// pointers lead to: read through the record's slots, they are those its
+// pointer targets hold, and a surface owned under no index, which no slot
+// holds, is read again whole. Bytes that do not hold the layout, or end
+// short of the face, are read again or refused as reading again refuses.
+TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
+  struct Case {
+    const char* name;
+    std::vector<FaceSpec> faces;
+  };
+  std::vector<FaceSpec> many;
+  for (std::uint32_t i = 0; i < 150; ++i)
+    many.push_back({0x80000u | (i % 3 == 0 ? 0x20u : 0u), static_cast<std::int32_t>(i % 2),
+                    static_cast<std::int32_t>(i), i % 2 == 0, i % 4, i % 5 == 0, i % 7 == 3});
+  const std::vector<Case> cases{
+      {"a drawn face", {{}}},
+      {"hidden by its flags", {{0x80020}}},
+      {"no first loop", {{0x80000, 0, 3, false}}},
+      {"null pointers and regions of both kinds before the surface",
+       {{0x80000, 0, 12, false, 3, true}, {0x80000, 0, -7, true, 0, false}}},
+      {"a surface owned under no index", {{0x80000, 0, 1, true, 1, true, true}}},
+      {"enough faces for their class to be read through its plan", many},
+  };
+  const FaceTable t;
+  const auto table = std::make_shared<const ClassTable>(t.b.build());
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  ASSERT_NE(grep.face_layout, nullptr);
+  ASSERT_TRUE(grep.face_layout->links);
+  ASSERT_TRUE(grep.is_bare(t.face) && grep.is_bare(t.derived));
+  EXPECT_FALSE(grep.is_bare(t.wider) || grep.is_bare(t.holder));
+  GrepClasses mismatched = grep;
+  FaceByteLayout longer = *grep.face_layout;
+  longer.fields.push_back({4, false, false});
+  longer.steps.reset();
+  mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
+  const auto fields = graphics_reader_fields(table);
+  const ValuedButBare valued(grep);
+  const OverrideLengths none;
+  for (const Case& c : cases) {
+    const Bytes body = face_record(t, c.faces);
+    const RecordSpan span{0, 0, body.size(), 0};
+    const RecordBytes bytes{table.get(), body};
+    const ArenaDecodedRecord whole(*table, none, body, span);
+    const ArenaDecodedRecord bare(*table, none, body, span, LongByteLists::Kept,
+                                  NumberLists::Packed, RecordReach::Whole, fields.get(), &valued);
+    ASSERT_TRUE(whole.record().complete()) << c.name;
+    ASSERT_TRUE(bare.record().complete()) << c.name;
+    ASSERT_EQ(bare.record().spans, whole.record().spans) << c.name;
+    EXPECT_EQ(bare.record().pointer_targets, whole.record().pointer_targets) << c.name;
+    const std::vector<std::uint64_t> faces = positions_of(bare.record(), t.face);
+    ASSERT_EQ(faces.size(), c.faces.size()) << c.name;
+    for (const std::uint64_t at : faces) {
+      const Object& kept = bare.record().objects[at].object;
+      const Object& all = whole.record().objects[at].object;
+      EXPECT_TRUE(kept.fields.empty()) << c.name;
+      const std::string from_values =
+          own_values_text(face_own_values(grep, whole.record(), at, all, nullptr));
+      const std::string links_from_values = links_text(
+          first_pointer_targets_of(whole.record(), at, all, "m_pSurf"_field, "m_pFirstLoop"_field));
+      for (const GrepClasses* g : {&grep, static_cast<const GrepClasses*>(&mismatched)}) {
+        const auto own = face_own_values(*g, bare.record(), at, kept, &bytes);
+        EXPECT_EQ(own_values_text(own), from_values) << c.name;
+        EXPECT_EQ(links_text(own ? own->links : std::nullopt), links_from_values) << c.name;
+      }
+      // A face with its values has them read, and its links looked up by
+      // the caller.
+      const auto valued_own = face_own_values(grep, whole.record(), at, all, &bytes);
+      ASSERT_TRUE(valued_own) << c.name;
+      EXPECT_FALSE(valued_own->links) << c.name;
+      // Bytes ending within the face are refused, not read past.
+      const ByteRange& face_span = bare.record().spans[at];
+      const RecordBytes short_bytes{table.get(),
+                                    std::span<const std::uint8_t>(body).first(face_span.end - 1)};
+      EXPECT_FALSE(face_own_values(grep, bare.record(), at, kept, &short_bytes)) << c.name;
+    }
+  }
+}
+
 // Bytes that do not hold the layout (a short span, a count past it, a byte
 // more) are not read past their end; a record's bytes that end short of a
 // face's span leave it unreadable. Stepped through with its runs of fixed
@@ -285,6 +381,8 @@ TEST(FaceBytes, AreReadOnlyFromAFaceClassOfTheOneShape) {
     const char* name;
     FaceTable::Shape shape;
     bool layout;
+    bool links = layout;
+    std::size_t pointer_fields = 4;
   };
   const std::vector<Case> cases{
       {"the shape files store", nullptr, true},
@@ -324,14 +422,32 @@ TEST(FaceBytes, AreReadOnlyFromAFaceClassOfTheOneShape) {
          f.push_back(field("m_orientFlag", type_word(1)));
        },
        false},
+      // Kept as the pointers they may hold, these leave the face its layout
+      // but not its links.
+      {"a first loop of a list of pointers",
+       [](const FaceTable&, Fields&, Fields& f) { f[0] = field("m_pFirstLoop", kOwningList); },
+       true, false},
+      {"a second first loop",
+       [](const FaceTable&, Fields&, Fields& f) { f.push_back(field("m_pFirstLoop", kOwning)); },
+       true, false, 5},
+      {"pointers of a name another reader takes",
+       [](const FaceTable&, Fields&, Fields& f) { f.push_back(field("m_pFaces", kOwningList)); },
+       true, false, 5},
+      {"no first loop", [](const FaceTable&, Fields&, Fields& f) { f.erase(f.begin()); }, true,
+       false, 3},
   };
   for (const Case& c : cases) {
     const FaceTable t(c.shape);
     const auto table = std::make_shared<const ClassTable>(t.b.build());
     const auto layout = face_byte_layout(*table);
     EXPECT_EQ(layout != nullptr, c.layout) << c.name;
+    // Decoded without any value only where the bytes give the links too.
+    const bool links = layout && layout->links;
+    EXPECT_EQ(links, c.links) << c.name;
     const GrepClasses grep = GrepClasses::from_class_table(table);
     EXPECT_EQ(grep.face_layout != nullptr, c.layout) << c.name;
+    EXPECT_EQ(grep.is_bare(t.face) && grep.is_bare(t.derived), c.links) << c.name;
+    EXPECT_FALSE(grep.is_bare(t.wider)) << c.name;
     // Met as a node, a face is read again whole: its values may be gone.
     EXPECT_TRUE(grep.is_narrowed(t.face)) << c.name;
     if (layout) {
@@ -341,7 +457,7 @@ TEST(FaceBytes, AreReadOnlyFromAFaceClassOfTheOneShape) {
     // Faces keep their pointers alone where they can be read from their
     // bytes, their values else; a class that adds a field keeps them always.
     const auto fields = graphics_reader_fields(table);
-    const std::size_t pointers = c.layout ? 4 : 0;
+    const std::size_t pointers = c.layout ? c.pointer_fields : 0;
     for (const std::uint16_t tag : {t.face, t.derived}) {
       const FieldKeepMask* mask = fields->of_class(tag);
       ASSERT_NE(mask, nullptr) << c.name;

@@ -456,6 +456,15 @@ class RoundWatch {
   std::uint64_t since_mark_ = 0, mark_every_ = 1;
 };
 
+// The index the loop object's first edge reference holds, as the loops
+// read it of its values.
+std::optional<std::uint32_t> first_edge_of(const Object& loop_object) {
+  const ArchiveValue* first_value = last_field_named(loop_object, "m_next"_field);
+  const auto* first_ref = first_value ? first_value->get_if<av::Ref>() : nullptr;
+  if (!first_ref) return std::nullopt;
+  return first_ref->index;
+}
+
 // The edge under archive index `index` read from its bytes, where the
 // record holds it without any values and `edges` has a layout its bytes
 // hold; false else, for the edge to be read as values.
@@ -476,23 +485,22 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
 // each other's limits.
-// `loop_object` is the loop's object with its values (`object_with_values`).
+// `first_edge` is the archive index the loop's first edge is referred to
+// by, none where the loop has no such reference (`first_edge_of`).
 // `cleaned` is emptied first and holds the loop's polygon on success;
 // `cleaned_lifted`, where given, gets the surface point of each of its
 // points appended.
 // `edges.bytes` is where the edges are read again.
 std::expected<void, std::string> trace_loop_within(
-    const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
-    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
-    const EdgeBytes& edges, EdgeReadings* readings, FaceLoop& cleaned,
-    std::vector<Vec3>* cleaned_lifted = nullptr) {
+    const DecodedRecord& record, std::uint64_t loop_position,
+    std::optional<std::uint32_t> first_edge_ref, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t& budget, const EdgeBytes& edges,
+    EdgeReadings* readings, FaceLoop& cleaned, std::vector<Vec3>* cleaned_lifted = nullptr) {
   cleaned.clear();
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
-  const ArchiveValue* first_value = last_field_named(loop_object, "m_next"_field);
-  const auto* first_ref = first_value ? first_value->get_if<av::Ref>() : nullptr;
-  if (!first_ref) return std::unexpected(std::string("loop without edge"));
-  const std::uint32_t first_edge = first_ref->index;
+  if (!first_edge_ref) return std::unexpected(std::string("loop without edge"));
+  const std::uint32_t first_edge = *first_edge_ref;
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
@@ -651,8 +659,9 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
                                                      const BrepSurface& surface) {
   std::uint64_t budget = kGraphicsWorkPerRecord;
   FaceLoop loop;
-  auto traced = trace_loop_within(record, loop_position, record.objects[loop_position].object,
-                                  face_index, surface, budget, {}, nullptr, loop);
+  auto traced =
+      trace_loop_within(record, loop_position, first_edge_of(record.objects[loop_position].object),
+                        face_index, surface, budget, {}, nullptr, loop);
   if (!traced) return std::unexpected(std::move(traced.error()));
   return loop;
 }
@@ -765,11 +774,10 @@ struct LoopTrace {
   bool on_plane;
 };
 
-// The loop object at `position`, with its values, traced into the face's
-// loops; `next` set to the loop object after it.
-std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint64_t position,
-                                                   const Object& loop_object,
-                                                   std::optional<std::uint64_t>& next) {
+// The loop at `position`, its first edge referred to by `first_edge`,
+// traced into the face's loops.
+std::expected<void, std::string> trace_loop_links(const LoopTrace& t, std::uint64_t position,
+                                                  std::optional<std::uint32_t> first_edge) {
   FaceLoop polygon = t.room.take();
   // The first loop kept of a plane's face hands its surface points on, and
   // a second one kept lets go of them: curved faces and faces with holes
@@ -778,7 +786,7 @@ std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint
   std::vector<Vec3>& lifted = t.out.surface_points;
   const bool lifts = t.on_plane && t.out.loops.empty();
   auto traced =
-      trace_loop_within(t.record, position, loop_object, t.face_index, t.surface, t.work_budget,
+      trace_loop_within(t.record, position, first_edge, t.face_index, t.surface, t.work_budget,
                         t.edge_bytes, t.readings, polygon, lifts ? &lifted : nullptr);
   const bool kept = traced && polygon.size() >= 3;
   if (kept) {
@@ -789,6 +797,16 @@ std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint
     if (lifts) lifted.clear();
   }
   if (!traced) return std::unexpected(std::move(traced.error()));
+  return {};
+}
+
+// The loop object at `position`, with its values, traced into the face's
+// loops; `next` set to the loop object after it.
+std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint64_t position,
+                                                   const Object& loop_object,
+                                                   std::optional<std::uint64_t>& next) {
+  auto traced = trace_loop_links(t, position, first_edge_of(loop_object));
+  if (!traced) return traced;
   next = first_pointer_target_of(t.record, position, loop_object, "m_nextLoop"_field);
   return {};
 }
@@ -803,6 +821,25 @@ std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint
   const Object* loop_object = object_with_values(t.record, position, bytes, read_again);
   if (!loop_object) return std::unexpected(std::string("unreadable loop"));
   return trace_loop_object(t, position, *loop_object, next);
+}
+
+// The same for a loop object the record holds without any field, read
+// from `bytes` where they hold the layout's fields, and read again whole
+// where they do not.
+std::expected<void, std::string> trace_loop_of_bytes(const LoopTrace& t, std::uint64_t position,
+                                                     const LoopByteLayout& layout,
+                                                     const RecordBytes& bytes,
+                                                     std::optional<std::uint64_t>& next) {
+  const std::span<const std::uint8_t> stored = stored_bytes_of(t.record, position, bytes);
+  const std::optional<LoopBytesRead> read =
+      stored.empty() ? std::nullopt : read_loop_bytes(layout, stored);
+  std::optional<std::uint64_t> next_loop;
+  if (!read || !owned_target_of_index(t.record, read->next_loop, next_loop))
+    return trace_loop_read_again(t, position, &bytes, next);
+  auto traced = trace_loop_links(t, position, read->first_edge);
+  if (!traced) return traced;
+  next = next_loop;
+  return {};
 }
 
 }  // namespace
@@ -847,11 +884,17 @@ std::expected<void, std::string> collect_face_loops_into(
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
     const std::uint64_t position = *loop;
-    const bool kept_whole = position < record.objects.size() &&
-                            (!bytes || !record.objects[position].object.fields.empty());
-    auto step = kept_whole
-                    ? trace_loop_object(trace, position, record.objects[position].object, loop)
-                    : trace_loop_read_again(trace, position, bytes, loop);
+    const Object* kept =
+        position < record.objects.size() ? &record.objects[position].object : nullptr;
+    // A loop decoded without any field (`GrepClasses::is_bare`) is read
+    // from the record's bytes.
+    const bool in_bytes = kept && kept->fields.empty() && edge_bytes.bytes &&
+                          edge_bytes.loop_layout && edge_bytes.loop_layout->reads(kept->tag);
+    const bool kept_whole = kept && (!bytes || !kept->fields.empty());
+    auto step = in_bytes     ? trace_loop_of_bytes(trace, position, *edge_bytes.loop_layout,
+                                                   *edge_bytes.bytes, loop)
+                : kept_whole ? trace_loop_object(trace, position, *kept, loop)
+                             : trace_loop_read_again(trace, position, bytes, loop);
     if (!step) return step;
     if (loop && watch->goes_round(*loop))
       return std::unexpected(std::string("loop chain too long"));

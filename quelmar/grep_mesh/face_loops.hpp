@@ -23,6 +23,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
+#include "quelmar/grep_mesh/loop_byte_layout.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
 namespace quelmar {
@@ -225,6 +226,9 @@ void release_thread_loop_buffers();
 struct EdgeBytes {
   const RecordBytes* bytes = nullptr;
   const EdgeByteLayout* layout = nullptr;
+  // Where a loop the record holds without any field is read from `bytes`
+  // (loop_byte_layout.hpp); such a loop is read again whole without it.
+  const LoopByteLayout* loop_layout = nullptr;
 };
 
 // `collect_face_loops` into `out` (emptied first; on a refusal it holds

@@ -736,8 +736,10 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const FirstTargets targets = first_pointer_targets_of(cx.record, face_position, face,
-                                                        "m_pSurf"_field, "m_pFirstLoop"_field);
+  const FirstTargets targets =
+      own->links ? *own->links
+                 : first_pointer_targets_of(cx.record, face_position, face, "m_pSurf"_field,
+                                            "m_pFirstLoop"_field);
   const std::optional<std::uint64_t>& surface_target = targets.a;
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
@@ -754,10 +756,10 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
   FaceScratch& scratch = thread_face_scratch();
   const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
-  auto collected = collect_face_loops_into(cx.record, targets.b, *entry.index, *surface,
-                                           cx.node_position, cx.edges, cx.work_budget, cx.bytes,
-                                           loops, scratch.room, cx.edge_readings,
-                                           EdgeBytes{cx.edge_bytes, cx.grep.edge_layout.get()});
+  auto collected = collect_face_loops_into(
+      cx.record, targets.b, *entry.index, *surface, cx.node_position, cx.edges, cx.work_budget,
+      cx.bytes, loops, scratch.room, cx.edge_readings,
+      EdgeBytes{cx.edge_bytes, cx.grep.edge_layout.get(), cx.grep.loop_layout.get()});
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (loops.loops.empty()) {
     if (trace_no_loop()) {
@@ -865,7 +867,10 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
 std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
                                                        GeometryMesh& mesh) {
   const Object& kept = cx.record.objects[face_position].object;
-  if (cx.bytes && kept.fields.empty()) return triangulate_face_read_again(cx, face_position, mesh);
+  // A face of a bare class (`GrepClasses::is_bare`) is read from its bytes
+  // as it is triangulated, and again whole only where they do not hold it.
+  if (cx.bytes && kept.fields.empty() && !cx.grep.is_bare(kept.tag))
+    return triangulate_face_read_again(cx, face_position, mesh);
   return triangulate_face_with_values(cx, face_position, kept, mesh);
 }
 

@@ -97,6 +97,15 @@ constexpr ClassField kLeftOutOf[] = {
 
 std::span<const ClassField> graphics_fields_left_out_of() { return kLeftOutOf; }
 
+bool graphics_field_left_out_of_class(const ClassTable& table, std::uint16_t tag,
+                                      std::string_view name) {
+  return std::ranges::any_of(kLeftOutOf, [&](const ClassField& f) {
+    if (f.field != name) return false;
+    const std::optional<std::uint16_t> of = table.tag_of(f.class_name);
+    return of && (*of == tag || table.derives_from(tag, *of));
+  });
+}
+
 std::span<const std::string_view> graphics_reader_field_names() { return kReaderFieldNames; }
 
 bool is_graphics_reader_field(std::string_view name) {

@@ -26,6 +26,11 @@ std::span<const std::string_view> graphics_fields_left_out_below();
 // Fields of some classes the graphics pass decodes without: the readers
 // take them of other classes' objects only.
 std::span<const ClassField> graphics_fields_left_out_of();
+// Whether those leave the field `name` out of the objects of class `tag`
+// (one of those classes or derived from one): a byte layout of the class
+// need not read it.
+bool graphics_field_left_out_of_class(const ClassTable& table, std::uint16_t tag,
+                                      std::string_view name);
 
 // Over `table`, which it keeps. Where the table's edges, planes or faces
 // can be read from their bytes (edge_byte_layout.hpp, plane_byte_layout.hpp,

@@ -258,6 +258,20 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   }
 }
 
+// Whether the face at `position`, decoded without values, may lie on a
+// surface that is no plane: told by the surface among the objects it owns,
+// not read from its bytes (which its triangulation reads once more); one
+// that owns none (a surface shared with a face before it) cannot be told.
+bool may_be_curved(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position) {
+  if (position >= record.children.size()) return true;
+  for (const std::uint64_t child : record.children[position]) {
+    if (child >= record.objects.size()) continue;
+    const NodeKind kind = grep.kind_of(record.objects[child].object.tag);
+    if (kind >= NodeKind::Plane && kind <= NodeKind::HermiteSurf) return kind != NodeKind::Plane;
+  }
+  return true;
+}
+
 // Whether a node's faces are worth a parallel section of their own. A
 // plane is never refined, so a few planar faces cost microseconds: the
 // arena, the isolation and a mesh, counters and statistics of each face
@@ -274,7 +288,9 @@ bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
   // Told by the class tag the surface pointer carries, which needs no walk
   // of the face's pointers to the surface object.
   return std::ranges::any_of(faces, [&](std::uint64_t face) {
-    const ArchiveValue* surface = last_field_named(record.objects[face].object, "m_pSurf"_field);
+    const Object& object = record.objects[face].object;
+    if (object.fields.empty() && grep.is_bare(object.tag)) return may_be_curved(grep, record, face);
+    const ArchiveValue* surface = last_field_named(object, "m_pSurf"_field);
     const auto* pointer = surface ? surface->get_if<av::Ptr>() : nullptr;
     return !pointer || grep.kind_of(pointer->tag) != NodeKind::Plane;
   });

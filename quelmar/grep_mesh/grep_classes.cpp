@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/loop_byte_layout.hpp"
 #include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 namespace quelmar {
@@ -80,6 +81,7 @@ GrepClassFacts grep_class_facts(const ClassTable& t) {
   out.edge_layout = edge_byte_layout(t);
   out.plane_layout = plane_byte_layout(t);
   out.face_layout = face_byte_layout(t);
+  out.loop_layout = loop_byte_layout(t);
   // The kind each of the named classes gives, by tag: a class is of its own
   // exact kind, else of the kind of its nearest named ancestor. A table of
   // thousands of classes was searched name by name for each ancestor of
@@ -101,6 +103,8 @@ GrepClassFacts grep_class_facts(const ClassTable& t) {
     if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kFacePartBit;
   for (const std::string_view name : kNarrowedClasses)
     if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kNarrowedBit;
+  // Narrowed too: one met as a node is read again whole.
+  if (const auto tag = t.tag_of("GFilling")) base_bits[*tag] |= GrepClasses::kBareBit;
   out.class_bits.assign(t.classes.size(), 0);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
@@ -124,6 +128,15 @@ GrepClassFacts grep_class_facts(const ClassTable& t) {
         if (base < base_bits.size()) bits |= base_bits[base];
     out.class_bits[index] = static_cast<std::uint8_t>(bits | static_cast<std::uint8_t>(kind));
   }
+  // The faces and loops read from their bytes: exactly the classes their
+  // layouts read (stored alike, each narrowed as a face part).
+  const auto bare = [&](std::span<const std::uint16_t> tags) {
+    for (const std::uint16_t tag : tags)
+      if (tag >= kFirstClassTag && std::size_t{tag} - kFirstClassTag < out.class_bits.size())
+        out.class_bits[tag - kFirstClassTag] |= GrepClasses::kBareBit;
+  };
+  if (out.face_layout && out.face_layout->links) bare(out.face_layout->face_tags);
+  if (out.loop_layout) bare(out.loop_layout->loop_tags);
   return out;
 }
 

@@ -23,6 +23,7 @@ namespace quelmar {
 class RefinementGate;
 struct EdgeByteLayout;
 struct FaceByteLayout;
+struct LoopByteLayout;
 struct PlaneByteLayout;
 
 // Every kind fits below `GrepClasses::kFacePartBit`.
@@ -63,9 +64,20 @@ struct GrepClasses {
   //   of the fields the readers take of other classes' objects (faces,
   //   loops and edges, surfaces, fillings: `narrowed_class_names` and
   //   everything derived from them): the walk reads one it meets as a node
-  //   again whole.
+  //   again whole;
+  // - the bare classes are those the graphics pass decodes without any
+  //   value in every record: the fillings of faces (GFilling and everything
+  //   derived from it), which no mesh reader takes a value of but as a node
+  //   (read again whole, as narrowed), and the faces and loops of solids
+  //   where the table's byte layouts of them read all the readers take
+  //   (`face_layout`'s links, `loop_layout`), which are read from the
+  //   record's bytes. Kept with the fields a graphics reader takes and
+  //   those that may hold an owning pointer, each was read field by field
+  //   where it is now stepped over at once: a large project's solids hold
+  //   millions of each.
   std::vector<std::uint8_t> class_bits;
-  static constexpr std::uint8_t kKindBits = 0x1F, kFacePartBit = 0x20, kNarrowedBit = 0x40;
+  static constexpr std::uint8_t kKindBits = 0x1F, kFacePartBit = 0x20, kNarrowedBit = 0x40,
+                                kBareBit = 0x80;
   // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).
   std::uint64_t mode = 3;
   // The view direction `GConditionDir` conditions test against: (1, −1, 1)/√3.
@@ -93,6 +105,10 @@ struct GrepClasses {
   // from them; none for a table whose faces have another shape
   // (face_byte_layout.hpp).
   std::shared_ptr<const FaceByteLayout> face_layout;
+  // Where a loop's first edge and next loop lie in its bytes, for the face
+  // loops to read a loop decoded without values from them; none for a
+  // table whose loops have another shape (loop_byte_layout.hpp).
+  std::shared_ptr<const LoopByteLayout> loop_layout;
   // Whether a thread keeps its face buffers (ear clipping, loop tracing)
   // from one body to the next (`keeps_face_buffers_for_file`).
   bool keep_face_buffers = true;
@@ -120,6 +136,7 @@ struct GrepClasses {
   }
   bool is_face_part(std::uint16_t tag) const { return (bits_of(tag) & kFacePartBit) != 0; }
   bool is_narrowed(std::uint16_t tag) const { return (bits_of(tag) & kNarrowedBit) != 0; }
+  bool is_bare(std::uint16_t tag) const { return (bits_of(tag) & kBareBit) != 0; }
   // The narrowed classes, by name; the graphics pass leaves fields out
   // of these alone (graphics_reader_fields.hpp).
   static std::span<const std::string_view> narrowed_class_names();

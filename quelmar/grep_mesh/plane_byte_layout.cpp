@@ -19,16 +19,6 @@ bool three_doubles(const FieldDef& fd) {
          base_code(fd.type_code) == 7 && !fd.element;
 }
 
-// Whether the graphics pass leaves the field `name` out of the objects of
-// class `tag`, though a reader takes it of others.
-bool left_out_of_class(const ClassTable& table, std::uint16_t tag, std::string_view name) {
-  return std::ranges::any_of(graphics_fields_left_out_of(), [&](const ClassField& f) {
-    if (f.field != name) return false;
-    const std::optional<std::uint16_t> of = table.tag_of(f.class_name);
-    return of && (*of == tag || table.derives_from(tag, *of));
-  });
-}
-
 // The layout's places, unless a field is counted.
 std::optional<PlaneByteLayout::Places> fixed_places(const PlaneByteLayout& layout) {
   const std::optional<FixedFieldPlaces> places = fixed_field_places(layout.fields);
@@ -54,7 +44,7 @@ std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table
     if (name == "m_xVec") return note_only_field(x_axis, i) && three_doubles(fd);
     if (name == "m_yVec") return note_only_field(y_axis, i) && three_doubles(fd);
     // A reader that takes another of a plane's fields would find it gone.
-    return !is_graphics_reader_field(name) || left_out_of_class(table, *tag, name);
+    return !is_graphics_reader_field(name) || graphics_field_left_out_of_class(table, *tag, name);
   });
   if (!shaped) return nullptr;
   if (!origin || !x_axis || !y_axis) return nullptr;

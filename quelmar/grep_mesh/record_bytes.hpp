@@ -35,13 +35,27 @@ inline constexpr bool read_record_parts_again(std::uint64_t record_bytes,
   return record_bytes >= kReadAgainFromBytes && (file_bytes == 0 || record_bytes >= file_bytes / 4);
 }
 
-// The classes the graphics pass decodes with their values: all but the
-// faces, loops and edges of solids, which the face triangulation reads
-// again one at a time (`GrepClasses::is_face_part`).
+// The classes the graphics pass decodes with their values in a record it
+// reads so: all but the faces, loops and edges of solids, which the face
+// triangulation reads again one at a time (`GrepClasses::is_face_part`),
+// and the classes no reader takes a value of.
 class ValuedButFaceParts final : public ValuedClasses {
  public:
   explicit ValuedButFaceParts(const GrepClasses& grep) : grep_(grep) {}
-  bool valued(std::uint16_t tag) const override { return !grep_.is_face_part(tag); }
+  bool valued(std::uint16_t tag) const override {
+    return !grep_.is_face_part(tag) && !grep_.is_bare(tag);
+  }
+
+ private:
+  const GrepClasses& grep_;
+};
+
+// The classes the graphics pass decodes with their values in every other
+// record: all but the bare ones (`GrepClasses::is_bare`).
+class ValuedButBare final : public ValuedClasses {
+ public:
+  explicit ValuedButBare(const GrepClasses& grep) : grep_(grep) {}
+  bool valued(std::uint16_t tag) const override { return !grep_.is_bare(tag); }
 
  private:
   const GrepClasses& grep_;
@@ -111,6 +125,19 @@ struct FirstTargets {
 };
 FirstTargets first_pointer_targets_of(const DecodedRecord& record, std::uint64_t position,
                                       const Object& object, FieldName a, FieldName b);
+
+// The position an owning pointer of archive index `index`, read from an
+// object's bytes, leads to, as the record's pointer targets hold it for the
+// pointer: the object decoded under that index (a second pointer to an
+// object leads where the first did), none for a null pointer or one whose
+// target was not decoded. False for a pointer that gives its target no
+// index, which only the pointer's own entry places.
+inline bool owned_target_of_index(const DecodedRecord& record, std::uint32_t index,
+                                  std::optional<std::uint64_t>& out) {
+  if (index == 0xFFFFFFFF) return false;
+  out = index == 0 ? std::nullopt : record.slot_position(index);
+  return true;
+}
 
 // The same for the object decoded under archive index `index`.
 const Object* object_of_index_with_values(const DecodedRecord& record, std::uint32_t index,

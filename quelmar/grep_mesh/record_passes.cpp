@@ -70,6 +70,7 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
   const ValuedButFaceParts valued(scan.grep);
+  const ValuedButBare valued_but_bare(scan.grep);
   // The batch's lists alike shared as they are kept, each thread's latest
   // lists held no longer than the batch. Found through a key of the
   // batch's own: through the threads' table, finding them cost a record
@@ -102,7 +103,8 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         const HiddenNodesQuiet quiet(scan.grep, &tested);
         const ArenaDecodedRecord decoded(
             table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
-            RecordReach::Whole, scan.graphics_fields.get(), read_again ? &valued : nullptr, &quiet);
+            RecordReach::Whole, scan.graphics_fields.get(),
+            read_again ? static_cast<const ValuedClasses*>(&valued) : &valued_but_bare, &quiet);
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
         const RecordBytes bytes{

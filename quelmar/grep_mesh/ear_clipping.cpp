@@ -32,35 +32,71 @@ double turn(const std::array<double, 2>& p, const std::array<double, 2>& q,
   return (q[1] - p[1]) * (r[0] - q[0]) - (q[0] - p[0]) * (r[1] - q[1]);
 }
 
-// The triangles the walk cuts from a ring of three or four points without
-// holes, when every ear it meets is cut at its first test: most faces of a
-// building are such rings (a wall's sides), and even over nodes held in
-// place the walk costs twice what this does. The walk links the ring as
+// What the walk does to a ring of three to six points without holes when
+// every ear it meets is cut at its first test. The walk links the ring as
 // given when it runs counter-clockwise (else reversed) and starts from the
-// last point: for three points it cuts (1, 2, 0) when that turns left; for
-// four, (2, 3, 0) and then (0, 1, 2) when both turn left (the one other
-// point it tests against the first ear is corner 1, which then turns left
-// too, so nothing blocks it). A last point equal to the first, which the
-// walk drops, makes a turn of zero. Anything else appends nothing and goes
-// to the walk.
-bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
-                           std::vector<std::uint32_t>& out) {
-  const auto n = static_cast<std::uint32_t>(pts.size());
-  const bool forward = ring_area2(pts, 0, n) > 0;
-  const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
-  // The corners appended in one step, with one test of the list's room.
-  if (n == 3) {
-    if (!(turn(pts[at(1)], pts[at(2)], pts[at(0)]) < 0)) return false;
-    const std::uint32_t cut[] = {at(1), at(2), at(0)};
-    out.insert(out.end(), std::begin(cut), std::end(cut));
-    return true;
+// last point; it cuts the ear (p, q, r) at q when p -> q -> r turns left
+// and no other corner still in the ring blocks it, and a corner that turns
+// left (with the neighbours it has then) blocks nothing. So when every turn
+// listed here is left, the triangles are those listed, in that order: each
+// turn is that of an ear the walk cuts or of a corner it tests against one,
+// as the ring stands at the time. The first turn is always at the last
+// point towards the first: a last point equal to the first, which the walk
+// drops, makes it zero. Most faces of a building are such rings (a wall's
+// sides, with a joint or two on their edges), and even over nodes held in
+// place the walk cost several times what this does.
+struct SmallRingRule {
+  std::uint8_t turn_count;
+  std::array<std::array<std::uint8_t, 3>, 6> turns;
+  std::uint8_t triangle_count;
+  std::array<std::array<std::uint8_t, 3>, 4> triangles;
+};
+
+constexpr SmallRingRule kSmallRingRules[] = {
+    {1, {{{1, 2, 0}}}, 1, {{{1, 2, 0}}}},
+    // The ear at 3, then at 1 (the next but one): corner 1 is the one
+    // tested against the first.
+    {2, {{{2, 3, 0}, {0, 1, 2}}}, 2, {{{2, 3, 0}, {0, 1, 2}}}},
+    // Ears at 4, 1 and 3; corners 1 and 2 are tested against the first,
+    // 3 (its neighbour 4 gone) against the second.
+    {4, {{{3, 4, 0}, {0, 1, 2}, {1, 2, 3}, {2, 3, 0}}}, 3, {{{3, 4, 0}, {0, 1, 2}, {2, 3, 0}}}},
+    // Ears at 5, 1, 3 and 0; corners 1, 2 and 3 against the first, 3 and 4
+    // (5 gone) against the second, 0 (1 and 5 gone) against the third.
+    {6,
+     {{{4, 5, 0}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 0}, {4, 0, 2}}},
+     4,
+     {{{4, 5, 0}, {0, 1, 2}, {2, 3, 4}, {4, 0, 2}}}},
+};
+
+// Appends the triangles of `kSmallRingRules` for a ring of `N` points, or
+// nothing (false) when one of its turns is not left: the ring goes to the
+// walk. One copy per size, so that the rule's loops unroll.
+template <std::uint32_t N>
+bool cut_by_rule(std::span<const std::array<double, 2>> pts, std::vector<std::uint32_t>& out) {
+  constexpr const SmallRingRule& rule = kSmallRingRules[N - 3];
+  const bool forward = ring_area2(pts, 0, N) > 0;
+  const auto at = [&](std::uint32_t k) { return forward ? k : N - 1 - k; };
+  for (std::size_t i = 0; i < rule.turn_count; ++i) {
+    const auto& [p, q, r] = rule.turns[i];
+    if (!(turn(pts[at(p)], pts[at(q)], pts[at(r)]) < 0)) return false;
   }
-  if (!(turn(pts[at(2)], pts[at(3)], pts[at(0)]) < 0) ||
-      !(turn(pts[at(0)], pts[at(1)], pts[at(2)]) < 0))
-    return false;
-  const std::uint32_t cut[] = {at(2), at(3), at(0), at(0), at(1), at(2)};
+  // The corners appended in one step, with one test of the list's room.
+  std::uint32_t cut[3 * rule.triangle_count];
+  for (std::size_t t = 0; t < rule.triangle_count; ++t)
+    for (std::size_t k = 0; k < 3; ++k) cut[3 * t + k] = at(rule.triangles[t][k]);
   out.insert(out.end(), std::begin(cut), std::end(cut));
   return true;
+}
+
+bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
+                           std::vector<std::uint32_t>& out) {
+  switch (pts.size()) {
+    case 3: return cut_by_rule<3>(pts, out);
+    case 4: return cut_by_rule<4>(pts, out);
+    case 5: return cut_by_rule<5>(pts, out);
+    case 6: return cut_by_rule<6>(pts, out);
+    default: return false;
+  }
 }
 
 // Room for every triangle at once: n points, bridged to h holes, give at
@@ -478,7 +514,7 @@ void ear_clip(std::span<const std::array<double, 2>> points,
               std::vector<std::uint32_t>& triangles) {
   if (hole_starts.empty() && points.size() >= 3 && points.size() <= kFixedRingPoints) {
     reserve_triangles(points, hole_starts, triangles);
-    if (points.size() <= 4 && cut_small_convex_ring(points, triangles)) return;
+    if (cut_small_convex_ring(points, triangles)) return;
     if (clip_small_ring(points, workspace, triangles)) return;
   }
   ear_clip_walked(points, hole_starts, workspace, triangles);

@@ -174,16 +174,36 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
       {"square with a hole", {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {3, 3}, {6, 3}, {6, 6}, {3, 6}}, {4}},
       {"triangle with a triangular hole", {{0, 0}, {9, 0}, {0, 9}, {1, 1}, {1, 3}, {3, 1}}, {3}},
   };
-  // A dart is concave at one corner: each of its four turns puts the
-  // reflex corner at another place of the ring, either way round.
-  const std::vector<Pt> dart = {{0, 0}, {2, 1}, {4, 0}, {2, 3}};
-  for (int turn = 0; turn < 4; ++turn)
-    for (const bool reversed : {false, true}) {
-      std::vector<Pt> ring;
-      for (int i = 0; i < 4; ++i) ring.push_back(dart[(turn + i) % 4]);
-      if (reversed) std::reverse(ring.begin(), ring.end());
-      cases.push_back({reversed ? "clockwise dart" : "dart", ring});
-    }
+  // Where the walk starts, and so which corners the rule finds flat or
+  // concave and which ears it tests them against, moves with the ring's
+  // first point: each of these rings starts at each of its corners, either
+  // way round. A dart is concave at one corner; a wall side's joints are
+  // flat corners on its edges, and on a triangle's or a trapezoid's base a
+  // joint lies on the diagonal of the ear the walk tries first from some
+  // starts, which it then may not cut.
+  const struct {
+    const char* name;
+    std::vector<Pt> ring;
+  } turned[] = {
+      {"dart", {{0, 0}, {2, 1}, {4, 0}, {2, 3}}},
+      {"triangle with a joint on its base", {{0, 0}, {2, 0}, {4, 0}, {2, 2}}},
+      {"trapezoid with a joint on its base", {{0, 0}, {2, 0}, {4, 0}, {3, 1}, {1, 1}}},
+      {"wall side with a joint", {{0, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}}},
+      {"wall side with joints on opposite sides",
+       {{0, 0}, {0.5, 0}, {18.8, 0}, {18.8, 20}, {0.5, 20}, {0, 20}}},
+      {"wall side with two joints on one side", {{0, 0}, {3, 0}, {7, 0}, {10, 0}, {10, 3}, {0, 3}}},
+      {"L-shaped floor", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}}},
+      {"hexagon with a joint", {{0, 0}, {3, -1}, {6, 0}, {5, 4}, {3, 4}, {1, 4}}},
+  };
+  for (const auto& [name, base] : turned)
+    for (std::size_t start = 0; start < base.size(); ++start)
+      for (const bool reversed : {false, true}) {
+        std::vector<Pt> ring;
+        for (std::size_t i = 0; i < base.size(); ++i)
+          ring.push_back(base[(start + i) % base.size()]);
+        if (reversed) std::reverse(ring.begin(), ring.end());
+        cases.push_back({name, ring});
+      }
   // Rings on a small grid meet every tie the tests can have (shared
   // points, flat corners, zero areas); rings of random reals the rest.
   // Sizes run past the largest ring held in place.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -32,35 +31,158 @@ double turn(const std::array<double, 2>& p, const std::array<double, 2>& q,
   return (q[1] - p[1]) * (r[0] - q[0]) - (q[0] - p[0]) * (r[1] - q[1]);
 }
 
-// The triangles the walk cuts from a ring of three or four points without
-// holes, when every ear it meets is cut at its first test: most faces of a
-// building are such rings (a wall's sides), and even over nodes held in
-// place the walk costs twice what this does. The walk links the ring as
-// given when it runs counter-clockwise (else reversed) and starts from the
-// last point: for three points it cuts (1, 2, 0) when that turns left; for
-// four, (2, 3, 0) and then (0, 1, 2) when both turn left (the one other
-// point it tests against the first ear is corner 1, which then turns left
-// too, so nothing blocks it). A last point equal to the first, which the
-// walk drops, makes a turn of zero. Anything else appends nothing and goes
-// to the walk.
-bool cut_small_convex_ring(std::span<const std::array<double, 2>> pts,
-                           std::vector<std::uint32_t>& out) {
-  const auto n = static_cast<std::uint32_t>(pts.size());
-  const bool forward = ring_area2(pts, 0, n) > 0;
-  const auto at = [&](std::uint32_t k) { return forward ? k : n - 1 - k; };
-  // The corners appended in one step, with one test of the list's room.
-  if (n == 3) {
-    if (!(turn(pts[at(1)], pts[at(2)], pts[at(0)]) < 0)) return false;
-    const std::uint32_t cut[] = {at(1), at(2), at(0)};
-    out.insert(out.end(), std::begin(cut), std::end(cut));
-    return true;
+// The first lap of the walk over a ring of three to six points without
+// holes, worked out once for each way its corners turn, so that most rings
+// are cut by a rule instead of walked. The walk links the ring as given when
+// it runs counter-clockwise (else reversed), starts from the last point and
+// tests each corner in turn: a corner that does not turn left (a wall side's
+// joint on an edge, where the corner is flat) is no ear; one that turns left
+// is cut unless a corner still in the ring that does not turn left lies in
+// its triangle. So which corners turn left at the start decides the path the
+// lap takes, up to two kinds of test a rule repeats as the walk makes them:
+// a corner whose neighbours changed must turn left, and a corner that does
+// not turn left must lie outside the ear it is tested against. When every
+// test holds, the rule's triangles are the walk's, in its order; when one
+// fails, or the lap would not finish the ring, the ring is walked.
+constexpr std::uint32_t kMostRulePoints = 6;
+constexpr std::size_t kMostRuleChecks = 24;
+
+struct RingCheck {
+  enum Kind : std::uint8_t { TurnsLeft, OutsideEar };
+  Kind kind = TurnsLeft;
+  // TurnsLeft: a -> b -> c turns left. OutsideEar: corner p does not keep
+  // (a, b, c) from being an ear.
+  std::uint8_t a = 0, b = 0, c = 0, p = 0;
+};
+
+struct RingRule {
+  bool finishes = false;  // the lap finishes the ring
+  std::uint8_t check_count = 0;
+  std::array<RingCheck, kMostRuleChecks> checks{};
+  std::uint8_t triangle_count = 0;
+  std::array<std::array<std::uint8_t, 3>, kMostRulePoints - 2> triangles{};
+};
+
+// The lap's path over a ring of `n` corners, of which those in `left` (a
+// bit per corner, in the order the walk links them) turn left, followed as
+// the walk's `cut_ears` and `is_ear` follow it. Run only at compile time,
+// where a rule that outgrew its arrays would not compile.
+constexpr RingRule ring_rule(std::uint32_t n, std::uint32_t left) {
+  RingRule rule;
+  std::uint8_t prev[kMostRulePoints]{}, next[kMostRulePoints]{};
+  bool as_linked[kMostRulePoints]{};  // still between the neighbours it was linked with
+  for (std::uint32_t k = 0; k < n; ++k) {
+    prev[k] = static_cast<std::uint8_t>((k + n - 1) % n);
+    next[k] = static_cast<std::uint8_t>((k + 1) % n);
+    as_linked[k] = true;
   }
-  if (!(turn(pts[at(2)], pts[at(3)], pts[at(0)]) < 0) ||
-      !(turn(pts[at(0)], pts[at(1)], pts[at(2)]) < 0))
-    return false;
-  const std::uint32_t cut[] = {at(2), at(3), at(0), at(0), at(1), at(2)};
-  out.insert(out.end(), std::begin(cut), std::end(cut));
+  const auto check = [&](RingCheck c) {
+    for (std::size_t i = 0; i < rule.check_count; ++i) {
+      const RingCheck& known = rule.checks[i];
+      if (known.kind == c.kind && known.a == c.a && known.b == c.b && known.c == c.c &&
+          known.p == c.p)
+        return;
+    }
+    rule.checks[rule.check_count++] = c;
+  };
+  // Whether corner k turns left as the ring stands: known from `left` while
+  // it has its first neighbours, else a check that it does.
+  const auto turns_left = [&](std::uint8_t k) {
+    if (as_linked[k]) return ((left >> k) & 1) != 0;
+    check({RingCheck::TurnsLeft, prev[k], k, next[k], 0});
+    return true;
+  };
+  std::uint8_t ear = static_cast<std::uint8_t>(n - 1), stop = ear;
+  while (prev[ear] != next[ear]) {
+    const std::uint8_t a = prev[ear], c = next[ear];
+    bool is_ear = turns_left(ear);
+    if (is_ear)
+      for (std::uint8_t p = next[c]; p != a; p = next[p])
+        if (!turns_left(p)) check({RingCheck::OutsideEar, a, ear, c, p});
+    if (is_ear) {
+      rule.triangles[rule.triangle_count++] = {a, ear, c};
+      next[a] = c;
+      prev[c] = a;
+      as_linked[a] = as_linked[c] = false;
+      ear = stop = next[c];
+      continue;
+    }
+    ear = c;
+    if (ear == stop) return rule;  // a whole lap without an ear
+  }
+  rule.finishes = true;
+  return rule;
+}
+
+template <std::uint32_t N>
+constexpr std::array<RingRule, std::size_t{1} << N> ring_rules() {
+  std::array<RingRule, std::size_t{1} << N> rules{};
+  for (std::uint32_t left = 0; left < rules.size(); ++left) rules[left] = ring_rule(N, left);
+  return rules;
+}
+
+// Whether corner s, which does not turn left, keeps the ear (a, b, c) from
+// being cut, as `is_ear` tests it: within the ear's box, not at a, and in
+// its triangle, edges included.
+bool blocks_ear(const std::array<double, 2>& a, const std::array<double, 2>& b,
+                const std::array<double, 2>& c, const std::array<double, 2>& s) {
+  const double x0 = std::min({a[0], b[0], c[0]}), x1 = std::max({a[0], b[0], c[0]});
+  const double y0 = std::min({a[1], b[1], c[1]}), y1 = std::max({a[1], b[1], c[1]});
+  const double px = s[0], py = s[1];
+  return px >= x0 && px <= x1 && py >= y0 && py <= y1 && !(px == a[0] && py == a[1]) &&
+         (c[0] - px) * (a[1] - py) >= (a[0] - px) * (c[1] - py) &&
+         (a[0] - px) * (b[1] - py) >= (b[0] - px) * (a[1] - py) &&
+         (b[0] - px) * (c[1] - py) >= (c[0] - px) * (b[1] - py);
+}
+
+// Appends the triangles of the rule for a ring of `N` points, or nothing
+// (false) when the ring is to be walked. One copy per size, so that its
+// loops unroll.
+template <std::uint32_t N>
+bool cut_by_rule(std::span<const std::array<double, 2>> pts, std::vector<std::uint32_t>& out) {
+  static constexpr std::array<RingRule, std::size_t{1} << N> kRules = ring_rules<N>();
+  const bool forward = ring_area2(pts, 0, N) > 0;
+  // The points in the order the walk links them, held apart once: looked
+  // up through the turn of the ring at each use, they took most of what the
+  // rule cost.
+  std::array<std::array<double, 2>, N> at;
+  for (std::uint32_t k = 0; k < N; ++k) at[k] = pts[forward ? k : N - 1 - k];
+  // A last point equal to the first is dropped by the walk before its lap.
+  if (at[N - 1][0] == at[0][0] && at[N - 1][1] == at[0][1]) return false;
+  std::uint32_t left = 0;
+#pragma GCC unroll 6
+  for (std::uint32_t k = 0; k < N; ++k) {
+    const double t = turn(at[(k + N - 1) % N], at[k], at[(k + 1) % N]);
+    if (t < 0) {
+      left |= std::uint32_t{1} << k;
+    } else if (!(t >= 0)) {
+      return false;  // not a number: the walk's tests of it mean nothing a rule holds
+    }
+  }
+  const RingRule& rule = kRules[left];
+  if (!rule.finishes) return false;
+  for (std::size_t i = 0; i < rule.check_count; ++i) {
+    const RingCheck& c = rule.checks[i];
+    if (c.kind == RingCheck::TurnsLeft ? !(turn(at[c.a], at[c.b], at[c.c]) < 0)
+                                       : blocks_ear(at[c.a], at[c.b], at[c.c], at[c.p]))
+      return false;
+  }
+  // Pushed one by one into the room `ear_clip` made: inserting them as a
+  // range went out of line to a call that cost more than the rule.
+  for (std::size_t t = 0; t < rule.triangle_count; ++t)
+    for (const std::uint8_t k : rule.triangles[t]) out.push_back(forward ? k : N - 1 - k);
   return true;
+}
+
+bool cut_small_ring_by_rule(std::span<const std::array<double, 2>> pts,
+                            std::vector<std::uint32_t>& out) {
+  switch (pts.size()) {
+    case 3: return cut_by_rule<3>(pts, out);
+    case 4: return cut_by_rule<4>(pts, out);
+    case 5: return cut_by_rule<5>(pts, out);
+    case 6: return cut_by_rule<6>(pts, out);
+    default: return false;
+  }
 }
 
 // Room for every triangle at once: n points, bridged to h holes, give at
@@ -478,7 +600,7 @@ void ear_clip(std::span<const std::array<double, 2>> points,
               std::vector<std::uint32_t>& triangles) {
   if (hole_starts.empty() && points.size() >= 3 && points.size() <= kFixedRingPoints) {
     reserve_triangles(points, hole_starts, triangles);
-    if (points.size() <= 4 && cut_small_convex_ring(points, triangles)) return;
+    if (cut_small_ring_by_rule(points, triangles)) return;
     if (clip_small_ring(points, workspace, triangles)) return;
   }
   ear_clip_walked(points, hole_starts, workspace, triangles);

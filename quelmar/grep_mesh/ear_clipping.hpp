@@ -44,8 +44,8 @@ struct EarClipWorkspace {
 void ear_clip(std::span<const std::array<double, 2>> points,
               std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,
               std::vector<std::uint32_t>& triangles);
-// The same by walking the linked ring alone, even for the rings of three or
-// four points `ear_clip` cuts in closed form: the triangles that form must
+// The same by walking the linked ring alone, even for the rings of three to
+// six points `ear_clip` cuts in closed form: the triangles that form must
 // give, one for one.
 void ear_clip_walked(std::span<const std::array<double, 2>> points,
                      std::span<const std::uint32_t> hole_starts, EarClipWorkspace& workspace,

@@ -118,12 +118,12 @@ TEST(EarClipping, RandomStarPolygonsKeepTheirArea) {
   }
 }
 
-// Rings of three and four points are cut in closed form when every ear
-// the walk meets would be cut at once, and other small rings walked over
-// nodes held in place while their first lap of ears finishes them; the
+// Rings of three to six points are cut in closed form when every ear the
+// walk meets would be cut at once, and other small rings walked over nodes
+// held in place while their first lap of ears finishes them; the
 // triangles, their order and the order of their corners must be the
 // walk's in every case, including the rings that go back to the walk
-// (concave, flat, doubled points, crossed, holed).
+// (concave, flat, doubled points, crossed, wound twice, not finite, holed).
 TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
   struct Case {
     const char* name;
@@ -152,20 +152,58 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
       {"L-shaped floor", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}}},
       {"comb", {{0, 0}, {9, 0}, {9, 3}, {8, 3}, {7, 1}, {6, 3}, {5, 1}, {4, 3}, {3, 1}, {2, 3}}},
       {"star crossing itself", {{0, 0}, {2, 6}, {4, 0}, {-1, 4}, {5, 4}}},
+      {"convex pentagon", {{0, 0}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}}},
+      {"clockwise convex pentagon", {{-1, 3}, {2, 5}, {5, 3}, {4, 0}, {0, 0}}},
+      {"convex hexagon", {{0, 0}, {3, -1}, {6, 0}, {7, 2}, {3, 4}, {-1, 2}}},
+      {"clockwise convex hexagon", {{-1, 2}, {3, 4}, {7, 2}, {6, 0}, {3, -1}, {0, 0}}},
+      {"hexagon closed on its first point", {{0, 0}, {3, -1}, {6, 0}, {7, 2}, {3, 4}, {0, 0}}},
+      {"pentagon with a doubled corner", {{0, 0}, {4, 0}, {4, 0}, {2, 5}, {-1, 3}}},
+      {"hexagon with a doubled corner", {{0, 0}, {3, -1}, {6, 0}, {6, 0}, {3, 4}, {-1, 2}}},
+      {"hexagon with a flat corner", {{0, 0}, {3, 0}, {6, 0}, {7, 2}, {3, 4}, {-1, 2}}},
+      {"hexagon concave at one corner", {{0, 0}, {3, 1}, {6, 0}, {7, 2}, {3, 4}, {-1, 2}}},
+      // Every corner turns left, yet the ring goes round twice: a corner
+      // tested with the neighbours left after the first ears turns right.
+      {"hexagon wound twice", {{2, 0}, {-1, 1.7}, {-1, -1.7}, {1, 1.7}, {-2, 0}, {1, -1.7}}},
+      {"pentagon with a corner not a number",
+       {{0, 0}, {4, 0}, {std::numeric_limits<double>::quiet_NaN(), 3}, {2, 5}, {-1, 3}}},
+      {"hexagon with a corner at infinity",
+       {{0, 0}, {3, -1}, {std::numeric_limits<double>::infinity(), 0}, {7, 2}, {3, 4}, {-1, 2}}},
+      {"hexagon with a corner past the doubles",
+       {{0, 0}, {3, -1}, {6, 0}, {1e300, 1e300}, {3, 4}, {-1, 2}}},
       // Few points, but holed: only the walk bridges holes.
       {"square with a hole", {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {3, 3}, {6, 3}, {6, 6}, {3, 6}}, {4}},
       {"triangle with a triangular hole", {{0, 0}, {9, 0}, {0, 9}, {1, 1}, {1, 3}, {3, 1}}, {3}},
   };
-  // A dart is concave at one corner: each of its four turns puts the
-  // reflex corner at another place of the ring, either way round.
-  const std::vector<Pt> dart = {{0, 0}, {2, 1}, {4, 0}, {2, 3}};
-  for (int turn = 0; turn < 4; ++turn)
-    for (const bool reversed : {false, true}) {
-      std::vector<Pt> ring;
-      for (int i = 0; i < 4; ++i) ring.push_back(dart[(turn + i) % 4]);
-      if (reversed) std::reverse(ring.begin(), ring.end());
-      cases.push_back({reversed ? "clockwise dart" : "dart", ring});
-    }
+  // Where the walk starts, and so which corners the rule finds flat or
+  // concave and which ears it tests them against, moves with the ring's
+  // first point: each of these rings starts at each of its corners, either
+  // way round. A dart is concave at one corner; a wall side's joints are
+  // flat corners on its edges, and on a triangle's or a trapezoid's base a
+  // joint lies on the diagonal of the ear the walk tries first from some
+  // starts, which it then may not cut.
+  const struct {
+    const char* name;
+    std::vector<Pt> ring;
+  } turned[] = {
+      {"dart", {{0, 0}, {2, 1}, {4, 0}, {2, 3}}},
+      {"triangle with a joint on its base", {{0, 0}, {2, 0}, {4, 0}, {2, 2}}},
+      {"trapezoid with a joint on its base", {{0, 0}, {2, 0}, {4, 0}, {3, 1}, {1, 1}}},
+      {"wall side with a joint", {{0, 0}, {10, 0}, {10, 3}, {4, 3}, {0, 3}}},
+      {"wall side with joints on opposite sides",
+       {{0, 0}, {0.5, 0}, {18.8, 0}, {18.8, 20}, {0.5, 20}, {0, 20}}},
+      {"wall side with two joints on one side", {{0, 0}, {3, 0}, {7, 0}, {10, 0}, {10, 3}, {0, 3}}},
+      {"L-shaped floor", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 5}, {0, 5}}},
+      {"hexagon with a joint", {{0, 0}, {3, -1}, {6, 0}, {5, 4}, {3, 4}, {1, 4}}},
+  };
+  for (const auto& [name, base] : turned)
+    for (std::size_t start = 0; start < base.size(); ++start)
+      for (const bool reversed : {false, true}) {
+        std::vector<Pt> ring;
+        for (std::size_t i = 0; i < base.size(); ++i)
+          ring.push_back(base[(start + i) % base.size()]);
+        if (reversed) std::reverse(ring.begin(), ring.end());
+        cases.push_back({name, ring});
+      }
   // Rings on a small grid meet every tie the tests can have (shared
   // points, flat corners, zero areas); rings of random reals the rest.
   // Sizes run past the largest ring held in place.
@@ -190,6 +228,25 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
     }
     if (i % 2) std::reverse(ring.begin(), ring.end());
     cases.push_back({"random star", ring});
+  }
+  // Convex rings of five and six points far from the origin, a corner
+  // nudged by a few units of the last place: whether a corner, or the
+  // diagonal the walk leaves, turns left is then up to the rounding.
+  std::uniform_int_distribution<int> nudge(-4, 4);
+  for (int i = 0; i < 2000; ++i) {
+    const int n = 5 + i % 2;
+    std::vector<Pt> ring;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * std::numbers::pi * k / n;
+      ring.push_back({1e7 + std::cos(a), 1e7 + std::sin(a)});
+    }
+    Pt& moved = ring[static_cast<std::size_t>(i / 2 % n)];
+    const Pt& before = ring[static_cast<std::size_t>((i / 2 + n - 1) % n)];
+    const Pt& after = ring[static_cast<std::size_t>((i / 2 + 1) % n)];
+    moved = {(before[0] + after[0]) / 2, (before[1] + after[1]) / 2};
+    for (double& x : moved) x += nudge(rng) * std::numeric_limits<double>::epsilon() * 1e7;
+    if (i % 4 >= 2) std::reverse(ring.begin(), ring.end());
+    cases.push_back({"convex ring with a corner all but flat", ring});
   }
   EarClipWorkspace ws;
   for (const Case& c : cases) {

@@ -67,13 +67,14 @@ GrepClasses GrepClasses::borrowing_class_table(const ClassTable& table) {
 namespace {
 
 // What the meshing takes of a table's classes: each class's kind and bits
-// and the byte layouts of its edges, planes and faces. The table's alone,
+// and the byte layouts of its edges, planes, faces and loops. The table's alone,
 // kept with it (none of it holds the table).
 struct GrepClassFacts {
   std::vector<std::uint8_t> class_bits;
   std::shared_ptr<const EdgeByteLayout> edge_layout;
   std::shared_ptr<const PlaneByteLayout> plane_layout;
   std::shared_ptr<const FaceByteLayout> face_layout;
+  std::shared_ptr<const LoopByteLayout> loop_layout;
 };
 
 GrepClassFacts grep_class_facts(const ClassTable& t) {
@@ -153,6 +154,7 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   out.edge_layout = facts->edge_layout;
   out.plane_layout = facts->plane_layout;
   out.face_layout = facts->face_layout;
+  out.loop_layout = facts->loop_layout;
   return out;
 }
 

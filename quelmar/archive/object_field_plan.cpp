@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 
 namespace quelmar {
 
@@ -368,6 +369,31 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
 }
 
 }  // namespace
+
+std::vector<MaskedRun> masked_runs(const ClassTable& table, std::uint16_t tag,
+                                   const FieldKeepMask& mask) {
+  std::vector<MaskedRun> runs;
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage) return runs;
+  StoredSizes sizes(table);
+  std::uint32_t at = 0;  // in the lineage, as the mask numbers its fields
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return {};
+    for (const FieldDef& fd : cd->fields) {
+      if (mask.keeps(at)) {
+        if (runs.empty() || !runs.back().kept || runs.back().piece.steps == SkipPiece::kMostSteps)
+          runs.push_back({SkipPiece{}, at, true});
+        ++runs.back().piece.steps;
+      } else if (const SkipPiece piece = piece_of(sizes, fd);
+                 runs.empty() || runs.back().kept || !merged(runs.back().piece, piece)) {
+        runs.push_back({piece, at, false});
+      }
+      ++at;
+    }
+  }
+  return runs;
+}
 
 const ObjectFieldPlan& make_object_field_plan(const ClassTable& table, std::uint16_t tag,
                                               const ClassDef& cd) {

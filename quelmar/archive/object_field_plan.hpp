@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/schema/class_table.hpp"
 
@@ -203,6 +204,29 @@ inline bool owns_with_tags(const FieldDef& fd) {
   return (pointer == 1 || pointer == 2 || pointer == 4) && base_code(fd.type_code) != 13 &&
          !is_blob_pointer(pointer, fd.class_ref.has_value(), fd.name);
 }
+
+class FieldKeepMask;  // wanted_fields.hpp
+
+// One run of the steps of an object read with a reader's mask (see
+// `masked_runs`): the steps `first` .. `first + piece.steps`, kept, or left
+// and passed as `piece` says (its kind `Steps`, or where it cannot be passed
+// at once: read step by step without values). Asked of every step, the
+// mask's bit was a load and a test, and each step it leaves a read of its
+// own, for the some hundred million steps of a large project's objects that
+// keep some of their fields. 16 bytes.
+struct MaskedRun {
+  SkipPiece piece;  // a kept run's: `Steps`, its steps counted
+  std::uint32_t first = 0;
+  bool kept = false;
+};
+static_assert(sizeof(MaskedRun) == 16);
+
+// The runs of an object of class `tag`, a usable plan's, read keeping the
+// fields `mask` keeps: kept steps side by side in one run, left ones in the
+// skip pieces they make together (as `ObjectFieldPlan::skip_pieces` merges
+// them), covering every step in order.
+std::vector<MaskedRun> masked_runs(const ClassTable& table, std::uint16_t tag,
+                                   const FieldKeepMask& mask);
 
 // How one field, read as a field of its object, is stepped.
 FieldStepKind field_step_kind(const FieldDef& field);

@@ -58,21 +58,6 @@ FieldStepKind field_step_kind(const FieldDef& field) {
   }
 }
 
-std::uint32_t plain_scalar_bytes(FieldStepKind kind) {
-  switch (kind) {
-    case FieldStepKind::Bool:
-    case FieldStepKind::Int8: return 1;
-    case FieldStepKind::Int16:
-    case FieldStepKind::UInt16: return 2;
-    case FieldStepKind::Int32:
-    case FieldStepKind::UInt32:
-    case FieldStepKind::F32: return 4;
-    case FieldStepKind::F64:
-    case FieldStepKind::Int64: return 8;
-    default: return 0;
-  }
-}
-
 namespace {
 
 // The bytes of every object of class `tag` when its lineage, every class of
@@ -277,11 +262,51 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
   return piece;
 }
 
+// `piece` taken into `last`, as `merged` takes it (but for their steps),
+// where one is fixed bytes and the other weak references, or fixed bytes
+// after references that follow fixed bytes: passed with one check of
+// their bytes (see `SkipPiece::Kind::FixedRefs`).
+bool merged_around_refs(SkipPiece& last, const SkipPiece& piece) {
+  using Kind = SkipPiece::Kind;
+  if (last.kind == Kind::Bytes && piece.kind == Kind::WeakRefs &&
+      last.size <= SkipPiece::kMostAround) {
+    last.lead = static_cast<std::uint16_t>(last.size);
+    last.size = piece.size;
+    last.kind = Kind::FixedRefs;
+    return true;
+  }
+  if (last.kind == Kind::WeakRefs && piece.kind == Kind::Bytes &&
+      piece.size <= SkipPiece::kMostAround) {
+    last.tail = static_cast<std::uint16_t>(piece.size);
+    last.depth = piece.depth;
+    last.kind = Kind::FixedRefs;
+    return true;
+  }
+  if (last.kind != Kind::FixedRefs) return false;
+  if (piece.kind == Kind::Bytes &&
+      std::uint32_t{last.tail} + piece.size <= SkipPiece::kMostAround) {
+    last.tail = static_cast<std::uint16_t>(last.tail + piece.size);
+    last.depth = std::max(last.depth, piece.depth);
+    return true;
+  }
+  if (piece.kind == Kind::WeakRefs && last.tail == 0 &&
+      (std::uint64_t{last.size} + piece.size) * 4 <= SkipPiece::kMostBytes) {
+    last.size += piece.size;
+    return true;
+  }
+  return false;
+}
+
 // `piece` taken into `last`, the piece before it, where the two are passed
 // as one: fixed bytes beside fixed bytes, references beside references,
-// steps beside steps.
+// steps beside steps, fixed bytes and references around each other.
 bool merged(SkipPiece& last, const SkipPiece& piece) {
-  if (last.kind != piece.kind || last.steps + piece.steps > SkipPiece::kMostSteps) return false;
+  if (last.steps + piece.steps > SkipPiece::kMostSteps) return false;
+  if (merged_around_refs(last, piece)) {
+    last.steps += piece.steps;
+    return true;
+  }
+  if (last.kind != piece.kind) return false;
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: break;
     case SkipPiece::Kind::Bytes:

@@ -1352,6 +1352,14 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       p += bytes;
       return true;
     }
+    case SkipPiece::Kind::FixedRefs: {
+      const std::uint64_t bytes =
+          std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
+      if (left < bytes || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      note_weak_refs(r, p + piece.lead, piece.size);
+      p += bytes;
+      return true;
+    }
     case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, stop, piece.size);
     default: break;
   }
@@ -1441,17 +1449,43 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
 }
 
 // The fields of an object kept as its reader's mask says, run by run (see
-// `MaskedRun`): a kept run as an unmasked object's steps are read, a left
-// one passed at once where its piece can be, else read step by step without
+// `MaskedRun`): a kept run's plain scalars and pointers read here, its
+// other steps as `read_planned_steps<true, true>` reads them, a left run
+// passed at once where its piece can be, else read step by step without
 // values. Every value, end and refusal is that of `read_planned_steps<true,
-// true>`, which asks the mask of each step. Apart from the planned read,
-// which it would leave too large to inline what it calls.
+// true>` over all the steps, which asks the mask of each one. Apart from the
+// planned read, which it would leave too large to inline what it calls.
 [[gnu::noinline]] Decoded<void> read_masked_runs(Reader& r, std::span<const FieldStep> steps,
-                                                 std::span<const MaskedRun> runs, Object& obj) {
+                                                 std::span<const MaskedRun> runs,
+                                                 const FieldKeepMask& mask, Object& obj) {
   for (const MaskedRun& run : runs) {
     const std::size_t end = run.first + run.piece.steps;
     if (run.kept) {
-      if (auto read = read_planned_steps<true>(r, steps, run.first, end, obj); !read) return read;
+      for (std::size_t i = run.first; i < end; ++i) {
+        const FieldStep step = steps[i];
+        const auto keep_read = [&](auto value) {
+          obj.fields.emplace_back(step.name(), value);
+          return PointerRead{};
+        };
+        const FieldStepKind kind = step.kind();
+        if (kind == FieldStepKind::Ref) {
+          if (const PointerRead read = read_ref_as(r, keep_read); read.short_of != 0) [[unlikely]]
+            return r.eof(read.short_of);
+        } else if (kind == FieldStepKind::Ptr) {
+          if (const PointerRead read = read_owning_pointer_as(r, keep_read); read.short_of != 0)
+              [[unlikely]]
+            return r.eof(read.short_of);
+        } else if (is_plain_scalar_step(kind) && obj.fields.size() < obj.fields.capacity()) {
+          const std::uint32_t bytes = plain_scalar_bytes(kind);
+          const std::uint8_t* p;
+          if (!r.take(bytes, p)) [[unlikely]]
+            return r.eof(bytes);
+          keep_plain_scalar(step, p, obj.fields);
+        } else if (auto read = read_planned_steps<true, true>(r, steps, i, i + 1, obj, &mask);
+                   !read) {
+          return read;
+        }
+      }
       continue;
     }
     if (pass_piece(r, run.piece)) continue;
@@ -1486,7 +1520,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   if (mask) {
     r.reserve(obj.fields, mask->kept());
     const WalkPlans::Runs* runs = entry ? runs_for(r, tag, *mask, embedded, *entry) : nullptr;
-    if (auto read = runs ? read_masked_runs(r, steps, runs->runs, obj)
+    if (auto read = runs ? read_masked_runs(r, steps, runs->runs, *mask, obj)
                          : read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask);
         !read)
       return read;

@@ -680,9 +680,10 @@ TEST(RecordSkip, AWalkWithOverrideBytesPassesNoListByAPlanTheThreadHolds) {
 }
 
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
-// arrays, fixed embedded objects, all merged), references merged, owning
-// pointers merged, lists of fixed items sized by one item, pointer lists;
-// steps for the rest, and no pieces at all for a class of steps alone.
+// arrays, fixed embedded objects, all merged), references merged, and
+// merged with the fixed bytes before and after them, owning pointers
+// merged, lists of fixed items sized by one item, pointer lists; steps for
+// the rest, and no pieces at all for a class of steps alone.
 TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   const Tables t = stored_tables(solid_classes());
   // As the objects read before a plan is made read them: a plan sizes only
@@ -694,6 +695,7 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
     Kind kind;
     std::uint32_t steps, size;
     std::uint8_t depth;
+    std::uint16_t lead = 0, tail = 0;  // fixed bytes around references
   };
   struct Case {
     std::uint16_t tag;
@@ -703,15 +705,13 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
       {kGInfo, {{Kind::Bytes, 4, 16, 2}}},
       {kEdgePnt, {{Kind::Bytes, 1, 48, 0}}},
       {kEdge,
-       {{Kind::Bytes, 1, 16, 3},
-        {Kind::WeakRefs, 3, 6, 0},
+       {{Kind::FixedRefs, 4, 6, 3, 16, 0},  // the graphics information before them
         {Kind::ItemList, 1, 48, 1},
         {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
        {{Kind::Bytes, 1, 16, 3},
-        {Kind::Pointers, 2, 3, 0},  // a lone one beside a fixed pair
-        {Kind::WeakRefs, 3, 3, 0},  // lone ones side by side
-        {Kind::Bytes, 1, 1, 0},     // a lone flag between them and a list
+        {Kind::Pointers, 2, 3, 0},         // a lone one beside a fixed pair
+        {Kind::FixedRefs, 4, 3, 0, 0, 1},  // lone ones side by side, a lone flag after
         {Kind::ItemList, 1, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 3},
@@ -737,6 +737,8 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
       EXPECT_EQ(pieces[i].steps, c.pieces[i].steps);
       EXPECT_EQ(pieces[i].size, c.pieces[i].size);
       EXPECT_EQ(pieces[i].depth, c.pieces[i].depth);
+      EXPECT_EQ(pieces[i].lead, c.pieces[i].lead);
+      EXPECT_EQ(pieces[i].tail, c.pieces[i].tail);
       first += pieces[i].steps;
     }
     if (!pieces.empty()) {
@@ -971,6 +973,8 @@ TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
         expect_same_values(decode(*t.planned, part, planned[i].get()),
                            decode(*t.by_definitions, part, by_definitions[i].get()));
       }
+      // Stepped over, its fixed bytes and references pass together.
+      expect_walks_agree(t, part, kMixRoot);
       if (::testing::Test::HasFailure()) return;
     }
   }

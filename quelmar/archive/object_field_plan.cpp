@@ -10,6 +10,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 
@@ -263,33 +264,26 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
 }
 
 // `piece` taken into `last`, as `merged` takes it (but for their steps),
-// where one is fixed bytes and the other weak references, or fixed bytes
-// after references that follow fixed bytes: passed with one check of
-// their bytes (see `SkipPiece::Kind::FixedRefs`).
+// where one is fixed bytes and the other weak references, or more of either
+// around references with fixed bytes before or after them: passed with one
+// check of their bytes (see `SkipPiece::Kind::WeakRefs`).
 bool merged_around_refs(SkipPiece& last, const SkipPiece& piece) {
   using Kind = SkipPiece::Kind;
-  if (last.kind == Kind::Bytes && piece.kind == Kind::WeakRefs &&
-      last.size <= SkipPiece::kMostAround) {
+  if (last.kind == Kind::Bytes && piece.kind == Kind::WeakRefs && piece.lead == 0 &&
+      piece.tail == 0 && last.size <= SkipPiece::kMostAround) {
     last.lead = static_cast<std::uint16_t>(last.size);
     last.size = piece.size;
-    last.kind = Kind::FixedRefs;
+    last.kind = Kind::WeakRefs;
     return true;
   }
-  if (last.kind == Kind::WeakRefs && piece.kind == Kind::Bytes &&
-      piece.size <= SkipPiece::kMostAround) {
-    last.tail = static_cast<std::uint16_t>(piece.size);
-    last.depth = piece.depth;
-    last.kind = Kind::FixedRefs;
-    return true;
-  }
-  if (last.kind != Kind::FixedRefs) return false;
+  if (last.kind != Kind::WeakRefs) return false;
   if (piece.kind == Kind::Bytes &&
       std::uint32_t{last.tail} + piece.size <= SkipPiece::kMostAround) {
     last.tail = static_cast<std::uint16_t>(last.tail + piece.size);
     last.depth = std::max(last.depth, piece.depth);
     return true;
   }
-  if (piece.kind == Kind::WeakRefs && last.tail == 0 &&
+  if (piece.kind == Kind::WeakRefs && last.tail == 0 && piece.lead == 0 && piece.tail == 0 &&
       (std::uint64_t{last.size} + piece.size) * 4 <= SkipPiece::kMostBytes) {
     last.size += piece.size;
     return true;
@@ -313,10 +307,6 @@ bool merged(SkipPiece& last, const SkipPiece& piece) {
       if (std::uint64_t{last.size} + piece.size > SkipPiece::kMostBytes) return false;
       last.size += piece.size;
       last.depth = std::max(last.depth, piece.depth);
-      break;
-    case SkipPiece::Kind::WeakRefs:
-      if ((std::uint64_t{last.size} + piece.size) * 4 > SkipPiece::kMostBytes) return false;
-      last.size += piece.size;
       break;
     case SkipPiece::Kind::Pointers:
       if ((std::uint64_t{last.size} + piece.size) * 6 > SkipPiece::kMostBytes) return false;
@@ -363,7 +353,12 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
   const std::vector<SkipPiece> pieces = skip_pieces(table, *lineage);
   auto plan = ObjectFieldPlan::make(static_cast<std::uint32_t>(fields), true,
                                     static_cast<std::uint16_t>(pieces.size()));
-  for (std::size_t i = 0; i < pieces.size(); ++i) plan->piece(i) = pieces[i];
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    plan->piece(i) = pieces[i];
+    covered += pieces[i].steps;
+  }
+  QUELMAR_CHECK(pieces.empty() || covered == fields, "a plan's skip pieces cover its steps");
   std::size_t at = 0;
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {

@@ -119,19 +119,18 @@ static_assert(sizeof(FieldStep) == 8 && alignof(FieldDef) >= 2);
 // where the one before it ends.
 struct SkipPiece {
   enum class Kind : std::uint8_t {
-    Steps,        // read step by step
-    Bytes,        // `size` bytes, fixed: scalars, fixed arrays, fixed embedded objects
-    WeakRefs,     // `size` weak references, each noted
-    WeakRefList,  // a counted list of weak references, each noted
-    ItemList,     // a counted list of items of `size` bytes each, without pointers
-    PointerList,  // a counted list of owning pointers, each noted with its tag
-    Pointers,     // `size` owning pointers, each noted with its tag
+    Steps,  // read step by step
+    Bytes,  // `size` bytes, fixed: scalars, fixed arrays, fixed embedded objects
     // `size` weak references, each noted, between `lead` and `tail` fixed
     // bytes: a solid's edge and loop store a graphics information and a
     // flag beside their references, and passed as pieces of their own they
     // were two more pieces for each of the tens of millions of them a large
     // project's walks step over.
-    FixedRefs,
+    WeakRefs,
+    WeakRefList,  // a counted list of weak references, each noted
+    ItemList,     // a counted list of items of `size` bytes each, without pointers
+    PointerList,  // a counted list of owning pointers, each noted with its tag
+    Pointers,     // `size` owning pointers, each noted with its tag
   };
   static constexpr std::uint32_t kMostSteps = 0xFFFF;
   // Bounds the bytes (and the references) a piece says at once: far past
@@ -145,8 +144,8 @@ struct SkipPiece {
   // Levels of embedded objects below the object's own that its bytes pass,
   // each of which counts against the walk's depth.
   std::uint8_t depth = 0;
-  std::uint16_t lead = 0;  // for `FixedRefs`
-  std::uint16_t tail = 0;  // for `FixedRefs`
+  std::uint16_t lead = 0;  // for `WeakRefs`
+  std::uint16_t tail = 0;  // for `WeakRefs`
 };
 static_assert(sizeof(SkipPiece) == 12);
 

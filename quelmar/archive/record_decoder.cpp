@@ -1275,6 +1275,15 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   return {};
 }
 
+// The `n` weak references stored at `p`, each noted as `note_weak_ref`
+// notes it. Out of line: a large project's walks list some tens of the
+// hundred and fifty million references they pass so, and inlined in the
+// record walk, the appends here left it too large to inline its own.
+[[gnu::noinline, gnu::cold]] void note_each_weak_ref(Reader& r, const std::uint8_t* p,
+                                                     std::uint64_t n) {
+  for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+}
+
 // The `n` weak references stored at `p`, noted in turn as `note_weak_ref`
 // notes each. Most lead below the walk's next index and are not listed (a
 // solid's edges and loops point back at what came before): all are looked
@@ -1286,8 +1295,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint64_t kept_from = r.weak_refs_kept_from;
   bool any_kept = false;
   for (std::uint64_t k = 0; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
-  if (!any_kept) return;
-  for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+  if (any_kept) [[unlikely]]
+    note_each_weak_ref(r, p, n);
 }
 
 // The `n` owning pointers stored from `p` on, before `end`, passed and
@@ -1346,13 +1355,6 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       p += piece.size;
       return true;
     case SkipPiece::Kind::WeakRefs: {
-      const std::uint64_t bytes = std::uint64_t{piece.size} * 4;
-      if (left < bytes) return false;
-      note_weak_refs(r, p, piece.size);
-      p += bytes;
-      return true;
-    }
-    case SkipPiece::Kind::FixedRefs: {
       const std::uint64_t bytes =
           std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
       if (left < bytes || depth + piece.depth > kMaxEmbeddedDepth) return false;

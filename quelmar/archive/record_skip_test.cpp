@@ -705,13 +705,13 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
       {kGInfo, {{Kind::Bytes, 4, 16, 2}}},
       {kEdgePnt, {{Kind::Bytes, 1, 48, 0}}},
       {kEdge,
-       {{Kind::FixedRefs, 4, 6, 3, 16, 0},  // the graphics information before them
+       {{Kind::WeakRefs, 4, 6, 3, 16, 0},  // the graphics information before them
         {Kind::ItemList, 1, 48, 1},
         {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
        {{Kind::Bytes, 1, 16, 3},
-        {Kind::Pointers, 2, 3, 0},         // a lone one beside a fixed pair
-        {Kind::FixedRefs, 4, 3, 0, 0, 1},  // lone ones side by side, a lone flag after
+        {Kind::Pointers, 2, 3, 0},        // a lone one beside a fixed pair
+        {Kind::WeakRefs, 4, 3, 0, 0, 1},  // lone ones side by side, a lone flag after
         {Kind::ItemList, 1, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 3},

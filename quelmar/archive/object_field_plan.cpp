@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 
@@ -54,21 +56,6 @@ FieldStepKind field_step_kind(const FieldDef& field) {
     default:
       // Without a class the read refuses it, with the field's name.
       return field.class_ref ? FieldStepKind::Embedded : FieldStepKind::Other;
-  }
-}
-
-std::uint32_t plain_scalar_bytes(FieldStepKind kind) {
-  switch (kind) {
-    case FieldStepKind::Bool:
-    case FieldStepKind::Int8: return 1;
-    case FieldStepKind::Int16:
-    case FieldStepKind::UInt16: return 2;
-    case FieldStepKind::Int32:
-    case FieldStepKind::UInt32:
-    case FieldStepKind::F32: return 4;
-    case FieldStepKind::F64:
-    case FieldStepKind::Int64: return 8;
-    default: return 0;
   }
 }
 
@@ -276,21 +263,50 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
   return piece;
 }
 
+// `piece` taken into `last`, as `merged` takes it (but for their steps),
+// where one is fixed bytes and the other weak references, or more of either
+// around references with fixed bytes before or after them: passed with one
+// check of their bytes (see `SkipPiece::Kind::WeakRefs`).
+bool merged_around_refs(SkipPiece& last, const SkipPiece& piece) {
+  using Kind = SkipPiece::Kind;
+  if (last.kind == Kind::Bytes && piece.kind == Kind::WeakRefs && piece.lead == 0 &&
+      piece.tail == 0 && last.size <= SkipPiece::kMostAround) {
+    last.lead = static_cast<std::uint16_t>(last.size);
+    last.size = piece.size;
+    last.kind = Kind::WeakRefs;
+    return true;
+  }
+  if (last.kind != Kind::WeakRefs) return false;
+  if (piece.kind == Kind::Bytes &&
+      std::uint32_t{last.tail} + piece.size <= SkipPiece::kMostAround) {
+    last.tail = static_cast<std::uint16_t>(last.tail + piece.size);
+    last.depth = std::max(last.depth, piece.depth);
+    return true;
+  }
+  if (piece.kind == Kind::WeakRefs && last.tail == 0 && piece.lead == 0 && piece.tail == 0 &&
+      (std::uint64_t{last.size} + piece.size) * 4 <= SkipPiece::kMostBytes) {
+    last.size += piece.size;
+    return true;
+  }
+  return false;
+}
+
 // `piece` taken into `last`, the piece before it, where the two are passed
 // as one: fixed bytes beside fixed bytes, references beside references,
-// steps beside steps.
+// steps beside steps, fixed bytes and references around each other.
 bool merged(SkipPiece& last, const SkipPiece& piece) {
-  if (last.kind != piece.kind || last.steps + piece.steps > SkipPiece::kMostSteps) return false;
+  if (last.steps + piece.steps > SkipPiece::kMostSteps) return false;
+  if (merged_around_refs(last, piece)) {
+    last.steps += piece.steps;
+    return true;
+  }
+  if (last.kind != piece.kind) return false;
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: break;
     case SkipPiece::Kind::Bytes:
       if (std::uint64_t{last.size} + piece.size > SkipPiece::kMostBytes) return false;
       last.size += piece.size;
       last.depth = std::max(last.depth, piece.depth);
-      break;
-    case SkipPiece::Kind::WeakRefs:
-      if ((std::uint64_t{last.size} + piece.size) * 4 > SkipPiece::kMostBytes) return false;
-      last.size += piece.size;
       break;
     case SkipPiece::Kind::Pointers:
       if ((std::uint64_t{last.size} + piece.size) * 6 > SkipPiece::kMostBytes) return false;
@@ -337,7 +353,12 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
   const std::vector<SkipPiece> pieces = skip_pieces(table, *lineage);
   auto plan = ObjectFieldPlan::make(static_cast<std::uint32_t>(fields), true,
                                     static_cast<std::uint16_t>(pieces.size()));
-  for (std::size_t i = 0; i < pieces.size(); ++i) plan->piece(i) = pieces[i];
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    plan->piece(i) = pieces[i];
+    covered += pieces[i].steps;
+  }
+  QUELMAR_CHECK(pieces.empty() || covered == fields, "a plan's skip pieces cover its steps");
   std::size_t at = 0;
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
@@ -368,6 +389,31 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
 }
 
 }  // namespace
+
+std::vector<MaskedRun> masked_runs(const ClassTable& table, std::uint16_t tag,
+                                   const FieldKeepMask& mask) {
+  std::vector<MaskedRun> runs;
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage) return runs;
+  StoredSizes sizes(table);
+  std::uint32_t at = 0;  // in the lineage, as the mask numbers its fields
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return {};
+    for (const FieldDef& fd : cd->fields) {
+      if (mask.keeps(at)) {
+        if (runs.empty() || !runs.back().kept || runs.back().piece.steps == SkipPiece::kMostSteps)
+          runs.push_back({SkipPiece{}, at, true});
+        ++runs.back().piece.steps;
+      } else if (const SkipPiece piece = piece_of(sizes, fd);
+                 runs.empty() || runs.back().kept || !merged(runs.back().piece, piece)) {
+        runs.push_back({piece, at, false});
+      }
+      ++at;
+    }
+  }
+  return runs;
+}
 
 const ObjectFieldPlan& make_object_field_plan(const ClassTable& table, std::uint16_t tag,
                                               const ClassDef& cd) {

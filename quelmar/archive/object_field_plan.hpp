@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/schema/class_table.hpp"
 
@@ -114,13 +115,18 @@ static_assert(sizeof(FieldStep) == 8 && alignof(FieldDef) >= 2);
 // table alone says (an embedded graphics information, a point's pair of
 // coordinates), or are lists whose items do. A piece that cannot be passed
 // so (it would run past the data, or nest too deep) is read step by step,
-// which says where and why it stops. 8 bytes; a piece's first step is
+// which says where and why it stops. 12 bytes; a piece's first step is
 // where the one before it ends.
 struct SkipPiece {
   enum class Kind : std::uint8_t {
-    Steps,        // read step by step
-    Bytes,        // `size` bytes, fixed: scalars, fixed arrays, fixed embedded objects
-    WeakRefs,     // `size` weak references, each noted
+    Steps,  // read step by step
+    Bytes,  // `size` bytes, fixed: scalars, fixed arrays, fixed embedded objects
+    // `size` weak references, each noted, between `lead` and `tail` fixed
+    // bytes: a solid's edge and loop store a graphics information and a
+    // flag beside their references, and passed as pieces of their own they
+    // were two more pieces for each of the tens of millions of them a large
+    // project's walks step over.
+    WeakRefs,
     WeakRefList,  // a counted list of weak references, each noted
     ItemList,     // a counted list of items of `size` bytes each, without pointers
     PointerList,  // a counted list of owning pointers, each noted with its tag
@@ -130,6 +136,7 @@ struct SkipPiece {
   // Bounds the bytes (and the references) a piece says at once: far past
   // any record, so that a size never wraps.
   static constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
+  static constexpr std::uint32_t kMostAround = 0xFFFF;  // `lead`, `tail`
 
   std::uint32_t size = 0;
   std::uint16_t steps = 0;
@@ -137,8 +144,10 @@ struct SkipPiece {
   // Levels of embedded objects below the object's own that its bytes pass,
   // each of which counts against the walk's depth.
   std::uint8_t depth = 0;
+  std::uint16_t lead = 0;  // for `WeakRefs`
+  std::uint16_t tail = 0;  // for `WeakRefs`
 };
-static_assert(sizeof(SkipPiece) == 8);
+static_assert(sizeof(SkipPiece) == 12);
 
 class ObjectFieldPlan final : public ClassPlanSlot::Held {
  public:
@@ -204,12 +213,49 @@ inline bool owns_with_tags(const FieldDef& fd) {
          !is_blob_pointer(pointer, fd.class_ref.has_value(), fd.name);
 }
 
+class FieldKeepMask;  // wanted_fields.hpp
+
+// One run of the steps of an object read with a reader's mask (see
+// `masked_runs`): the steps `first` .. `first + piece.steps`, kept, or left
+// and passed as `piece` says (its kind `Steps`, or where it cannot be passed
+// at once: read step by step without values). Asked of every step, the
+// mask's bit was a load and a test, and each step it leaves a read of its
+// own, for the some hundred million steps of a large project's objects that
+// keep some of their fields. 20 bytes.
+struct MaskedRun {
+  SkipPiece piece;  // a kept run's: `Steps`, its steps counted
+  std::uint32_t first = 0;
+  bool kept = false;
+};
+static_assert(sizeof(MaskedRun) == 20);
+
+// The runs of an object of class `tag`, a usable plan's, read keeping the
+// fields `mask` keeps: kept steps side by side in one run, left ones in the
+// skip pieces they make together (as `ObjectFieldPlan::skip_pieces` merges
+// them), covering every step in order.
+std::vector<MaskedRun> masked_runs(const ClassTable& table, std::uint16_t tag,
+                                   const FieldKeepMask& mask);
+
 // How one field, read as a field of its object, is stepped.
 FieldStepKind field_step_kind(const FieldDef& field);
 
 // The bytes a plain scalar step reads: 0 for a pointer, a reference, an
 // embedded object and `Other`, whose bytes the data says.
-std::uint32_t plain_scalar_bytes(FieldStepKind kind);
+// Inline: the record decoder asks it of steps it keeps.
+constexpr std::uint32_t plain_scalar_bytes(FieldStepKind kind) {
+  switch (kind) {
+    case FieldStepKind::Bool:
+    case FieldStepKind::Int8: return 1;
+    case FieldStepKind::Int16:
+    case FieldStepKind::UInt16: return 2;
+    case FieldStepKind::Int32:
+    case FieldStepKind::UInt32:
+    case FieldStepKind::F32: return 4;
+    case FieldStepKind::F64:
+    case FieldStepKind::Int64: return 8;
+    default: return 0;
+  }
+}
 
 // Makes the plan of class `tag`, whose definition is `cd`, and keeps it with
 // the class; a plan another thread kept first is the one given.

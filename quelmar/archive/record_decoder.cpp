@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,13 +110,23 @@ struct alignas(T) FrameBytes {
 // Beside each plan, the masks of the fields the walk's reader keeps of the
 // class's objects, asked of its `WantedFields` the first time an object
 // needs one: looked up by tag in the reader's shared table for every
-// object, they were a hash and an atomic load each.
+// object, they were a hash and an atomic load each. And the runs each mask
+// reads the plan's steps in (`masked_runs`), made once per mask and kept
+// apart from the slots, by mask, until the masks are forgotten: a slot
+// taken over while an object of its class is read leaves them in place,
+// and a class that takes its slot back finds them again.
 class WalkPlans {
  public:
+  struct Runs {
+    const FieldKeepMask* mask = nullptr;
+    std::vector<MaskedRun> runs;
+  };
   struct Entry {
     const ObjectFieldPlan* plan = nullptr;
     const FieldKeepMask* top = nullptr;    // a record's own object's (`of_class`)
     const FieldKeepMask* below = nullptr;  // one embedded in a kept field's
+    const Runs* top_runs = nullptr;        // for `top`, once asked
+    const Runs* below_runs = nullptr;      // for `below`, once asked
     std::uint16_t tag = 0;
     bool top_asked = false;
     bool below_asked = false;
@@ -127,12 +138,32 @@ class WalkPlans {
   }
   Entry& keep(std::uint16_t tag, const ObjectFieldPlan* plan) {
     Entry& entry = entries_[tag % kSlots];
-    entry = Entry{plan, nullptr, nullptr, tag};
+    entry = Entry{plan, nullptr, nullptr, nullptr, nullptr, tag};
     return entry;
   }
-  // For a reader of other masks.
+  // For a reader of other masks. Only between walks: the runs go with them.
   void forget_masks() {
-    for (Entry& entry : entries_) entry.top_asked = entry.below_asked = false;
+    for (Entry& entry : entries_) {
+      entry.top_asked = entry.below_asked = false;
+      entry.top_runs = entry.below_runs = nullptr;
+    }
+    runs_.clear();
+  }
+  // The runs of `mask`, of class `tag`'s objects, made on the first ask:
+  // every one of its plan's `steps`, in order.
+  [[gnu::noinline]] const Runs& runs_of(const ClassTable& table, std::uint16_t tag,
+                                        const FieldKeepMask& mask, std::size_t steps) {
+    std::unique_ptr<Runs>& held = runs_[&mask];
+    if (!held) {
+      held = std::make_unique<Runs>(Runs{&mask, masked_runs(table, tag, mask)});
+      std::size_t next = 0;
+      for (const MaskedRun& run : held->runs) {
+        QUELMAR_CHECK(run.first == next && run.piece.steps != 0, "a mask's runs follow each other");
+        next += run.piece.steps;
+      }
+      QUELMAR_CHECK(next == steps, "a mask's runs cover its plan's steps");
+    }
+    return *held;
   }
 
  private:
@@ -143,6 +174,8 @@ class WalkPlans {
   static constexpr std::size_t kSlots = 256;
   static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
   std::array<Entry, kSlots> entries_{};
+  // A mask is one class's of one reader's: as many as the classes it meets.
+  std::unordered_map<const FieldKeepMask*, std::unique_ptr<Runs>> runs_;
 };
 
 // The walk plans of the records (and the objects read alone) one thread
@@ -1242,6 +1275,15 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   return {};
 }
 
+// The `n` weak references stored at `p`, each noted as `note_weak_ref`
+// notes it. Out of line: a large project's walks list some tens of the
+// hundred and fifty million references they pass so, and inlined in the
+// record walk, the appends here left it too large to inline its own.
+[[gnu::noinline, gnu::cold]] void note_each_weak_ref(Reader& r, const std::uint8_t* p,
+                                                     std::uint64_t n) {
+  for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+}
+
 // The `n` weak references stored at `p`, noted in turn as `note_weak_ref`
 // notes each. Most lead below the walk's next index and are not listed (a
 // solid's edges and loops point back at what came before): all are looked
@@ -1253,8 +1295,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint64_t kept_from = r.weak_refs_kept_from;
   bool any_kept = false;
   for (std::uint64_t k = 0; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
-  if (!any_kept) return;
-  for (std::uint64_t k = 0; k < n; ++k) r.note_weak_ref(load_u32le(p + 4 * k));
+  if (any_kept) [[unlikely]]
+    note_each_weak_ref(r, p, n);
 }
 
 // The `n` owning pointers stored from `p` on, before `end`, passed and
@@ -1262,58 +1304,65 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // called for each, it was a call and a reload of the reader's list for every
 // pointer. Each is an index, and a class tag after one that is not null, so
 // their bytes are known only as they are read; false, with what was noted
-// taken back and nothing passed, where they run past `end`.
-[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t* p,
+// taken back and `p` where it was, where they run past `end`.
+[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
                                                         const std::uint8_t* const end,
                                                         std::uint64_t n) {
   FrameVector<PointerEntry>* const noted_in = r.pointers;
   const std::size_t noted = noted_in ? noted_in->size() : 0;
   std::size_t owning = 0;
+  const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
-    if (end - p < 4) [[unlikely]] {
+    if (end - at < 4) [[unlikely]] {
       if (noted_in) noted_in->resize(noted);
       return false;
     }
-    const std::uint32_t index = load_u32le(p);
-    p += 4;
+    const std::uint32_t index = load_u32le(at);
+    at += 4;
     if (index == 0) continue;
-    if (end - p < 2) [[unlikely]] {
+    if (end - at < 2) [[unlikely]] {
       if (noted_in) noted_in->resize(noted);
       return false;
     }
     if (noted_in) {
-      noted_in->push_back(make_pointer_entry(index, true, load_u16le(p)));
+      noted_in->push_back(make_pointer_entry(index, true, load_u16le(at)));
       ++owning;
     }
-    p += 2;
+    at += 2;
   }
-  r.pos = static_cast<std::uint64_t>(p - r.data.data());
+  p = at;
   r.owning_pointers += owning;
   return true;
 }
 
-// A skip piece passed at once where it can be: what the table says of its
-// bytes holds, they lie within the data, and the embedded objects they pass
-// are not nested too deep. Noted are the references it holds, as reading its
-// steps notes them; false, with nothing read or noted, where the piece is to
-// be read step by step, which says where and why it stops.
-[[gnu::always_inline]] inline bool pass_piece(Reader& r, const SkipPiece& piece) {
-  const std::uint8_t* p = r.data.data() + r.pos;
-  const std::uint64_t left = r.left();
+// A skip piece at `p`, before `stop`, passed at once where it can be: what
+// the table says of its bytes holds, they lie within the data, and the
+// embedded objects they pass are not nested too deep below `depth`, the
+// walk's. Noted are the references it holds, as reading its steps notes
+// them; false, with `p` where it was and nothing noted, where the piece is
+// to be read step by step, which says where and why it stops. Through a
+// cursor of its caller's, not the reader's position: kept there, the
+// position and the data's bounds were stored and loaded again around every
+// piece, each of the some four pieces of every object a walk steps over.
+[[gnu::always_inline]] inline bool pass_piece_at(Reader& r, const SkipPiece& piece,
+                                                 const std::uint8_t*& p,
+                                                 const std::uint8_t* const stop, int depth) {
+  const auto left = static_cast<std::uint64_t>(stop - p);
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: return false;
     case SkipPiece::Kind::Bytes:
-      if (left < piece.size || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
-      r.pos += piece.size;
+      if (left < piece.size || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      p += piece.size;
       return true;
     case SkipPiece::Kind::WeakRefs: {
-      const std::uint64_t bytes = std::uint64_t{piece.size} * 4;
-      if (left < bytes) return false;
-      note_weak_refs(r, p, piece.size);
-      r.pos += bytes;
+      const std::uint64_t bytes =
+          std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
+      if (left < bytes || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      note_weak_refs(r, p + piece.lead, piece.size);
+      p += bytes;
       return true;
     }
-    case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, p + left, piece.size);
+    case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, stop, piece.size);
     default: break;
   }
   // A counted list: its count, no more items than bytes left after it.
@@ -1321,39 +1370,65 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint64_t n = load_u32le(p);
   const std::uint64_t after = left - 4;
   if (n > after) return false;
-  p += 4;
+  const std::uint8_t* items = p + 4;
   switch (piece.kind) {
     case SkipPiece::Kind::WeakRefList:
       if (n * 4 > after) return false;
-      note_weak_refs(r, p, n);
-      r.pos += 4 + n * 4;
+      note_weak_refs(r, items, n);
+      p = items + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
-      if (n * piece.size > after || r.depth + piece.depth > kMaxEmbeddedDepth) return false;
-      r.pos += 4 + n * piece.size;
+      if (n * piece.size > after || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      p = items + n * piece.size;
       return true;
-    case SkipPiece::Kind::PointerList: return pass_owning_pointers(r, p, p + after, n);
+    case SkipPiece::Kind::PointerList:
+      if (!pass_owning_pointers(r, items, stop, n)) return false;
+      p = items;
+      return true;
     default: return false;
   }
 }
 
-// The fields of an object stepped over, piece by piece (see `SkipPiece`).
-// Inlined in the record walk, which steps over most of a large record's
-// objects so: called, each was a call, a frame and a result handed back
-// through memory (`skip_planned_fields` for every other caller).
+// `pass_piece_at` from the reader's position, which moves past the piece
+// where it is passed. Past the data's end every piece is read step by step.
+[[gnu::always_inline]] inline bool pass_piece(Reader& r, const SkipPiece& piece) {
+  if (r.pos > r.data.size()) [[unlikely]]
+    return false;
+  const std::uint8_t* const base = r.data.data();
+  const std::uint8_t* p = base + r.pos;
+  if (!pass_piece_at(r, piece, p, base + r.data.size(), r.depth)) return false;
+  r.pos = static_cast<std::uint64_t>(p - base);
+  return true;
+}
+
+// The fields of an object stepped over, piece by piece (see `SkipPiece`),
+// through one cursor for them all, given back to the reader where a piece
+// is read step by step and once they are passed. Inlined in the record
+// walk, which steps over most of a large record's objects so: called, each
+// was a call, a frame and a result handed back through memory
+// (`skip_planned_fields` for every other caller).
 [[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
                                                                 const ObjectFieldPlan& plan,
                                                                 Object& obj) {
   const std::span<const FieldStep> steps = plan.steps();
   const std::span<const SkipPiece> pieces = plan.skip_pieces();
-  if (pieces.empty()) return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
+  if (pieces.empty() || r.pos > r.data.size()) [[unlikely]]
+    return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
+  const std::uint8_t* const base = r.data.data();
+  const std::uint8_t* const stop = base + r.data.size();
+  const std::uint8_t* p = base + r.pos;
+  const int depth = r.depth;  // the same again after any piece read by its steps
   std::size_t first = 0;
   for (const SkipPiece& piece : pieces) {
-    const std::size_t end = first + piece.steps;
-    if (!pass_piece(r, piece))
-      if (auto read = read_planned_steps<false>(r, steps, first, end, obj); !read) return read;
-    first = end;
+    if (!pass_piece_at(r, piece, p, stop, depth)) [[unlikely]] {
+      r.pos = static_cast<std::uint64_t>(p - base);
+      if (auto read = read_planned_steps<false>(r, steps, first, first + piece.steps, obj); !read)
+        return read;
+      p = base + r.pos;
+    }
+    first += piece.steps;
   }
+  r.pos = static_cast<std::uint64_t>(p - base);
   return {};
 }
 
@@ -1361,12 +1436,78 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
   return pass_planned_fields(r, plan, obj);
 }
 
+// The runs `mask` reads an object of class `tag` in, kept in the walk's
+// `entry` for the class (as `kept_fields` keeps the mask): a record's own
+// object's, or one embedded in a kept field's.
+[[gnu::always_inline]] inline const WalkPlans::Runs* runs_for(Reader& r, std::uint16_t tag,
+                                                              const FieldKeepMask& mask,
+                                                              bool embedded,
+                                                              WalkPlans::Entry& entry) {
+  const WalkPlans::Runs*& held = embedded ? entry.below_runs : entry.top_runs;
+  if (held && held->mask == &mask) [[likely]]
+    return held;
+  held = &r.plans->runs_of(r.table, tag, mask, entry.plan->steps().size());
+  return held;
+}
+
+// The fields of an object kept as its reader's mask says, run by run (see
+// `MaskedRun`): a kept run's plain scalars and pointers read here, its
+// other steps as `read_planned_steps<true, true>` reads them, a left run
+// passed at once where its piece can be, else read step by step without
+// values. Every value, end and refusal is that of `read_planned_steps<true,
+// true>` over all the steps, which asks the mask of each one. Apart from the
+// planned read, which it would leave too large to inline what it calls.
+[[gnu::noinline]] Decoded<void> read_masked_runs(Reader& r, std::span<const FieldStep> steps,
+                                                 std::span<const MaskedRun> runs,
+                                                 const FieldKeepMask& mask, Object& obj) {
+  for (const MaskedRun& run : runs) {
+    const std::size_t end = run.first + run.piece.steps;
+    if (run.kept) {
+      for (std::size_t i = run.first; i < end; ++i) {
+        const FieldStep step = steps[i];
+        const auto keep_read = [&](auto value) {
+          obj.fields.emplace_back(step.name(), value);
+          return PointerRead{};
+        };
+        const FieldStepKind kind = step.kind();
+        if (kind == FieldStepKind::Ref) {
+          if (const PointerRead read = read_ref_as(r, keep_read); read.short_of != 0) [[unlikely]]
+            return r.eof(read.short_of);
+        } else if (kind == FieldStepKind::Ptr) {
+          if (const PointerRead read = read_owning_pointer_as(r, keep_read); read.short_of != 0)
+              [[unlikely]]
+            return r.eof(read.short_of);
+        } else if (is_plain_scalar_step(kind) && obj.fields.size() < obj.fields.capacity()) {
+          const std::uint32_t bytes = plain_scalar_bytes(kind);
+          const std::uint8_t* p;
+          if (!r.take(bytes, p)) [[unlikely]]
+            return r.eof(bytes);
+          keep_plain_scalar(step, p, obj.fields);
+        } else if (auto read = read_planned_steps<true, true>(r, steps, i, i + 1, obj, &mask);
+                   !read) {
+          return read;
+        }
+      }
+      continue;
+    }
+    if (pass_piece(r, run.piece)) continue;
+    r.keep_values = false;  // stepped over, as an object whose values are not kept
+    auto stepped = read_planned_steps<false>(r, steps, run.first, end, obj);
+    r.keep_values = true;
+    if (!stepped) return stepped;
+  }
+  return {};
+}
+
 // An object's fields through its class's plan, sized for its steps (the
 // fields of its lineage, as the table counts them), or for those `mask`
-// keeps. Where the field list's storage lies is noted here, where it is
+// keeps, in the runs the walk keeps for it in its `entry` for the class (of
+// a record's own object, or one `embedded` in a kept field) where it has
+// one. Where the field list's storage lies is noted here, where it is
 // known: an object stepped over keeps no field and holds none.
 Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFieldPlan& plan,
-                                  Object& obj, const FieldKeepMask* mask) {
+                                  Object& obj, const FieldKeepMask* mask, bool embedded,
+                                  WalkPlans::Entry* entry) {
   obj.tag = tag;
   const std::span<const FieldStep> steps = plan.steps();
   if (!r.keep_values) return skip_planned_fields(r, plan, obj);
@@ -1380,7 +1521,10 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   }
   if (mask) {
     r.reserve(obj.fields, mask->kept());
-    if (auto read = read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask); !read)
+    const WalkPlans::Runs* runs = entry ? runs_for(r, tag, *mask, embedded, *entry) : nullptr;
+    if (auto read = runs ? read_masked_runs(r, steps, runs->runs, *mask, obj)
+                         : read_planned_steps<true, true>(r, steps, 0, steps.size(), obj, mask);
+        !read)
       return read;
     r.note_storage(obj.fields);  // a mask may keep more than it counts (`FieldKeepMask::keeps`)
     return {};
@@ -1460,8 +1604,10 @@ Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& ob
     const ObjectFieldPlan* plan = entry ? entry->plan : nullptr;
     if (!plan) [[unlikely]]
       plan = usable_plan(r, tag, entry);
-    if (plan)
-      return read_planned_fields(r, tag, *plan, obj, kept_fields(r, tag, top, embedded, entry));
+    if (plan) {
+      const FieldKeepMask* mask = kept_fields(r, tag, top, embedded, entry);
+      return read_planned_fields(r, tag, *plan, obj, mask, embedded, entry);
+    }
   }
   return read_object_through_table(r, tag, obj, kept_fields(r, tag, top, embedded, nullptr));
 }

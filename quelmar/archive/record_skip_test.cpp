@@ -680,9 +680,10 @@ TEST(RecordSkip, AWalkWithOverrideBytesPassesNoListByAPlanTheThreadHolds) {
 }
 
 // The pieces a class's plan is passed in: fixed bytes (scalars, fixed
-// arrays, fixed embedded objects, all merged), references merged, owning
-// pointers merged, lists of fixed items sized by one item, pointer lists;
-// steps for the rest, and no pieces at all for a class of steps alone.
+// arrays, fixed embedded objects, all merged), references merged, and
+// merged with the fixed bytes before and after them, owning pointers
+// merged, lists of fixed items sized by one item, pointer lists; steps for
+// the rest, and no pieces at all for a class of steps alone.
 TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
   const Tables t = stored_tables(solid_classes());
   // As the objects read before a plan is made read them: a plan sizes only
@@ -694,6 +695,7 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
     Kind kind;
     std::uint32_t steps, size;
     std::uint8_t depth;
+    std::uint16_t lead = 0, tail = 0;  // fixed bytes around references
   };
   struct Case {
     std::uint16_t tag;
@@ -703,15 +705,13 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
       {kGInfo, {{Kind::Bytes, 4, 16, 2}}},
       {kEdgePnt, {{Kind::Bytes, 1, 48, 0}}},
       {kEdge,
-       {{Kind::Bytes, 1, 16, 3},
-        {Kind::WeakRefs, 3, 6, 0},
+       {{Kind::WeakRefs, 4, 6, 3, 16, 0},  // the graphics information before them
         {Kind::ItemList, 1, 48, 1},
         {Kind::Bytes, 2, 97, 1}}},
       {kLoop,
        {{Kind::Bytes, 1, 16, 3},
-        {Kind::Pointers, 2, 3, 0},  // a lone one beside a fixed pair
-        {Kind::WeakRefs, 3, 3, 0},  // lone ones side by side
-        {Kind::Bytes, 1, 1, 0},     // a lone flag between them and a list
+        {Kind::Pointers, 2, 3, 0},        // a lone one beside a fixed pair
+        {Kind::WeakRefs, 4, 3, 0, 0, 1},  // lone ones side by side, a lone flag after
         {Kind::ItemList, 1, 0, 1}}},
       {kBody,
        {{Kind::Bytes, 1, 16, 3},
@@ -737,10 +737,245 @@ TEST(RecordSkip, PlansPassFixedFieldsTogetherAndListsByTheirItems) {
       EXPECT_EQ(pieces[i].steps, c.pieces[i].steps);
       EXPECT_EQ(pieces[i].size, c.pieces[i].size);
       EXPECT_EQ(pieces[i].depth, c.pieces[i].depth);
+      EXPECT_EQ(pieces[i].lead, c.pieces[i].lead);
+      EXPECT_EQ(pieces[i].tail, c.pieces[i].tail);
       first += pieces[i].steps;
     }
     if (!pieces.empty()) {
       EXPECT_EQ(first, plan.steps().size());
+    }
+  }
+}
+
+// Classes whose objects hold a field of every kind a plan steps (each plain
+// scalar, references and owning pointers alone and in arrays and lists,
+// embedded objects of fixed bytes and not, a string, a GUID, a list of
+// numbers), owned by a root and embedded in it, with filler classes between
+// them so that a class the mixed one embeds takes the walk's slot of it
+// while one of its objects is read.
+constexpr std::uint16_t kFirstTag = 12, kMixIdent = 12, kMixPair = 13, kMixNamed = 14, kMixed = 15,
+                        kMixRoot = 16;
+constexpr std::uint16_t kTwin = kMixed + 256;  // the mixed class's slot: one every 256 tags
+
+std::vector<StoredClassDef> mixed_classes() {
+  const std::vector<StoredField> mixed = {
+      scalar("m_flag", 1),
+      scalar("m_i8", 2),
+      scalar("m_i16", 3),
+      scalar("m_i32", 4),
+      scalar("m_u32", 5),
+      scalar("m_f32", 6),
+      scalar("m_f64", 7),
+      scalar("m_u16", 10),
+      scalar("m_i64", 11),
+      stored("m_ref", type_word(14, 3)),
+      stored("m_own", type_word(14, 1)),
+      embedded("m_pair", kMixPair),
+      embedded("m_named", kMixNamed),
+      embedded("m_twin", kTwin),
+      scalar("m_text", 8),
+      scalar("m_guid", 9),
+      stored("m_nums", type_word(4, 0, 5)),
+      stored("m_refs", type_word(14, 3, 5)),
+      stored("m_owned", type_word(14, 1, 5)),
+      stored("m_two", type_word(14, 3, 1), 2),
+      scalar("m_tail", 4),
+  };
+  std::vector<StoredClassDef> classes = {
+      {"Ident", {scalar("m_id", 4)}},
+      {"Pair", {scalar("m_a", 7), scalar("m_b", 7)}},
+      {"Named", {scalar("m_label", 8), scalar("m_v", 4)}},
+      {"Mixed", mixed},
+      {"Root",
+       {stored("m_items", type_word(14, 1, 5)), embedded("m_mixed", kMixed), scalar("m_n", 4)}},
+  };
+  while (classes.size() < std::size_t{kTwin - kFirstTag})
+    classes.push_back({"Filler" + std::to_string(classes.size()), {scalar("m_v", 4)}});
+  classes.push_back({"Twin", {scalar("m_label", 8), scalar("m_v", 4)}});
+  return classes;
+}
+
+// Where the parts of a mixed record lie, for the damaged variants.
+struct MixedRecord {
+  Bytes body;
+  std::size_t last_ref_at = 0;    // the last owned object's weak reference
+  std::size_t last_text_at = 0;   // its string's length
+  std::size_t last_nums_at = 0;   // its list of numbers' count
+  std::size_t last_owned_at = 0;  // its list of owning pointers' count
+};
+
+// The root (index 2) owns `kOwned` mixed objects and embeds one; the
+// first owned owns an identifier through its pointer, the last one another
+// through its list.
+MixedRecord mixed_record() {
+  constexpr std::uint32_t kOwned = 6, kFirstIdent = 3 + kOwned;
+  MixedRecord rec;
+  Bytes& b = rec.body;
+  const auto mixed = [&](std::uint32_t i, bool last) {
+    put(b, i & 1, 1);
+    put(b, 0x80 + i, 1);
+    put(b, 0x8000 + i, 2);
+    put(b, 0x80000000u + i, 4);
+    put(b, 0xF0000000u + i, 4);
+    put(b, 0x3F800000u + i, 4);
+    put(b, 0x4000000000000000ull + i, 8);
+    put(b, 0xFFF0 + i, 2);
+    put(b, 0x8000000000000000ull + i, 8);
+    if (last) rec.last_ref_at = b.size();
+    put(b, 2, 4);
+    if (i == 0) {
+      put(b, kFirstIdent, 4);
+      put(b, kMixIdent, 2);
+    } else {
+      put(b, 0, 4);
+    }
+    put(b, 0x3FF0000000000000ull + i, 8);
+    put(b, 0x4008000000000000ull + i, 8);
+    put(b, 2, 4);  // the named object's label, two units
+    put(b, 'a' + i % 26, 2);
+    put(b, 'z', 2);
+    put(b, 100 + i, 4);
+    put(b, 1, 4);  // the twin's label, one unit
+    put(b, 'T', 2);
+    put(b, 200 + i, 4);
+    if (last) rec.last_text_at = b.size();
+    put(b, 1, 4);
+    put(b, '0' + i % 10, 2);
+    for (int k = 0; k < 16; ++k) put(b, 0x10 * i + k, 1);
+    if (last) rec.last_nums_at = b.size();
+    put(b, i % 3, 4);
+    for (std::uint32_t k = 0; k < i % 3; ++k) put(b, 7 * i + k, 4);
+    put(b, 2, 4);
+    put(b, 2, 4);
+    put(b, 0xFFFFFFFFu, 4);
+    if (last) rec.last_owned_at = b.size();
+    if (last) {
+      put(b, 2, 4);
+      put(b, 0, 4);
+      put(b, kFirstIdent + 1, 4);
+      put(b, kMixIdent, 2);
+    } else {
+      put(b, 0, 4);
+    }
+    put(b, 0xFFFFFFFFu, 4);
+    put(b, 2, 4);
+    put(b, 1000 + i, 4);
+  };
+  put(b, kOwned, 4);
+  for (std::uint32_t i = 0; i < kOwned; ++i) {
+    put(b, 3 + i, 4);
+    put(b, kMixed, 2);
+  }
+  mixed(99, false);  // the root's embedded one, owning nothing
+  put(b, 5, 4);
+  for (std::uint32_t i = 0; i < kOwned; ++i) mixed(i, i + 1 == kOwned);
+  put(b, 41, 4);  // the identifiers
+  put(b, 42, 4);
+  return rec;
+}
+
+// A reader that keeps some fields of objects whose classes hold every kind
+// of field reads each through runs of its mask made once per class: kept
+// steps side by side, left ones passed as the pieces they make together.
+// They read as the field-by-field read through the table's definitions
+// (the same values, ends, spans, ownership and refusals) for every mix of
+// kept and left fields: ones kept between left ones of each kind, a class's
+// objects kept one way in a record's own objects and another where embedded
+// in a kept field (`left_out_below`), a field left out of the class alone
+// (`left_out_of`), and a class embedded in it whose objects take the walk's
+// slot of it (tags 256 apart) while its runs are read.
+TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
+  const Tables t = stored_tables(mixed_classes());
+  ASSERT_EQ(t.planned->class_def(kTwin)->name, "Twin");
+  const MixedRecord mixed = mixed_record();
+  {
+    const DecodedRecord whole =
+        decode_record_layout(*t.by_definitions, mixed.body, 0, kMixRoot, 2, ObjectValues::All);
+    ASSERT_TRUE(whole.complete()) << whole.error->msg;
+    EXPECT_EQ(whole.end, mixed.body.size());
+    ASSERT_EQ(whole.objects.size(), 1u + 6 + 2);
+  }
+  struct Reader {
+    const char* what;
+    std::vector<std::string_view> names;
+    std::vector<std::string_view> left_out_below;
+    std::vector<ClassField> left_out_of;
+  };
+  const Reader readers[] = {
+      {"every other field",
+       {"m_items", "m_mixed", "m_i8", "m_u32", "m_f64", "m_i64", "m_pair", "m_text", "m_nums",
+        "m_two"},
+       {},
+       {}},
+      {"the others",
+       {"m_flag", "m_i16", "m_i32", "m_f32", "m_u16", "m_ref", "m_named", "m_guid", "m_refs",
+        "m_tail"},
+       {},
+       {}},
+      {"the last field alone", {"m_tail"}, {}, {}},
+      {"one scalar of the owned, all but it and the string where embedded",
+       {"m_items", "m_mixed", "m_i16"},
+       {"m_i16", "m_text"},
+       {}},
+      {"the embedded twin, the mixed without its lists",
+       {"m_items", "m_twin", "m_nums", "m_refs", "m_f32"},
+       {},
+       {{"Mixed", "m_nums"}, {"Mixed", "m_refs"}}},
+      {"every field", {}, {}, {}},
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"whole", [](Bytes&) {}},
+      {"a weak reference beyond the next index",
+       [&](Bytes& b) { set_u32(b, mixed.last_ref_at, 40); }},
+      {"a string longer than the data", [&](Bytes& b) { set_u32(b, mixed.last_text_at, 400); }},
+      {"a list of numbers counts past the data",
+       [&](Bytes& b) { set_u32(b, mixed.last_nums_at, 0x7FFFFFFF); }},
+      {"a list of owning pointers holds more than the data",
+       [&](Bytes& b) { set_u32(b, mixed.last_owned_at, 9); }},
+  };
+  const auto decode = [](const ClassTable& table, const Bytes& body, const WantedFields* wanted) {
+    Bytes record;
+    put(record, kMixRoot, 2);
+    record.insert(record.end(), body.begin(), body.end());
+    const RecordSpan span{1, 0, record.size(), 0};
+    const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept,
+                                     NumberLists::Items, RecordReach::Whole, wanted);
+    return decoded.record();  // a copy, on the heap
+  };
+  const auto make = [](std::shared_ptr<const ClassTable> table, const Reader& reader) {
+    return reader.names.empty()
+               ? nullptr
+               : std::make_unique<const WantedFields>(std::move(table), reader.names,
+                                                      reader.left_out_below, reader.left_out_of);
+  };
+  std::vector<std::unique_ptr<const WantedFields>> planned, by_definitions;
+  for (const Reader& reader : readers) {
+    planned.push_back(make(t.planned, reader));
+    by_definitions.push_back(make(t.by_definitions, reader));
+  }
+  for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i)
+    for (const auto& wanted : planned) (void)decode(*t.planned, mixed.body, wanted.get());
+  for (const std::uint16_t tag : {kMixed, kTwin, kMixRoot})
+    ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body = mixed.body;
+    c.damage(body);
+    for (std::size_t cut = 0; cut <= body.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes part(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
+      for (std::size_t i = 0; i < std::size(readers); ++i) {
+        SCOPED_TRACE(readers[i].what);
+        expect_same_values(decode(*t.planned, part, planned[i].get()),
+                           decode(*t.by_definitions, part, by_definitions[i].get()));
+      }
+      // Stepped over, its fixed bytes and references pass together.
+      expect_walks_agree(t, part, kMixRoot);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }

@@ -771,10 +771,14 @@ std::size_t bytes_through(const Record* record, const Member* member) {
 // wherever the scan and the finish made them, and one entry's build after
 // another waited on each in turn: the first read of an entry's parts was a
 // third of the entry's own time, the first read of a wall's positions two
-// thirds of its line's. `next` is the entry to be built next; before the
-// first build, 0 asks the first steps of the first entries.
+// thirds of its line's. A wall along x or y, whose thickness its meshes'
+// boxes give where they are known whole (`boxes_whole`), reads none of its
+// positions: they are not asked for (on a large project, most of what the
+// build asked of the memory).
+// `next` is the entry to be built next; before the first build, 0 asks the
+// first steps of the first entries.
 void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryLookups> found,
-                          std::size_t next, const ElementSources& sources) {
+                          std::size_t next, const ElementSources& sources, bool boxes_whole) {
   constexpr std::size_t kListAhead = 8, kPartsAhead = 4, kFactsAhead = 4, kMeshesAhead = 2,
                         kDataAhead = 1;
   const auto first_mesh = [&](std::size_t at) -> std::optional<std::uint32_t> {
@@ -814,6 +818,11 @@ void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryL
     if (const quelmar::BuildingElement* named = found[at].named) {
       prefetch_bytes(named->ifc_type.data(), named->ifc_type.size());
       prefetch_bytes(named->name.data(), named->name.size());
+    }
+    const quelmar::ElementInfo* info = found[at].info;
+    if (boxes_whole && info != nullptr && info->wall_axis) {
+      const auto& [from, to] = *info->wall_axis;
+      if (from[0] == to[0] || from[1] == to[1]) return;
     }
     const auto index = first_mesh(at);
     if (index && *index < sources.catalog.meshes.size())
@@ -1244,9 +1253,9 @@ BuiltElements build_elements(const ElementSources& given,
         run.current.reserve(run_entries.size());
         if (!sources.historical_parts.empty()) run.historical.reserve(run_entries.size());
       }
-      prefetch_entry_parts(run_entries, found, 0, sources);
+      prefetch_entry_parts(run_entries, found, 0, sources, !box_facts.whole.empty());
       for (std::size_t i = begin; i != end; ++i) {
-        prefetch_entry_parts(run_entries, found, i + 1 - begin, sources);
+        prefetch_entry_parts(run_entries, found, i + 1 - begin, sources, !box_facts.whole.empty());
         const ElementId id = entries[i].id;
         const EntryLookups& lookups = found[i - begin];
         Built b;

@@ -483,6 +483,86 @@ TEST(MeshBoxes, BoxesAlongTheLinesAreEachWallsOwn) {
   EXPECT_TRUE(element_mesh_boxes(g, ElementInfoList()).along_lines.empty());
 }
 
+// A wall along x or y placed where it stands gathers its box along its line
+// from its meshes' own boxes where their every coordinate is finite: the
+// box is the one its walk over every vertex gives, to the bit, along either
+// axis both ways, far from the origin where each difference rounds, over
+// meshes of its own and shared ones; and where the boxes cannot tell (a
+// coordinate not finite, a line a little off x) the vertices are walked.
+TEST(MeshBoxes, AWallAlongXOrYHasTheBoxItsVerticesGive) {
+  const float inf = std::numeric_limits<float>::infinity();
+  // Vertices at odd places, each of its own float.
+  const auto odd_mesh = [](float x0, float y0) {
+    GeometryMesh mesh;
+    for (int k = 0; k < 11; ++k)
+      mesh.positions.insert(mesh.positions.end(),
+                            {x0 + 0.37F * static_cast<float>(k) + 0.013F,
+                             y0 + 0.1F + 0.0271F * static_cast<float>((k * 5) % 11),
+                             0.29F * static_cast<float>(k % 4) - 0.5F});
+    return mesh;
+  };
+  GeometryMesh not_finite = odd_mesh(0, 0);
+  not_finite.positions[0] = NAN;  // beside the least across
+  not_finite.positions[8] = inf;  // beside the greatest across
+  struct Case {
+    const char* name;
+    std::vector<GeometryMesh> meshes;
+    std::vector<std::uint32_t> placed;  // by the wall, each by the identity
+    std::array<std::array<double, 3>, 2> line;
+    bool shared = false;  // its first mesh placed by another element too
+  };
+  const std::vector<Case> cases = {
+      {"along +x", {odd_mesh(0, 0)}, {0}, {{{0.05, 0.2, 0}, {5, 0.2, 0}}}},
+      {"along -x", {odd_mesh(0, 0)}, {0}, {{{5, 0.3, 1}, {-1, 0.3, 1}}}},
+      {"along +y", {odd_mesh(0, 0)}, {0}, {{{0.7, -1, 0}, {0.7, 5, 0}}}},
+      {"along -y", {odd_mesh(0, 0)}, {0}, {{{0.1, 5, 0}, {0.1, 0, 0}}}},
+      {"far out",
+       {odd_mesh(3.3e7F, -2.1e7F)},
+       {0},
+       {{{33'000'000.17, -21'000'000.3, 0}, {33'000'000.17, -21'000'009.3, 0}}}},
+      {"a line starting at negative zeros",
+       {odd_mesh(-1, -1)},
+       {0},
+       {{{-0.0, -0.0, 0}, {4, -0.0, 0}}}},
+      {"two meshes",
+       {odd_mesh(0, 0), odd_mesh(2, 1.5F)},
+       {0, 1},
+       {{{0, 1.0 / 3, 0}, {9, 1.0 / 3, 0}}}},
+      {"a mesh other elements place too",
+       {odd_mesh(0, 0)},
+       {0},
+       {{{0, 0.2, 0}, {-5, 0.2, 0}}},
+       true},
+      {"a mesh without vertices beside one with",
+       {GeometryMesh{}, odd_mesh(0, 0)},
+       {0, 1},
+       {{{0, 0, 0}, {5, 0, 0}}}},
+      {"coordinates not finite", {not_finite}, {0}, {{{0, 0, 0}, {5, 0, 0}}}},
+      {"a line a little off x", {odd_mesh(0, 0)}, {0}, {{{0, 0.05, 0}, {5, 0.05 + 1e-9, 0}}}},
+  };
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelGeometry g;
+    g.meshes = c.meshes;
+    for (const std::uint32_t mesh : c.placed)
+      g.instances[1].push_back({mesh, Transform::identity()});
+    if (c.shared) g.instances[2] = {{c.placed.front(), Transform::identity()}};
+    g.infos[1].wall_axis = c.line;
+    const MeshBoxes found = element_mesh_boxes(g, element_info_list(g));
+    const auto walked = element_mesh_box_along(g, 1, c.line[0], c.line[1]);
+    ASSERT_TRUE(walked);
+    ASSERT_EQ(found.along_lines.size(), 1u);
+    const OrientedBox& box = found.along_lines[0].second;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(bits(box.location_feet[k]), bits(walked->location_feet[k])) << k;
+    EXPECT_EQ(bits(box.rotation_radians), bits(walked->rotation_radians));
+    EXPECT_EQ(bits(box.width_feet), bits(walked->width_feet));
+    EXPECT_EQ(bits(box.depth_feet), bits(walked->depth_feet));
+    EXPECT_EQ(bits(box.height_feet), bits(walked->height_feet));
+  }
+}
+
 // The walk over the elements asks for the facts and placements of the
 // elements some way ahead of the one whose box it takes: over many elements
 // in several of the pool's ranges, on any number of threads, each element's

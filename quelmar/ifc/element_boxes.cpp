@@ -224,6 +224,50 @@ class LineFrame {
 #endif
   }
 
+  // `add_in_place` of a mesh from its own box `b` (`mesh_box`'s, not empty)
+  // rather than from each vertex, for a line along x or y (its direction
+  // exactly (±1, ±0) or (±0, ±1)); false, having added nothing, for any
+  // other line. Nearly every wall runs along x or y and stands where its
+  // meshes are, and the walk over its vertices was much of this one over
+  // every wall's meshes.
+  //
+  // The same bounds: each of a vertex's along and across is then one of its
+  // plan coordinates less the line's start, times ±1, plus a zero (the
+  // other coordinate's product by the direction's zero), and its height
+  // its own plus +0. Every step is rounded, and rounding never reverses an
+  // order, so the least and the greatest of each are those of the box's
+  // coordinates, swapped where the factor is -1. Only the sign of a zero
+  // may differ from the walk's, which no box gives out (a zero along or
+  // across is only ever added to half a size of at least a hundredth of a
+  // foot or taken from another; a height's zero is +0 either way). The box
+  // leaves out the vertices the walk does: those with a coordinate not
+  // finite (every other vertex's along and across are finite, the start
+  // being bounded).
+  bool add_box_in_place(const LocalBox& b) {
+    if (!aligned_) return false;
+    // Along takes the plan coordinate `along_from` times `along_sign`,
+    // across the other one times `across_sign`.
+    const bool along_x = ux_ != 0;
+    const int along_from = along_x ? 0 : 1;
+    const double along_sign = along_x ? ux_ : uy_;
+    const double across_sign = along_x ? ux_ : -uy_;
+    const auto extent = [&](int coordinate, double sign) {
+      const double low = (b.lo[coordinate] + 0.0) - from_[coordinate];
+      const double high = (b.hi[coordinate] + 0.0) - from_[coordinate];
+      return sign > 0 ? std::pair{low, high} : std::pair{-high, -low};
+    };
+    const auto [along_low, along_high] = extent(along_from, along_sign);
+    const auto [across_low, across_high] = extent(1 - along_from, across_sign);
+    const auto take = [](double low, double high, double& lo, double& hi) {
+      lo = low < lo ? low : lo;
+      hi = hi < high ? high : hi;
+    };
+    take(along_low, along_high, frame_.lo[0], frame_.hi[0]);
+    take(across_low, across_high, frame_.lo[1], frame_.hi[1]);
+    take(b.lo[2] + 0.0, b.hi[2] + 0.0, frame_.lo[2], frame_.hi[2]);
+    return true;
+  }
+
   // Bit for bit (a zero of either sign is not the identity's +0). Its twelve
   // numbers compared in place: asked for every placed mesh, their copy
   // through `to_array` was a call of its own each time.
@@ -249,10 +293,21 @@ class LineFrame {
   }
 
  private:
-  LineFrame(const Vec3& from, double ux, double uy) : from_(from), ux_(ux), uy_(uy) {}
+  LineFrame(const Vec3& from, double ux, double uy)
+      : from_(from),
+        ux_(ux),
+        uy_(uy),
+        aligned_(((uy == 0 && (ux == 1 || ux == -1)) || (ux == 0 && (uy == 1 || uy == -1))) &&
+                 std::abs(from[0]) <= kBoundFrom && std::abs(from[1]) <= kBoundFrom) {}
+
+  // A start beyond this is left to the vertex walk: below it no difference
+  // of a float coordinate and the start overflows.
+  static constexpr double kBoundFrom = 1e300;
 
   Vec3 from_;
   double ux_, uy_;  // along; across is (-uy, ux)
+  // Whether the line runs along x or y (`add_box_in_place`).
+  bool aligned_;
   LocalBox frame_;  // along, across, up
 };
 
@@ -428,10 +483,11 @@ MeshBoxes element_mesh_boxes(const ModelGeometry& g, const ElementInfoList& info
             if (placers[instance.mesh_index] == 1) take_box(instance.mesh_index);
             const bool in_place = LineFrame::is_exactly_identity(instance.transform);
             if (line) {
-              if (in_place)
-                line->add_in_place(mesh.positions);
-              else
+              if (!in_place)
                 line->add(instance.transform, mesh.positions);
+              else if (local[instance.mesh_index].empty() ||
+                       !line->add_box_in_place(local[instance.mesh_index]))
+                line->add_in_place(mesh.positions);
             }
             const LocalBox& b = local[instance.mesh_index];
             if (!b.empty()) add_placed_corners(b, instance.transform, in_place, world);

@@ -333,19 +333,84 @@ double spread_across(const Element& wall, const quelmar::ModelGeometry& catalog,
   return std::max({high[0], high[1], odd_high}) - std::min({low[0], low[1], odd_low});
 }
 
+// The boxes of the catalogue's meshes, and for each whether it is the box of
+// every vertex of its mesh, all of them finite (empty where that is not
+// known: then no spread is taken from the boxes).
+struct MeshBoxFacts {
+  std::span<const MeshBox> boxes;
+  std::span<const std::uint8_t> whole;
+};
+
+// `spread_across` for an axis along x or y (its normal exactly (±0, ±1) or
+// (±1, ±0)) of parts that a translation alone places, from their meshes'
+// boxes rather than from every vertex: nearly every wall of a project runs
+// along x or y and stands where its meshes are, and the walk over its
+// vertices was most of its line, while its boxes are at hand. None where
+// that does not hold, or where a box is not known to be of finite vertices.
+//
+// The same bits: placed by a translation, each vertex's offset from the
+// axis is its own coordinate across the axis plus the translation, less the
+// axis' start, times ±1, plus a zero (the other coordinate's product by the
+// normal's zero); every one of those steps is rounded, and rounding never
+// reverses an order, so the greatest and the least offset are those of the
+// greatest and the least coordinate, the box's own. Times -1 swaps the two
+// and negates both, which leaves their difference as it was. The zeros'
+// signs change no difference but that of two zeros, which the walk gives
+// as +0 (its least and greatest are then one same zero). Every value stays
+// below 1e300, so no sum overflows into a product of infinity by zero.
+std::optional<double> spread_across_boxes(const Element& wall,
+                                          const quelmar::ModelGeometry& catalog,
+                                          const MeshBoxFacts& facts, PlanLanes start,
+                                          PlanLanes normal) {
+  constexpr double kBound = 1e300;
+  if (facts.whole.empty()) return std::nullopt;
+  const auto unit = [](double n) { return n == 1 || n == -1; };
+  int across = 0;  // the coordinate the offsets follow
+  if (normal[0] == 0 && unit(normal[1]))
+    across = 1;
+  else if (!(normal[1] == 0 && unit(normal[0])))
+    return std::nullopt;
+  const auto bounded = [](double v) { return std::abs(v) <= kBound; };
+  if (!bounded(start[0]) || !bounded(start[1])) return std::nullopt;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double high = -inf, low = inf;
+  for (const MeshPlacement& part : wall.parts) {
+    if (part.mesh_index >= catalog.meshes.size()) continue;
+    if (part.mesh_index >= facts.boxes.size() || part.mesh_index >= facts.whole.size() ||
+        facts.whole[part.mesh_index] == 0)
+      return std::nullopt;
+    const auto& t = part.transform;
+    if (!(t[0] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 0 && t[4] == 1 && t[5] == 0 && t[6] == 0 &&
+          t[7] == 0 && t[8] == 1 && bounded(t[9]) && bounded(t[10])))
+      return std::nullopt;
+    const MeshBox& box = facts.boxes[part.mesh_index];
+    // A mesh without a vertex places nothing.
+    if (!(box[across] <= box[3 + across])) continue;
+    const double shift = t[9 + across];
+    const double from = start[across];
+    high = std::max(high, (double{box[3 + across]} + shift) - from);
+    low = std::min(low, (double{box[across]} + shift) - from);
+  }
+  if (!(low <= high)) return std::nullopt;
+  const double spread = high - low;
+  return spread == 0 ? 0.0 : spread;
+}
+
 // The thickness is the spread of the placed vertices across the axis, each
 // met as it is placed: the wall's height comes from its box, so neither a
 // vertex's height nor a list of the vertices is needed (most walls have a
 // stored axis, and the list's writing and reading were half the wall line).
 std::optional<WallLine> wall_line_along_axis(const Element& wall,
                                              const std::array<std::array<double, 3>, 2>& axis,
-                                             const quelmar::ModelGeometry& catalog) {
+                                             const quelmar::ModelGeometry& catalog,
+                                             const MeshBoxFacts& boxes) {
   const double dx = axis[1][0] - axis[0][0];
   const double dy = axis[1][1] - axis[0][1];
   const double length = plan_length(dx, dy);
   const PlanLanes normal = {-dy / length, dx / length};
   const PlanLanes start = {axis[0][0], axis[0][1]};
-  const double thickness = spread_across(wall, catalog, start, normal);
+  const std::optional<double> from_boxes = spread_across_boxes(wall, catalog, boxes, start, normal);
+  const double thickness = from_boxes ? *from_boxes : spread_across(wall, catalog, start, normal);
   const double base = wall_base_height(wall, catalog);
   return WallLine{
       {axis[0][0], axis[0][1], base}, {axis[1][0], axis[1][1], base}, wall.hi[2] - base, thickness};
@@ -437,7 +502,8 @@ std::optional<WallLine> wall_line_from_mesh(const std::vector<Point3d>& points) 
 }
 
 std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::ElementInfo* info,
-                                         const quelmar::ModelGeometry& catalog) {
+                                         const quelmar::ModelGeometry& catalog,
+                                         const MeshBoxFacts& boxes) {
   // The room a wall of this many vertices leaves with its thread: a wall of
   // more gives its room back, which would otherwise stay for as long as the
   // thread does.
@@ -452,7 +518,7 @@ std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::Ele
       axis ? plan_length((*axis)[1][0] - (*axis)[0][0], (*axis)[1][1] - (*axis)[0][1]) : 0;
   // A zero or broken axis cannot give a normal; the mesh still gives a line.
   if (axis && std::isfinite(length) && length > 0)
-    return wall_line_along_axis(wall, *axis, catalog);
+    return wall_line_along_axis(wall, *axis, catalog, boxes);
   thread_local std::vector<Point3d> points;
   placed_vertices(wall, catalog, points);
   std::optional<WallLine> line = wall_line_from_mesh(points);
@@ -597,7 +663,7 @@ std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcI
 
 // `e` is a fresh element.
 Built build_one(const Entry& entry, const EntryLookups& found, const ElementSources& sources,
-                bool derive_classes, EntryFacts& facts, Element& e) {
+                const MeshBoxFacts& boxes, bool derive_classes, EntryFacts& facts, Element& e) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
   Built built;
   e.id = entry.id;
@@ -654,7 +720,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
           set_param(e, kWallHeightTypeParam, ParamValue{ParamValue::Id{target}});
           break;
         }
-    e.wall_line = derive_wall_line(e, info, catalog);
+    e.wall_line = derive_wall_line(e, info, catalog, boxes);
   }
   return built;
 }
@@ -705,10 +771,14 @@ std::size_t bytes_through(const Record* record, const Member* member) {
 // wherever the scan and the finish made them, and one entry's build after
 // another waited on each in turn: the first read of an entry's parts was a
 // third of the entry's own time, the first read of a wall's positions two
-// thirds of its line's. `next` is the entry to be built next; before the
-// first build, 0 asks the first steps of the first entries.
+// thirds of its line's. A wall along x or y, whose thickness its meshes'
+// boxes give where they are known whole (`boxes_whole`), reads none of its
+// positions: they are not asked for (on a large project, most of what the
+// build asked of the memory).
+// `next` is the entry to be built next; before the first build, 0 asks the
+// first steps of the first entries.
 void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryLookups> found,
-                          std::size_t next, const ElementSources& sources) {
+                          std::size_t next, const ElementSources& sources, bool boxes_whole) {
   constexpr std::size_t kListAhead = 8, kPartsAhead = 4, kFactsAhead = 4, kMeshesAhead = 2,
                         kDataAhead = 1;
   const auto first_mesh = [&](std::size_t at) -> std::optional<std::uint32_t> {
@@ -748,6 +818,11 @@ void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryL
     if (const quelmar::BuildingElement* named = found[at].named) {
       prefetch_bytes(named->ifc_type.data(), named->ifc_type.size());
       prefetch_bytes(named->name.data(), named->name.size());
+    }
+    const quelmar::ElementInfo* info = found[at].info;
+    if (boxes_whole && info != nullptr && info->wall_axis) {
+      const auto& [from, to] = *info->wall_axis;
+      if (from[0] == to[0] || from[1] == to[1]) return;
     }
     const auto index = first_mesh(at);
     if (index && *index < sources.catalog.meshes.size())
@@ -791,9 +866,31 @@ std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> m
   return compute_mesh_boxes(meshes, {});
 }
 
-std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes,
-                                        std::span<const std::optional<MeshBox>> known) {
-  std::vector<MeshBox> boxes(meshes.size());
+namespace {
+
+// Whether every coordinate of a mesh's whole vertices is finite: the box of
+// such a mesh is the box of each of its vertices, which no other is (its
+// walk passes over a coordinate that is no number).
+bool all_vertices_finite(const quelmar::GeometryMesh& mesh) {
+  const auto& positions = mesh.positions;
+  return std::all_of(positions.begin(), positions.begin() + (positions.size() / 3) * 3,
+                     [](float v) { return std::isfinite(v); });
+}
+
+// `compute_mesh_boxes`, and beside each box whether it is of finite
+// vertices alone (`MeshBoxFacts::whole`). A known box is: the building
+// model's conversion keeps one only for a mesh whose every coordinate is
+// finite.
+struct MeshBoxList {
+  std::vector<MeshBox> boxes;
+  std::vector<std::uint8_t> whole;
+};
+
+MeshBoxList mesh_boxes_and_wholeness(std::span<const quelmar::GeometryMesh> meshes,
+                                     std::span<const std::optional<MeshBox>> known) {
+  MeshBoxList out;
+  out.boxes.resize(meshes.size());
+  out.whole.resize(meshes.size());
   const auto known_box = [&](std::size_t m) -> const std::optional<MeshBox>* {
     return m < known.size() && known[m] ? &known[m] : nullptr;
   };
@@ -801,13 +898,23 @@ std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> m
     constexpr std::size_t kAhead = 4;
     for (std::size_t m = r.begin(); m != r.end(); ++m) {
       if (m + kAhead < r.end() && !known_box(m + kAhead)) prefetch_positions(meshes[m + kAhead]);
-      if (const std::optional<MeshBox>* box = known_box(m))
-        boxes[m] = **box;
-      else
-        boxes[m] = mesh_box(meshes[m]);
+      if (const std::optional<MeshBox>* box = known_box(m)) {
+        out.boxes[m] = **box;
+        out.whole[m] = 1;
+      } else {
+        out.boxes[m] = mesh_box(meshes[m]);
+        out.whole[m] = all_vertices_finite(meshes[m]) ? 1 : 0;
+      }
     }
   });
-  return boxes;
+  return out;
+}
+
+}  // namespace
+
+std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes,
+                                        std::span<const std::optional<MeshBox>> known) {
+  return mesh_boxes_and_wholeness(meshes, known).boxes;
 }
 
 std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacement> parts,
@@ -926,10 +1033,16 @@ BuiltElements build_elements(const ElementSources& given,
   PlacedElements placed;
   IfcIndex index;
   CurtainWallMembers curtain;
+  // Whether each computed box is of finite vertices alone; unknown for the
+  // boxes given (then every wall's thickness is its vertices' spread).
+  std::vector<std::uint8_t> whole_boxes;
   tbb::parallel_invoke(
       [&] {
-        if (!boxes_given)
-          out.mesh_boxes = compute_mesh_boxes(given.catalog.meshes, given.known_mesh_boxes);
+        if (boxes_given) return;
+        MeshBoxList computed =
+            mesh_boxes_and_wholeness(given.catalog.meshes, given.known_mesh_boxes);
+        out.mesh_boxes = std::move(computed.boxes);
+        whole_boxes = std::move(computed.whole);
       },
       [&] { index = index_building_elements(given.ifc); },
       [&] {
@@ -942,6 +1055,7 @@ BuiltElements build_elements(const ElementSources& given,
                                given.ifc,
                                boxes_given ? given.mesh_boxes : std::span(out.mesh_boxes),
                                given.types_elsewhere};
+  const MeshBoxFacts box_facts{sources.mesh_boxes, whole_boxes};
   const bool derive_classes = index.by_id.empty();
   // The placed elements that are no entries of their own (the curtain
   // walls' members, and the walls, which are entries of the members' parts),
@@ -1139,19 +1253,20 @@ BuiltElements build_elements(const ElementSources& given,
         run.current.reserve(run_entries.size());
         if (!sources.historical_parts.empty()) run.historical.reserve(run_entries.size());
       }
-      prefetch_entry_parts(run_entries, found, 0, sources);
+      prefetch_entry_parts(run_entries, found, 0, sources, !box_facts.whole.empty());
       for (std::size_t i = begin; i != end; ++i) {
-        prefetch_entry_parts(run_entries, found, i + 1 - begin, sources);
+        prefetch_entry_parts(run_entries, found, i + 1 - begin, sources, !box_facts.whole.empty());
         const ElementId id = entries[i].id;
         const EntryLookups& lookups = found[i - begin];
         Built b;
         if (ascending) {
           auto node = lone_node(id);
-          b = build_one(entries[i], lookups, sources, derive_classes, facts, node.mapped());
+          b = build_one(entries[i], lookups, sources, box_facts, derive_classes, facts,
+                        node.mapped());
           (b.historical ? run.historical : run.current).push_back(std::move(node));
         } else {
           Element element;
-          b = build_one(entries[i], lookups, sources, derive_classes, facts, element);
+          b = build_one(entries[i], lookups, sources, box_facts, derive_classes, facts, element);
           auto& target = b.historical ? historical : current;
           // In visiting order: a later record of an id replaces an earlier
           // one. Mostly in id order: placed at the end without a search down

@@ -61,7 +61,10 @@ struct ElementSources {
   // did not meet (a type's record often lies in another partition).
   const quelmar::ModelGeometry* types_elsewhere = nullptr;
   // Without `mesh_boxes`: the boxes of the meshes known already, same index
-  // (`compute_mesh_boxes` with them), the rest computed.
+  // (`compute_mesh_boxes` with them), the rest computed. Each must be its
+  // mesh's own box, of finite vertices only, as the building model's
+  // conversion keeps them: a wall along x or y takes its thickness from the
+  // boxes computed or known here rather than from its vertices.
   std::span<const std::optional<MeshBox>> known_mesh_boxes = {};
 };
 

@@ -973,6 +973,124 @@ TEST(WallLine, TheAxisThicknessIsTheSpreadOfThePointsTheTransformPlaces) {
   }
 }
 
+// A wall along x or y placed by translations takes its thickness from its
+// meshes' boxes where the build computed them (and so knows each to be of
+// finite vertices): to the bit the spread of its placed vertices, which a
+// build handed the boxes takes instead. Along either axis both ways, from
+// parts far out and at odd places that make every sum round, and over the
+// cases where the boxes cannot tell (a turned part, a coordinate that is no
+// number or infinite, an axis a little off x) and so must not be asked.
+TEST(WallLine, AThicknessFromTheBoxesIsTheSpreadOfTheVertices) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  quelmar::Transform turned = translation(2, 3, 0);
+  turned.basis_x = {0.8, 0.6, 0};
+  turned.basis_y = {-0.6, 0.8, 0};
+  // Vertices at odd places, each of its own float.
+  const auto odd_mesh = [](float across_scale) {
+    quelmar::GeometryMesh mesh;
+    for (int k = 0; k < 13; ++k)
+      mesh.positions.insert(mesh.positions.end(),
+                            {0.37F * static_cast<float>(k) + 0.013F,
+                             across_scale * (0.1F + 0.0271F * static_cast<float>((k * 5) % 11)),
+                             0.29F * static_cast<float>(k % 4)});
+    return mesh;
+  };
+  quelmar::GeometryMesh flat_on_zero;  // every across coordinate a zero, of either sign
+  flat_on_zero.positions = {0, 0.0F, 0, 1, -0.0F, 1, 2, 0.0F, 2, 3, -0.0F, 3, 4, 0.0F, 0};
+  // Not numbers beside the least and the greatest coordinate across (of
+  // the first and the third vertex): the walk passes over those vertices,
+  // which the boxes cannot tell.
+  quelmar::GeometryMesh with_nan = odd_mesh(1);
+  with_nan.positions[0] = kNan;
+  quelmar::GeometryMesh with_inf = odd_mesh(1);
+  with_inf.positions[8] = kInf;
+  // Zeros across of both signs, in a box whose low one is +0 and high one -0
+  // (as a box of them may be), moved by -0: the spread is then a difference
+  // of two zeros, +0 as the walk gives it.
+  quelmar::GeometryMesh signed_zeros;
+  signed_zeros.positions = {0, -0.0F, 0, 1, 0.0F, 1, 2, -0.0F, 2, 3, 0.0F, 3};
+  const MeshBox zeros_box{0, 0.0F, 0, 3, -0.0F, 3};
+  struct Part {
+    std::uint32_t mesh;
+    quelmar::Transform at;
+  };
+  struct Case {
+    const char* name;
+    std::vector<quelmar::GeometryMesh> meshes;
+    std::vector<Part> parts;
+    std::array<std::array<double, 3>, 2> axis;
+    // The boxes handed as the building model's, same index as the meshes.
+    std::vector<std::optional<MeshBox>> known = {};
+  };
+  const std::vector<Case> cases = {
+      {"along +x", {odd_mesh(1)}, {{0, translation(0, 0, 0)}}, {{{0, 0.05, 0}, {5, 0.05, 0}}}},
+      {"along -x", {odd_mesh(1)}, {{0, translation(0, 0, 0)}}, {{{5, 0.3, 0}, {0, 0.3, 0}}}},
+      {"along +y", {odd_mesh(1)}, {{0, translation(0, 0, 0)}}, {{{0.7, 0, 0}, {0.7, 5, 0}}}},
+      {"along -y", {odd_mesh(1)}, {{0, translation(0, 0, 0)}}, {{{0.1, 5, 0}, {0.1, 0, 0}}}},
+      {"far out, moved by odd amounts",
+       {odd_mesh(1)},
+       {{0, translation(123'456.789, -98'765.4321, 12.5)}},
+       {{{123'456.1, -98'765.3, 12.5}, {123'470.1, -98'765.3, 12.5}}}},
+      {"so far out that each coordinate's last bits round away",
+       {odd_mesh(1), odd_mesh(0.25F)},
+       {{0, translation(-7.25, 33'000'000'000.123, 0)}, {1, translation(2, 33'000'000'001.7, 1)}},
+       {{{-7, 33'000'000'000.2, 0}, {-30, 33'000'000'000.2, 0}}}},
+      {"two parts moved across, one narrower",
+       {odd_mesh(1), odd_mesh(0.25F)},
+       {{0, translation(0.1, 0.2, 0)}, {1, translation(0.3, 1.7, 0)}},
+       {{{0, 1.0 / 3, 0}, {9, 1.0 / 3, 0}}}},
+      {"a mesh without vertices beside one with",
+       {quelmar::GeometryMesh{}, odd_mesh(1)},
+       {{0, translation(0, 40, 0)}, {1, translation(0, 0, 0)}},
+       {{{0, 0, 0}, {5, 0, 0}}}},
+      {"a part naming no mesh",
+       {odd_mesh(1)},
+       {{0, translation(0, 0, 0)}, {9, translation(0, 40, 0)}},
+       {{{0, 0, 0}, {5, 0, 0}}}},
+      {"every vertex on the axis at zero",
+       {flat_on_zero},
+       {{0, translation(0, 0, 0)}},
+       {{{0, 0, 0}, {-5, 0, 0}}}},
+      {"zeros of both signs across, handed as the box",
+       {signed_zeros},
+       {{0, translation(0, -0.0, 0)}},
+       {{{0, 0, 0}, {5, 0, 0}}},
+       {zeros_box}},
+      {"a turned part", {odd_mesh(1)}, {{0, turned}}, {{{0, 0, 0}, {5, 0, 0}}}},
+      {"a coordinate that is no number",
+       {with_nan},
+       {{0, translation(0, 0, 0)}},
+       {{{0, 0, 0}, {5, 0, 0}}}},
+      {"an infinite coordinate", {with_inf}, {{0, translation(0, 0, 0)}}, {{{0, 0, 0}, {5, 0, 0}}}},
+      {"an axis a little off x",
+       {odd_mesh(1)},
+       {{0, translation(0, 0, 0)}},
+       {{{0, 0.05, 0}, {5, 0.05 + 1e-9, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.catalog.meshes = c.meshes;
+    for (const Part& part : c.parts) f.place(1, part.mesh, part.at);
+    f.wall_entity(1);
+    f.catalog.infos[1].wall_axis = c.axis;
+    // Handed the boxes, the build walks every vertex; without them it
+    // computes the boxes and takes what it can from them.
+    const Element walked = f.build().current.at(1);
+    const Element from_boxes =
+        build_elements(
+            {f.catalog, f.historical_parts, f.historical_categories, f.ifc, {}, nullptr, c.known})
+            .current.at(1);
+    ASSERT_TRUE(walked.wall_line);
+    ASSERT_TRUE(from_boxes.wall_line);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(from_boxes.wall_line->thickness),
+              std::bit_cast<std::uint64_t>(walked.wall_line->thickness))
+        << from_boxes.wall_line->thickness << " against " << walked.wall_line->thickness;
+    EXPECT_EQ(from_boxes, walked);
+  }
+}
+
 // Each wall's line comes from its own vertices alone, however many walls
 // one build derives lines for and in whatever order: a wall of many parts
 // beside single boxes, each line as the same wall built alone gives it.

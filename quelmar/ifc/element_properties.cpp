@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -165,9 +166,16 @@ class PropertyCache {
 
   // Keyed by the text itself, which the geometry keeps for as long as the
   // cache lives: every element of a class has its own copy of the name.
+  // The last class asked is asked again first: elements come in id order,
+  // and those made one after another are mostly of one class, whose name's
+  // hash and search for each of a large project's elements was a tenth of
+  // their lists' making.
   const SharedText& class_text(const std::string& name) {
+    if (last_class_ != nullptr && last_class_name_ == name) return *last_class_;
     auto [at, fresh] = class_names_.try_emplace(name);
     if (fresh) at->second = SharedText(name);
+    last_class_name_ = at->first;
+    last_class_ = &at->second;
     return at->second;
   }
 
@@ -242,6 +250,13 @@ class PropertyCache {
   // of a project share a few, and making each run to compare it with the
   // known ones copied and compared every property of the element's type.
   SharedList<Property> alike_run(const AlikeSource& source, std::span<Property> had) {
+    // The run the element before took, asked first: elements alike come
+    // one after another, and the hash of each one's properties and the
+    // search by it were most of the run's finding.
+    if (last_alike_ && last_alike_->source == source && last_alike_->had == had.size() &&
+        last_alike_->had <= last_alike_->run.size() &&
+        same_property_run(std::span(last_alike_->run.items()).first(had.size()), had))
+      return last_alike_->run;
     std::size_t key = property_run_hash(had);
     for (const std::uint64_t part :
          {reinterpret_cast<std::uintptr_t>(source.revit_class), std::uint64_t{source.facts},
@@ -252,8 +267,10 @@ class PropertyCache {
     if (const auto known = alike_.find(key); known != alike_.end())
       for (const KnownAlike& k : known->second)
         if (k.source == source && k.had <= k.run.size() &&
-            same_property_run(std::span(k.run.items()).first(k.had), had))
+            same_property_run(std::span(k.run.items()).first(k.had), had)) {
+          last_alike_ = k;
           return k.run;
+        }
     thread_local std::vector<Property> alike;
     alike.clear();
     alike.insert(alike.end(), std::make_move_iterator(had.begin()),
@@ -275,6 +292,7 @@ class PropertyCache {
       alike.insert(alike.end(), typed.begin(), typed.end());
     }
     SharedList<Property> run = runs_.shared(alike);
+    last_alike_ = KnownAlike{source, had.size(), run};
     if (remembered_alike_ < kMostRemembered) {
       alike_[key].push_back({source, had.size(), run});
       ++remembered_alike_;
@@ -311,6 +329,10 @@ class PropertyCache {
   // A project whose elements seldom repeat does not fill the cache with them.
   static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
   std::unordered_map<std::size_t, std::vector<KnownAlike>> alike_;
+  std::optional<KnownAlike> last_alike_;
+  // The text `class_text` gave last, and the name it gave it for.
+  std::string_view last_class_name_;
+  const SharedText* last_class_ = nullptr;
   std::size_t remembered_alike_ = 0;
 };
 
@@ -391,8 +413,11 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
   const auto id = facts.id;
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
+  // Asked of a view whose length is known: asked of the literal, each
+  // element's every property measured it again.
+  static constexpr std::string_view kElementIdName = "ElementId";
   auto first_shared = std::find_if(had.begin(), had.end(), [](const Property& p) {
-    return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
+    return p.name == kElementIdName && std::holds_alternative<IntegerValue>(p.value);
   });
   if (first_shared != had.end()) ++first_shared;
   std::vector<Property> own(std::make_move_iterator(had.begin()),

@@ -203,14 +203,23 @@ class PropertyCache {
   struct RefFacts {
     std::optional<std::int64_t> type, family, level;
   };
+  // The list the element before held is asked first: most elements hold
+  // the very lists of the one before them, and the search for each missed
+  // the cache.
   RefFacts ref_facts(const ElementInfo& info) {
     const void* const list = &info.refs.items();
-    if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) return known->second;
+    if (list == last_refs_) return last_ref_facts_;
     RefFacts facts;
-    facts.type = type_of(info);
-    facts.family = g_.family_id_of(info, facts.type);
-    facts.level = level_among(g_, info.refs);
-    if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
+    if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) {
+      facts = known->second;
+    } else {
+      facts.type = type_of(info);
+      facts.family = g_.family_id_of(info, facts.type);
+      facts.level = level_among(g_, info.refs);
+      if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
+    }
+    last_refs_ = list;
+    last_ref_facts_ = facts;
     return facts;
   }
 
@@ -221,8 +230,13 @@ class PropertyCache {
   // hashed and compared whole with the known ones.
   SharedList<Property> params_run(const ParamList& element_params) {
     const void* const list = &element_params.items();
-    if (const auto known = params_runs_.find(list); known != params_runs_.end())
+    // As the references' facts, the list the element before held first.
+    if (list == last_params_) return last_params_run_;
+    if (const auto known = params_runs_.find(list); known != params_runs_.end()) {
+      last_params_ = list;
+      last_params_run_ = known->second;
       return known->second;
+    }
     thread_local std::vector<Property> params;
     params.clear();
     for (const auto& [param_id, value] : element_params)
@@ -230,6 +244,8 @@ class PropertyCache {
         params.push_back({n->own_name, instance_param_value(*this, value)});
     SharedList<Property> run = runs_.shared(params);
     if (params_runs_.size() < kMostRemembered) params_runs_.emplace(list, run);
+    last_params_ = list;
+    last_params_run_ = run;
     // An element of very many parameters does not leave its room with the
     // thread.
     if (params.capacity() > 4096) params = {};
@@ -321,6 +337,11 @@ class PropertyCache {
   PropertyRuns runs_;
   std::unordered_map<const void*, SharedList<Property>> params_runs_;
   std::unordered_map<const void*, RefFacts> ref_facts_;
+  // The lists `ref_facts` and `params_run` were asked of last, and their answers.
+  const void* last_refs_ = nullptr;
+  RefFacts last_ref_facts_;
+  const void* last_params_ = nullptr;
+  SharedList<Property> last_params_run_;
   struct KnownAlike {
     AlikeSource source;
     std::size_t had = 0;  // how many of the run's properties the element had

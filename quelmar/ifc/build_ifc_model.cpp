@@ -539,7 +539,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                     "an element made by its id does not carry it");
 #endif
       orient_wall(*out.geometry, infos, along, e);
-      const bool kept = annotate_revit_building_element(category_of, e);
+      const bool kept = annotate_proxy_of(category_of, unseen[k]->first, e);
       QUELMAR_CHECK(kept, "an element kept by its id was dropped once made");
     };
   };

@@ -114,24 +114,18 @@ bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& ent
 
 namespace {
 
-// `category_of` gives an id's category, or null.
+// The annotation of an element eligible for it, of id `id`; `category_of`
+// gives an id's category, or null.
 template <class CategoryOf>
-bool annotate_with(const CategoryOf& category_of, BuildingElement& building_element) {
-  BuildingElement* const element = &building_element;
-  if (element->name.size() < 8 || !element->name.starts_with("Element-") || element->property_set ||
-      !element->type_guid || element->type_guid->empty())
-    return true;
-  const auto id = parse_element_id(*element->type_guid);
-  if (!id) return true;
-
+bool annotate_eligible(const CategoryOf& category_of, std::int64_t id, BuildingElement& element) {
   static const LastingText set_name{std::string(kRevitElementPset)};
   // Gathered in a list of their own and handed to the set whole: each
   // write through the set's list asked it first for runs it might share,
   // four times for each of a large project's elements.
   std::vector<Property> properties;
   properties.reserve(3);
-  properties.push_back({kElementId, IntegerValue{*id}});
-  if (const std::int64_t* found = category_of(*id)) {
+  properties.push_back({kElementId, IntegerValue{id}});
+  if (const std::int64_t* found = category_of(id)) {
     const std::int64_t category = *found;
     properties.push_back({kCategoryId, IntegerValue{category}});
     const CategoryTyping& typing = category_typing(category);
@@ -139,12 +133,22 @@ bool annotate_with(const CategoryOf& category_of, BuildingElement& building_elem
     if (typing.builtin) {
       // Lasting text, kept with the category: a fresh string for each of a
       // large project's elements was a heap block made per element.
-      element->ifc_type = *typing.ifc_class;
+      element.ifc_type = *typing.ifc_class;
       properties.push_back({kCategory, TextValue{*typing.name}});
     }
   }
-  element->property_set = PropertySet{set_name, PropertyList(std::move(properties))};
+  element.property_set = PropertySet{set_name, PropertyList(std::move(properties))};
   return true;
+}
+
+template <class CategoryOf>
+bool annotate_with(const CategoryOf& category_of, BuildingElement& element) {
+  if (element.name.size() < 8 || !element.name.starts_with("Element-") || element.property_set ||
+      !element.type_guid || element.type_guid->empty())
+    return true;
+  const auto id = parse_element_id(*element.type_guid);
+  if (!id) return true;
+  return annotate_eligible(category_of, *id, element);
 }
 
 }  // namespace
@@ -161,6 +165,14 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
 
 bool annotate_revit_building_element(ElementCategoryLookup& categories, BuildingElement& element) {
   return annotate_with([&](std::int64_t id) { return categories.find(id); }, element);
+}
+
+bool annotate_proxy_of(ElementCategoryLookup& categories, std::int64_t id,
+                       BuildingElement& element) {
+  // Its text was written from the id, which it reads back as: asked again
+  // for each of a large project's proxies, its digits were a tenth of their
+  // annotation.
+  return annotate_eligible([&](std::int64_t of) { return categories.find(of); }, id, element);
 }
 
 bool keeps_element_of(ElementCategoryLookup& categories, std::int64_t id) {

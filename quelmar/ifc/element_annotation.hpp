@@ -80,5 +80,10 @@ bool annotate_revit_building_element(ElementCategoryLookup& categories, Building
 // alone (an "Element-" proxy without properties, as the mesh boxes make):
 // so that it can be made where it is to stay.
 bool keeps_element_of(ElementCategoryLookup& categories, std::int64_t id);
+// The annotation of such a proxy just made of `id` ("Element-" and the id,
+// the id as its `type_guid`, no property set), which is not read back from
+// its text: the same as `annotate_revit_building_element` gives it.
+bool annotate_proxy_of(ElementCategoryLookup& categories, std::int64_t id,
+                       BuildingElement& element);
 
 }  // namespace quelmar

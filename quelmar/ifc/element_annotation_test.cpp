@@ -84,7 +84,9 @@ TEST(ElementAnnotation, LeavesWhatItDoesNotOwnUntouched) {
 // give its category (among them ids between, before and after the list's);
 // and an element known by its id alone is kept or not as it is once made.
 TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
-  ElementCategoryMap recorded = {{12, kWalls}, {13, kGrids}, {14, kUnknown}};
+  // An id past 32 bits whose low bits are another's of another category.
+  constexpr std::int64_t kPast32 = (std::int64_t{1} << 32) + 13;
+  ElementCategoryMap recorded = {{12, kWalls}, {13, kGrids}, {14, kUnknown}, {kPast32, kWalls}};
   for (std::int64_t id = 100; id < 200; id += 3) recorded.emplace(id, kWalls);
   const ElementCategoryList list = element_category_list(recorded);
   EXPECT_EQ(list, ElementCategoryList(recorded.begin(), recorded.end()));
@@ -97,8 +99,10 @@ TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
   ElementCategoryLookup along_recorded(list, none);
   // An element not yet made is decided by its id as the annotation decides it once made.
   ElementCategoryLookup along_ids(list, from_headers);
+  // A proxy just made of its id is annotated by that id as by its text.
+  ElementCategoryLookup along_made(list, from_headers);
   for (const char* id : {"12", "13", "13", "14", "15", "12", "3", "100", "101", "102", "103", "199",
-                         "14", "-5", "5000", "15"}) {
+                         "14", "-5", "5000", "15", "4294967309", "4294967309", "13"}) {
     IfcEntity by_map = scanned(id);
     IfcEntity by_recorded_map = scanned(id);
     BuildingElement by_lookup = std::get<BuildingElement>(scanned(id));
@@ -107,6 +111,9 @@ TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
     EXPECT_EQ(annotate_revit_building_element(along, by_lookup), kept) << id;
     EXPECT_EQ(by_lookup, std::get<BuildingElement>(by_map)) << id;
     EXPECT_EQ(keeps_element_of(along_ids, *parse_element_id(id)), kept) << id;
+    BuildingElement made = std::get<BuildingElement>(scanned(id));
+    EXPECT_EQ(annotate_proxy_of(along_made, *parse_element_id(id), made), kept) << id;
+    if (kept) EXPECT_EQ(made, std::get<BuildingElement>(by_map)) << id;
     const bool kept_recorded = annotate_revit_element(recorded, by_recorded_map);
     EXPECT_EQ(annotate_revit_building_element(along_recorded, by_recorded), kept_recorded) << id;
     EXPECT_EQ(by_recorded, std::get<BuildingElement>(by_recorded_map)) << id;

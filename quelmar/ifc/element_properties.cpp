@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -165,9 +166,16 @@ class PropertyCache {
 
   // Keyed by the text itself, which the geometry keeps for as long as the
   // cache lives: every element of a class has its own copy of the name.
+  // The last class asked is asked again first: elements come in id order,
+  // and those made one after another are mostly of one class, whose name's
+  // hash and search for each of a large project's elements was a tenth of
+  // their lists' making.
   const SharedText& class_text(const std::string& name) {
+    if (last_class_ != nullptr && last_class_name_ == name) return *last_class_;
     auto [at, fresh] = class_names_.try_emplace(name);
     if (fresh) at->second = SharedText(name);
+    last_class_name_ = at->first;
+    last_class_ = &at->second;
     return at->second;
   }
 
@@ -195,14 +203,23 @@ class PropertyCache {
   struct RefFacts {
     std::optional<std::int64_t> type, family, level;
   };
+  // The list the element before held is asked first: most elements hold
+  // the very lists of the one before them, and the search for each missed
+  // the cache.
   RefFacts ref_facts(const ElementInfo& info) {
     const void* const list = &info.refs.items();
-    if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) return known->second;
+    if (list == last_refs_) return last_ref_facts_;
     RefFacts facts;
-    facts.type = type_of(info);
-    facts.family = g_.family_id_of(info, facts.type);
-    facts.level = level_among(g_, info.refs);
-    if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
+    if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) {
+      facts = known->second;
+    } else {
+      facts.type = type_of(info);
+      facts.family = g_.family_id_of(info, facts.type);
+      facts.level = level_among(g_, info.refs);
+      if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
+    }
+    last_refs_ = list;
+    last_ref_facts_ = facts;
     return facts;
   }
 
@@ -213,8 +230,13 @@ class PropertyCache {
   // hashed and compared whole with the known ones.
   SharedList<Property> params_run(const ParamList& element_params) {
     const void* const list = &element_params.items();
-    if (const auto known = params_runs_.find(list); known != params_runs_.end())
+    // As the references' facts, the list the element before held first.
+    if (list == last_params_) return last_params_run_;
+    if (const auto known = params_runs_.find(list); known != params_runs_.end()) {
+      last_params_ = list;
+      last_params_run_ = known->second;
       return known->second;
+    }
     thread_local std::vector<Property> params;
     params.clear();
     for (const auto& [param_id, value] : element_params)
@@ -222,6 +244,8 @@ class PropertyCache {
         params.push_back({n->own_name, instance_param_value(*this, value)});
     SharedList<Property> run = runs_.shared(params);
     if (params_runs_.size() < kMostRemembered) params_runs_.emplace(list, run);
+    last_params_ = list;
+    last_params_run_ = run;
     // An element of very many parameters does not leave its room with the
     // thread.
     if (params.capacity() > 4096) params = {};
@@ -242,6 +266,13 @@ class PropertyCache {
   // of a project share a few, and making each run to compare it with the
   // known ones copied and compared every property of the element's type.
   SharedList<Property> alike_run(const AlikeSource& source, std::span<Property> had) {
+    // The run the element before took, asked first: elements alike come
+    // one after another, and the hash of each one's properties and the
+    // search by it were most of the run's finding.
+    if (last_alike_ && last_alike_->source == source && last_alike_->had == had.size() &&
+        last_alike_->had <= last_alike_->run.size() &&
+        same_property_run(std::span(last_alike_->run.items()).first(had.size()), had))
+      return last_alike_->run;
     std::size_t key = property_run_hash(had);
     for (const std::uint64_t part :
          {reinterpret_cast<std::uintptr_t>(source.revit_class), std::uint64_t{source.facts},
@@ -252,8 +283,10 @@ class PropertyCache {
     if (const auto known = alike_.find(key); known != alike_.end())
       for (const KnownAlike& k : known->second)
         if (k.source == source && k.had <= k.run.size() &&
-            same_property_run(std::span(k.run.items()).first(k.had), had))
+            same_property_run(std::span(k.run.items()).first(k.had), had)) {
+          last_alike_ = k;
           return k.run;
+        }
     thread_local std::vector<Property> alike;
     alike.clear();
     alike.insert(alike.end(), std::make_move_iterator(had.begin()),
@@ -275,6 +308,7 @@ class PropertyCache {
       alike.insert(alike.end(), typed.begin(), typed.end());
     }
     SharedList<Property> run = runs_.shared(alike);
+    last_alike_ = KnownAlike{source, had.size(), run};
     if (remembered_alike_ < kMostRemembered) {
       alike_[key].push_back({source, had.size(), run});
       ++remembered_alike_;
@@ -303,6 +337,11 @@ class PropertyCache {
   PropertyRuns runs_;
   std::unordered_map<const void*, SharedList<Property>> params_runs_;
   std::unordered_map<const void*, RefFacts> ref_facts_;
+  // The lists `ref_facts` and `params_run` were asked of last, and their answers.
+  const void* last_refs_ = nullptr;
+  RefFacts last_ref_facts_;
+  const void* last_params_ = nullptr;
+  SharedList<Property> last_params_run_;
   struct KnownAlike {
     AlikeSource source;
     std::size_t had = 0;  // how many of the run's properties the element had
@@ -311,6 +350,10 @@ class PropertyCache {
   // A project whose elements seldom repeat does not fill the cache with them.
   static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
   std::unordered_map<std::size_t, std::vector<KnownAlike>> alike_;
+  std::optional<KnownAlike> last_alike_;
+  // The text `class_text` gave last, and the name it gave it for.
+  std::string_view last_class_name_;
+  const SharedText* last_class_ = nullptr;
   std::size_t remembered_alike_ = 0;
 };
 
@@ -391,8 +434,11 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
   const auto id = facts.id;
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
+  // Asked of a view whose length is known: asked of the literal, each
+  // element's every property measured it again.
+  static constexpr std::string_view kElementIdName = "ElementId";
   auto first_shared = std::find_if(had.begin(), had.end(), [](const Property& p) {
-    return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
+    return p.name == kElementIdName && std::holds_alternative<IntegerValue>(p.value);
   });
   if (first_shared != had.end()) ++first_shared;
   std::vector<Property> own(std::make_move_iterator(had.begin()),

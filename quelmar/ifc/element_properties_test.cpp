@@ -368,5 +368,61 @@ TEST(ElementProperties, ElementsSharingAListOfTheirFactsKeepTheRestTheirOwn) {
   EXPECT_EQ(text_of(3, "Param: Shared"), "Level 2");
 }
 
+// Elements met one after another, each differing from the one just before
+// it in one thing alone (a class of a name as long, a property after the id
+// of the same name and count, one more or one fewer such property) and then
+// met again after another: each gets the list it is given alone, and those
+// alike share their runs whatever came between them.
+TEST(ElementProperties, EachElementGetsItsOwnListWhateverTheOneBeforeIt) {
+  ModelGeometry g = sample_geometry();
+  struct Case {
+    const char* name;
+    const char* revit_class;
+    std::vector<Property> after_id;
+  };
+  const Case cases[] = {
+      {"a wall", "Wall", {}},
+      {"a roof, a class named as long", "Roof", {}},
+      {"a roof of a category", "Roof", {{"CategoryId", IntegerValue{-2000035}}}},
+      {"a roof of another category", "Roof", {{"CategoryId", IntegerValue{-2000011}}}},
+      {"a roof of a category by name too",
+       "Roof",
+       {{"CategoryId", IntegerValue{-2000011}}, {"Category", TextValue{"Walls"}}}},
+      {"a roof of that category without its name",
+       "Roof",
+       {{"CategoryId", IntegerValue{-2000011}}}},
+      {"a wall of that category", "Wall", {{"CategoryId", IntegerValue{-2000011}}}},
+  };
+  std::vector<IfcEntity> many;
+  std::vector<std::size_t> of_case;
+  for (int round = 0; round < 2; ++round)
+    for (std::int64_t k = 0; const Case& c : cases) {
+      const std::int64_t id = 1000 + k;
+      g.classes[id] = c.revit_class;
+      g.infos[id] = g.infos[kElement];
+      IfcEntity e = element_with_id(id);
+      for (const Property& p : c.after_id)
+        std::get<BuildingElement>(e).property_set->properties.push_back(p);
+      many.push_back(std::move(e));
+      of_case.push_back(static_cast<std::size_t>(k++));
+    }
+  {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    attach_all_element_properties(g, many);
+  }
+  const std::size_t n = std::size(cases);
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    const Case& c = cases[of_case[i]];
+    SCOPED_TRACE(c.name);
+    IfcEntity alone = element_with_id(1000 + static_cast<std::int64_t>(of_case[i]));
+    for (const Property& p : c.after_id)
+      std::get<BuildingElement>(alone).property_set->properties.push_back(p);
+    attach_element_properties(g, alone);
+    EXPECT_EQ(many[i], alone);
+    if (i >= n)
+      EXPECT_TRUE(properties(many[i]).shared(0).shares_with(properties(many[i - n]).shared(0)));
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

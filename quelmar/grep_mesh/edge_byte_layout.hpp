@@ -24,6 +24,7 @@
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/layout_field_shapes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -48,11 +49,7 @@ struct EdgeByteLayout {
   };
   std::optional<Places> places;
 
-  bool reads(std::uint16_t tag) const {
-    for (const std::uint16_t t : edge_tags)
-      if (t == tag) return true;
-    return false;
-  }
+  bool reads(std::uint16_t tag) const { return layout_reads_tag(edge_tags, tag); }
 };
 
 // None when the table has no edge class or it has another shape.

@@ -72,11 +72,6 @@ bool style_shape(const ClassTable& table, const FieldDef& fd) {
   return false;
 }
 
-// One owning pointer with its target's tag, not in a list.
-bool one_owning_pointer(const FieldDef& fd) {
-  return container_kind(fd.type_code) == 0 && owns_with_tags(fd) && !fd.element;
-}
-
 // The layout's fields with each run of fixed sizes joined into one step,
 // the graphics information and the render style (each of a fixed size)
 // found in theirs. A run stops short of 2^24 bytes, as one field does.
@@ -170,10 +165,7 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
                 static_cast<std::int32_t>(load_u32le(object.data() + place.at + steps.style_at));
           // The stepping read each pointer's index, and its tag after one
           // not null, within the bytes already.
-          if (i == steps.surface) {
-            out.surface = load_u32le(object.data() + place.at);
-            if (out.surface != 0) out.surface_tag = load_u16le(object.data() + place.at + 4);
-          }
+          if (i == steps.surface) out.surface = load_u32le(object.data() + place.at);
           if (i == steps.first_loop) out.first_loop = load_u32le(object.data() + place.at);
         });
     if (!read) return std::nullopt;
@@ -189,7 +181,6 @@ std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
           out.style = static_cast<std::int32_t>(load_u32le(p));
         } else if (layout.links && i == layout.links->surface) {
           out.surface = load_u32le(p);
-          if (out.surface != 0) out.surface_tag = load_u16le(p + 4);
         } else if (layout.links && i == layout.links->first_loop) {
           out.first_loop = load_u32le(p);
         }

@@ -24,6 +24,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/layout_field_shapes.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -64,11 +65,7 @@ struct FaceByteLayout {
   };
   std::optional<Steps> steps;
 
-  bool reads(std::uint16_t tag) const {
-    for (const std::uint16_t t : face_tags)
-      if (t == tag) return true;
-    return false;
-  }
+  bool reads(std::uint16_t tag) const { return layout_reads_tag(face_tags, tag); }
 };
 
 // None when the table has no face class or it has another shape.
@@ -77,12 +74,10 @@ std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table);
 // What one face's bytes hold, as read from their values: the graphics
 // information's flags (unsigned) and control command, and the render
 // style's number; where the layout has `links`, the archive indexes the
-// surface and the first loop are owned under (0 for none) and the class
-// tag the surface's pointer carries.
+// surface and the first loop are owned under (0 for none).
 struct FaceBytesRead {
   std::int64_t flags = 0, command = 0, style = 0;
   std::uint32_t surface = 0, first_loop = 0;
-  std::uint16_t surface_tag = 0;
 };
 
 // Reads the bytes of one face object; none where they do not hold the

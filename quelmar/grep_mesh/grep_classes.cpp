@@ -133,8 +133,12 @@ GrepClassFacts grep_class_facts(const ClassTable& t) {
   // layouts read (stored alike, each narrowed as a face part).
   const auto bare = [&](std::span<const std::uint16_t> tags) {
     for (const std::uint16_t tag : tags)
-      if (tag >= kFirstClassTag && std::size_t{tag} - kFirstClassTag < out.class_bits.size())
-        out.class_bits[tag - kFirstClassTag] |= GrepClasses::kBareBit;
+      if (tag >= kFirstClassTag && std::size_t{tag} - kFirstClassTag < out.class_bits.size()) {
+        // Only a narrowed class: the walk reads one it meets as a node
+        // again whole, which it does for narrowed classes alone.
+        std::uint8_t& bits = out.class_bits[tag - kFirstClassTag];
+        if (bits & GrepClasses::kNarrowedBit) bits |= GrepClasses::kBareBit;
+      }
   };
   if (out.face_layout && out.face_layout->links) bare(out.face_layout->face_tags);
   if (out.loop_layout) bare(out.loop_layout->loop_tags);

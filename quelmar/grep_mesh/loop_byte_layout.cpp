@@ -16,11 +16,6 @@ bool one_weak_ref(const FieldDef& fd) {
          base_code(fd.type_code) != 13 && !fd.element;
 }
 
-// One owning pointer with its target's tag, not in a list.
-bool one_owning_pointer(const FieldDef& fd) {
-  return container_kind(fd.type_code) == 0 && owns_with_tags(fd) && !fd.element;
-}
-
 }  // namespace
 
 std::shared_ptr<const LoopByteLayout> loop_byte_layout(const ClassTable& table) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/grep_mesh/layout_field_shapes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -37,11 +38,7 @@ struct LoopByteLayout {
   // Positions in `fields` of the first edge and of the next loop.
   std::size_t first_edge = 0, next_loop = 0;
 
-  bool reads(std::uint16_t tag) const {
-    for (const std::uint16_t t : loop_tags)
-      if (t == tag) return true;
-    return false;
-  }
+  bool reads(std::uint16_t tag) const { return layout_reads_tag(loop_tags, tag); }
 };
 
 // None when the table has no loop class or it has another shape.

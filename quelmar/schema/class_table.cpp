@@ -1022,6 +1022,9 @@ const FieldNumbering& FieldNumberingSlot::get(const ClassList& defs) const {
 }
 
 void trace_lineages(ClassTable& table) {
+  // A table traced again may have been changed: what was worked out from
+  // it before goes.
+  table.derived = DerivedValues{};
   const ClassList& defs = table.classes;
   // Traced twice on the pool, once for the lengths and once into the block
   // at the places their sums give: tracing is cheaper than a list per class.

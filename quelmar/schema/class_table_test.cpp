@@ -435,6 +435,19 @@ TEST(ClassTable, DerivedValuesAreKeptPerTableAndType) {
   const ClassTable moved = std::move(moved_from);
   EXPECT_EQ(moved.derived.get_or_make<Kinds>(kinds_of(moved)), before_move);
   EXPECT_EQ(made, 5);
+
+  // A table changed by hand and traced again is worked out anew.
+  ClassTable changed = *first;
+  const auto before_change = changed.derived.get_or_make<Kinds>(kinds_of(changed));
+  ClassDef added;
+  added.name = "C";
+  added.tag = static_cast<std::uint16_t>(changed.classes.size() + kFirstClassTag);
+  changed.classes.push_back(added);
+  trace_lineages(changed);
+  const auto after_change = changed.derived.get_or_make<Kinds>(kinds_of(changed));
+  EXPECT_NE(after_change, before_change);
+  EXPECT_EQ(after_change->by_index.size(), first->classes.size() + 1);
+  EXPECT_EQ(made, 7);
 }
 
 // Files saved before 2014 have no dictionary count after a field list.

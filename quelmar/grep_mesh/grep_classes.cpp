@@ -155,6 +155,7 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   // out again: the classes' kinds over every lineage, and the layouts.
   const auto facts = t.derived.get_or_make<GrepClassFacts>([&t] { return grep_class_facts(t); });
   out.class_bits = facts->class_bits;
+  out.class_bits_owner = facts;
   out.edge_layout = facts->edge_layout;
   out.plane_layout = facts->plane_layout;
   out.face_layout = facts->face_layout;

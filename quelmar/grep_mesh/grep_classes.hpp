@@ -75,7 +75,10 @@ struct GrepClasses {
   //   those that may hold an owning pointer, each was read field by field
   //   where it is now stepped over at once: a large project's solids hold
   //   millions of each.
-  std::vector<std::uint8_t> class_bits;
+  // Worked out once per table and kept with it (`ClassTable::derived`):
+  // the copies of these classes each look at the one table's bits.
+  std::span<const std::uint8_t> class_bits;
+  std::shared_ptr<const void> class_bits_owner;
   static constexpr std::uint8_t kKindBits = 0x1F, kFacePartBit = 0x20, kNarrowedBit = 0x40,
                                 kBareBit = 0x80;
   // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).

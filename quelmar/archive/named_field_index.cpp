@@ -44,6 +44,51 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names)
     : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
+FieldNameLayout::FieldNameLayout(const DecodedRecord& record, std::uint64_t position,
+                                 const FieldNameSet& names)
+    : names_(&names) {
+  const NamedFieldIndex walked(record, position, names);
+  if (!walked.fields_) return;
+  const FieldList& fields = *walked.fields_;
+  field_names_.reserve(fields.size());
+  places_.reserve(fields.size());
+  for (const ObjectField& field : fields) {
+    field_names_.push_back(field.name);
+    places_.push_back(static_cast<std::uint8_t>(names.find(field.name)));
+  }
+  found_ = walked.found_;
+  held_ = walked.held_;
+  held_count_ = walked.held_count_;
+}
+
+bool FieldNameLayout::fits(const FieldList& fields) const {
+  if (fields.size() != field_names_.size()) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name != field_names_[i]) return false;
+  return true;
+}
+
+const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag,
+                                                  const DecodedRecord& record) const {
+  const std::uint32_t entry = std::uint32_t{tag} + 1;
+  std::size_t i = 0;
+  for (; i < kMostClasses; ++i) {
+    const std::uint32_t held = entries_[i].load(std::memory_order_acquire);
+    if (held == 0) break;
+    if (held == entry) return layouts_[i].get();
+  }
+  // Every entry taken by other classes: the root is walked, without every
+  // thread queueing on the mutex for each root of a project of many classes.
+  if (i == kMostClasses) return nullptr;
+  const std::lock_guard lock(making_);
+  for (std::size_t k = 0; k < made_; ++k)
+    if (entries_[k].load(std::memory_order_relaxed) == entry) return layouts_[k].get();
+  if (made_ == kMostClasses) return nullptr;
+  layouts_[made_] = std::make_unique<const FieldNameLayout>(record, 0, *names_);
+  entries_[made_].store(entry, std::memory_order_release);
+  return layouts_[made_++].get();
+}
+
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   const std::uint32_t first = found_[place].first;
   const bool counted = counted_held_ != 0 && found_[held_[counted_held_ - 1]].first >= first;

@@ -8,13 +8,17 @@
 // it finds is what `last_field_named` and `first_pointer_target_named` find.
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
@@ -68,6 +72,8 @@ class FieldNameSet {
   std::size_t size_ = 0;
 };
 
+class FieldNameLayout;
+
 class NamedFieldIndex {
  public:
   // Over the fields of the object at `position` of `record`, which must
@@ -79,6 +85,13 @@ class NamedFieldIndex {
   template <class Visit>
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   Visit visit);
+  // The same, taken from `layout` where the object's fields have the names
+  // it was worked out from, in their order (the fields are then handed to
+  // `visit` with the places it holds); walked as above where they do not,
+  // or where `layout` is of another set or none.
+  template <class Visit>
+  NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
+                  const FieldNameLayout* layout, Visit visit);
 
   // The value of the last field of the name at `place`. Inline, as the
   // readings of a value below: a root is asked a score of them, each a few
@@ -131,11 +144,19 @@ class NamedFieldIndex {
   }
 
  private:
+  friend class FieldNameLayout;
   static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
   struct Found {
     std::uint32_t first = kAbsent;  // the first field of the name
     std::uint32_t last = kAbsent;
   };
+  // Whether `layout` was worked out over `names` from fields named as
+  // these are: its places are then theirs.
+  static bool taken_from(const FieldNameLayout* layout, const FieldNameSet& names,
+                         const FieldList& fields);
+  // Finds the names in one pass over the fields, handing each to `visit`.
+  template <class Visit>
+  void walk(Visit& visit);
   // The owning pointers in the fields before the first of the name at
   // `place`, counted once and only as far as a pointer is asked for:
   // counting looks into every embedded object, a reader that asks for no
@@ -163,15 +184,103 @@ class NamedFieldIndex {
   mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_;
 };
 
+// Where a set's names lie among an object's fields, worked out once from
+// the fields of one object and taken for every other object whose fields
+// bear the same names in the same order. The objects of one class decoded
+// with all their values hold their lineage's fields in stored order, so that
+// a pass asking a set of the roots of thousands of records of a few classes
+// finds each name's place once per class, where its walk of each root looked
+// up every field's name in the set (a root of some fifty fields, most of
+// them not asked). Told apart by the names alone, never by the class: a root
+// decoded otherwise (fewer fields, another table's) walks its fields.
+class FieldNameLayout {
+ public:
+  // From the fields of the object at `position` of `record` (none there: no
+  // field).
+  FieldNameLayout(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
+
+  // Whether `fields` bear the names the layout was worked out from, in
+  // their order.
+  bool fits(const FieldList& fields) const;
+  const FieldNameSet& names() const { return *names_; }
+
+ private:
+  friend class NamedFieldIndex;
+  const FieldNameSet* names_;
+  std::vector<FieldName> field_names_;
+  std::vector<std::uint8_t> places_;  // by field, its name's place in the set
+  std::array<NamedFieldIndex::Found, FieldNameSet::kMostNames> found_{};
+  std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
+  std::size_t held_count_ = 0;
+};
+
+// The layouts of the roots of one pass's classes, each worked out from the
+// first root of its class read here (from any thread) and read without a
+// lock after that: a project's element records are headed by some tens of
+// classes, most of them by a few. A class past kMostClasses walks its roots.
+class FieldNameLayouts {
+ public:
+  static constexpr std::size_t kMostClasses = 64;
+
+  explicit FieldNameLayouts(const FieldNameSet& names) : names_(&names) {}
+  FieldNameLayouts(const FieldNameLayouts&) = delete;
+  FieldNameLayouts& operator=(const FieldNameLayouts&) = delete;
+
+  // The layout of the roots of class `tag`, worked out from the root of
+  // `record` if there is none yet; none when every entry is taken by other
+  // classes. It need not fit that root: the index checks.
+  const FieldNameLayout* of_class(std::uint16_t tag, const DecodedRecord& record) const;
+
+ private:
+  const FieldNameSet* names_;
+  // Entry i is class tag + 1 of layout i, 0 while empty; taken in order.
+  // Entries and layouts are written under the mutex, an entry only after
+  // its layout; read without it.
+  mutable std::array<std::atomic<std::uint32_t>, kMostClasses> entries_{};
+  mutable std::array<std::unique_ptr<const FieldNameLayout>, kMostClasses> layouts_;
+  mutable std::size_t made_ = 0;
+  mutable std::mutex making_;
+};
+
+inline bool NamedFieldIndex::taken_from(const FieldNameLayout* layout, const FieldNameSet& names,
+                                        const FieldList& fields) {
+  return layout && layout->names_ == &names && layout->fits(fields);
+}
+
+template <class Visit>
+NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
+                                 const FieldNameSet& names, const FieldNameLayout* layout,
+                                 Visit visit)
+    : record_(&record), position_(position), names_(&names) {
+  if (position >= record.objects.size()) return;
+  fields_ = &record.objects[position].object.fields;
+  if (!taken_from(layout, names, *fields_)) {
+    walk(visit);
+    return;
+  }
+  found_ = layout->found_;
+  held_ = layout->held_;
+  held_count_ = layout->held_count_;
+  for (std::size_t i = 0; i < fields_->size(); ++i) {
+    const std::uint8_t place = layout->places_[i];
+    visit((*fields_)[i], place);
+  }
+}
+
 template <class Visit>
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names, Visit visit)
     : record_(&record), position_(position), names_(&names) {
   if (position >= record.objects.size()) return;
   fields_ = &record.objects[position].object.fields;
+  walk(visit);
+}
+
+template <class Visit>
+void NamedFieldIndex::walk(Visit& visit) {
   for (std::size_t i = 0; i < fields_->size(); ++i) {
     const ObjectField& field = (*fields_)[i];
-    const std::size_t place = names.find(field.name);
+    const std::size_t place = names_->find(field.name);
     visit(field, place);
     if (place == FieldNameSet::kNotFound) continue;
     Found& found = found_[place];

@@ -1,5 +1,7 @@
 #include "quelmar/archive/named_field_index.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +310,168 @@ TEST(NamedFieldIndex, ASetTellsEachNameByItsPlace) {
     EXPECT_EQ(set.find(FieldName::of("m_not_in_set_" + std::to_string(i))),
               FieldNameSet::kNotFound);
   EXPECT_EQ(set.find(FieldName()), FieldNameSet::kNotFound);
+}
+
+// What an index answers for every name of its set, and the fields it
+// handed its reader with their places.
+struct Answers {
+  std::vector<const ArchiveValue*> last;
+  std::vector<std::vector<std::uint64_t>> targets;
+  std::vector<std::optional<std::uint64_t>> single;
+  std::vector<std::optional<std::int64_t>> id;
+  std::vector<std::optional<bool>> flag;
+  std::vector<std::pair<const ObjectField*, std::size_t>> visited;
+
+  friend bool operator==(const Answers&, const Answers&) = default;
+};
+
+// Over the root of `record`, from `layout` where it is given.
+Answers answers(const DecodedRecord& record, const FieldNameSet& set,
+                const FieldNameLayout* layout) {
+  Answers out;
+  const auto visit = [&](const ObjectField& field, std::size_t place) {
+    out.visited.emplace_back(&field, place);
+  };
+  const NamedFieldIndex index = layout ? NamedFieldIndex(record, 0, set, layout, visit)
+                                       : NamedFieldIndex(record, 0, set, visit);
+  for (std::size_t place = 0; place < set.size(); ++place) {
+    out.last.push_back(index.last(place));
+    out.targets.push_back(all(index, place));
+    out.single.push_back(index.single_pointer_target(place));
+    out.id.push_back(index.positive_id(place));
+    out.flag.push_back(index.flag(place));
+  }
+  return out;
+}
+
+DecodedRecord record_of(FieldList root) {
+  B b;
+  const auto at = b.reserve();
+  b.add(1, {named("m_x", integer(1))});
+  b.add(1, {named("m_y", integer(2))});
+  b.set(at, 1, std::move(root));
+  return b.finish();
+}
+
+FieldList shaped(int value) {
+  return {named("m_lead", B::ptr(2)),
+          named("m_a", testing::obj({named("m_id", integer(value))})),
+          named("m_other", integer(value)),
+          named("m_set", B::ptr(1)),
+          named("m_b", boolean(value % 2 == 0)),
+          named("m_info", B::ptrs({2, 1})),
+          named("m_shape", null_pointer())};
+}
+
+struct LayoutCase {
+  const char* behaviour;
+  FieldList (*worked_out_from)();
+  FieldList (*read)();
+  bool fits;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"the same names with other values", [] { return shaped(4); }, [] { return shaped(7); }, true},
+    {"a field fewer at the end, as a root cut short", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       fields.pop_back();
+       return fields;
+     },
+     false},
+    {"a field more", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       fields.push_back(named("m_a", integer(3)));
+       return fields;
+     },
+     false},
+    {"two names in the other order, as another release stores them", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       std::swap(fields[1], fields[4]);
+       return fields;
+     },
+     false},
+    {"one name put for another at the same place", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       fields[2] = named("m_absent", integer(1));
+       return fields;
+     },
+     false},
+    {"a name a class declares again below its base's, with other values",
+     [] {
+       return FieldList{named("m_set", null_pointer()), named("m_a", integer(1)),
+                        named("m_set", B::ptr(2)), named("m_info", B::ptr(1))};
+     },
+     [] {
+       return FieldList{named("m_set", B::ptr(1)), named("m_a", integer(2)),
+                        named("m_set", B::ptr(2)), named("m_info", null_pointer())};
+     },
+     true},
+    {"worked out from a root without fields, read over one with some", [] { return FieldList{}; },
+     [] { return shaped(7); }, false},
+    {"worked out from a root with fields, read over one without", [] { return shaped(4); },
+     [] { return FieldList{}; }, false},
+};
+
+// An index taken from a layout answers every name as the walk of the same
+// root does, and hands its reader the same fields with the same places:
+// from the layout only where the root's names are those it was worked out
+// from, in their order; walked where they are not (a root cut short, one of
+// another release, a name put for another).
+TEST(FieldNameLayout, AnIndexFromALayoutAnswersAsTheWalk) {
+  const std::vector<FieldName> names = asked_names();
+  const FieldNameSet set(names);
+  for (const LayoutCase& c : kLayoutCases) {
+    SCOPED_TRACE(c.behaviour);
+    const DecodedRecord first = record_of(c.worked_out_from());
+    const FieldNameLayout layout(first, 0, set);
+    const DecodedRecord read = record_of(c.read());
+    EXPECT_EQ(layout.fits(read.objects[0].object.fields), c.fits);
+    EXPECT_TRUE(layout.fits(first.objects[0].object.fields));
+    EXPECT_EQ(answers(read, set, &layout), answers(read, set, nullptr));
+    EXPECT_EQ(answers(first, set, &layout), answers(first, set, nullptr));
+  }
+}
+
+// A layout worked out over another set of names is never taken: its places
+// would name that set's names.
+TEST(FieldNameLayout, ALayoutOfAnotherSetIsNotTaken) {
+  const FieldNameSet set(asked_names());
+  std::vector<FieldName> reversed = asked_names();
+  std::ranges::reverse(reversed);
+  const FieldNameSet other(reversed);
+  const DecodedRecord record = record_of(shaped(4));
+  const FieldNameLayout layout(record, 0, other);
+  EXPECT_EQ(answers(record, set, &layout), answers(record, set, nullptr));
+}
+
+// Each class gets the layout of the first root of it asked, whatever the
+// order the classes come in, and keeps it: a later root of the class, of
+// another shape, is walked by its index, not given a layout of its own.
+// Past the classes the table holds, none is made.
+TEST(FieldNameLayouts, EachClassKeepsTheLayoutOfItsFirstRoot) {
+  const FieldNameSet set(asked_names());
+  const FieldNameLayouts layouts(set);
+  const DecodedRecord shaped_root = record_of(shaped(4));
+  const DecodedRecord other_root =
+      record_of({named("m_b", boolean(true)), named("m_a", integer(2))});
+  const FieldNameLayout* of_7 = layouts.of_class(7, shaped_root);
+  const FieldNameLayout* of_3 = layouts.of_class(3, other_root);
+  ASSERT_NE(of_7, nullptr);
+  ASSERT_NE(of_3, nullptr);
+  EXPECT_NE(of_7, of_3);
+  EXPECT_EQ(layouts.of_class(7, other_root), of_7);
+  EXPECT_EQ(layouts.of_class(3, shaped_root), of_3);
+  EXPECT_TRUE(of_7->fits(shaped_root.objects[0].object.fields));
+  EXPECT_FALSE(of_7->fits(other_root.objects[0].object.fields));
+  EXPECT_EQ(answers(other_root, set, of_7), answers(other_root, set, nullptr));
+  for (std::uint16_t tag = 100; tag < 100 + FieldNameLayouts::kMostClasses - 2; ++tag)
+    EXPECT_NE(layouts.of_class(tag, shaped_root), nullptr);
+  EXPECT_EQ(layouts.of_class(9, shaped_root), nullptr);
+  EXPECT_EQ(layouts.of_class(7, shaped_root), of_7);
 }
 
 }  // namespace

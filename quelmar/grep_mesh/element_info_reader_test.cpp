@@ -868,6 +868,76 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
   }
 }
 
+// A pass reads its roots by the layout of each class's first root: records
+// of several classes in any order, several of one class with other values
+// (ids past 32 bits among them), one of a class whose fields come in another
+// order or fall short of its first's, and a wall, each give the information
+// the walk of their own root gives, whole and with parameters only.
+TEST(ElementInfo, RootsReadByTheirClasssLayoutGiveTheWalksInformation) {
+  const Schema s = schema();
+  const auto element = [&](std::uint16_t tag, FieldList fields, std::int64_t symbol) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto info = b.add(s.info, {named("m_symbolId", id(symbol))});
+    const auto set = b.add(
+        s.value_set,
+        {named("m_paramSet", list({obj({named("m_paramId", id(-5)), named("m_value", num(1))})}))});
+    fields.push_back(named("m_pInstanceInfo", RecordBuilder::ptr(info)));
+    fields.push_back(named("m_pParamValueSetDouble", RecordBuilder::ptr(set)));
+    b.set(root, tag, std::move(fields));
+    return b.finish();
+  };
+  const auto placed = [&](std::int64_t level, std::int64_t host, bool locked) {
+    return FieldList{named("m_id", id(99)),
+                     named("m_assocLevelId", id(level)),
+                     named("m_locked", boolean(locked)),
+                     named("m_hostId", id(host)),
+                     named("m_famId", id(-1)),
+                     named("m_doorNumber", text("D-1"))};
+  };
+  constexpr std::int64_t kPast32Bits = std::int64_t{1} << 40;
+  struct Case {
+    const char* what;
+    DecodedRecord record;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the first of a class", element(s.element, placed(4, 7, true), 5)});
+  cases.push_back({"a floor between two of that class", element(s.floor, placed(2, 3, false), 6)});
+  cases.push_back(
+      {"the class again, other values", element(s.element, placed(kPast32Bits, 8, false), 9)});
+  cases.push_back(
+      {"ids past 32 bits",
+       element(s.element, placed(kPast32Bits + 1, -kPast32Bits, true), kPast32Bits + 2)});
+  FieldList reordered = placed(4, 7, true);
+  std::swap(reordered[1], reordered[3]);
+  cases.push_back({"the class with its fields in another order", element(s.element, reordered, 5)});
+  FieldList short_of = placed(4, 7, true);
+  short_of.resize(3);
+  cases.push_back({"the class with fewer fields", element(s.element, short_of, 5)});
+  cases.push_back(
+      {"a wall", wall(s, s.wall, {1, 0, 0}, 0, 4, {named("m_wallStructuralUsage", integer(1))})});
+  cases.push_back({"another wall of other values",
+                   wall(s, s.wall, {0, 1, 0}, 1, 5, {named("m_wallStructuralUsage", integer(2))})});
+  cases.push_back({"the floor again", element(s.floor, placed(5, 6, true), 6)});
+  const FieldNameLayouts layouts(element_info_root_names());
+  ElementInfoClasses by_layout{s.wall, std::nullopt};
+  by_layout.root_layouts = &layouts;
+  const ElementInfoClasses walked{s.wall, std::nullopt};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(extract_element_info(c.record, s.table, by_layout),
+              extract_element_info(c.record, s.table, walked));
+    EXPECT_EQ(extract_element_info_with_params(c.record, s.table, by_layout),
+              extract_element_info_with_params(c.record, s.table, walked));
+  }
+  // The layouts were taken: each class's first root fits its own.
+  for (const std::uint16_t tag : {s.element, s.floor, s.wall}) {
+    const Case& first =
+        *std::ranges::find_if(cases, [&](const Case& c) { return c.record.root()->tag == tag; });
+    EXPECT_TRUE(layouts.of_class(tag, first.record)->fits(first.record.root()->fields));
+  }
+}
+
 // The mark is looked for only in the objects whose class declares it (the
 // pass's fact classes tell them): in every record of the table, read so and
 // read through every object, the information is the same. The mark is the

@@ -4,8 +4,10 @@
 #include <span>
 #include <type_traits>
 
+#include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/check.hpp"
 
 namespace quelmar {
@@ -44,32 +46,45 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names)
     : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
+void FieldNameLayout::add(FieldName name, bool may_point) {
+  const std::size_t place = names_->find(name);
+  const auto i = static_cast<std::uint32_t>(field_names_.size());
+  field_names_.push_back(name);
+  places_.push_back(static_cast<std::uint8_t>(place));
+  may_point_.push_back(may_point ? 1 : 0);
+  if (place == FieldNameSet::kNotFound) return;
+  NamedFieldIndex::Found& found = found_[place];
+  if (found.first == NamedFieldIndex::kAbsent) {
+    found.first = i;
+    held_[held_count_++] = static_cast<std::uint8_t>(place);
+  }
+  found.last = i;
+}
+
+FieldNameLayout::FieldNameLayout(const ClassTable& table, std::uint16_t tag,
+                                 const FieldNameSet& names)
+    : names_(&names) {
+  traced_ = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
+    add(fd.name, field_may_own_pointer(table, fd));
+    return true;
+  });
+}
+
 FieldNameLayout::FieldNameLayout(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names)
     : names_(&names) {
-  const NamedFieldIndex walked(record, position, names);
-  if (!walked.fields_) return;
-  const FieldList& fields = *walked.fields_;
-  field_names_.reserve(fields.size());
-  places_.reserve(fields.size());
-  for (const ObjectField& field : fields) {
-    field_names_.push_back(field.name);
-    places_.push_back(static_cast<std::uint8_t>(names.find(field.name)));
-  }
-  found_ = walked.found_;
-  held_ = walked.held_;
-  held_count_ = walked.held_count_;
+  if (position >= record.objects.size()) return;
+  for (const ObjectField& field : record.objects[position].object.fields) add(field.name, true);
 }
 
 bool FieldNameLayout::fits(const FieldList& fields) const {
-  if (fields.size() != field_names_.size()) return false;
+  if (!traced_ || fields.size() != field_names_.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i)
     if (fields[i].name != field_names_[i]) return false;
   return true;
 }
 
-const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag,
-                                                  const DecodedRecord& record) const {
+const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag) const {
   const std::uint32_t entry = std::uint32_t{tag} + 1;
   std::size_t i = 0;
   for (; i < kMostClasses; ++i) {
@@ -84,7 +99,7 @@ const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag,
   for (std::size_t k = 0; k < made_; ++k)
     if (entries_[k].load(std::memory_order_relaxed) == entry) return layouts_[k].get();
   if (made_ == kMostClasses) return nullptr;
-  layouts_[made_] = std::make_unique<const FieldNameLayout>(record, 0, *names_);
+  layouts_[made_] = std::make_unique<const FieldNameLayout>(*table_, tag, *names_);
   entries_[made_].store(entry, std::memory_order_release);
   return layouts_[made_++].get();
 }
@@ -104,7 +119,7 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
       position_ < record_->pointer_targets.size()) {
     std::size_t after = 0;
     for (std::size_t f = fields_->size(); f-- > first;)
-      after += count_pointers_inline((*fields_)[f].value);
+      if (!may_point_ || may_point_[f] != 0) after += count_pointers_inline((*fields_)[f].value);
     const std::size_t total = record_->pointer_targets[position_].size();
     if (after <= total) {
       if constexpr (kCheckedBuild) {
@@ -131,7 +146,8 @@ std::size_t NamedFieldIndex::counted_from_start(std::size_t place) const {
        ++counted_held_) {
     const std::uint8_t held = held_[counted_held_];
     for (; counted_fields_ < found_[held].first; ++counted_fields_)
-      counted_pointers_ += count_pointers_inline((*fields_)[counted_fields_].value);
+      if (!may_point_ || may_point_[counted_fields_] != 0)
+        counted_pointers_ += count_pointers_inline((*fields_)[counted_fields_].value);
     pointers_before_[held] = counted_pointers_;
   }
   return pointers_before_[place];

@@ -23,6 +23,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
+#include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -170,6 +171,9 @@ class NamedFieldIndex {
   std::uint64_t position_;
   const FieldNameSet* names_;
   const FieldList* fields_ = nullptr;
+  // By field, whether it can hold an owning pointer, where a layout tells
+  // it; null: every field may.
+  const std::uint8_t* may_point_ = nullptr;
   std::array<Found, FieldNameSet::kMostNames> found_{};
   // The places of the names the fields hold, in the order of their firsts.
   std::array<std::uint8_t, FieldNameSet::kMostNames> held_;
@@ -184,19 +188,25 @@ class NamedFieldIndex {
   mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_;
 };
 
-// Where a set's names lie among an object's fields, worked out once from
-// the fields of one object and taken for every other object whose fields
-// bear the same names in the same order. The objects of one class decoded
-// with all their values hold their lineage's fields in stored order, so that
-// a pass asking a set of the roots of thousands of records of a few classes
-// finds each name's place once per class, where its walk of each root looked
-// up every field's name in the set (a root of some fifty fields, most of
-// them not asked). Told apart by the names alone, never by the class: a root
-// decoded otherwise (fewer fields, another table's) walks its fields.
+// Where a set's names lie among an object's fields, and which of the fields
+// can hold an owning pointer, worked out once for a class and taken for
+// every object whose fields bear the class's names in their order. The
+// objects of one class decoded with all their values hold their lineage's
+// fields in stored order, so that a pass asking a set of the roots of
+// thousands of records of a few classes finds each name's place once per
+// class, where its walk of each root looked up every field's name in the
+// set, and counts the pointers before a field only in the fields that can
+// hold one, where it looked into every element id embedded before it. Told
+// apart by the names alone: a root decoded otherwise (cut short, of another
+// table) is walked.
 class FieldNameLayout {
  public:
+  // From the fields of class `tag`'s lineage in `table`, in stored order,
+  // as its objects decoded with all their values hold them; a class the
+  // table cannot trace fits no object.
+  FieldNameLayout(const ClassTable& table, std::uint16_t tag, const FieldNameSet& names);
   // From the fields of the object at `position` of `record` (none there: no
-  // field).
+  // field), each of which may hold a pointer.
   FieldNameLayout(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
 
   // Whether `fields` bear the names the layout was worked out from, in
@@ -206,32 +216,42 @@ class FieldNameLayout {
 
  private:
   friend class NamedFieldIndex;
+  // Notes field `name`, the next one, which may hold a pointer or not.
+  void add(FieldName name, bool may_point);
+
   const FieldNameSet* names_;
+  bool traced_ = true;
   std::vector<FieldName> field_names_;
-  std::vector<std::uint8_t> places_;  // by field, its name's place in the set
+  std::vector<std::uint8_t> places_;     // by field, its name's place in the set
+  std::vector<std::uint8_t> may_point_;  // by field, 1 where it can hold an owning pointer
   std::array<NamedFieldIndex::Found, FieldNameSet::kMostNames> found_{};
   std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
   std::size_t held_count_ = 0;
 };
 
-// The layouts of the roots of one pass's classes, each worked out from the
-// first root of its class read here (from any thread) and read without a
-// lock after that: a project's element records are headed by some tens of
-// classes, most of them by a few. A class past kMostClasses walks its roots.
+// The layouts of the roots of one table's classes, each worked out on the
+// first ask from any thread and read without a lock after that: a
+// project's element records are headed by some tens of classes, most of
+// them by a few. A class past kMostClasses has its roots walked.
 class FieldNameLayouts {
  public:
   static constexpr std::size_t kMostClasses = 64;
 
-  explicit FieldNameLayouts(const FieldNameSet& names) : names_(&names) {}
+  // `table` and `names` must outlive this.
+  FieldNameLayouts(const ClassTable& table, const FieldNameSet& names)
+      : table_(&table), names_(&names) {}
   FieldNameLayouts(const FieldNameLayouts&) = delete;
   FieldNameLayouts& operator=(const FieldNameLayouts&) = delete;
 
-  // The layout of the roots of class `tag`, worked out from the root of
-  // `record` if there is none yet; none when every entry is taken by other
-  // classes. It need not fit that root: the index checks.
-  const FieldNameLayout* of_class(std::uint16_t tag, const DecodedRecord& record) const;
+  // The layout of class `tag`'s roots; none when every entry is taken by
+  // other classes.
+  const FieldNameLayout* of_class(std::uint16_t tag) const;
+  // The table the layouts are worked out from: a root read with another
+  // is not to be read by them.
+  const ClassTable& table() const { return *table_; }
 
  private:
+  const ClassTable* table_;
   const FieldNameSet* names_;
   // Entry i is class tag + 1 of layout i, 0 while empty; taken in order.
   // Entries and layouts are written under the mutex, an entry only after
@@ -261,6 +281,7 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
   found_ = layout->found_;
   held_ = layout->held_;
   held_count_ = layout->held_count_;
+  may_point_ = layout->may_point_.data();
   for (std::size_t i = 0; i < fields_->size(); ++i) {
     const std::uint8_t place = layout->places_[i];
     visit((*fields_)[i], place);

@@ -448,30 +448,123 @@ TEST(FieldNameLayout, ALayoutOfAnotherSetIsNotTaken) {
   EXPECT_EQ(answers(record, set, &layout), answers(record, set, nullptr));
 }
 
-// Each class gets the layout of the first root of it asked, whatever the
-// order the classes come in, and keeps it: a later root of the class, of
-// another shape, is walked by its index, not given a layout of its own.
-// Past the classes the table holds, none is made.
-TEST(FieldNameLayouts, EachClassKeepsTheLayoutOfItsFirstRoot) {
+// A table whose root class holds every kind of field the pointer count
+// passes: element ids embedded (which hold none), an embedded object that
+// holds one, a list of pointers, a counted list of numbers, single
+// pointers, a name its base declares too; and the same root in another
+// release, its fields in another order.
+struct PointerTable {
+  std::uint16_t leaf, id, frame, root;
+  ClassTable table;
+};
+
+PointerTable pointer_table(bool other_release) {
+  TableBuilder t;
+  const auto leaf = t.add("Leaf", {field("m_value", type_word(4))});
+  const auto id = t.add("Id", {field("m_id", type_word(11))});
+  const auto frame = t.add("Frame", {field("m_own", type_word(0, 2))});
+  const auto base =
+      t.add("Base", {field("m_set", type_word(0, 2)), field("m_a", type_word(14), {}, id)});
+  std::vector<FieldDef> fields{field("m_b", type_word(14), {}, id),
+                               field("m_lead", type_word(0, 2, 5)),
+                               field("m_frame", type_word(14), {}, frame),
+                               field("m_other", type_word(4, 0, 5)),
+                               field("m_info", type_word(0, 2)),
+                               field("m_shape", type_word(0, 2)),
+                               field("m_set", type_word(0, 2))};
+  if (other_release) std::swap(fields[0], fields[4]);
+  const auto root = t.add("Root", std::move(fields), base);
+  return {leaf, id, frame, root, t.build()};
+}
+
+// A root of that table with values of its own, written by the encoder and
+// decoded again, so that its fields and pointer targets are the decoder's.
+std::vector<std::uint8_t> pointer_root_body(const PointerTable& p, std::int64_t value) {
+  B b;
+  const auto root = b.reserve();
+  std::vector<std::uint64_t> leaves;
+  for (int i = 0; i < 5; ++i) leaves.push_back(b.add(p.leaf, {named("m_value", integer(i))}));
+  const auto id = [&](std::int64_t v) { return testing::obj({named("m_id", integer(v))}, p.id); };
+  b.set(root, p.root,
+        {named("m_set", B::ptr(leaves[0], p.leaf)), named("m_a", id(value)),
+         named("m_b", id(-value)), named("m_lead", B::ptrs({leaves[1], leaves[2]})),
+         named("m_frame", testing::obj({named("m_own", B::ptr(leaves[3], p.leaf))}, p.frame)),
+         named("m_other", testing::list({integer(1), integer(2)})),
+         named("m_info", value % 2 == 0 ? ArchiveValue(av::Null{}) : B::ptr(leaves[4], p.leaf)),
+         named("m_shape", ArchiveValue(av::Null{})), named("m_set", ArchiveValue(av::Null{}))});
+  const auto body = encode_record_body(p.table, {}, b.finish());
+  if (!body) ADD_FAILURE() << body.error();
+  if (!body) return {};
+  return *body;
+}
+
+// A layout worked out from the table answers a root decoded with that
+// table as the walk of its fields does, counting pointers only in the
+// fields that can hold one (past embedded ids, into an embedded object that
+// holds one): whole, and cut short before the objects the root owns (its
+// targets lead nowhere decoded), in any order of asks. A root of another
+// release, its fields in another order, is walked; so is a root read with
+// a layout of a class the table cannot trace.
+TEST(FieldNameLayout, ALayoutFromTheTableCountsAsTheWalk) {
+  const PointerTable p = pointer_table(false);
+  const PointerTable other = pointer_table(true);
+  std::vector<FieldName> names;
+  for (const char* name : {"m_set", "m_a", "m_lead", "m_frame", "m_info", "m_shape", "m_b"})
+    names.push_back(FieldName::of(name));
+  const FieldNameSet set(names);
+  const FieldNameLayout layout(p.table, p.root, set);
+  const FieldNameLayout other_layout(other.table, other.root, set);
+  const FieldNameLayout untraced(p.table, 999, set);
+  for (const std::int64_t value : {std::int64_t{4}, std::int64_t{7}, std::int64_t{1} << 40}) {
+    const std::vector<std::uint8_t> body = pointer_root_body(p, value);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{12}}) {
+      SCOPED_TRACE(::testing::Message() << value << " cut " << cut);
+      const std::span<const std::uint8_t> bytes(body.data(), body.size() - cut);
+      const DecodedRecord record = decode_record(p.table, {}, bytes, 2, p.root, 2);
+      ASSERT_FALSE(record.objects.empty());
+      if (cut == 0) ASSERT_TRUE(record.complete());
+      const FieldList& fields = record.objects[0].object.fields;
+      EXPECT_TRUE(layout.fits(fields));
+      EXPECT_FALSE(other_layout.fits(fields));
+      EXPECT_FALSE(untraced.fits(fields));
+      const Answers walked = answers(record, set, nullptr);
+      EXPECT_EQ(answers(record, set, &layout), walked);
+      EXPECT_EQ(answers(record, set, &other_layout), walked);
+      EXPECT_EQ(answers(record, set, &untraced), walked);
+      // One asked first near the root's end is counted from the end, the
+      // rest from where the count has come.
+      for (const std::vector<std::size_t>& order : ask_orders(names.size())) {
+        const NamedFieldIndex index(record, 0, set, &layout,
+                                    [](const ObjectField&, std::size_t) {});
+        for (const std::size_t place : order)
+          EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]))
+              << names[place].text();
+      }
+    }
+  }
+}
+
+// Each class has its layout worked out once, whatever the order the classes
+// are asked in; past the classes the layouts hold, none is made.
+TEST(FieldNameLayouts, EachClassKeepsOneLayout) {
+  const PointerTable p = pointer_table(false);
   const FieldNameSet set(asked_names());
-  const FieldNameLayouts layouts(set);
-  const DecodedRecord shaped_root = record_of(shaped(4));
-  const DecodedRecord other_root =
-      record_of({named("m_b", boolean(true)), named("m_a", integer(2))});
-  const FieldNameLayout* of_7 = layouts.of_class(7, shaped_root);
-  const FieldNameLayout* of_3 = layouts.of_class(3, other_root);
-  ASSERT_NE(of_7, nullptr);
-  ASSERT_NE(of_3, nullptr);
-  EXPECT_NE(of_7, of_3);
-  EXPECT_EQ(layouts.of_class(7, other_root), of_7);
-  EXPECT_EQ(layouts.of_class(3, shaped_root), of_3);
-  EXPECT_TRUE(of_7->fits(shaped_root.objects[0].object.fields));
-  EXPECT_FALSE(of_7->fits(other_root.objects[0].object.fields));
-  EXPECT_EQ(answers(other_root, set, of_7), answers(other_root, set, nullptr));
+  const FieldNameLayouts layouts(p.table, set);
+  EXPECT_EQ(&layouts.table(), &p.table);
+  const FieldNameLayout* of_root = layouts.of_class(p.root);
+  const FieldNameLayout* of_leaf = layouts.of_class(p.leaf);
+  ASSERT_NE(of_root, nullptr);
+  ASSERT_NE(of_leaf, nullptr);
+  EXPECT_NE(of_root, of_leaf);
+  EXPECT_EQ(layouts.of_class(p.leaf), of_leaf);
+  EXPECT_EQ(layouts.of_class(p.root), of_root);
+  const DecodedRecord record = decode_record(p.table, {}, pointer_root_body(p, 3), 2, p.root, 2);
+  EXPECT_TRUE(of_root->fits(record.objects[0].object.fields));
+  EXPECT_FALSE(of_leaf->fits(record.objects[0].object.fields));
   for (std::uint16_t tag = 100; tag < 100 + FieldNameLayouts::kMostClasses - 2; ++tag)
-    EXPECT_NE(layouts.of_class(tag, shaped_root), nullptr);
-  EXPECT_EQ(layouts.of_class(9, shaped_root), nullptr);
-  EXPECT_EQ(layouts.of_class(7, shaped_root), of_7);
+    EXPECT_NE(layouts.of_class(tag), nullptr);
+  EXPECT_EQ(layouts.of_class(9), nullptr);
+  EXPECT_EQ(layouts.of_class(p.root), of_root);
 }
 
 }  // namespace

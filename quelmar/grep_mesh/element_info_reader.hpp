@@ -103,9 +103,11 @@ class RootFieldsReader {
 // over the same table as the one the record is read with (checked);
 // without them every object of a record is looked through for it.
 // `root_layouts`: where the names of `element_info_root_names()` lie among
-// the roots of each class, for a pass that reads thousands of roots of a
-// few classes (a root that does not fit its class's is walked); without
-// them every root's names are looked up one by one.
+// the roots of each class and which of their fields can hold a pointer, for
+// a pass that reads thousands of roots of a few classes; taken only for a
+// record read with the table they were worked out from, and only where the
+// root's fields are its class's (another root is walked). Without them
+// every root's names are looked up one by one.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall;
   std::optional<WallObjectClasses> wall_objects;

@@ -868,74 +868,109 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
   }
 }
 
-// A pass reads its roots by the layout of each class's first root: records
-// of several classes in any order, several of one class with other values
-// (ids past 32 bits among them), one of a class whose fields come in another
-// order or fall short of its first's, and a wall, each give the information
-// the walk of their own root gives, whole and with parameters only.
+// Element records as the decoder gives them: the classes hold the fields
+// their roots are written with, so that a root's fields are its class's.
+struct DecodedSchema {
+  std::uint16_t id, info, element, floor;
+  bool other_release;
+  ClassTable table;
+};
+
+DecodedSchema decoded_schema(bool other_release) {
+  using testing::field;
+  using testing::type_word;
+  TableBuilder t;
+  DecodedSchema s{};
+  s.id = t.add("ElementId", {field("m_id", type_word(11))});
+  s.info = t.add("InstanceInfo", {field("m_symbolId", type_word(14), {}, s.id)});
+  std::vector<FieldDef> element{
+      field("m_id", type_word(14), {}, s.id),    field("m_assocLevelId", type_word(14), {}, s.id),
+      field("m_locked", type_word(1)),           field("m_hostId", type_word(14), {}, s.id),
+      field("m_pInstanceInfo", type_word(0, 2)), field("m_createdPhaseId", type_word(14), {}, s.id),
+      field("m_famId", type_word(14), {}, s.id)};
+  if (other_release) std::swap(element[1], element[3]);
+  s.element = t.add("Element", std::move(element));
+  s.floor = t.add("Floor", {field("m_otherId", type_word(14), {}, s.id)}, s.element);
+  s.other_release = other_release;
+  s.table = t.build();
+  return s;
+}
+
+// A root of class `tag` with those values, written and decoded again; cut
+// short by `cut` bytes (its instance information, last, left undecoded).
+DecodedRecord decoded_element(const DecodedSchema& s, std::uint16_t tag, std::int64_t level,
+                              std::int64_t host, bool locked, std::size_t cut = 0) {
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto id = [&](std::int64_t v) { return obj({named("m_id", integer(v))}, s.id); };
+  const auto info = b.add(s.info, {named("m_symbolId", id(host + 1))});
+  FieldList fields{named("m_id", id(99)),
+                   named("m_assocLevelId", id(level)),
+                   named("m_locked", boolean(locked)),
+                   named("m_hostId", id(host)),
+                   named("m_pInstanceInfo", RecordBuilder::ptr(info, s.info)),
+                   named("m_createdPhaseId", id(level + 1)),
+                   named("m_famId", id(-1))};
+  if (s.other_release) std::swap(fields[1], fields[3]);
+  if (tag == s.floor) fields.push_back(named("m_otherId", id(level + 2)));
+  b.set(root, tag, std::move(fields));
+  const auto body = encode_record_body(s.table, OverrideLengths{}, b.finish());
+  if (!body) ADD_FAILURE() << body.error();
+  if (!body) return {};
+  const std::span<const std::uint8_t> bytes(body->data(), body->size() - cut);
+  return decode_record(s.table, OverrideLengths{}, bytes, 2, tag, 2);
+}
+
+// A pass reads its roots by their classes' layouts: records of several
+// classes in any order, several of one class with other values (ids past
+// 32 bits among them), a base's fields before a class's own, one whose
+// instance information was cut off, each give the information the walk of
+// their own root gives, whole and with parameters only; and a record read
+// with another release's table, whose fields come in another order, is
+// not read by the layouts of this one.
 TEST(ElementInfo, RootsReadByTheirClasssLayoutGiveTheWalksInformation) {
-  const Schema s = schema();
-  const auto element = [&](std::uint16_t tag, FieldList fields, std::int64_t symbol) {
-    RecordBuilder b;
-    const auto root = b.reserve();
-    const auto info = b.add(s.info, {named("m_symbolId", id(symbol))});
-    const auto set = b.add(
-        s.value_set,
-        {named("m_paramSet", list({obj({named("m_paramId", id(-5)), named("m_value", num(1))})}))});
-    fields.push_back(named("m_pInstanceInfo", RecordBuilder::ptr(info)));
-    fields.push_back(named("m_pParamValueSetDouble", RecordBuilder::ptr(set)));
-    b.set(root, tag, std::move(fields));
-    return b.finish();
-  };
-  const auto placed = [&](std::int64_t level, std::int64_t host, bool locked) {
-    return FieldList{named("m_id", id(99)),
-                     named("m_assocLevelId", id(level)),
-                     named("m_locked", boolean(locked)),
-                     named("m_hostId", id(host)),
-                     named("m_famId", id(-1)),
-                     named("m_doorNumber", text("D-1"))};
-  };
+  const DecodedSchema s = decoded_schema(false);
+  const DecodedSchema other = decoded_schema(true);
   constexpr std::int64_t kPast32Bits = std::int64_t{1} << 40;
   struct Case {
     const char* what;
+    const ClassTable* table;
     DecodedRecord record;
   };
   std::vector<Case> cases;
-  cases.push_back({"the first of a class", element(s.element, placed(4, 7, true), 5)});
-  cases.push_back({"a floor between two of that class", element(s.floor, placed(2, 3, false), 6)});
+  cases.push_back({"the first of a class", &s.table, decoded_element(s, s.element, 4, 7, true)});
+  cases.push_back({"a floor, between two of its base class", &s.table,
+                   decoded_element(s, s.floor, 2, 3, false)});
+  cases.push_back({"the base class again, other values", &s.table,
+                   decoded_element(s, s.element, kPast32Bits, 8, false)});
+  cases.push_back({"ids past 32 bits", &s.table,
+                   decoded_element(s, s.element, kPast32Bits + 1, -kPast32Bits, true)});
   cases.push_back(
-      {"the class again, other values", element(s.element, placed(kPast32Bits, 8, false), 9)});
-  cases.push_back(
-      {"ids past 32 bits",
-       element(s.element, placed(kPast32Bits + 1, -kPast32Bits, true), kPast32Bits + 2)});
-  FieldList reordered = placed(4, 7, true);
-  std::swap(reordered[1], reordered[3]);
-  cases.push_back({"the class with its fields in another order", element(s.element, reordered, 5)});
-  FieldList short_of = placed(4, 7, true);
-  short_of.resize(3);
-  cases.push_back({"the class with fewer fields", element(s.element, short_of, 5)});
-  cases.push_back(
-      {"a wall", wall(s, s.wall, {1, 0, 0}, 0, 4, {named("m_wallStructuralUsage", integer(1))})});
-  cases.push_back({"another wall of other values",
-                   wall(s, s.wall, {0, 1, 0}, 1, 5, {named("m_wallStructuralUsage", integer(2))})});
-  cases.push_back({"the floor again", element(s.floor, placed(5, 6, true), 6)});
-  const FieldNameLayouts layouts(element_info_root_names());
-  ElementInfoClasses by_layout{s.wall, std::nullopt};
+      {"the instance information cut off", &s.table, decoded_element(s, s.element, 5, 6, true, 3)});
+  cases.push_back({"another release's record", &other.table,
+                   decoded_element(other, other.element, 5, 6, true)});
+  cases.push_back({"the floor again", &s.table, decoded_element(s, s.floor, 5, 9, true)});
+  const FieldNameLayouts layouts(s.table, element_info_root_names());
+  ElementInfoClasses by_layout{std::nullopt, std::nullopt};
   by_layout.root_layouts = &layouts;
-  const ElementInfoClasses walked{s.wall, std::nullopt};
+  const ElementInfoClasses walked{std::nullopt, std::nullopt};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(extract_element_info(c.record, s.table, by_layout),
-              extract_element_info(c.record, s.table, walked));
-    EXPECT_EQ(extract_element_info_with_params(c.record, s.table, by_layout),
-              extract_element_info_with_params(c.record, s.table, walked));
+    ASSERT_TRUE(c.record.root());
+    EXPECT_EQ(extract_element_info(c.record, *c.table, by_layout),
+              extract_element_info(c.record, *c.table, walked));
+    EXPECT_EQ(extract_element_info_with_params(c.record, *c.table, by_layout),
+              extract_element_info_with_params(c.record, *c.table, walked));
+    // The layouts were taken, but for the other release's record.
+    const Object& root = *c.record.root();
+    EXPECT_EQ(layouts.of_class(root.tag)->fits(root.fields), c.table == &s.table);
   }
-  // The layouts were taken: each class's first root fits its own.
-  for (const std::uint16_t tag : {s.element, s.floor, s.wall}) {
-    const Case& first =
-        *std::ranges::find_if(cases, [&](const Case& c) { return c.record.root()->tag == tag; });
-    EXPECT_TRUE(layouts.of_class(tag, first.record)->fits(first.record.root()->fields));
-  }
+  // What the information holds is the record's own.
+  const ElementInfo first = extract_element_info(cases[0].record, s.table, by_layout);
+  EXPECT_EQ(first.level, 4);
+  EXPECT_EQ(first.created_phase, 5);
+  const std::vector<std::pair<std::string, std::int64_t>> refs{{"m_symbolId", 8}, {"m_hostId", 7}};
+  EXPECT_EQ(first.refs, refs);
 }
 
 // The mark is looked for only in the objects whose class declares it (the

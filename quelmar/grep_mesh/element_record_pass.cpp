@@ -435,8 +435,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   // made here, in the arena whose threads `indexed_map` below runs on.
   LastElementLists last_lists;
   // Where the information's names lie in each class's roots, worked out
-  // from the first root of the class this batch reads.
-  const FieldNameLayouts root_layouts(element_info_root_names());
+  // from the table for the classes this batch reads.
+  const FieldNameLayouts root_layouts(table, element_info_root_names());
   JobTags tags = JobTags::of(scan);
   tags.info.last_lists = &last_lists;
   tags.info.root_layouts = &root_layouts;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <span>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
@@ -64,8 +66,21 @@ void FieldNameLayout::add(FieldName name, bool may_point) {
 FieldNameLayout::FieldNameLayout(const ClassTable& table, std::uint16_t tag,
                                  const FieldNameSet& names)
     : names_(&names) {
+  // A field that is no compound is told by its type and its class alone, and
+  // a root's fields are mostly element ids of one class: each such pair is
+  // asked of the table once (through every field of the embedded class).
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint16_t>, bool>> told;
+  const auto may_point = [&](const FieldDef& fd) {
+    if ((fd.type_code & 0xFF) == 13 || !fd.class_ref) return field_may_own_pointer(table, fd);
+    const std::pair key{fd.type_code, *fd.class_ref};
+    for (const auto& [pair, answer] : told)
+      if (pair == key) return answer;
+    const bool answer = field_may_own_pointer(table, fd);
+    told.emplace_back(key, answer);
+    return answer;
+  };
   traced_ = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
-    add(fd.name, field_may_own_pointer(table, fd));
+    add(fd.name, may_point(fd));
     return true;
   });
 }
@@ -90,18 +105,29 @@ const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag) const {
   for (; i < kMostClasses; ++i) {
     const std::uint32_t held = entries_[i].load(std::memory_order_acquire);
     if (held == 0) break;
-    if (held == entry) return layouts_[i].get();
+    if (held == entry) break;
   }
   // Every entry taken by other classes: the root is walked, without every
   // thread queueing on the mutex for each root of a project of many classes.
   if (i == kMostClasses) return nullptr;
+  if (entries_[i].load(std::memory_order_acquire) == entry) {
+    if (const FieldNameLayout* layout = published_[i].load(std::memory_order_acquire))
+      return layout;
+    if (asks_[i].fetch_add(1, std::memory_order_relaxed) + 1 < kAsksBeforeLayout) return nullptr;
+  }
   const std::lock_guard lock(making_);
-  for (std::size_t k = 0; k < made_; ++k)
-    if (entries_[k].load(std::memory_order_relaxed) == entry) return layouts_[k].get();
-  if (made_ == kMostClasses) return nullptr;
-  layouts_[made_] = std::make_unique<const FieldNameLayout>(*table_, tag, *names_);
-  entries_[made_].store(entry, std::memory_order_release);
-  return layouts_[made_++].get();
+  std::size_t at = 0;
+  while (at < entered_ && entries_[at].load(std::memory_order_relaxed) != entry) ++at;
+  if (at == entered_) {
+    if (entered_ == kMostClasses) return nullptr;
+    entries_[entered_++].store(entry, std::memory_order_release);
+    asks_[at].fetch_add(1, std::memory_order_relaxed);
+  }
+  if (const FieldNameLayout* layout = published_[at].load(std::memory_order_relaxed)) return layout;
+  if (asks_[at].load(std::memory_order_relaxed) < kAsksBeforeLayout) return nullptr;
+  layouts_[at] = std::make_unique<const FieldNameLayout>(*table_, tag, *names_);
+  published_[at].store(layouts_[at].get(), std::memory_order_release);
+  return layouts_[at].get();
 }
 
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {

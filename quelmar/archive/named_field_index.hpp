@@ -229,13 +229,17 @@ class FieldNameLayout {
   std::size_t held_count_ = 0;
 };
 
-// The layouts of the roots of one table's classes, each worked out on the
-// first ask from any thread and read without a lock after that: a
-// project's element records are headed by some tens of classes, most of
-// them by a few. A class past kMostClasses has its roots walked.
+// The layouts of the roots of one table's classes, each worked out once its
+// class has been asked for kAsksBeforeLayout roots, from any thread, and read
+// without a lock after that: a layout costs about what some fifty roots'
+// walks save, and a project's element records are headed by some tens of
+// classes, most of them by a few, some by one or two (a small project's
+// pass made more layouts than it read roots by them). A class past
+// kMostClasses, or not yet asked so often, has its roots walked.
 class FieldNameLayouts {
  public:
   static constexpr std::size_t kMostClasses = 64;
+  static constexpr std::uint32_t kAsksBeforeLayout = 32;
 
   // `table` and `names` must outlive this.
   FieldNameLayouts(const ClassTable& table, const FieldNameSet& names)
@@ -243,8 +247,9 @@ class FieldNameLayouts {
   FieldNameLayouts(const FieldNameLayouts&) = delete;
   FieldNameLayouts& operator=(const FieldNameLayouts&) = delete;
 
-  // The layout of class `tag`'s roots; none when every entry is taken by
-  // other classes.
+  // The layout of class `tag`'s roots, counting this ask; none while the
+  // class has been asked fewer times, or when every entry is taken by other
+  // classes.
   const FieldNameLayout* of_class(std::uint16_t tag) const;
   // The table the layouts are worked out from: a root read with another
   // is not to be read by them.
@@ -253,12 +258,14 @@ class FieldNameLayouts {
  private:
   const ClassTable* table_;
   const FieldNameSet* names_;
-  // Entry i is class tag + 1 of layout i, 0 while empty; taken in order.
-  // Entries and layouts are written under the mutex, an entry only after
-  // its layout; read without it.
+  // Entry i is class tag + 1 of layout i, 0 while empty; taken in order,
+  // under the mutex, as layouts are made and stored (an entry's layout
+  // before it is published); read without it.
   mutable std::array<std::atomic<std::uint32_t>, kMostClasses> entries_{};
+  mutable std::array<std::atomic<std::uint32_t>, kMostClasses> asks_{};
+  mutable std::array<std::atomic<const FieldNameLayout*>, kMostClasses> published_{};
   mutable std::array<std::unique_ptr<const FieldNameLayout>, kMostClasses> layouts_;
-  mutable std::size_t made_ = 0;
+  mutable std::size_t entered_ = 0;
   mutable std::mutex making_;
 };
 

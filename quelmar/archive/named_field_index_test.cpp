@@ -544,14 +544,21 @@ TEST(FieldNameLayout, ALayoutFromTheTableCountsAsTheWalk) {
   }
 }
 
-// Each class has its layout worked out once, whatever the order the classes
-// are asked in; past the classes the layouts hold, none is made.
-TEST(FieldNameLayouts, EachClassKeepsOneLayout) {
+// Each class has its layout worked out once it has been asked for enough
+// roots, whatever the order the classes are asked in, and keeps it; past
+// the classes the layouts hold, none is made.
+TEST(FieldNameLayouts, EachClassKeepsOneLayoutOnceAskedOften) {
   const PointerTable p = pointer_table(false);
   const FieldNameSet set(asked_names());
   const FieldNameLayouts layouts(p.table, set);
   EXPECT_EQ(&layouts.table(), &p.table);
+  constexpr std::uint32_t kAsks = FieldNameLayouts::kAsksBeforeLayout;
+  for (std::uint32_t ask = 1; ask < kAsks; ++ask) {
+    EXPECT_EQ(layouts.of_class(p.root), nullptr) << ask;
+    EXPECT_EQ(layouts.of_class(p.leaf), nullptr) << ask;
+  }
   const FieldNameLayout* of_root = layouts.of_class(p.root);
+  EXPECT_EQ(layouts.of_class(p.frame), nullptr);
   const FieldNameLayout* of_leaf = layouts.of_class(p.leaf);
   ASSERT_NE(of_root, nullptr);
   ASSERT_NE(of_leaf, nullptr);
@@ -561,9 +568,13 @@ TEST(FieldNameLayouts, EachClassKeepsOneLayout) {
   const DecodedRecord record = decode_record(p.table, {}, pointer_root_body(p, 3), 2, p.root, 2);
   EXPECT_TRUE(of_root->fits(record.objects[0].object.fields));
   EXPECT_FALSE(of_leaf->fits(record.objects[0].object.fields));
-  for (std::uint16_t tag = 100; tag < 100 + FieldNameLayouts::kMostClasses - 2; ++tag)
-    EXPECT_NE(layouts.of_class(tag), nullptr);
-  EXPECT_EQ(layouts.of_class(9), nullptr);
+  // The frame's class holds an entry; the rest are taken by others.
+  for (std::uint16_t tag = 100; tag < 100 + FieldNameLayouts::kMostClasses - 3; ++tag)
+    for (std::uint32_t ask = 0; ask < kAsks; ++ask) layouts.of_class(tag);
+  EXPECT_NE(layouts.of_class(100), nullptr);
+  for (std::uint32_t ask = 0; ask < kAsks; ++ask) EXPECT_EQ(layouts.of_class(9), nullptr);
+  for (std::uint32_t ask = 2; ask < kAsks; ++ask) EXPECT_EQ(layouts.of_class(p.frame), nullptr);
+  EXPECT_NE(layouts.of_class(p.frame), nullptr);
   EXPECT_EQ(layouts.of_class(p.root), of_root);
 }
 

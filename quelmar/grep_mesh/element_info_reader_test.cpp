@@ -951,6 +951,10 @@ TEST(ElementInfo, RootsReadByTheirClasssLayoutGiveTheWalksInformation) {
                    decoded_element(other, other.element, 5, 6, true)});
   cases.push_back({"the floor again", &s.table, decoded_element(s, s.floor, 5, 9, true)});
   const FieldNameLayouts layouts(s.table, element_info_root_names());
+  // Asked as often as a pass asks them before its layouts are made.
+  for (const std::uint16_t tag : {s.element, s.floor})
+    for (std::uint32_t ask = 1; ask < FieldNameLayouts::kAsksBeforeLayout; ++ask)
+      EXPECT_EQ(layouts.of_class(tag), nullptr);
   ElementInfoClasses by_layout{std::nullopt, std::nullopt};
   by_layout.root_layouts = &layouts;
   const ElementInfoClasses walked{std::nullopt, std::nullopt};

@@ -231,15 +231,15 @@ class FieldNameLayout {
 
 // The layouts of the roots of one table's classes, each worked out once its
 // class has been asked for kAsksBeforeLayout roots, from any thread, and read
-// without a lock after that: a layout costs about what some fifty roots'
-// walks save, and a project's element records are headed by some tens of
-// classes, most of them by a few, some by one or two (a small project's
-// pass made more layouts than it read roots by them). A class past
-// kMostClasses, or not yet asked so often, has its roots walked.
+// without a lock after that: a layout costs about what some half a dozen
+// roots' walks save, and a project's element records are headed by some
+// tens of classes, most of them by a few, some by one or two (a small
+// project's pass made more layouts than it read roots by them). A class
+// past kMostClasses, or not yet asked so often, has its roots walked.
 class FieldNameLayouts {
  public:
   static constexpr std::size_t kMostClasses = 64;
-  static constexpr std::uint32_t kAsksBeforeLayout = 32;
+  static constexpr std::uint32_t kAsksBeforeLayout = 8;
 
   // `table` and `names` must outlive this.
   FieldNameLayouts(const ClassTable& table, const FieldNameSet& names)

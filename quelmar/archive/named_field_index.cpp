@@ -67,18 +67,26 @@ FieldNameLayout::FieldNameLayout(const ClassTable& table, std::uint16_t tag,
                                  const FieldNameSet& names)
     : names_(&names) {
   // A field that is no compound is told by its type and its class alone, and
-  // a root's fields are mostly element ids of one class: each such pair is
-  // asked of the table once (through every field of the embedded class).
+  // a root's fields are mostly numbers, flags and element ids of a few
+  // types: each such pair is asked of the table once (an embedded class
+  // through every field of it).
+  constexpr std::uint16_t kNoClass = 0xFFFF;
   std::vector<std::pair<std::pair<std::uint32_t, std::uint16_t>, bool>> told;
   const auto may_point = [&](const FieldDef& fd) {
-    if ((fd.type_code & 0xFF) == 13 || !fd.class_ref) return field_may_own_pointer(table, fd);
-    const std::pair key{fd.type_code, *fd.class_ref};
+    if ((fd.type_code & 0xFF) == 13) return field_may_own_pointer(table, fd);
+    const std::pair key{fd.type_code, fd.class_ref.value_or(kNoClass)};
     for (const auto& [pair, answer] : told)
       if (pair == key) return answer;
     const bool answer = field_may_own_pointer(table, fd);
     told.emplace_back(key, answer);
     return answer;
   };
+  if (const std::optional<ClassLineage> lineage = table.lineage_of(tag)) {
+    const auto fields = static_cast<std::size_t>(lineage->total_fields);
+    field_names_.reserve(fields);
+    places_.reserve(fields);
+    may_point_.reserve(fields);
+  }
   traced_ = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
     add(fd.name, may_point(fd));
     return true;

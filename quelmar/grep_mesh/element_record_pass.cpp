@@ -434,12 +434,11 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   // The lists of the element each thread read last go with the batch:
   // made here, in the arena whose threads `indexed_map` below runs on.
   LastElementLists last_lists;
-  // Where the information's names lie in each class's roots, worked out
-  // from the table for the classes this batch reads.
-  const FieldNameLayouts root_layouts(table, element_info_root_names());
   JobTags tags = JobTags::of(scan);
   tags.info.last_lists = &last_lists;
-  tags.info.root_layouts = &root_layouts;
+  // Where the information's names lie in each class's roots, kept for the
+  // pass.
+  if (scan.fact_objects) tags.info.root_layouts = scan.fact_objects->root_layouts();
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];

@@ -109,26 +109,34 @@ bool FieldNameLayout::fits(const FieldList& fields) const {
 
 const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag) const {
   const std::uint32_t entry = std::uint32_t{tag} + 1;
-  std::size_t i = 0;
-  for (; i < kMostClasses; ++i) {
-    const std::uint32_t held = entries_[i].load(std::memory_order_acquire);
-    if (held == 0) break;
-    if (held == entry) break;
+  // Each class's entry is looked for from a slot of its own: found in turn
+  // from the first, a class entered after some tens of others (a wall, on a
+  // large project) passed them all for each of its roots.
+  const auto slot = [tag](std::size_t k) { return (tag + k) % kMostClasses; };
+  std::size_t k = 0;
+  std::uint32_t held = 0;
+  for (; k < kMostClasses; ++k) {
+    held = entries_[slot(k)].load(std::memory_order_acquire);
+    if (held == 0 || held == entry) break;
   }
   // Every entry taken by other classes: the root is walked, without every
   // thread queueing on the mutex for each root of a project of many classes.
-  if (i == kMostClasses) return nullptr;
-  if (entries_[i].load(std::memory_order_acquire) == entry) {
+  if (k == kMostClasses) return nullptr;
+  if (held == entry) {
+    const std::size_t i = slot(k);
     if (const FieldNameLayout* layout = published_[i].load(std::memory_order_acquire))
       return layout;
     if (asks_[i].fetch_add(1, std::memory_order_relaxed) + 1 < kAsksBeforeLayout) return nullptr;
   }
   const std::lock_guard lock(making_);
-  std::size_t at = 0;
-  while (at < entered_ && entries_[at].load(std::memory_order_relaxed) != entry) ++at;
-  if (at == entered_) {
-    if (entered_ == kMostClasses) return nullptr;
-    entries_[entered_++].store(entry, std::memory_order_release);
+  for (; k < kMostClasses; ++k) {
+    held = entries_[slot(k)].load(std::memory_order_relaxed);
+    if (held == 0 || held == entry) break;
+  }
+  if (k == kMostClasses) return nullptr;
+  const std::size_t at = slot(k);
+  if (held == 0) {
+    entries_[at].store(entry, std::memory_order_release);
     asks_[at].fetch_add(1, std::memory_order_relaxed);
   }
   if (const FieldNameLayout* layout = published_[at].load(std::memory_order_relaxed)) return layout;

@@ -258,14 +258,13 @@ class FieldNameLayouts {
  private:
   const ClassTable* table_;
   const FieldNameSet* names_;
-  // Entry i is class tag + 1 of layout i, 0 while empty; taken in order,
-  // under the mutex, as layouts are made and stored (an entry's layout
-  // before it is published); read without it.
+  // Entry i is class tag + 1 of layout i, 0 while empty; looked for from
+  // slot tag % kMostClasses on. Taken under the mutex, as layouts are made
+  // and stored (an entry's layout before it is published); read without it.
   mutable std::array<std::atomic<std::uint32_t>, kMostClasses> entries_{};
   mutable std::array<std::atomic<std::uint32_t>, kMostClasses> asks_{};
   mutable std::array<std::atomic<const FieldNameLayout*>, kMostClasses> published_{};
   mutable std::array<std::unique_ptr<const FieldNameLayout>, kMostClasses> layouts_;
-  mutable std::size_t entered_ = 0;
   mutable std::mutex making_;
 };
 

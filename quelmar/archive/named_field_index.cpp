@@ -3,9 +3,13 @@
 #include <bit>
 #include <span>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/check.hpp"
 
 namespace quelmar {
@@ -44,6 +48,104 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names)
     : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
+void FieldNameLayout::add(FieldName name, bool may_point) {
+  const std::size_t place = names_->find(name);
+  const auto i = static_cast<std::uint32_t>(field_names_.size());
+  field_names_.push_back(name);
+  places_.push_back(static_cast<std::uint8_t>(place));
+  may_point_.push_back(may_point ? 1 : 0);
+  if (place == FieldNameSet::kNotFound) return;
+  NamedFieldIndex::Found& found = found_[place];
+  if (found.first == NamedFieldIndex::kAbsent) {
+    found.first = i;
+    held_[held_count_++] = static_cast<std::uint8_t>(place);
+  }
+  found.last = i;
+}
+
+FieldNameLayout::FieldNameLayout(const ClassTable& table, std::uint16_t tag,
+                                 const FieldNameSet& names)
+    : names_(&names) {
+  // A field that is no compound is told by its type and its class alone, and
+  // a root's fields are mostly numbers, flags and element ids of a few
+  // types: each such pair is asked of the table once (an embedded class
+  // through every field of it).
+  constexpr std::uint16_t kNoClass = 0xFFFF;
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint16_t>, bool>> told;
+  const auto may_point = [&](const FieldDef& fd) {
+    if ((fd.type_code & 0xFF) == 13) return field_may_own_pointer(table, fd);
+    const std::pair key{fd.type_code, fd.class_ref.value_or(kNoClass)};
+    for (const auto& [pair, answer] : told)
+      if (pair == key) return answer;
+    const bool answer = field_may_own_pointer(table, fd);
+    told.emplace_back(key, answer);
+    return answer;
+  };
+  if (const std::optional<ClassLineage> lineage = table.lineage_of(tag)) {
+    const auto fields = static_cast<std::size_t>(lineage->total_fields);
+    field_names_.reserve(fields);
+    places_.reserve(fields);
+    may_point_.reserve(fields);
+  }
+  traced_ = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
+    add(fd.name, may_point(fd));
+    return true;
+  });
+}
+
+FieldNameLayout::FieldNameLayout(const DecodedRecord& record, std::uint64_t position,
+                                 const FieldNameSet& names)
+    : names_(&names) {
+  if (position >= record.objects.size()) return;
+  for (const ObjectField& field : record.objects[position].object.fields) add(field.name, true);
+}
+
+bool FieldNameLayout::fits(const FieldList& fields) const {
+  if (!traced_ || fields.size() != field_names_.size()) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name != field_names_[i]) return false;
+  return true;
+}
+
+const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag) const {
+  const std::uint32_t entry = std::uint32_t{tag} + 1;
+  // Each class's entry is looked for from a slot of its own: found in turn
+  // from the first, a class entered after some tens of others (a wall, on a
+  // large project) passed them all for each of its roots.
+  const auto slot = [tag](std::size_t k) { return (tag + k) % kMostClasses; };
+  std::size_t k = 0;
+  std::uint32_t held = 0;
+  for (; k < kMostClasses; ++k) {
+    held = entries_[slot(k)].load(std::memory_order_acquire);
+    if (held == 0 || held == entry) break;
+  }
+  // Every entry taken by other classes: the root is walked, without every
+  // thread queueing on the mutex for each root of a project of many classes.
+  if (k == kMostClasses) return nullptr;
+  if (held == entry) {
+    const std::size_t i = slot(k);
+    if (const FieldNameLayout* layout = published_[i].load(std::memory_order_acquire))
+      return layout;
+    if (asks_[i].fetch_add(1, std::memory_order_relaxed) + 1 < kAsksBeforeLayout) return nullptr;
+  }
+  const std::lock_guard lock(making_);
+  for (; k < kMostClasses; ++k) {
+    held = entries_[slot(k)].load(std::memory_order_relaxed);
+    if (held == 0 || held == entry) break;
+  }
+  if (k == kMostClasses) return nullptr;
+  const std::size_t at = slot(k);
+  if (held == 0) {
+    entries_[at].store(entry, std::memory_order_release);
+    asks_[at].fetch_add(1, std::memory_order_relaxed);
+  }
+  if (const FieldNameLayout* layout = published_[at].load(std::memory_order_relaxed)) return layout;
+  if (asks_[at].load(std::memory_order_relaxed) < kAsksBeforeLayout) return nullptr;
+  layouts_[at] = std::make_unique<const FieldNameLayout>(*table_, tag, *names_);
+  published_[at].store(layouts_[at].get(), std::memory_order_release);
+  return layouts_[at].get();
+}
+
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
   const std::uint32_t first = found_[place].first;
   const bool counted = counted_held_ != 0 && found_[held_[counted_held_ - 1]].first >= first;
@@ -59,7 +161,7 @@ std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {
       position_ < record_->pointer_targets.size()) {
     std::size_t after = 0;
     for (std::size_t f = fields_->size(); f-- > first;)
-      after += count_pointers_inline((*fields_)[f].value);
+      if (!may_point_ || may_point_[f] != 0) after += count_pointers_inline((*fields_)[f].value);
     const std::size_t total = record_->pointer_targets[position_].size();
     if (after <= total) {
       if constexpr (kCheckedBuild) {
@@ -86,7 +188,8 @@ std::size_t NamedFieldIndex::counted_from_start(std::size_t place) const {
        ++counted_held_) {
     const std::uint8_t held = held_[counted_held_];
     for (; counted_fields_ < found_[held].first; ++counted_fields_)
-      counted_pointers_ += count_pointers_inline((*fields_)[counted_fields_].value);
+      if (!may_point_ || may_point_[counted_fields_] != 0)
+        counted_pointers_ += count_pointers_inline((*fields_)[counted_fields_].value);
     pointers_before_[held] = counted_pointers_;
   }
   return pointers_before_[place];

@@ -8,17 +8,22 @@
 // it finds is what `last_field_named` and `first_pointer_target_named` find.
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
+#include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -68,6 +73,8 @@ class FieldNameSet {
   std::size_t size_ = 0;
 };
 
+class FieldNameLayout;
+
 class NamedFieldIndex {
  public:
   // Over the fields of the object at `position` of `record`, which must
@@ -79,6 +86,13 @@ class NamedFieldIndex {
   template <class Visit>
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   Visit visit);
+  // The same, taken from `layout` where the object's fields have the names
+  // it was worked out from, in their order (the fields are then handed to
+  // `visit` with the places it holds); walked as above where they do not,
+  // or where `layout` is of another set or none.
+  template <class Visit>
+  NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
+                  const FieldNameLayout* layout, Visit visit);
 
   // The value of the last field of the name at `place`. Inline, as the
   // readings of a value below: a root is asked a score of them, each a few
@@ -131,11 +145,19 @@ class NamedFieldIndex {
   }
 
  private:
+  friend class FieldNameLayout;
   static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
   struct Found {
     std::uint32_t first = kAbsent;  // the first field of the name
     std::uint32_t last = kAbsent;
   };
+  // Whether `layout` was worked out over `names` from fields named as
+  // these are: its places are then theirs.
+  static bool taken_from(const FieldNameLayout* layout, const FieldNameSet& names,
+                         const FieldList& fields);
+  // Finds the names in one pass over the fields, handing each to `visit`.
+  template <class Visit>
+  void walk(Visit& visit);
   // The owning pointers in the fields before the first of the name at
   // `place`, counted once and only as far as a pointer is asked for:
   // counting looks into every embedded object, a reader that asks for no
@@ -149,6 +171,9 @@ class NamedFieldIndex {
   std::uint64_t position_;
   const FieldNameSet* names_;
   const FieldList* fields_ = nullptr;
+  // By field, whether it can hold an owning pointer, where a layout tells
+  // it; null: every field may.
+  const std::uint8_t* may_point_ = nullptr;
   std::array<Found, FieldNameSet::kMostNames> found_{};
   // The places of the names the fields hold, in the order of their firsts.
   std::array<std::uint8_t, FieldNameSet::kMostNames> held_;
@@ -163,15 +188,126 @@ class NamedFieldIndex {
   mutable std::array<std::size_t, FieldNameSet::kMostNames> pointers_before_;
 };
 
+// Where a set's names lie among an object's fields, and which of the fields
+// can hold an owning pointer, worked out once for a class and taken for
+// every object whose fields bear the class's names in their order. The
+// objects of one class decoded with all their values hold their lineage's
+// fields in stored order, so that a pass asking a set of the roots of
+// thousands of records of a few classes finds each name's place once per
+// class, where its walk of each root looked up every field's name in the
+// set, and counts the pointers before a field only in the fields that can
+// hold one, where it looked into every element id embedded before it. Told
+// apart by the names alone: a root decoded otherwise (cut short, of another
+// table) is walked.
+class FieldNameLayout {
+ public:
+  // From the fields of class `tag`'s lineage in `table`, in stored order,
+  // as its objects decoded with all their values hold them; a class the
+  // table cannot trace fits no object.
+  FieldNameLayout(const ClassTable& table, std::uint16_t tag, const FieldNameSet& names);
+  // From the fields of the object at `position` of `record` (none there: no
+  // field), each of which may hold a pointer.
+  FieldNameLayout(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
+
+  // Whether `fields` bear the names the layout was worked out from, in
+  // their order.
+  bool fits(const FieldList& fields) const;
+  const FieldNameSet& names() const { return *names_; }
+
+ private:
+  friend class NamedFieldIndex;
+  // Notes field `name`, the next one, which may hold a pointer or not.
+  void add(FieldName name, bool may_point);
+
+  const FieldNameSet* names_;
+  bool traced_ = true;
+  std::vector<FieldName> field_names_;
+  std::vector<std::uint8_t> places_;     // by field, its name's place in the set
+  std::vector<std::uint8_t> may_point_;  // by field, 1 where it can hold an owning pointer
+  std::array<NamedFieldIndex::Found, FieldNameSet::kMostNames> found_{};
+  std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
+  std::size_t held_count_ = 0;
+};
+
+// The layouts of the roots of one table's classes, each worked out once its
+// class has been asked for kAsksBeforeLayout roots, from any thread, and read
+// without a lock after that: a layout costs about what some half a dozen
+// roots' walks save, and a project's element records are headed by some
+// tens of classes, most of them by a few, some by one or two (a small
+// project's pass made more layouts than it read roots by them). A class
+// past kMostClasses, or not yet asked so often, has its roots walked.
+class FieldNameLayouts {
+ public:
+  static constexpr std::size_t kMostClasses = 64;
+  static constexpr std::uint32_t kAsksBeforeLayout = 8;
+
+  // `table` and `names` must outlive this.
+  FieldNameLayouts(const ClassTable& table, const FieldNameSet& names)
+      : table_(&table), names_(&names) {}
+  FieldNameLayouts(const FieldNameLayouts&) = delete;
+  FieldNameLayouts& operator=(const FieldNameLayouts&) = delete;
+
+  // The layout of class `tag`'s roots, counting this ask; none while the
+  // class has been asked fewer times, or when every entry is taken by other
+  // classes.
+  const FieldNameLayout* of_class(std::uint16_t tag) const;
+  // The table the layouts are worked out from: a root read with another
+  // is not to be read by them.
+  const ClassTable& table() const { return *table_; }
+
+ private:
+  const ClassTable* table_;
+  const FieldNameSet* names_;
+  // Entry i is class tag + 1 of layout i, 0 while empty; looked for from
+  // slot tag % kMostClasses on. Taken under the mutex, as layouts are made
+  // and stored (an entry's layout before it is published); read without it.
+  mutable std::array<std::atomic<std::uint32_t>, kMostClasses> entries_{};
+  mutable std::array<std::atomic<std::uint32_t>, kMostClasses> asks_{};
+  mutable std::array<std::atomic<const FieldNameLayout*>, kMostClasses> published_{};
+  mutable std::array<std::unique_ptr<const FieldNameLayout>, kMostClasses> layouts_;
+  mutable std::mutex making_;
+};
+
+inline bool NamedFieldIndex::taken_from(const FieldNameLayout* layout, const FieldNameSet& names,
+                                        const FieldList& fields) {
+  return layout && layout->names_ == &names && layout->fits(fields);
+}
+
+template <class Visit>
+NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
+                                 const FieldNameSet& names, const FieldNameLayout* layout,
+                                 Visit visit)
+    : record_(&record), position_(position), names_(&names) {
+  if (position >= record.objects.size()) return;
+  fields_ = &record.objects[position].object.fields;
+  if (!taken_from(layout, names, *fields_)) {
+    walk(visit);
+    return;
+  }
+  found_ = layout->found_;
+  held_ = layout->held_;
+  held_count_ = layout->held_count_;
+  may_point_ = layout->may_point_.data();
+  for (std::size_t i = 0; i < fields_->size(); ++i) {
+    const std::uint8_t place = layout->places_[i];
+    visit((*fields_)[i], place);
+  }
+}
+
 template <class Visit>
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names, Visit visit)
     : record_(&record), position_(position), names_(&names) {
   if (position >= record.objects.size()) return;
   fields_ = &record.objects[position].object.fields;
+  walk(visit);
+}
+
+template <class Visit>
+void NamedFieldIndex::walk(Visit& visit) {
   for (std::size_t i = 0; i < fields_->size(); ++i) {
     const ObjectField& field = (*fields_)[i];
-    const std::size_t place = names.find(field.name);
+    const std::size_t place = names_->find(field.name);
     visit(field, place);
     if (place == FieldNameSet::kNotFound) continue;
     Found& found = found_[place];

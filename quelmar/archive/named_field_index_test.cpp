@@ -1,5 +1,7 @@
 #include "quelmar/archive/named_field_index.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +310,272 @@ TEST(NamedFieldIndex, ASetTellsEachNameByItsPlace) {
     EXPECT_EQ(set.find(FieldName::of("m_not_in_set_" + std::to_string(i))),
               FieldNameSet::kNotFound);
   EXPECT_EQ(set.find(FieldName()), FieldNameSet::kNotFound);
+}
+
+// What an index answers for every name of its set, and the fields it
+// handed its reader with their places.
+struct Answers {
+  std::vector<const ArchiveValue*> last;
+  std::vector<std::vector<std::uint64_t>> targets;
+  std::vector<std::optional<std::uint64_t>> single;
+  std::vector<std::optional<std::int64_t>> id;
+  std::vector<std::optional<bool>> flag;
+  std::vector<std::pair<const ObjectField*, std::size_t>> visited;
+
+  friend bool operator==(const Answers&, const Answers&) = default;
+};
+
+// Over the root of `record`, from `layout` where it is given.
+Answers answers(const DecodedRecord& record, const FieldNameSet& set,
+                const FieldNameLayout* layout) {
+  Answers out;
+  const auto visit = [&](const ObjectField& field, std::size_t place) {
+    out.visited.emplace_back(&field, place);
+  };
+  const NamedFieldIndex index = layout ? NamedFieldIndex(record, 0, set, layout, visit)
+                                       : NamedFieldIndex(record, 0, set, visit);
+  for (std::size_t place = 0; place < set.size(); ++place) {
+    out.last.push_back(index.last(place));
+    out.targets.push_back(all(index, place));
+    out.single.push_back(index.single_pointer_target(place));
+    out.id.push_back(index.positive_id(place));
+    out.flag.push_back(index.flag(place));
+  }
+  return out;
+}
+
+DecodedRecord record_of(FieldList root) {
+  B b;
+  const auto at = b.reserve();
+  b.add(1, {named("m_x", integer(1))});
+  b.add(1, {named("m_y", integer(2))});
+  b.set(at, 1, std::move(root));
+  return b.finish();
+}
+
+FieldList shaped(int value) {
+  return {named("m_lead", B::ptr(2)),
+          named("m_a", testing::obj({named("m_id", integer(value))})),
+          named("m_other", integer(value)),
+          named("m_set", B::ptr(1)),
+          named("m_b", boolean(value % 2 == 0)),
+          named("m_info", B::ptrs({2, 1})),
+          named("m_shape", null_pointer())};
+}
+
+struct LayoutCase {
+  const char* behaviour;
+  FieldList (*worked_out_from)();
+  FieldList (*read)();
+  bool fits;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"the same names with other values", [] { return shaped(4); }, [] { return shaped(7); }, true},
+    {"a field fewer at the end, as a root cut short", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       fields.pop_back();
+       return fields;
+     },
+     false},
+    {"a field more", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       fields.push_back(named("m_a", integer(3)));
+       return fields;
+     },
+     false},
+    {"two names in the other order, as another release stores them", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       std::swap(fields[1], fields[4]);
+       return fields;
+     },
+     false},
+    {"one name put for another at the same place", [] { return shaped(4); },
+     [] {
+       FieldList fields = shaped(7);
+       fields[2] = named("m_absent", integer(1));
+       return fields;
+     },
+     false},
+    {"a name a class declares again below its base's, with other values",
+     [] {
+       return FieldList{named("m_set", null_pointer()), named("m_a", integer(1)),
+                        named("m_set", B::ptr(2)), named("m_info", B::ptr(1))};
+     },
+     [] {
+       return FieldList{named("m_set", B::ptr(1)), named("m_a", integer(2)),
+                        named("m_set", B::ptr(2)), named("m_info", null_pointer())};
+     },
+     true},
+    {"worked out from a root without fields, read over one with some", [] { return FieldList{}; },
+     [] { return shaped(7); }, false},
+    {"worked out from a root with fields, read over one without", [] { return shaped(4); },
+     [] { return FieldList{}; }, false},
+};
+
+// An index taken from a layout answers every name as the walk of the same
+// root does, and hands its reader the same fields with the same places:
+// from the layout only where the root's names are those it was worked out
+// from, in their order; walked where they are not (a root cut short, one of
+// another release, a name put for another).
+TEST(FieldNameLayout, AnIndexFromALayoutAnswersAsTheWalk) {
+  const std::vector<FieldName> names = asked_names();
+  const FieldNameSet set(names);
+  for (const LayoutCase& c : kLayoutCases) {
+    SCOPED_TRACE(c.behaviour);
+    const DecodedRecord first = record_of(c.worked_out_from());
+    const FieldNameLayout layout(first, 0, set);
+    const DecodedRecord read = record_of(c.read());
+    EXPECT_EQ(layout.fits(read.objects[0].object.fields), c.fits);
+    EXPECT_TRUE(layout.fits(first.objects[0].object.fields));
+    EXPECT_EQ(answers(read, set, &layout), answers(read, set, nullptr));
+    EXPECT_EQ(answers(first, set, &layout), answers(first, set, nullptr));
+  }
+}
+
+// A layout worked out over another set of names is never taken: its places
+// would name that set's names.
+TEST(FieldNameLayout, ALayoutOfAnotherSetIsNotTaken) {
+  const FieldNameSet set(asked_names());
+  std::vector<FieldName> reversed = asked_names();
+  std::ranges::reverse(reversed);
+  const FieldNameSet other(reversed);
+  const DecodedRecord record = record_of(shaped(4));
+  const FieldNameLayout layout(record, 0, other);
+  EXPECT_EQ(answers(record, set, &layout), answers(record, set, nullptr));
+}
+
+// A table whose root class holds every kind of field the pointer count
+// passes: element ids embedded (which hold none), an embedded object that
+// holds one, a list of pointers, a counted list of numbers, single
+// pointers, a name its base declares too; and the same root in another
+// release, its fields in another order.
+struct PointerTable {
+  std::uint16_t leaf, id, frame, root;
+  ClassTable table;
+};
+
+PointerTable pointer_table(bool other_release) {
+  TableBuilder t;
+  const auto leaf = t.add("Leaf", {field("m_value", type_word(4))});
+  const auto id = t.add("Id", {field("m_id", type_word(11))});
+  const auto frame = t.add("Frame", {field("m_own", type_word(0, 2))});
+  const auto base =
+      t.add("Base", {field("m_set", type_word(0, 2)), field("m_a", type_word(14), {}, id)});
+  std::vector<FieldDef> fields{field("m_b", type_word(14), {}, id),
+                               field("m_lead", type_word(0, 2, 5)),
+                               field("m_frame", type_word(14), {}, frame),
+                               field("m_other", type_word(4, 0, 5)),
+                               field("m_info", type_word(0, 2)),
+                               field("m_shape", type_word(0, 2)),
+                               field("m_set", type_word(0, 2))};
+  if (other_release) std::swap(fields[0], fields[4]);
+  const auto root = t.add("Root", std::move(fields), base);
+  return {leaf, id, frame, root, t.build()};
+}
+
+// A root of that table with values of its own, written by the encoder and
+// decoded again, so that its fields and pointer targets are the decoder's.
+std::vector<std::uint8_t> pointer_root_body(const PointerTable& p, std::int64_t value) {
+  B b;
+  const auto root = b.reserve();
+  std::vector<std::uint64_t> leaves;
+  for (int i = 0; i < 5; ++i) leaves.push_back(b.add(p.leaf, {named("m_value", integer(i))}));
+  const auto id = [&](std::int64_t v) { return testing::obj({named("m_id", integer(v))}, p.id); };
+  b.set(root, p.root,
+        {named("m_set", B::ptr(leaves[0], p.leaf)), named("m_a", id(value)),
+         named("m_b", id(-value)), named("m_lead", B::ptrs({leaves[1], leaves[2]})),
+         named("m_frame", testing::obj({named("m_own", B::ptr(leaves[3], p.leaf))}, p.frame)),
+         named("m_other", testing::list({integer(1), integer(2)})),
+         named("m_info", value % 2 == 0 ? ArchiveValue(av::Null{}) : B::ptr(leaves[4], p.leaf)),
+         named("m_shape", ArchiveValue(av::Null{})), named("m_set", ArchiveValue(av::Null{}))});
+  const auto body = encode_record_body(p.table, {}, b.finish());
+  if (!body) ADD_FAILURE() << body.error();
+  if (!body) return {};
+  return *body;
+}
+
+// A layout worked out from the table answers a root decoded with that
+// table as the walk of its fields does, counting pointers only in the
+// fields that can hold one (past embedded ids, into an embedded object that
+// holds one): whole, and cut short before the objects the root owns (its
+// targets lead nowhere decoded), in any order of asks. A root of another
+// release, its fields in another order, is walked; so is a root read with
+// a layout of a class the table cannot trace.
+TEST(FieldNameLayout, ALayoutFromTheTableCountsAsTheWalk) {
+  const PointerTable p = pointer_table(false);
+  const PointerTable other = pointer_table(true);
+  std::vector<FieldName> names;
+  for (const char* name : {"m_set", "m_a", "m_lead", "m_frame", "m_info", "m_shape", "m_b"})
+    names.push_back(FieldName::of(name));
+  const FieldNameSet set(names);
+  const FieldNameLayout layout(p.table, p.root, set);
+  const FieldNameLayout other_layout(other.table, other.root, set);
+  const FieldNameLayout untraced(p.table, 999, set);
+  for (const std::int64_t value : {std::int64_t{4}, std::int64_t{7}, std::int64_t{1} << 40}) {
+    const std::vector<std::uint8_t> body = pointer_root_body(p, value);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{4}, std::size_t{12}}) {
+      SCOPED_TRACE(::testing::Message() << value << " cut " << cut);
+      const std::span<const std::uint8_t> bytes(body.data(), body.size() - cut);
+      const DecodedRecord record = decode_record(p.table, {}, bytes, 2, p.root, 2);
+      ASSERT_FALSE(record.objects.empty());
+      if (cut == 0) ASSERT_TRUE(record.complete());
+      const FieldList& fields = record.objects[0].object.fields;
+      EXPECT_TRUE(layout.fits(fields));
+      EXPECT_FALSE(other_layout.fits(fields));
+      EXPECT_FALSE(untraced.fits(fields));
+      const Answers walked = answers(record, set, nullptr);
+      EXPECT_EQ(answers(record, set, &layout), walked);
+      EXPECT_EQ(answers(record, set, &other_layout), walked);
+      EXPECT_EQ(answers(record, set, &untraced), walked);
+      // One asked first near the root's end is counted from the end, the
+      // rest from where the count has come.
+      for (const std::vector<std::size_t>& order : ask_orders(names.size())) {
+        const NamedFieldIndex index(record, 0, set, &layout,
+                                    [](const ObjectField&, std::size_t) {});
+        for (const std::size_t place : order)
+          EXPECT_EQ(all(index, place), pointer_targets_named(record, 0, names[place]))
+              << names[place].text();
+      }
+    }
+  }
+}
+
+// Each class has its layout worked out once it has been asked for enough
+// roots, whatever the order the classes are asked in, and keeps it; past
+// the classes the layouts hold, none is made.
+TEST(FieldNameLayouts, EachClassKeepsOneLayoutOnceAskedOften) {
+  const PointerTable p = pointer_table(false);
+  const FieldNameSet set(asked_names());
+  const FieldNameLayouts layouts(p.table, set);
+  EXPECT_EQ(&layouts.table(), &p.table);
+  constexpr std::uint32_t kAsks = FieldNameLayouts::kAsksBeforeLayout;
+  for (std::uint32_t ask = 1; ask < kAsks; ++ask) {
+    EXPECT_EQ(layouts.of_class(p.root), nullptr) << ask;
+    EXPECT_EQ(layouts.of_class(p.leaf), nullptr) << ask;
+  }
+  const FieldNameLayout* of_root = layouts.of_class(p.root);
+  EXPECT_EQ(layouts.of_class(p.frame), nullptr);
+  const FieldNameLayout* of_leaf = layouts.of_class(p.leaf);
+  ASSERT_NE(of_root, nullptr);
+  ASSERT_NE(of_leaf, nullptr);
+  EXPECT_NE(of_root, of_leaf);
+  EXPECT_EQ(layouts.of_class(p.leaf), of_leaf);
+  EXPECT_EQ(layouts.of_class(p.root), of_root);
+  const DecodedRecord record = decode_record(p.table, {}, pointer_root_body(p, 3), 2, p.root, 2);
+  EXPECT_TRUE(of_root->fits(record.objects[0].object.fields));
+  EXPECT_FALSE(of_leaf->fits(record.objects[0].object.fields));
+  // The frame's class holds an entry; the rest are taken by others.
+  for (std::uint16_t tag = 100; tag < 100 + FieldNameLayouts::kMostClasses - 3; ++tag)
+    for (std::uint32_t ask = 0; ask < kAsks; ++ask) layouts.of_class(tag);
+  EXPECT_NE(layouts.of_class(100), nullptr);
+  for (std::uint32_t ask = 0; ask < kAsks; ++ask) EXPECT_EQ(layouts.of_class(9), nullptr);
+  for (std::uint32_t ask = 2; ask < kAsks; ++ask) EXPECT_EQ(layouts.of_class(p.frame), nullptr);
+  EXPECT_NE(layouts.of_class(p.frame), nullptr);
+  EXPECT_EQ(layouts.of_class(p.root), of_root);
 }
 
 }  // namespace

@@ -259,8 +259,8 @@ class RootReferences {
   // that builds it: the places the walk hands on are of the set the index
   // is built over, and this alone builds both, so that no other set's
   // places can reach `take`.
-  NamedFieldIndex index_root(const DecodedRecord& record) {
-    return NamedFieldIndex(record, 0, root_names(),
+  NamedFieldIndex index_root(const DecodedRecord& record, const FieldNameLayout* layout) {
+    return NamedFieldIndex(record, 0, root_names(), layout,
                            [this](const ObjectField& field, std::size_t place) {
                              if (holds_object(field)) take(field, place);
                            });
@@ -544,6 +544,14 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
   references.finish(record, fields, last ? &last->refs : nullptr, info);
 }
 
+// The layout of the root's class, where the pass keeps them for the table
+// the record is read with.
+const FieldNameLayout* root_layout(const DecodedRecord& record, const ClassTable& table,
+                                   const ElementInfoClasses& classes) {
+  if (!classes.root_layouts || &classes.root_layouts->table() != &table) return nullptr;
+  return classes.root_layouts->of_class(record.root()->tag);
+}
+
 LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes) {
   return classes.last_lists ? classes.last_lists->of_this_thread() : nullptr;
 }
@@ -562,7 +570,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
                                  const ElementInfoClasses& classes, RootFieldsReader root_fields) {
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
-  const NamedFieldIndex fields = references.index_root(record);
+  const NamedFieldIndex fields = references.index_root(record, root_layout(record, table, classes));
   root_fields(fields);
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
@@ -580,7 +588,8 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
 std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
                                                             const ClassTable& table,
                                                             const ElementInfoClasses& classes) {
-  const NamedFieldIndex fields(record, 0, root_names());
+  const NamedFieldIndex fields(record, 0, root_names(), root_layout(record, table, classes),
+                               [](const ObjectField&, std::size_t) {});
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;

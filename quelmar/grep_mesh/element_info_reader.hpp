@@ -60,6 +60,7 @@ inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall",
 
 class LastElementLists;
 class FieldNameSet;
+class FieldNameLayouts;
 class NamedFieldIndex;
 
 // The names of a placed element's root that the element pass asks besides
@@ -101,11 +102,18 @@ class RootFieldsReader {
 // that declare the mark (`kMarkField`), of the pass's fact classes, made
 // over the same table as the one the record is read with (checked);
 // without them every object of a record is looked through for it.
+// `root_layouts`: where the names of `element_info_root_names()` lie among
+// the roots of each class and which of their fields can hold a pointer, for
+// a pass that reads thousands of roots of a few classes; taken only for a
+// record read with the table they were worked out from, and only where the
+// root's fields are its class's (another root is walked). Without them
+// every root's names are looked up one by one.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall;
   std::optional<WallObjectClasses> wall_objects;
   LastElementLists* last_lists = nullptr;
   std::optional<FactObjectClasses::Holders> mark_holders = std::nullopt;
+  const FieldNameLayouts* root_layouts = nullptr;
 };
 
 // The record must hold its root.

@@ -868,6 +868,115 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
   }
 }
 
+// Element records as the decoder gives them: the classes hold the fields
+// their roots are written with, so that a root's fields are its class's.
+struct DecodedSchema {
+  std::uint16_t id, info, element, floor;
+  bool other_release;
+  ClassTable table;
+};
+
+DecodedSchema decoded_schema(bool other_release) {
+  using testing::field;
+  using testing::type_word;
+  TableBuilder t;
+  DecodedSchema s{};
+  s.id = t.add("ElementId", {field("m_id", type_word(11))});
+  s.info = t.add("InstanceInfo", {field("m_symbolId", type_word(14), {}, s.id)});
+  std::vector<FieldDef> element{
+      field("m_id", type_word(14), {}, s.id),    field("m_assocLevelId", type_word(14), {}, s.id),
+      field("m_locked", type_word(1)),           field("m_hostId", type_word(14), {}, s.id),
+      field("m_pInstanceInfo", type_word(0, 2)), field("m_createdPhaseId", type_word(14), {}, s.id),
+      field("m_famId", type_word(14), {}, s.id)};
+  if (other_release) std::swap(element[1], element[3]);
+  s.element = t.add("Element", std::move(element));
+  s.floor = t.add("Floor", {field("m_otherId", type_word(14), {}, s.id)}, s.element);
+  s.other_release = other_release;
+  s.table = t.build();
+  return s;
+}
+
+// A root of class `tag` with those values, written and decoded again; cut
+// short by `cut` bytes (its instance information, last, left undecoded).
+DecodedRecord decoded_element(const DecodedSchema& s, std::uint16_t tag, std::int64_t level,
+                              std::int64_t host, bool locked, std::size_t cut = 0) {
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto id = [&](std::int64_t v) { return obj({named("m_id", integer(v))}, s.id); };
+  const auto info = b.add(s.info, {named("m_symbolId", id(host + 1))});
+  FieldList fields{named("m_id", id(99)),
+                   named("m_assocLevelId", id(level)),
+                   named("m_locked", boolean(locked)),
+                   named("m_hostId", id(host)),
+                   named("m_pInstanceInfo", RecordBuilder::ptr(info, s.info)),
+                   named("m_createdPhaseId", id(level + 1)),
+                   named("m_famId", id(-1))};
+  if (s.other_release) std::swap(fields[1], fields[3]);
+  if (tag == s.floor) fields.push_back(named("m_otherId", id(level + 2)));
+  b.set(root, tag, std::move(fields));
+  const auto body = encode_record_body(s.table, OverrideLengths{}, b.finish());
+  if (!body) ADD_FAILURE() << body.error();
+  if (!body) return {};
+  const std::span<const std::uint8_t> bytes(body->data(), body->size() - cut);
+  return decode_record(s.table, OverrideLengths{}, bytes, 2, tag, 2);
+}
+
+// A pass reads its roots by their classes' layouts: records of several
+// classes in any order, several of one class with other values (ids past
+// 32 bits among them), a base's fields before a class's own, one whose
+// instance information was cut off, each give the information the walk of
+// their own root gives, whole and with parameters only; and a record read
+// with another release's table, whose fields come in another order, is
+// not read by the layouts of this one.
+TEST(ElementInfo, RootsReadByTheirClasssLayoutGiveTheWalksInformation) {
+  const DecodedSchema s = decoded_schema(false);
+  const DecodedSchema other = decoded_schema(true);
+  constexpr std::int64_t kPast32Bits = std::int64_t{1} << 40;
+  struct Case {
+    const char* what;
+    const ClassTable* table;
+    DecodedRecord record;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the first of a class", &s.table, decoded_element(s, s.element, 4, 7, true)});
+  cases.push_back({"a floor, between two of its base class", &s.table,
+                   decoded_element(s, s.floor, 2, 3, false)});
+  cases.push_back({"the base class again, other values", &s.table,
+                   decoded_element(s, s.element, kPast32Bits, 8, false)});
+  cases.push_back({"ids past 32 bits", &s.table,
+                   decoded_element(s, s.element, kPast32Bits + 1, -kPast32Bits, true)});
+  cases.push_back(
+      {"the instance information cut off", &s.table, decoded_element(s, s.element, 5, 6, true, 3)});
+  cases.push_back({"another release's record", &other.table,
+                   decoded_element(other, other.element, 5, 6, true)});
+  cases.push_back({"the floor again", &s.table, decoded_element(s, s.floor, 5, 9, true)});
+  const FieldNameLayouts layouts(s.table, element_info_root_names());
+  // Asked as often as a pass asks them before its layouts are made.
+  for (const std::uint16_t tag : {s.element, s.floor})
+    for (std::uint32_t ask = 1; ask < FieldNameLayouts::kAsksBeforeLayout; ++ask)
+      EXPECT_EQ(layouts.of_class(tag), nullptr);
+  ElementInfoClasses by_layout{std::nullopt, std::nullopt};
+  by_layout.root_layouts = &layouts;
+  const ElementInfoClasses walked{std::nullopt, std::nullopt};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.record.root());
+    EXPECT_EQ(extract_element_info(c.record, *c.table, by_layout),
+              extract_element_info(c.record, *c.table, walked));
+    EXPECT_EQ(extract_element_info_with_params(c.record, *c.table, by_layout),
+              extract_element_info_with_params(c.record, *c.table, walked));
+    // The layouts were taken, but for the other release's record.
+    const Object& root = *c.record.root();
+    EXPECT_EQ(layouts.of_class(root.tag)->fits(root.fields), c.table == &s.table);
+  }
+  // What the information holds is the record's own.
+  const ElementInfo first = extract_element_info(cases[0].record, s.table, by_layout);
+  EXPECT_EQ(first.level, 4);
+  EXPECT_EQ(first.created_phase, 5);
+  const std::vector<std::pair<std::string, std::int64_t>> refs{{"m_symbolId", 8}, {"m_hostId", 7}};
+  EXPECT_EQ(first.refs, refs);
+}
+
 // The mark is looked for only in the objects whose class declares it (the
 // pass's fact classes tell them): in every record of the table, read so and
 // read through every object, the information is the same. The mark is the

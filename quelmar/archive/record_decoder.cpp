@@ -31,80 +31,18 @@ namespace {
 template <class T>
 using Decoded = std::expected<T, DecodeError>;
 
-// Room in a record walk's own frame for the first block of one of its
-// working lists (the marks of quiet subtrees; the queue of objects to read,
-// what is known of each archive index and the pointers of the object being
-// read hold theirs in a `FrameList`, below): most records are
-// a few objects, and four heap blocks taken and given back for every one
-// were a tenth of the walk's own cost. A list that outgrows it moves to the
-// heap as any vector would; the frame's room is the stack's, not the heap's.
-struct FrameRoom {
-  std::byte* bytes;
-  std::size_t size;
-  bool taken = false;
-};
-
-template <class T>
-class FrameFirstAllocator {
- public:
-  using value_type = T;
-  explicit FrameFirstAllocator(FrameRoom& room) noexcept : room_(&room) {}
-  template <class U>
-  FrameFirstAllocator(const FrameFirstAllocator<U>& other) noexcept : room_(other.room()) {}
-
-  T* allocate(std::size_t n) {
-    if (!room_->taken && n <= room_->size / sizeof(T) &&
-        reinterpret_cast<std::uintptr_t>(room_->bytes) % alignof(T) == 0) {
-      room_->taken = true;
-      return reinterpret_cast<T*>(room_->bytes);
-    }
-    return std::allocator<T>().allocate(n);
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (reinterpret_cast<std::byte*>(p) == room_->bytes) {
-      room_->taken = false;
-      return;
-    }
-    give_back(p, n);
-  }
-  FrameRoom* room() const noexcept { return room_; }
-  friend bool operator==(const FrameFirstAllocator& a, const FrameFirstAllocator& b) noexcept {
-    return a.room_ == b.room_;
-  }
-
- private:
-  // Out of line: inlined, the compiler saw a heap release that might be of
-  // the frame's room, which the test above rules out, and warned of it.
-  [[gnu::noinline]] static void give_back(T* p, std::size_t n) noexcept {
-    std::allocator<T>().deallocate(p, n);
-  }
-
-  FrameRoom* room_;
-};
-
-template <class T>
-using FrameVector = std::vector<T, FrameFirstAllocator<T>>;
-
-// What a list's frame room holds: `n` items of `T`. A list reserves all of
-// it at once: the room is one block, so a list first sized for fewer items
-// than it holds took a heap block as soon as it outgrew them, with the rest
-// of the room unused.
-template <class T, std::size_t N>
-struct alignas(T) FrameBytes {
-  static constexpr std::size_t kItems = N;
-  std::byte bytes[N * sizeof(T)];
-  FrameRoom room() { return {bytes, sizeof(bytes)}; }
-};
-
-// A working list of the record walk of plain items, its first `N` in the
-// walk's own frame and more on the heap, doubled as a vector grows, with an
-// append that tests no room where the walk made room for a run of appends
-// once (`make_room`). The walk appends to the queue and to what is known
-// of each index for every pointer of every object it reads: as vectors,
-// each append loaded and tested their room again. The pointers an object's
-// read notes are one too: left a vector of the same type as the known
-// indexes' once those were not, its append was no longer inlined where a
-// kept field notes one.
+// A working list of the record walk of plain items (the queue of objects to
+// read, what is known of each archive index, the pointers of the object
+// being read, the marks of quiet subtrees): its first `N` items in the
+// walk's own frame, as most records are a few objects and a heap block
+// taken and given back for each list of every one was a tenth of the
+// walk's own cost; more on the heap, doubled as a vector grows. Its append
+// tests no room where the walk made room for a run of appends once
+// (`make_room`): the walk appends to three of them for every pointer of
+// every object it reads, and as vectors each append loaded and tested
+// their room again. The noted pointers are one too: left a vector of the
+// same type as the known indexes' once those were not, its append was no
+// longer inlined where a kept field notes one.
 template <class T, std::size_t N>
 class FrameList {
   static_assert(std::is_trivially_copyable_v<T>, "items are copied as bytes when the list grows");
@@ -1982,12 +1920,8 @@ class QuietMarks {
  public:
   static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
 
-  // The first block in the walk's frame (see `FrameRoom`).
-  QuietMarks(bool on, FrameRoom& room)
-      : on_(on), by_position_{FrameFirstAllocator<std::uint8_t>(room)} {
-    if (!on) return;
-    by_position_.reserve(room.size);
-    by_position_.push_back(0);  // the root
+  explicit QuietMarks(bool on) : on_(on) {
+    if (on) by_position_.push_back(0);  // the root
   }
   bool on() const { return on_; }
   bool has(std::uint64_t position, std::uint8_t mark) const {
@@ -2001,14 +1935,18 @@ class QuietMarks {
     mark |= kPointedAt;
     return (mark & (kQuiet | kRoot)) != 0;
   }
+  // Room for `n` objects queued more (see `FrameList::make_room`).
+  void make_room(std::size_t n) {
+    if (on_) by_position_.make_room(n);
+  }
   // The next object queued, in a quiet subtree or not.
   void queued(bool quiet) {
-    if (on_) by_position_.push_back(quiet ? kQuiet : 0);
+    if (on_) by_position_.append_in_room(quiet ? kQuiet : 0);
   }
 
  private:
   bool on_;
-  FrameVector<std::uint8_t> by_position_;
+  FrameList<std::uint8_t, 256> by_position_;
 };
 
 // The object that owns each object read, asked in the order they are read:
@@ -2126,9 +2064,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   std::size_t pending = 0;
 
   FrameList<PointerEntry, 64> pointers;
-  FrameBytes<std::uint8_t, 256> mark_bytes;
-  FrameRoom mark_room = mark_bytes.room();
-  QuietMarks marks(quiet != nullptr, mark_room);
+  QuietMarks marks(quiet != nullptr);
   OwnerCursor owners;
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
@@ -2232,8 +2168,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // Objects are numbered in queue order: this object, then the queue.
     const std::uint64_t first_owned = position + 1 + (queue.size() - head);
     // Each pointer queues one object and knows one index more at most.
-    queue.make_room(pointers.size());
-    known.make_room(pointers.size());
+    // Asked only of an object that holds some: most own nothing.
+    if (const std::size_t n = pointers.size(); n != 0) {
+      queue.make_room(n);
+      known.make_room(n);
+      marks.make_room(n);
+    }
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);
       if (!pointer_entry_owning(e)) {

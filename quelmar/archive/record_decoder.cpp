@@ -31,68 +31,80 @@ namespace {
 template <class T>
 using Decoded = std::expected<T, DecodeError>;
 
-// Room in a record walk's own frame for the first block of one of its
-// working lists (the queue of objects to read, what is known of each
-// archive index, the pointers of the object being read): most records are
-// a few objects, and four heap blocks taken and given back for every one
-// were a tenth of the walk's own cost. A list that outgrows it moves to the
-// heap as any vector would; the frame's room is the stack's, not the heap's.
-struct FrameRoom {
-  std::byte* bytes;
-  std::size_t size;
-  bool taken = false;
-};
+// A working list of the record walk of plain items (the queue of objects to
+// read, what is known of each archive index, the pointers of the object
+// being read, the marks of quiet subtrees): its first `N` items in the
+// walk's own frame, as most records are a few objects and a heap block
+// taken and given back for each list of every one was a tenth of the
+// walk's own cost; more on the heap, doubled as a vector grows. Its append
+// tests no room where the walk made room for a run of appends once
+// (`make_room`): the walk appends to three of them for every pointer of
+// every object it reads, and as vectors each append loaded and tested
+// their room again. The noted pointers are one too: left a vector of the
+// same type as the known indexes' once those were not, its append was no
+// longer inlined where a kept field notes one.
+template <class T, std::size_t N>
+class FrameList {
+  static_assert(std::is_trivially_copyable_v<T>, "items are copied as bytes when the list grows");
 
-template <class T>
-class FrameFirstAllocator {
  public:
-  using value_type = T;
-  explicit FrameFirstAllocator(FrameRoom& room) noexcept : room_(&room) {}
-  template <class U>
-  FrameFirstAllocator(const FrameFirstAllocator<U>& other) noexcept : room_(other.room()) {}
+  FrameList() = default;
+  FrameList(const FrameList&) = delete;
+  FrameList& operator=(const FrameList&) = delete;
+  ~FrameList() {
+    if (data_ != frame_items()) std::allocator<T>().deallocate(data_, capacity_);
+  }
 
-  T* allocate(std::size_t n) {
-    if (!room_->taken && n <= room_->size / sizeof(T) &&
-        reinterpret_cast<std::uintptr_t>(room_->bytes) % alignof(T) == 0) {
-      room_->taken = true;
-      return reinterpret_cast<T*>(room_->bytes);
-    }
-    return std::allocator<T>().allocate(n);
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::span<const T> items() const { return {data_, size_}; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  void clear() { size_ = 0; }
+  // Back to its first `n` items, no more than it holds.
+  void truncate(std::size_t n) { size_ = std::min(size_, n); }
+
+  // Room for `n` appends more, by `append_in_room`.
+  void make_room(std::size_t n) {
+    if (n > capacity_ - size_) [[unlikely]]
+      grow(size_ + n);
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (reinterpret_cast<std::byte*>(p) == room_->bytes) {
-      room_->taken = false;
-      return;
-    }
-    give_back(p, n);
+  void push_back(const T& item) {
+    make_room(1);
+    append_in_room(item);
   }
-  FrameRoom* room() const noexcept { return room_; }
-  friend bool operator==(const FrameFirstAllocator& a, const FrameFirstAllocator& b) noexcept {
-    return a.room_ == b.room_;
+  void append_in_room(const T& item) {
+#ifndef NDEBUG
+    // The promise of room is the caller's alone (see `make_room`).
+    QUELMAR_CHECK(size_ < capacity_, "an append in room has the room");
+#endif
+    data_[size_++] = item;
+  }
+  void assign(std::size_t n, const T& item) {
+    size_ = 0;
+    make_room(n);
+    std::fill_n(data_, n, item);
+    size_ = n;
   }
 
  private:
-  // Out of line: inlined, the compiler saw a heap release that might be of
-  // the frame's room, which the test above rules out, and warned of it.
-  [[gnu::noinline]] static void give_back(T* p, std::size_t n) noexcept {
-    std::allocator<T>().deallocate(p, n);
+  T* frame_items() { return reinterpret_cast<T*>(frame_); }
+  // Out of line and cold: inlined, the walk's loop outgrew what the
+  // inliner lets it take in.
+  [[gnu::noinline, gnu::cold]] void grow(std::size_t least) {
+    const std::size_t room = std::max(least, 2 * capacity_);
+    T* fresh = std::allocator<T>().allocate(room);
+    std::copy_n(data_, size_, fresh);
+    if (data_ != frame_items()) std::allocator<T>().deallocate(data_, capacity_);
+    data_ = fresh;
+    capacity_ = room;
   }
 
-  FrameRoom* room_;
-};
-
-template <class T>
-using FrameVector = std::vector<T, FrameFirstAllocator<T>>;
-
-// What a list's frame room holds: `n` items of `T`. A list reserves all of
-// it at once: the room is one block, so a list first sized for fewer items
-// than it holds took a heap block as soon as it outgrew them, with the rest
-// of the room unused.
-template <class T, std::size_t N>
-struct alignas(T) FrameBytes {
-  static constexpr std::size_t kItems = N;
-  std::byte bytes[N * sizeof(T)];
-  FrameRoom room() { return {bytes, sizeof(bytes)}; }
+  alignas(T) std::byte frame_[N * sizeof(T)];
+  T* data_ = frame_items();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = N;
 };
 
 // The plans of the classes one walk has met, found by tag in a few
@@ -247,8 +259,8 @@ struct Reader {
   std::span<const std::uint8_t> data;
   std::uint64_t pos = 0;
   int depth = 0;
-  FrameVector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
-  std::size_t owning_pointers = 0;                // of those, counted while tracked
+  FrameList<PointerEntry, 64>* pointers = nullptr;  // of the object being read, when tracked
+  std::size_t owning_pointers = 0;                  // of those, counted while tracked
   // Weak references to an index below this one are left out of `pointers`:
   // the record walk, which sets it to the next index it expects, has
   // nothing to do for them, and they are most of the pointers of a solid's
@@ -1308,20 +1320,20 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 [[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
                                                         const std::uint8_t* const end,
                                                         std::uint64_t n) {
-  FrameVector<PointerEntry>* const noted_in = r.pointers;
+  FrameList<PointerEntry, 64>* const noted_in = r.pointers;
   const std::size_t noted = noted_in ? noted_in->size() : 0;
   std::size_t owning = 0;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
     if (end - at < 4) [[unlikely]] {
-      if (noted_in) noted_in->resize(noted);
+      if (noted_in) noted_in->truncate(noted);
       return false;
     }
     const std::uint32_t index = load_u32le(at);
     at += 4;
     if (index == 0) continue;
     if (end - at < 2) [[unlikely]] {
-      if (noted_in) noted_in->resize(noted);
+      if (noted_in) noted_in->truncate(noted);
       return false;
     }
     if (noted_in) {
@@ -1726,11 +1738,25 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
 // quiet subtrees, of the objects outside them, and the children listed by
 // then say it (`OwnerCursor`): kept here, every pointer queued wrote a word
 // more, and the queue took twice the room (16 bytes an entry, 8 now).
+// One word, made and stored at once: as four fields it was four stores for
+// every pointer queued.
 struct QueueEntry {
-  std::uint32_t index = 0;
-  std::uint16_t tag = 0;
-  bool has_index = false;
-  bool blob = false;  // owned through an Extensible Storage blob pointer
+  // The index in bits 0-31, the class tag in 32-47, then whether the
+  // object has an index and whether it is owned through an Extensible
+  // Storage blob pointer.
+  std::uint64_t word = 0;
+
+  static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob) {
+    return {std::uint64_t{index} | (std::uint64_t{tag} << 32) |
+            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit)};
+  }
+  std::uint32_t index() const { return static_cast<std::uint32_t>(word); }
+  std::uint16_t tag() const { return static_cast<std::uint16_t>(word >> 32); }
+  bool has_index() const { return ((word >> kHasIndexBit) & 1) != 0; }
+  bool blob() const { return ((word >> kBlobBit) & 1) != 0; }
+
+  static constexpr int kHasIndexBit = 48;
+  static constexpr int kBlobBit = 49;
 };
 static_assert(sizeof(QueueEntry) == 8);
 
@@ -1894,12 +1920,8 @@ class QuietMarks {
  public:
   static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
 
-  // The first block in the walk's frame (see `FrameRoom`).
-  QuietMarks(bool on, FrameRoom& room)
-      : on_(on), by_position_{FrameFirstAllocator<std::uint8_t>(room)} {
-    if (!on) return;
-    by_position_.reserve(room.size);
-    by_position_.push_back(0);  // the root
+  explicit QuietMarks(bool on) : on_(on) {
+    if (on) by_position_.push_back(0);  // the root
   }
   bool on() const { return on_; }
   bool has(std::uint64_t position, std::uint8_t mark) const {
@@ -1913,14 +1935,18 @@ class QuietMarks {
     mark |= kPointedAt;
     return (mark & (kQuiet | kRoot)) != 0;
   }
+  // Room for `n` objects queued more (see `FrameList::make_room`).
+  void make_room(std::size_t n) {
+    if (on_) by_position_.make_room(n);
+  }
   // The next object queued, in a quiet subtree or not.
   void queued(bool quiet) {
-    if (on_) by_position_.push_back(quiet ? kQuiet : 0);
+    if (on_) by_position_.append_in_room(quiet ? kQuiet : 0);
   }
 
  private:
   bool on_;
-  FrameVector<std::uint8_t> by_position_;
+  FrameList<std::uint8_t, 256> by_position_;
 };
 
 // The object that owns each object read, asked in the order they are read:
@@ -2022,34 +2048,23 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   else
     reserve_objects(rec, guess.capacity);
 
-  // Each list's first block in this frame (see `FrameRoom`). Room for the
+  // Each list's first block in this frame (see `FrameList`). Room for the
   // queue and the indexes of the some hundred objects of a large project's
   // graphics record: sized for sixty-four, the queue of nearly every one of
   // them moved to the heap.
-  FrameBytes<QueueEntry, 256> queue_bytes;
-  FrameBytes<std::uint64_t, 256> known_bytes;
-  FrameBytes<PointerEntry, 64> pointer_bytes;
-  FrameRoom queue_room = queue_bytes.room();
-  FrameRoom known_room = known_bytes.room();
-  FrameRoom pointer_room = pointer_bytes.room();
-  FrameVector<QueueEntry> queue{FrameFirstAllocator<QueueEntry>(queue_room)};
-  queue.reserve(queue_bytes.kItems);
+  FrameList<QueueEntry, 256> queue;
   std::size_t head = 0;
-  queue.push_back({root_index, root_tag, true, false});
+  queue.push_back(QueueEntry::of(root_index, root_tag, true, false));
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // What is known of indexes 0 .. next-1: for an owned one, the position
   // its object is predicted at.
-  FrameVector<std::uint64_t> known{FrameFirstAllocator<std::uint64_t>(known_room)};
-  known.reserve(std::max<std::size_t>(known_bytes.kItems, next));
+  FrameList<std::uint64_t, 256> known;
   known.assign(static_cast<std::size_t>(next), kUnusedIndex);
   known[root_index] = 0;
   std::size_t pending = 0;
 
-  FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
-  pointers.reserve(pointer_bytes.kItems);
-  FrameBytes<std::uint8_t, 256> mark_bytes;
-  FrameRoom mark_room = mark_bytes.room();
-  QuietMarks marks(quiet != nullptr, mark_room);
+  FrameList<PointerEntry, 64> pointers;
+  QuietMarks marks(quiet != nullptr);
   OwnerCursor owners;
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
@@ -2069,7 +2084,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   while (head < queue.size()) {
     if (head >= root_owned_end) break;
     const QueueEntry entry = queue[head++];
-    if (entry.blob) {
+    if (entry.blob()) {
       rec.stopped_at_blob = true;
       break;
     }
@@ -2085,7 +2100,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     r.depth = 0;
     r.keep_values = !quiet_object && (values == ObjectValues::All ||
                                       (values != ObjectValues::None && position == 0) ||
-                                      (by_class && valued_answers.valued(entry.tag)));
+                                      (by_class && valued_answers.valued(entry.tag())));
     r.mask_next = wanted && r.keep_values;
     // A small record's lists in its arena, full before the object is read:
     // they grow there once, to the room the objects queued and the bytes
@@ -2107,12 +2122,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object.
     const std::optional<std::uint32_t> index =
-        entry.has_index ? std::optional(entry.index) : std::nullopt;
+        entry.has_index() ? std::optional(entry.index()) : std::nullopt;
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
     Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
-    if (auto read = r.keep_values ? read_object_in_place(r, entry.tag, obj)
-                                  : step_over_walked_object(r, entry.tag, obj);
+    if (auto read = r.keep_values ? read_object_in_place(r, entry.tag(), obj)
+                                  : step_over_walked_object(r, entry.tag(), obj);
         !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
@@ -2152,11 +2167,18 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
     // Objects are numbered in queue order: this object, then the queue.
     const std::uint64_t first_owned = position + 1 + (queue.size() - head);
+    // Each pointer queues one object and knows one index more at most.
+    // Asked only of an object that holds some: most own nothing.
+    if (const std::size_t n = pointers.size(); n != 0) {
+      queue.make_room(n);
+      known.make_room(n);
+      marks.make_room(n);
+    }
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);
       if (!pointer_entry_owning(e)) {
         if (i == next) {
-          known.push_back(kPendingIndex);
+          known.append_in_room(kPendingIndex);
           ++next;
           ++pending;
         } else if (i > next && i != 0xFFFFFFFF) {
@@ -2169,19 +2191,19 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       const bool blob = tag == kBlobPointerTag;
       const std::uint64_t predicted = first_owned + introduced;
       if (i == 0xFFFFFFFF) {
-        queue.push_back({0, tag, false, blob});
+        queue.append_in_room(QueueEntry::of(0, tag, false, blob));
         marks.queued(inside);
         ++introduced;
         targets.push_back(predicted);
       } else if (i == next) {
-        queue.push_back({i, tag, true, blob});
+        queue.append_in_room(QueueEntry::of(i, tag, true, blob));
         marks.queued(inside);
         ++introduced;
-        known.push_back(predicted);
+        known.append_in_room(predicted);
         ++next;
         targets.push_back(predicted);
       } else if (i < next && known[i] == kPendingIndex) {
-        queue.push_back({i, tag, true, blob});
+        queue.append_in_room(QueueEntry::of(i, tag, true, blob));
         marks.queued(inside);
         ++introduced;
         known[i] = predicted;
@@ -2203,11 +2225,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
     r.note_reserved(r.owning_pointers);
     // Indexes mostly come in turn, one an object: the slot is the next one.
-    if (entry.has_index) {
-      if (entry.index == rec.slots.size())
+    if (entry.has_index()) {
+      if (entry.index() == rec.slots.size())
         rec.slots.push_back(position);
       else
-        set_slot(rec.slots, entry.index, position);
+        set_slot(rec.slots, entry.index(), position);
     }
     if (!in_place) rec.objects.emplace_back_in_room(index, std::move(*aside));
     rec.spans.emplace_back_in_room(object_start, r.pos);
@@ -2239,7 +2261,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       while (!owned.empty() && owned.back() >= decoded) owned.pop_back();
   }
   if (!rec.error && !root_only && !rec.stopped_at_blob && head == queue.size() && pending != 0)
-    rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(known)};
+    rec.error =
+        DecodeError{r.pos, "referenced but never written: " + pending_set_text(known.items())};
   rec.long_byte_lists_left_out = r.left_out_byte_list;
   if (storage_outside_arena) *storage_outside_arena = r.storage_outside_arena;
   if (rec.stopped_at_blob && rec.end < data.size())
@@ -2399,9 +2422,7 @@ std::expected<Object, DecodeError> decode_standalone_object(
   r.plan_if_fixed();
   const HeldWalkPlans plans(table, nullptr);
   r.take_plans(plans.plans());
-  FrameBytes<PointerEntry, 64> pointer_bytes;
-  FrameRoom pointer_room = pointer_bytes.room();
-  FrameVector<PointerEntry> read_pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
+  FrameList<PointerEntry, 64> read_pointers;
   if (pointers) {
     pointers->clear();
     r.pointers = &read_pointers;

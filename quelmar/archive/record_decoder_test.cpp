@@ -417,6 +417,69 @@ TEST(RecordDecoder, WeakReferenceThenOwnerAndNoIndexObjects) {
   EXPECT_EQ(rec.object_at(99), nullptr);
 }
 
+// What the walk queues for each owning pointer comes back out whole: the
+// index (a root's of any size, which sizes what is known of the indexes
+// below it, past the walk's first room for them), the class tag in all its
+// bits beside whether the object has an index, and no index for an object
+// written without one. A tag that lost or gained a bit would read the
+// object as another class or refuse it as one of another number; a kind
+// read from the wrong bit would give an indexed object no slot or an
+// unindexed one a slot, or stop at a blob that is none.
+TEST(RecordDecoder, TheWalksQueueKeepsEachPointersIndexTagAndKind) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    std::uint32_t root_index;
+    std::uint16_t owned_tag;  // of both objects the root owns
+    const char* error;        // nullptr: the root and both leaves read
+  };
+  const Case cases[] = {
+      {"a root numbered as element records number theirs", 2, s.leaf, nullptr},
+      {"a root numbered past the first room of known indexes", 300, s.leaf, nullptr},
+      {"a root numbered far past it", 70'000, s.leaf, nullptr},
+      {"the largest root index taken", kMaxRootIndex, s.leaf, nullptr},
+      {"a tag of the top bit only", 2, 0x8000, "unknown class tag 0x8000"},
+      {"a tag of every bit but the blob's last", 2, 0xFFFE, "unknown class tag 0xfffe"},
+      {"a tag of the high byte's low bit", 300, 0x0100, "unknown class tag 0x100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes archive =
+        cat({node(c.root_index + 1, 0xFFFFFFFF, 0, 0, c.owned_tag), leaf(7), leaf(8)});
+    const DecodedRecord heap = decode_record(s.table, {}, archive, 0, s.node, c.root_index);
+    const DecodedRecord layout =
+        decode_record_layout(s.table, archive, 0, s.node, c.root_index, ObjectValues::Root);
+    for (const DecodedRecord* rec : {&heap, &layout}) {
+      EXPECT_FALSE(rec->stopped_at_blob);
+      if (c.error) {
+        ASSERT_TRUE(rec->error);
+        EXPECT_EQ(rec->error->msg, c.error);
+        EXPECT_EQ(rec->error->at, 20u);  // after the root: the first owned object's bytes
+        ASSERT_EQ(rec->objects.size(), 1u);
+        EXPECT_EQ(rec->pointer_targets[0], (PositionList{kNoPosition, kNoPosition}));
+        continue;
+      }
+      ASSERT_FALSE(rec->error) << rec->error->msg;
+      ASSERT_EQ(rec->objects.size(), 3u);
+      EXPECT_EQ(rec->objects[0].index, c.root_index);
+      EXPECT_EQ(rec->objects[1].index, c.root_index + 1);
+      EXPECT_EQ(rec->objects[2].index, std::nullopt);
+      EXPECT_EQ(rec->objects[1].object.tag, s.leaf);
+      EXPECT_EQ(rec->objects[2].object.tag, s.leaf);
+      EXPECT_EQ(rec->children[0], (PositionList{1, 2}));
+      EXPECT_EQ(rec->pointer_targets[0], (PositionList{1, 2}));
+      ASSERT_EQ(rec->slots.size(), std::size_t{c.root_index} + 2);
+      EXPECT_EQ(rec->slot_position(c.root_index), 0u);
+      EXPECT_EQ(rec->slot_position(c.root_index + 1), 1u);
+      EXPECT_EQ(rec->end, archive.size());
+    }
+    if (!c.error) {
+      EXPECT_EQ(*heap.objects[1].object.field("m_v"), ArchiveValue(av::Int{7}));
+      EXPECT_EQ(*heap.objects[2].object.field("m_v"), ArchiveValue(av::Int{8}));
+    }
+  }
+}
+
 TEST(RecordDecoder, PointerTargetsStayAlignedAfterASecondPointerToAnObject) {
   // Fault mended: m_b points at the object m_a introduced, so it introduces
   // no child; m_c must still lead to its own target, not to nothing.

@@ -131,6 +131,7 @@ class WalkPlans {
  public:
   struct Runs {
     const FieldKeepMask* mask = nullptr;
+    std::uint16_t tag = 0;  // the class the runs were made for
     std::vector<MaskedRun> runs;
   };
   struct Entry {
@@ -166,8 +167,12 @@ class WalkPlans {
   [[gnu::noinline]] const Runs& runs_of(const ClassTable& table, std::uint16_t tag,
                                         const FieldKeepMask& mask, std::size_t steps) {
     std::unique_ptr<Runs>& held = runs_[&mask];
+    // Kept by mask alone: a mask shared by two classes would read the
+    // second through the first's runs, silently where their steps count
+    // alike.
+    QUELMAR_CHECK(!held || held->tag == tag, "a mask's runs are its class's");
     if (!held) {
-      held = std::make_unique<Runs>(Runs{&mask, masked_runs(table, tag, mask)});
+      held = std::make_unique<Runs>(Runs{&mask, tag, masked_runs(table, tag, mask)});
       std::size_t next = 0;
       for (const MaskedRun& run : held->runs) {
         QUELMAR_CHECK(run.first == next && run.piece.steps != 0, "a mask's runs follow each other");

@@ -388,6 +388,19 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
 
 // Two decodes of one record agree on everything: the walk (see
 // `expect_same_walk`) and every value of every object.
+// The whole record of class `root` holding `body`, decoded by `table` for
+// `wanted` (every field where none), copied out of its arena.
+DecodedRecord decode_wanted(const ClassTable& table, std::uint16_t root, const Bytes& body,
+                            const WantedFields* wanted) {
+  Bytes record;
+  put(record, root, 2);
+  record.insert(record.end(), body.begin(), body.end());
+  const RecordSpan span{1, 0, record.size(), 0};
+  const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept, NumberLists::Items,
+                                   RecordReach::Whole, wanted);
+  return decoded.record();
+}
+
 void expect_same_values(const DecodedRecord& a, const DecodedRecord& b) {
   expect_same_walk(a, b);
   ASSERT_EQ(a.objects.size(), b.objects.size());
@@ -450,13 +463,7 @@ TEST(RecordSkip, FieldsAReaderLeavesPassAsFieldByField) {
        }},
   };
   const auto decode = [](const ClassTable& table, const Bytes& body, const WantedFields* wanted) {
-    Bytes record;
-    put(record, kBody, 2);
-    record.insert(record.end(), body.begin(), body.end());
-    const RecordSpan span{1, 0, record.size(), 0};
-    const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept,
-                                     NumberLists::Items, RecordReach::Whole, wanted);
-    return decoded.record();  // a copy, on the heap
+    return decode_wanted(table, kBody, body, wanted);
   };
   // Each reader's masks over each table; none for the reader of every field.
   std::vector<std::unique_ptr<const WantedFields>> planned, by_definitions;
@@ -514,7 +521,11 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
         {"Chain" + std::to_string(i),
          {scalar("m_v", 4), embedded("m_e", static_cast<std::uint16_t>(kChain0 + i + 1))}});
   classes.push_back({"Chain" + std::to_string(kChain - 1), {scalar("m_v", 4)}});
-  classes.push_back({"Holder", {scalar("m_n", 4), embedded("m_chain", kChain0), scalar("m_k", 2)}});
+  // A weak reference after the chain: its piece then carries the chain's
+  // bytes before it, and the depth of what it carries is checked there.
+  classes.push_back({"Holder",
+                     {scalar("m_n", 4), embedded("m_chain", kChain0),
+                      stored("m_ref", type_word(14, 3)), scalar("m_k", 2)}});
   classes.push_back({"Wrapper", {stored("m_holders", type_word(14, 0, 5), 0, {}, kHolder)}});
   classes.push_back(
       {"ChainList",
@@ -530,6 +541,7 @@ TEST(RecordSkip, NestingLimitsHoldFromWhereAPieceIsRead) {
   Bytes holder;
   put(holder, 1, 4);
   chain(holder, kChain);
+  put(holder, 0, 4);
   put(holder, 2, 2);
   Bytes wrapper;
   put(wrapper, 2, 4);
@@ -606,15 +618,7 @@ TEST(RecordSkip, AFixedObjectMetAgainDeeperHoldsTheNestingLimit) {
   const std::vector<std::string_view> first{"m_first"};
   const WantedFields planned(t.planned, first), by_definitions(t.by_definitions, first);
   const auto decode = [&](const ClassTable& table, const WantedFields& wanted, std::uint16_t root,
-                          const Bytes& part) {
-    Bytes record;
-    put(record, root, 2);
-    record.insert(record.end(), part.begin(), part.end());
-    const RecordSpan span{1, 0, record.size(), 0};
-    const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept,
-                                     NumberLists::Items, RecordReach::Whole, &wanted);
-    return decoded.record();  // a copy, on the heap
-  };
+                          const Bytes& part) { return decode_wanted(table, root, part, &wanted); };
   const NestingCase cases[] = {
       {"one level deep: the chain's last object at the deepest depth", kOnce, two_chains, true},
       {"two levels deep: one level past it", kTwice, two_chains, false},
@@ -938,13 +942,7 @@ TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
        [&](Bytes& b) { set_u32(b, mixed.last_owned_at, 9); }},
   };
   const auto decode = [](const ClassTable& table, const Bytes& body, const WantedFields* wanted) {
-    Bytes record;
-    put(record, kMixRoot, 2);
-    record.insert(record.end(), body.begin(), body.end());
-    const RecordSpan span{1, 0, record.size(), 0};
-    const ArenaDecodedRecord decoded(table, {}, record, span, LongByteLists::Kept,
-                                     NumberLists::Items, RecordReach::Whole, wanted);
-    return decoded.record();  // a copy, on the heap
+    return decode_wanted(table, kMixRoot, body, wanted);
   };
   const auto make = [](std::shared_ptr<const ClassTable> table, const Reader& reader) {
     return reader.names.empty()
@@ -970,8 +968,12 @@ TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
       const Bytes part(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
       for (std::size_t i = 0; i < std::size(readers); ++i) {
         SCOPED_TRACE(readers[i].what);
-        expect_same_values(decode(*t.planned, part, planned[i].get()),
-                           decode(*t.by_definitions, part, by_definitions[i].get()));
+        const DecodedRecord want = decode(*t.by_definitions, part, by_definitions[i].get());
+        expect_same_values(decode(*t.planned, part, planned[i].get()), want);
+        // Again by the same reader, a whole decode between: the runs its
+        // masks read by are kept from one record to the next.
+        (void)decode(*t.planned, mixed.body, planned[i].get());
+        expect_same_values(decode(*t.planned, part, planned[i].get()), want);
       }
       // Stepped over, its fixed bytes and references pass together.
       expect_walks_agree(t, part, kMixRoot);

@@ -217,16 +217,14 @@ FaceOwnValues own_values_of(const Object& face) {
 }
 
 // What a face's bytes hold, as `own_values_of` reads them of its values
-// (the test `test_graphics_info` makes of the numbers). Written part by part
-// where it is returned: built whole beside it and copied there, each face
-// waited on the copy reading back the parts just stored.
-std::optional<FaceOwnValues> own_values_of_bytes(const FaceBytesRead& read) {
-  std::optional<FaceOwnValues> out(std::in_place);
-  out->info.flags = read.flags;
-  out->info.visible = graphics_info_shows(read.flags, read.command);
-  out->any_fields = true;
-  out->style = static_cast<double>(read.style);
-  return out;
+// (the test `test_graphics_info` makes of the numbers), made in the optional
+// the face's values are returned in: built beside it and copied there, each
+// face waited on the copy reading back the parts just stored. Its parts go
+// to the constructor, not over a value made empty first, which is cleared
+// whole before its members are set.
+void own_values_of_bytes(const FaceBytesRead& read, std::optional<FaceOwnValues>& out) {
+  out.emplace(GraphicsInfoTest{graphics_info_shows(read.flags, read.command), read.flags}, true,
+              static_cast<double>(read.style));
 }
 
 }  // namespace
@@ -234,13 +232,16 @@ std::optional<FaceOwnValues> own_values_of_bytes(const FaceBytesRead& read) {
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& face,
                                              const RecordBytes* bytes) {
+  // The one value every way returns, so that it is built where the caller
+  // takes it (see `own_values_of_bytes`), not on this frame and copied.
+  std::optional<FaceOwnValues> out;
   const FaceByteLayout* layout = grep.face_layout.get();
   if (bytes && layout && layout->reads(face.tag) && position < record.spans.size() &&
       !last_field_named(face, "m_GInfo"_field)) {
     const bool bare = face.fields.empty();
     if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
       if (const auto in_bytes = read_face_bytes(*layout, stored)) {
-        std::optional<FaceOwnValues> out = own_values_of_bytes(*in_bytes);
+        own_values_of_bytes(*in_bytes, out);
         if (!bare) return out;
         FirstTargets links;
         if (layout->links && owned_target_of_index(record, in_bytes->surface, links.a) &&
@@ -249,9 +250,11 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
           return out;
         }
       }
-    return own_values_read_again(record, position, *bytes, bare);
+    out = own_values_read_again(record, position, *bytes, bare);
+    return out;
   }
-  return own_values_of(face);
+  out = own_values_of(face);
+  return out;
 }
 
 }  // namespace quelmar

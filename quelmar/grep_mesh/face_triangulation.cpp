@@ -675,11 +675,14 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   // (held across the steps above, a step that copied the mesh or its lists
   // would leave it writing a list another mesh shares): each step that grew
   // or wrote it asked its block's owners again, three calls a wall's face.
-  // It grows by this resize, which doubles as `reserve_more` does, and is
-  // written through a cursor, not grown by each triangle.
+  // It grows by one insert of the face's own indices, which grows as a
+  // resize would but copies them instead of filling zeros first; they are
+  // then written over through a cursor, moved past the mesh's vertices and
+  // wound, not grown by each triangle.
   std::vector<std::uint32_t>& mesh_indices = mesh.indices.edit();
   const std::size_t written = mesh_indices.size();
-  mesh_indices.resize(written + indices.size() / 3 * 3);
+  mesh_indices.insert(mesh_indices.end(), indices.begin(),
+                      indices.begin() + static_cast<std::ptrdiff_t>(indices.size() / 3 * 3));
   std::uint32_t* out = mesh_indices.data() + written;
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
     const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];

@@ -502,6 +502,49 @@ TEST(FaceTriangulation, DrawingIntoSharedListsLeavesTheirOtherHolderAlone) {
   EXPECT_EQ(mesh.vertex_count(), 7u);
 }
 
+// A plane face's triangles land past the mesh's vertices, each wound to
+// the side its normal points, whole triangles only: an index list that ends
+// in part of one (a refused refinement's, say) draws the whole ones alone,
+// and the mesh's earlier triangles keep their indices.
+TEST(FaceTriangulation, PlaneFaceIndicesAreMovedAndWoundTriangleByTriangle) {
+  const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::vector<ParamPoint> points = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+  std::vector<Vec3> lifted;
+  surface_points(plane, points, lifted);
+  using Indices = std::vector<std::uint32_t>;
+  struct Case {
+    const char* name;
+    std::size_t earlier_vertices;  // a triangle fan's, drawn before
+    double orientation;
+    Indices indices;
+    Indices expected;  // past the earlier triangles
+  };
+  const std::vector<Case> cases = {
+      {"counter-clockwise, kept", 0, 1.0, {0, 1, 2, 0, 2, 3}, {0, 1, 2, 0, 2, 3}},
+      {"clockwise, turned", 0, 1.0, {0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}},
+      {"one of each", 3, 1.0, {0, 1, 2, 0, 3, 2}, {3, 4, 5, 3, 5, 6}},
+      {"reversed face", 3, -1.0, {0, 1, 2, 0, 3, 2}, {3, 5, 4, 3, 6, 5}},
+      {"a part triangle at the end", 4, 1.0, {0, 2, 1, 0, 2, 3, 1}, {4, 5, 6, 4, 6, 7}},
+      {"no whole triangle", 4, 1.0, {0, 1}, {}},
+      {"no index", 0, 1.0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    GeometryMesh mesh;
+    Indices earlier;
+    for (std::uint32_t i = 0; i < c.earlier_vertices; ++i) {
+      mesh.push_vertex({double(i), double(i * i), 0}, {0, 0, 1});
+      if (i >= 2) earlier.insert(earlier.end(), {0, i - 1, i});
+    }
+    mesh.indices = earlier;
+    draw_face_triangles(plane, false, c.orientation, 7, points, lifted, c.indices, EdgeKeySet{},
+                        mesh);
+    Indices expected = earlier;
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(mesh.indices.items(), expected) << c.name;
+    EXPECT_EQ(mesh.vertex_count(), c.earlier_vertices + lifted.size()) << c.name;
+  }
+}
+
 TEST(FaceTriangulation, CurvedFacesFollowTheSurfaceAcrossTheSeam) {
   const auto s = graphics_schema();
   const double q = std::numbers::pi / 2;

@@ -1,5 +1,7 @@
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "quelmar/grep_mesh/vec3_math.hpp"
@@ -55,39 +57,52 @@ void GeometryMesh::push_vertex(const Vec3& point, const Vec3& normal) {
 }
 
 namespace {
-// Room for `count` more vertices at the ends of both lists, and where each
-// begins.
-std::pair<float*, float*> grow_vertices(std::vector<float>& positions, std::vector<float>& normals,
-                                        std::size_t count) {
-  const std::size_t first = positions.size();
-  positions.resize(first + 3 * count);
-  normals.resize(first + 3 * count);
-  return {positions.data() + first, normals.data() + first};
+// The coordinates of `points` as one run of doubles, in order: a Vec3 is
+// three doubles with nothing between them.
+static_assert(sizeof(Vec3) == 3 * sizeof(double));
+std::span<const double> coordinates_of(std::span<const Vec3> points) {
+  return {points.empty() ? nullptr : points.front().data(), 3 * points.size()};
 }
 
-void write3(float* out, const Vec3& v) {
-  out[0] = static_cast<float>(v[0]);
-  out[1] = static_cast<float>(v[1]);
-  out[2] = static_cast<float>(v[2]);
+// Appends `values` converted to float, each rounded to nearest as
+// `static_cast` rounds it: one range insert checks the room once and
+// constructs the new floats from the doubles, where a resize first filled
+// them with zeros (out of line) and then wrote them over.
+void append_as_floats(std::vector<float>& out, std::span<const double> values) {
+  out.insert(out.end(), values.begin(), values.end());
+}
+
+// Appends `normal` `count` times, through a small block of its copies: a
+// few inserts of whole blocks, no zero fill.
+void append_repeated(std::vector<float>& out, const Vec3& normal, std::size_t count) {
+  constexpr std::size_t kBlock = 32;
+  std::array<float, 3 * kBlock> block;
+  const std::size_t filled = std::min(count, kBlock);
+  for (std::size_t i = 0; i < filled; ++i) {
+    block[3 * i] = static_cast<float>(normal[0]);
+    block[3 * i + 1] = static_cast<float>(normal[1]);
+    block[3 * i + 2] = static_cast<float>(normal[2]);
+  }
+  // Grown at once, as a resize or a single insert would grow it.
+  const std::size_t size = out.size();
+  if (count > kBlock && size + 3 * count > out.capacity())
+    out.reserve(size + std::max(size, 3 * count));
+  while (count != 0) {
+    const std::size_t n = std::min(count, kBlock);
+    out.insert(out.end(), block.begin(), block.begin() + 3 * n);
+    count -= n;
+  }
 }
 }  // namespace
 
 void GeometryMesh::push_vertices(std::span<const Vec3> points, const Vec3& normal) {
-  auto [position, direction] = grow_vertices(positions, normals.edit(), points.size());
-  for (const Vec3& p : points) {
-    write3(position, p);
-    write3(direction, normal);
-    position += 3;
-    direction += 3;
-  }
+  append_as_floats(positions, coordinates_of(points));
+  append_repeated(normals.edit(), normal, points.size());
 }
 
 void GeometryMesh::push_vertices(std::span<const Vec3> points, std::span<const Vec3> normals_of) {
-  auto [position, direction] = grow_vertices(positions, normals.edit(), points.size());
-  for (std::size_t i = 0; i < points.size(); ++i, position += 3, direction += 3) {
-    write3(position, points[i]);
-    write3(direction, normals_of[i]);
-  }
+  append_as_floats(positions, coordinates_of(points));
+  append_as_floats(normals.edit(), coordinates_of(normals_of.first(points.size())));
 }
 
 void GeometryMesh::push_analytic_face(AnalyticFace face) {

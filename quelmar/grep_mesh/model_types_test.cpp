@@ -1,6 +1,10 @@
 // The geometry model's own operations: transform composition, the mesh
 // invariants the assembly keeps, and the summing of diagnostics.
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,6 +98,108 @@ TEST(GeometryMesh, VerticesAppendedAtOnceAreThoseAppendedOneByOne) {
     EXPECT_EQ(at_once, one_by_one) << one_normal;
     EXPECT_EQ(at_once.vertex_count(), 4u);
     EXPECT_EQ(start, before);
+  }
+}
+
+std::vector<std::uint32_t> bits_of(const std::vector<float>& values) {
+  std::vector<std::uint32_t> out;
+  for (const float v : values) out.push_back(std::bit_cast<std::uint32_t>(v));
+  return out;
+}
+
+// `count` points whose coordinates round to float every way they can: not
+// representable, below the floats' smallest normal, past their largest,
+// negative zero, and not a number.
+std::vector<Vec3> awkward_points(std::size_t count) {
+  constexpr double kSpecial[] = {0.1,        -0.0,       1e-40,
+                                 1e39,       -1e39,      std::numeric_limits<double>::quiet_NaN(),
+                                 16777217.0, 1.0 + 1e-9, -123.456789012345};
+  constexpr std::size_t kSpecials = std::size(kSpecial);
+  std::vector<Vec3> out;
+  for (std::size_t i = 0; i < count; ++i)
+    out.push_back({kSpecial[i % kSpecials], kSpecial[(i + 1) % kSpecials] * double(i + 1),
+                   kSpecial[(i + 4) % kSpecials] / 3});
+  return out;
+}
+
+// The mesh's lists, each rounded vertex as `push_vertex` gives it.
+GeometryMesh pushed_one_by_one(GeometryMesh mesh, const std::vector<Vec3>& points,
+                               const std::vector<Vec3>& normals) {
+  for (std::size_t i = 0; i < points.size(); ++i) mesh.push_vertex(points[i], normals[i]);
+  return mesh;
+}
+
+// How a list grows that a resize grows by `extra` from `before`.
+std::size_t resized_capacity(const std::vector<float>& before, std::size_t extra) {
+  std::vector<float> copy;
+  copy.reserve(before.capacity());
+  copy.resize(before.size());
+  copy.resize(copy.size() + extra);
+  return copy.capacity();
+}
+
+struct VertexCase {
+  const char* name;
+  std::size_t already;  // vertices in the mesh before the face's
+  std::size_t count;    // the face's vertices
+};
+
+// Faces of every size around the block the shared normal is copied in (32
+// vertices), into empty meshes and meshes that hold vertices, with room to
+// spare and without.
+const VertexCase kVertexCases[] = {
+    {"no vertex", 0, 0},
+    {"no vertex after some", 5, 0},
+    {"a triangle into an empty mesh", 0, 3},
+    {"a quad after a face", 4, 4},
+    {"one block less one", 0, 31},
+    {"exactly one block", 2, 32},
+    {"one past a block", 0, 33},
+    {"several blocks and a part", 7, 100},
+    {"a large face after a large one", 300, 257},
+};
+
+// The same for faces of every size, to the bit (values that round every
+// way a float rounds, not a number among them), with the lists grown as a
+// resize grew them.
+TEST(GeometryMesh, FacesOfEverySizeAppendTheVerticesOneByOneWould) {
+  for (const VertexCase& c : kVertexCases) {
+    for (const bool shared_normal : {true, false}) {
+      const std::string name = std::string(c.name) + (shared_normal ? ", one normal" : ", normals");
+      // Made twice, not copied: a copy holds no room to spare and shares
+      // its normals, which the first write then copies.
+      const auto start_mesh = [&] {
+        GeometryMesh start;
+        for (const Vec3& p : awkward_points(c.already)) start.push_vertex(p, {0, 0, 1});
+        return start;
+      };
+      const std::vector<Vec3> points = awkward_points(c.count + 3);
+      const std::vector<Vec3> face(points.begin() + 3, points.end());
+      const Vec3 normal{0.6, -0.8, 1e-45};
+      std::vector<Vec3> normals(face.size(), normal);
+      if (!shared_normal)
+        for (std::size_t i = 0; i < face.size(); ++i) normals[i] = points[i];
+
+      const GeometryMesh expected = pushed_one_by_one(start_mesh(), face, normals);
+      GeometryMesh mesh = start_mesh();
+      const std::size_t positions_room = resized_capacity(mesh.positions, 3 * face.size());
+      const std::size_t normals_room = resized_capacity(mesh.normals.items(), 3 * face.size());
+      if (shared_normal) {
+        mesh.push_vertices(face, normal);
+      } else {
+        // A longer list of normals than of points: only the points' own.
+        std::vector<Vec3> longer = normals;
+        longer.push_back({9, 9, 9});
+        mesh.push_vertices(face, longer);
+      }
+      EXPECT_EQ(bits_of(mesh.positions), bits_of(expected.positions)) << name;
+      EXPECT_EQ(bits_of(mesh.normals.items()), bits_of(expected.normals.items())) << name;
+      EXPECT_EQ(mesh.vertex_count(), c.already + c.count) << name;
+      // The room decides whether a thread keeps the mesh's room for its next
+      // record: it grows as it grew by a resize.
+      EXPECT_EQ(mesh.positions.capacity(), positions_room) << name;
+      EXPECT_EQ(mesh.normals.capacity(), normals_room) << name;
+    }
   }
 }
 

@@ -286,7 +286,8 @@ bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
   // Cleared, the faces run in order without the look at every surface.
   if (!grep.split_curved_faces) return false;
   // Told by the class tag the surface pointer carries, which needs no walk
-  // of the face's pointers to the surface object.
+  // of the face's pointers to the surface object; for a face decoded
+  // without values, by the class of the surface it owns.
   return std::ranges::any_of(faces, [&](std::uint64_t face) {
     const Object& object = record.objects[face].object;
     if (object.fields.empty() && grep.is_bare(object.tag)) return may_be_curved(grep, record, face);

@@ -109,6 +109,23 @@ void put_info(Bytes& b) {
   put(b, 0, 4);
 }
 
+// One edge as the edge class stores it: its graphics information, faces,
+// next edges, two unset words, its interior points, ends and a flag.
+void put_edge(Bytes& b, const EdgeSpec& e) {
+  put_info(b);
+  put(b, e.faces[0], 4);
+  put(b, e.faces[1], 4);
+  put(b, e.next[0], 4);
+  put(b, e.next[1], 4);
+  put(b, 0, 4);
+  put(b, 0, 4);
+  put(b, e.interior.size(), 4);
+  for (const Point& p : e.interior) put_point(b, p);
+  put_point(b, e.start);
+  put_point(b, e.end);
+  put(b, 0, 1);
+}
+
 // A holder (index 2) owning a loop (3) and the edges (4, 5, ...), the
 // loop's first edge the first of them, and with `second_loop` another loop
 // of the same face after them, which only a damaged edge leads to. The
@@ -135,20 +152,7 @@ Bytes loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges,
     put(b, t.loop, 2);
   }
   put_loop(b);
-  for (const EdgeSpec& e : edges) {
-    put_info(b);
-    put(b, e.faces[0], 4);
-    put(b, e.faces[1], 4);
-    put(b, e.next[0], 4);
-    put(b, e.next[1], 4);
-    put(b, 0, 4);
-    put(b, 0, 4);
-    put(b, e.interior.size(), 4);
-    for (const Point& p : e.interior) put_point(b, p);
-    put_point(b, e.start);
-    put_point(b, e.end);
-    put(b, 0, 1);
-  }
+  for (const EdgeSpec& e : edges) put_edge(b, e);
   if (second_loop) put_loop(b);
   return b;
 }
@@ -628,20 +632,7 @@ Bytes chained_loop_record(const EdgeTable& t, const std::vector<EdgeSpec>& edges
   const auto first_after_edges = static_cast<std::uint32_t>(4 + edges.size());
   // The first loop, then the edges, then the loops it leads to in turn.
   put_loop(chain.first_edges[0], loops > 1 ? first_after_edges : 0xFFFFFFFF, loops == 1);
-  for (const EdgeSpec& e : edges) {
-    put_info(b);
-    put(b, e.faces[0], 4);
-    put(b, e.faces[1], 4);
-    put(b, e.next[0], 4);
-    put(b, e.next[1], 4);
-    put(b, 0, 4);
-    put(b, 0, 4);
-    put(b, e.interior.size(), 4);
-    for (const Point& p : e.interior) put_point(b, p);
-    put_point(b, e.start);
-    put_point(b, e.end);
-    put(b, 0, 1);
-  }
+  for (const EdgeSpec& e : edges) put_edge(b, e);
   for (std::uint32_t k = 1; k < loops; ++k)
     put_loop(chain.first_edges[k], k + 1 < loops ? first_after_edges + k : 0xFFFFFFFF,
              k + 1 == loops);

@@ -437,8 +437,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   JobTags tags = JobTags::of(scan);
   tags.info.last_lists = &last_lists;
   // Where the information's names lie in each class's roots, kept for the
-  // pass.
-  if (scan.fact_objects) tags.info.root_layouts = scan.fact_objects->root_layouts();
+  // scan.
+  tags.info.root_layouts = scan.info_root_layouts.get();
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "quelmar/base/check.hpp"
-#include "quelmar/grep_mesh/element_info_reader.hpp"
 
 namespace quelmar {
 
@@ -29,11 +28,7 @@ std::size_t first_entry(std::uint16_t tag, std::size_t entries) {
 
 FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
                                      std::span<const std::span<const NestedFieldRead>> reads)
-    : table_(std::move(table)),
-      root_layouts_(
-          table_ ? std::make_unique<const FieldNameLayouts>(*table_, element_info_root_names())
-                 : nullptr),
-      anywhere_by_tag_(table_ ? table_->lineage.size() : 0) {
+    : table_(std::move(table)), anywhere_by_tag_(table_ ? table_->lineage.size() : 0) {
   for (const auto list : reads)
     for (const NestedFieldRead& read : list) {
       std::uint64_t bit = kAnyObject;

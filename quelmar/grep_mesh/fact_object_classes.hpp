@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/check.hpp"
@@ -107,13 +106,6 @@ class FactObjectClasses {
   };
   ForRoot for_root(std::uint16_t root_tag) const;
 
-  // Where the element information's names lie in each class's roots
-  // (`element_info_root_names()`, named_field_index.hpp), over the same
-  // table: kept with the classes for the whole pass, as its batches ask
-  // them of the same classes; made per batch, a small project's pass made
-  // more layouts than it read roots by. None without a table.
-  const FieldNameLayouts* root_layouts() const { return root_layouts_.get(); }
-
  private:
   // A pass meets some tens or hundreds of a table's thousands of classes,
   // and their facts take few distinct values: a class's facts are found by
@@ -143,7 +135,6 @@ class FactObjectClasses {
   std::uint64_t work_out(std::uint16_t tag) const;
 
   std::shared_ptr<const ClassTable> table_;
-  std::unique_ptr<const FieldNameLayouts> root_layouts_;
   std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
   std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
   std::vector<std::string_view> anywhere_;  // the fields read in any object, by their bit

@@ -63,21 +63,6 @@ TEST(FactObjectClasses, AnObjectKeepsItsValuesWhenItsClassAnswersARead) {
   EXPECT_FALSE(other.valued(c.read));
 }
 
-// The classes keep the layouts of the information's roots for the whole
-// pass, over their own table, so that every batch reads its roots by them
-// (a pass reads a record only with the table the layouts were made from);
-// without a table there are none.
-TEST(FactObjectClasses, KeepTheRootLayoutsOfTheirTable) {
-  const Classes c = classes();
-  const std::span<const NestedFieldRead> reads[] = {kReads};
-  const FactObjectClasses facts(c.table, reads);
-  ASSERT_NE(facts.root_layouts(), nullptr);
-  EXPECT_EQ(&facts.root_layouts()->table(), c.table.get());
-  EXPECT_EQ(facts.root_layouts(), facts.root_layouts());
-  const FactObjectClasses none(nullptr, reads);
-  EXPECT_EQ(none.root_layouts(), nullptr);
-}
-
 // A table of more classes than the answers have room for: each class past
 // the room is worked out again at every ask, and every answer, kept or
 // not, found at its first look or after others, is the class's own.

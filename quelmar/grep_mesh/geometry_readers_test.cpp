@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -131,6 +132,10 @@ TEST(GrepClasses, KindsAndFlagsAreThoseOfTheirOwnTable) {
     ASSERT_TRUE(scan);
     EXPECT_TRUE(class_flag(scan->element_classes, own.wall));
     EXPECT_FALSE(class_flag(scan->element_classes, other.wall));
+    // The information's root layouts, read by every batch of the scan,
+    // are its own table's: a record is only read with that table.
+    ASSERT_NE(scan->info_root_layouts, nullptr);
+    EXPECT_EQ(&scan->info_root_layouts->table(), table.get());
   };
   check(first, first_tags, shifted_tags);
   check(shifted, shifted_tags, first_tags);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
@@ -152,6 +153,8 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
   scan.whole_fact_classes = flags->whole_facts;
   scan.fact_objects = std::make_shared<const FactObjectClasses>(table, element_fact_reads());
   scan.plain_roots = std::make_shared<const PlainRootLayouts>(table);
+  scan.info_root_layouts =
+      std::make_shared<const FieldNameLayouts>(*table, element_info_root_names());
   scan.material_tag = table->tag_of("MaterialElem");
   scan.appearance_tag = table->tag_of("AppearanceAssetElem");
   scan.design_option_set_tag = table->tag_of("DesignOptionSet");

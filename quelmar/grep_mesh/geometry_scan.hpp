@@ -37,6 +37,7 @@
 namespace quelmar {
 
 class FactObjectClasses;
+class FieldNameLayouts;
 class PlainRootLayouts;
 
 // What a family document (.rfa, .rft) shows in 3D. In a project the forms,
@@ -84,6 +85,11 @@ struct GeometryScan {
   // Where the plain records' roots keep the ids the plain pass reads
   // (plain_root_layout.hpp). None: every root is decoded.
   std::shared_ptr<const PlainRootLayouts> plain_roots;
+  // Where the element information's names lie in each class's roots
+  // (`element_info_root_names()`), over the same table: kept for the whole
+  // scan, as its batches ask them of the same classes; made per batch, a
+  // small project's pass made more layouts than it read roots by.
+  std::shared_ptr<const FieldNameLayouts> info_root_layouts;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
   std::optional<std::uint16_t> design_option_set_tag;

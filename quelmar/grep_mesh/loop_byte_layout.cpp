@@ -8,16 +8,6 @@
 
 namespace quelmar {
 
-namespace {
-
-// One weak reference, not in a list: its value is the index it holds.
-bool one_weak_ref(const FieldDef& fd) {
-  return container_kind(fd.type_code) == 0 && pointer_kind(fd.type_code) == 3 &&
-         base_code(fd.type_code) != 13 && !fd.element;
-}
-
-}  // namespace
-
 std::shared_ptr<const LoopByteLayout> loop_byte_layout(const ClassTable& table) {
   const std::optional<std::uint16_t> tag = table.tag_of("GEdgeLoop");
   if (!tag) return nullptr;

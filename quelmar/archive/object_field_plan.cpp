@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/check.hpp"
@@ -393,25 +394,21 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
 std::vector<MaskedRun> masked_runs(const ClassTable& table, std::uint16_t tag,
                                    const FieldKeepMask& mask) {
   std::vector<MaskedRun> runs;
-  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
-  if (!lineage) return runs;
   StoredSizes sizes(table);
-  std::uint32_t at = 0;  // in the lineage, as the mask numbers its fields
-  for (const std::uint16_t d : lineage->ancestry) {
-    const ClassDef* cd = table.class_def(d);
-    if (!cd) return {};
-    for (const FieldDef& fd : cd->fields) {
-      if (mask.keeps(at)) {
-        if (runs.empty() || !runs.back().kept || runs.back().piece.steps == SkipPiece::kMostSteps)
-          runs.push_back({SkipPiece{}, at, true});
-        ++runs.back().piece.steps;
-      } else if (const SkipPiece piece = piece_of(sizes, fd);
-                 runs.empty() || runs.back().kept || !merged(runs.back().piece, piece)) {
-        runs.push_back({piece, at, false});
-      }
-      ++at;
+  // `at` in the lineage, as the mask numbers its fields.
+  const bool traced = each_lineage_field(table, tag, [&](std::size_t i, const FieldDef& fd) {
+    const auto at = static_cast<std::uint32_t>(i);
+    if (mask.keeps(at)) {
+      if (runs.empty() || !runs.back().kept || runs.back().piece.steps == SkipPiece::kMostSteps)
+        runs.push_back({SkipPiece{}, at, true});
+      ++runs.back().piece.steps;
+    } else if (const SkipPiece piece = piece_of(sizes, fd);
+               runs.empty() || runs.back().kept || !merged(runs.back().piece, piece)) {
+      runs.push_back({piece, at, false});
     }
-  }
+    return true;
+  });
+  if (!traced) return {};
   return runs;
 }
 

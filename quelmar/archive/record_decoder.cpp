@@ -166,21 +166,22 @@ class WalkPlans {
   // every one of its plan's `steps`, in order.
   [[gnu::noinline]] const Runs& runs_of(const ClassTable& table, std::uint16_t tag,
                                         const FieldKeepMask& mask, std::size_t steps) {
-    std::unique_ptr<Runs>& held = runs_[&mask];
+    const auto [it, made] = runs_.try_emplace(&mask);
+    Runs& held = it->second;
     // Kept by mask alone: a mask shared by two classes would read the
     // second through the first's runs, silently where their steps count
     // alike.
-    QUELMAR_CHECK(!held || held->tag == tag, "a mask's runs are its class's");
-    if (!held) {
-      held = std::make_unique<Runs>(Runs{&mask, tag, masked_runs(table, tag, mask)});
+    QUELMAR_CHECK(made || held.tag == tag, "a mask's runs are its class's");
+    if (made) {
+      held = Runs{&mask, tag, masked_runs(table, tag, mask)};
       std::size_t next = 0;
-      for (const MaskedRun& run : held->runs) {
+      for (const MaskedRun& run : held.runs) {
         QUELMAR_CHECK(run.first == next && run.piece.steps != 0, "a mask's runs follow each other");
         next += run.piece.steps;
       }
       QUELMAR_CHECK(next == steps, "a mask's runs cover its plan's steps");
     }
-    return *held;
+    return held;
   }
 
  private:
@@ -192,7 +193,8 @@ class WalkPlans {
   static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
   std::array<Entry, kSlots> entries_{};
   // A mask is one class's of one reader's: as many as the classes it meets.
-  std::unordered_map<const FieldKeepMask*, std::unique_ptr<Runs>> runs_;
+  // A map's values keep their places as it grows: entries point at them.
+  std::unordered_map<const FieldKeepMask*, Runs> runs_;
 };
 
 // The walk plans of the records (and the objects read alone) one thread

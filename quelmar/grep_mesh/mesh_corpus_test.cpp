@@ -208,7 +208,7 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
       if (!wanted) wanted = graphics_reader_fields(table);
       const ArenaDecodedRecord whole(*table, none, bytes, span, LongByteLists::Kept,
                                      NumberLists::Packed);
-      const ValuedButFaceParts valued(grep);
+      const ValuedButBare valued(grep, /*face_parts_too=*/true);
       const ArenaDecodedRecord some(*table, none, bytes, span, LongByteLists::Kept,
                                     NumberLists::Packed, RecordReach::Whole, wanted.get(), &valued);
       const ArenaDecodedRecord fields_only(*table, none, bytes, span, LongByteLists::Kept,

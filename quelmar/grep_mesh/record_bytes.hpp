@@ -35,30 +35,22 @@ inline constexpr bool read_record_parts_again(std::uint64_t record_bytes,
   return record_bytes >= kReadAgainFromBytes && (file_bytes == 0 || record_bytes >= file_bytes / 4);
 }
 
-// The classes the graphics pass decodes with their values in a record it
-// reads so: all but the faces, loops and edges of solids, which the face
-// triangulation reads again one at a time (`GrepClasses::is_face_part`),
-// and the classes no reader takes a value of.
-class ValuedButFaceParts final : public ValuedClasses {
+// The classes the graphics pass decodes with their values: all but the
+// bare ones (`GrepClasses::is_bare`), which no reader takes a value of;
+// and in a record whose parts are read again from its bytes, not the
+// faces, loops and edges of solids either, which the face triangulation
+// reads again one at a time (`GrepClasses::is_face_part`).
+class ValuedButBare final : public ValuedClasses {
  public:
-  explicit ValuedButFaceParts(const GrepClasses& grep) : grep_(grep) {}
+  explicit ValuedButBare(const GrepClasses& grep, bool face_parts_too = false)
+      : grep_(grep), face_parts_too_(face_parts_too) {}
   bool valued(std::uint16_t tag) const override {
-    return !grep_.is_face_part(tag) && !grep_.is_bare(tag);
+    return !grep_.is_bare(tag) && !(face_parts_too_ && grep_.is_face_part(tag));
   }
 
  private:
   const GrepClasses& grep_;
-};
-
-// The classes the graphics pass decodes with their values in every other
-// record: all but the bare ones (`GrepClasses::is_bare`).
-class ValuedButBare final : public ValuedClasses {
- public:
-  explicit ValuedButBare(const GrepClasses& grep) : grep_(grep) {}
-  bool valued(std::uint16_t tag) const override { return !grep_.is_bare(tag); }
-
- private:
-  const GrepClasses& grep_;
+  bool face_parts_too_ = false;
 };
 
 struct RecordBytes {

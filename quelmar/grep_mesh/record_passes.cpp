@@ -69,7 +69,7 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
-  const ValuedButFaceParts valued(scan.grep);
+  const ValuedButBare valued(scan.grep, /*face_parts_too=*/true);
   const ValuedButBare valued_but_bare(scan.grep);
   // The batch's lists alike shared as they are kept, each thread's latest
   // lists held no longer than the batch. Found through a key of the
@@ -101,10 +101,10 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         NodeVisibility& tested = scan.grep.keep_face_buffers ? kept_tested : own_tested;
         tested.clear();
         const HiddenNodesQuiet quiet(scan.grep, &tested);
-        const ArenaDecodedRecord decoded(
-            table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
-            RecordReach::Whole, scan.graphics_fields.get(),
-            read_again ? static_cast<const ValuedClasses*>(&valued) : &valued_but_bare, &quiet);
+        const ArenaDecodedRecord decoded(table, kNoOverrides, chunk, span, LongByteLists::Kept,
+                                         NumberLists::Packed, RecordReach::Whole,
+                                         scan.graphics_fields.get(),
+                                         read_again ? &valued : &valued_but_bare, &quiet);
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
         const RecordBytes bytes{

@@ -135,6 +135,26 @@ std::vector<std::uint64_t> positions_of(const DecodedRecord& record, std::uint16
   return out;
 }
 
+// The classes with a face layout one field longer than the bytes hold:
+// their faces are read again whole.
+GrepClasses with_a_longer_face_layout(const GrepClasses& grep) {
+  GrepClasses mismatched = grep;
+  FaceByteLayout longer = *grep.face_layout;
+  longer.fields.push_back({4, false, false});
+  longer.steps.reset();
+  mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
+  return mismatched;
+}
+
+// A record decoded for a reader walks its objects as the whole decode does.
+void expect_walked_as_whole(const DecodedRecord& read, const DecodedRecord& whole,
+                            const char* name) {
+  ASSERT_TRUE(whole.complete()) << name;
+  ASSERT_TRUE(read.complete()) << name;
+  ASSERT_EQ(read.spans, whole.spans) << name;
+  EXPECT_EQ(read.pointer_targets, whole.pointer_targets) << name;
+}
+
 TEST(FaceBytes, ReadWhatTheirValuesGive) {
   struct Case {
     const char* name;
@@ -159,12 +179,7 @@ TEST(FaceBytes, ReadWhatTheirValuesGive) {
   const auto table = std::make_shared<const ClassTable>(t.b.build());
   const GrepClasses grep = GrepClasses::from_class_table(table);
   ASSERT_NE(grep.face_layout, nullptr);
-  // A layout the bytes do not hold: the faces are read again whole.
-  GrepClasses mismatched = grep;
-  FaceByteLayout longer = *grep.face_layout;
-  longer.fields.push_back({4, false, false});
-  longer.steps.reset();
-  mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
+  const GrepClasses mismatched = with_a_longer_face_layout(grep);
   const auto fields = graphics_reader_fields(table);
   const OverrideLengths none;
   for (const Case& c : cases) {
@@ -174,10 +189,7 @@ TEST(FaceBytes, ReadWhatTheirValuesGive) {
     const ArenaDecodedRecord whole(*table, none, body, span);
     const ArenaDecodedRecord some(*table, none, body, span, LongByteLists::Kept,
                                   NumberLists::Packed, RecordReach::Whole, fields.get());
-    ASSERT_TRUE(whole.record().complete()) << c.name;
-    ASSERT_TRUE(some.record().complete()) << c.name;
-    ASSERT_EQ(some.record().spans, whole.record().spans) << c.name;
-    EXPECT_EQ(some.record().pointer_targets, whole.record().pointer_targets) << c.name;
+    ASSERT_NO_FATAL_FAILURE(expect_walked_as_whole(some.record(), whole.record(), c.name));
     const std::vector<std::uint64_t> faces = positions_of(some.record(), t.face);
     ASSERT_EQ(faces.size(), c.faces.size()) << c.name;
     for (const std::uint64_t at : faces) {
@@ -247,11 +259,7 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
   ASSERT_TRUE(grep.face_layout->links);
   ASSERT_TRUE(grep.is_bare(t.face) && grep.is_bare(t.derived));
   EXPECT_FALSE(grep.is_bare(t.wider) || grep.is_bare(t.holder));
-  GrepClasses mismatched = grep;
-  FaceByteLayout longer = *grep.face_layout;
-  longer.fields.push_back({4, false, false});
-  longer.steps.reset();
-  mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
+  const GrepClasses mismatched = with_a_longer_face_layout(grep);
   const auto fields = graphics_reader_fields(table);
   const ValuedButBare valued(grep);
   const OverrideLengths none;
@@ -262,10 +270,7 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
     const ArenaDecodedRecord whole(*table, none, body, span);
     const ArenaDecodedRecord bare(*table, none, body, span, LongByteLists::Kept,
                                   NumberLists::Packed, RecordReach::Whole, fields.get(), &valued);
-    ASSERT_TRUE(whole.record().complete()) << c.name;
-    ASSERT_TRUE(bare.record().complete()) << c.name;
-    ASSERT_EQ(bare.record().spans, whole.record().spans) << c.name;
-    EXPECT_EQ(bare.record().pointer_targets, whole.record().pointer_targets) << c.name;
+    ASSERT_NO_FATAL_FAILURE(expect_walked_as_whole(bare.record(), whole.record(), c.name));
     const std::vector<std::uint64_t> faces = positions_of(bare.record(), t.face);
     ASSERT_EQ(faces.size(), c.faces.size()) << c.name;
     for (const std::uint64_t at : faces) {

@@ -1,7 +1,8 @@
 // The direction scan reads raw partition bytes at every offset: it must never
 // read out of bounds, and cutting the buffer into chunks of start offsets
 // must give the counts of one scan over the whole buffer, since every window
-// reaches past its chunk's end.
+// reaches past its chunk's end. The search by blocks of offsets must find
+// what the search one offset at a time finds, which an id below zero forces.
 //
 // Input: one byte n (ids), n little-endian 64-bit ids, one byte for the chunk
 // size, then the buffer scanned.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -45,6 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (chunked != whole) std::abort();
+
+  constexpr std::int64_t kForcesOffsets = std::numeric_limits<std::int64_t>::min();
+  std::vector<std::int64_t> with_negative = ids;
+  with_negative.push_back(kForcesOffsets);
+  // Compared only where the bytes never hold that id, which would be found
+  // and could end another id's window.
+  bool holds_forcing_id = filter->contains(kForcesOffsets);
+  for (std::size_t at = 0; !holds_forcing_id && at + 8 <= bytes.size(); ++at) {
+    std::int64_t value;
+    std::memcpy(&value, bytes.data() + at, 8);
+    holds_forcing_id = value == kForcesOffsets;
+  }
+  if (const auto by_offset = ElementIdFilter::from_ids(with_negative);
+      by_offset && !holds_forcing_id) {
+    DirectionMap offsets;
+    by_offset->scan_ranges(bytes, {&all, 1}, window, offsets);
+    if (offsets != whole) std::abort();
+  }
   for (const auto& [id, histogram] : whole) {
     if (!filter->contains(id)) std::abort();
     for (const auto& [code, n] : histogram) {

@@ -21,10 +21,17 @@ struct DecodedRecord;
 class NamedFieldIndex;
 
 // The root's pointer to its one InstanceInfo, and the cells of a group or
-// assembly membership, looked for in every object of the record.
+// assembly membership, looked for in every object of the record: of a
+// record whose root's class declares the pointer, as one whose class lacks
+// it moves no instance whatever its cells say. So on a record decoded for
+// these reads alone, such a root's cells hold no values, and its reason may
+// be the last one ("instance without exactly one InstanceInfo") where the
+// whole record gives the group's: only whether it moves, and the position
+// of its InstanceInfo, are the whole record's there.
 inline constexpr std::string_view kInstanceInfoField = "m_pInstanceInfo";
 inline constexpr std::string_view kGroupCellsField = "m_cells";
-inline constexpr NestedFieldRead kMoveBlockerNestedReads[] = {{{}, kGroupCellsField}};
+inline constexpr NestedFieldRead kMoveBlockerNestedReads[] = {
+    {{}, kGroupCellsField, kInstanceInfoField}};
 
 // None when the instance can be moved natively; otherwise why not, one of
 // "not a family instance", "hosted or line-based instance: moving it needs

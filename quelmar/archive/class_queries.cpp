@@ -42,6 +42,19 @@ std::vector<std::size_t> first_base_of_classes(const ClassTable& table,
   return first;
 }
 
+std::vector<std::uint8_t> lineage_marks(const ClassTable& table,
+                                        std::span<const std::uint8_t> marks_by_tag) {
+  std::vector<std::uint8_t> marks(table.classes.size(), 0);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const std::optional<ClassLineage> lineage =
+        table.lineage_of(static_cast<std::uint16_t>(i + kFirstClassTag));
+    if (!lineage) continue;
+    for (const std::uint16_t tag : lineage->ancestry)
+      if (tag < marks_by_tag.size()) marks[i] |= marks_by_tag[tag];
+  }
+  return marks;
+}
+
 bool is_wall_class(const ClassTable& table, std::uint16_t tag) {
   const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   if (!lineage) return false;

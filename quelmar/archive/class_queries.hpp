@@ -35,6 +35,15 @@ std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag);
 std::vector<std::size_t> first_base_of_classes(const ClassTable& table,
                                                std::span<const std::uint16_t> bases);
 
+// One set of marks per class tag of the table, by tag − `kFirstClassTag`
+// (as class flags are kept): the marks `marks_by_tag` gives (by tag; a tag
+// past its end gives none) to the classes of its traced lineage, itself
+// included, ORed together, so that a mark given to a base reaches every
+// class derived from it. None for a class whose lineage is not traced. Each lineage is walked once
+// for every mark, where asking whether a class derives from each base walked it once per base.
+std::vector<std::uint8_t> lineage_marks(const ClassTable& table,
+                                        std::span<const std::uint8_t> marks_by_tag);
+
 // The class is or derives from "VWall".
 bool is_wall_class(const ClassTable& table, std::uint16_t tag);
 

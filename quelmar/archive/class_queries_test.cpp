@@ -25,16 +25,30 @@ TEST(ClassQueries, SubclassMaskAndWallClasses) {
   EXPECT_EQ(class_table_error("bad").display(), RvtError::malformed("class table: bad").display());
 }
 
+// An element with a wall, a curtain wall below the wall and a floor
+// derived from it, and a class of no base.
+struct FiveClasses {
+  std::uint16_t element, wall, curtain, floor, loose;
+  ClassTable table;
+};
+
+FiveClasses five_classes() {
+  TableBuilder b;
+  FiveClasses five{};
+  five.element = b.add("Element", {});
+  five.wall = b.add("VWall", {}, five.element);
+  five.curtain = b.add("CurtainWall", {}, five.wall);
+  five.floor = b.add("Floor", {}, five.element);
+  five.loose = b.add("Loose", {});
+  five.table = b.build();
+  return five;
+}
+
 // The first base of each class is the one a mask per base, asked in the
 // bases' order, would mark it with first.
 TEST(ClassQueries, FirstBaseOfEachClassAsTheMasksInOrderGiveIt) {
-  TableBuilder b;
-  const auto element = b.add("Element", {});
-  const auto wall = b.add("VWall", {}, element);
-  const auto curtain = b.add("CurtainWall", {}, wall);
-  const auto floor = b.add("Floor", {}, element);
-  const auto loose = b.add("Loose", {});
-  const ClassTable t = b.build();
+  const FiveClasses five = five_classes();
+  const auto& [element, wall, curtain, floor, loose, t] = five;
   const std::vector<std::vector<std::uint16_t>> cases = {
       {wall},
       {element, wall},
@@ -55,6 +69,26 @@ TEST(ClassQueries, FirstBaseOfEachClassAsTheMasksInOrderGiveIt) {
   }
   EXPECT_EQ(first_base_of_classes(t, std::vector<std::uint16_t>{wall, element}),
             (std::vector<std::size_t>{1, 0, 0, 1, 2}));
+}
+
+// A mark given to a base reaches every class derived from it, ORed with
+// the class's own and those of its other bases; a tag past the marks gives
+// none, and marks are kept by tag, not by the order classes were added in.
+TEST(ClassQueries, LineageMarksReachEveryDerivedClass) {
+  const FiveClasses five = five_classes();
+  const auto& [element, wall, curtain, floor, loose, t] = five;
+  const auto at = [&](std::uint16_t tag) { return std::size_t{tag} - kFirstClassTag; };
+  std::vector<std::uint8_t> by_tag(std::size_t{wall} + 1, 0);  // Floor and Loose lie past it
+  by_tag[element] = 1;
+  by_tag[wall] = 2;
+  const std::vector<std::uint8_t> marks = lineage_marks(t, by_tag);
+  ASSERT_EQ(marks.size(), t.classes.size());
+  EXPECT_EQ(marks[at(element)], 1);
+  EXPECT_EQ(marks[at(wall)], 3);
+  EXPECT_EQ(marks[at(curtain)], 3);
+  EXPECT_EQ(marks[at(floor)], 1);
+  EXPECT_EQ(marks[at(loose)], 0);
+  EXPECT_EQ(lineage_marks(t, {}), std::vector<std::uint8_t>(t.classes.size(), 0));
 }
 
 TEST(ClassQueries, WallCutoutObjectOnlyInWallRecords) {

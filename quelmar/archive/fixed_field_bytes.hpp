@@ -43,6 +43,12 @@ struct FieldStride {
   bool owning = false;
 };
 
+// The bytes an owning pointer whose index is `index` takes: the index, and
+// after one not null its target's two-byte class tag.
+inline constexpr std::uint64_t owning_pointer_bytes(std::uint32_t index) {
+  return index == 0 ? 4 : 6;
+}
+
 // Whether the strides may step over owning pointers, whose bytes the data
 // tells: a reader of an object decoded without values whose pointers it
 // keeps (wanted_fields.hpp) finds the fields after them so.

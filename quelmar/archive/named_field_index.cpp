@@ -9,6 +9,7 @@
 #include "quelmar/archive/fixed_field_bytes.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
+#include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/check.hpp"
 
@@ -48,12 +49,24 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names)
     : NamedFieldIndex(record, position, names, [](const ObjectField&, std::size_t) {}) {}
 
-void FieldNameLayout::add(FieldName name, bool may_point) {
+void NamedFieldIndex::check_objects_only_where_told(const FieldNameLayout& layout,
+                                                    const FieldList& fields) {
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const bool may_hold = told < layout.object_fields_.size() && layout.object_fields_[told] == i;
+    if (may_hold) ++told;
+    QUELMAR_CHECK(may_hold || !fields[i].value.get_if<av::Obj>(),
+                  "a field its definition tells holds no object holds none");
+  }
+}
+
+void FieldNameLayout::add(FieldName name, bool may_point, bool may_hold_object) {
   const std::size_t place = names_->find(name);
   const auto i = static_cast<std::uint32_t>(field_names_.size());
   field_names_.push_back(name);
   places_.push_back(static_cast<std::uint8_t>(place));
   may_point_.push_back(may_point ? 1 : 0);
+  if (may_hold_object) object_fields_.push_back(i);
   if (place == FieldNameSet::kNotFound) return;
   NamedFieldIndex::Found& found = found_[place];
   if (found.first == NamedFieldIndex::kAbsent) {
@@ -87,8 +100,15 @@ FieldNameLayout::FieldNameLayout(const ClassTable& table, std::uint16_t tag,
     places_.reserve(fields);
     may_point_.reserve(fields);
   }
+  // Only an embedded class decodes to an object in the field itself; a
+  // field of a kind that is no scalar, pointer or reference is counted in
+  // too, whatever it decodes to.
+  const auto may_hold_object = [](const FieldDef& fd) {
+    const FieldStepKind kind = field_step_kind(fd);
+    return !is_plain_scalar_step(kind) && kind != FieldStepKind::Ref && kind != FieldStepKind::Ptr;
+  };
   traced_ = each_lineage_field(table, tag, [&](std::size_t, const FieldDef& fd) {
-    add(fd.name, may_point(fd));
+    add(fd.name, may_point(fd), may_hold_object(fd));
     return true;
   });
 }
@@ -97,7 +117,8 @@ FieldNameLayout::FieldNameLayout(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names)
     : names_(&names) {
   if (position >= record.objects.size()) return;
-  for (const ObjectField& field : record.objects[position].object.fields) add(field.name, true);
+  for (const ObjectField& field : record.objects[position].object.fields)
+    add(field.name, true, true);
 }
 
 bool FieldNameLayout::fits(const FieldList& fields) const {
@@ -108,42 +129,8 @@ bool FieldNameLayout::fits(const FieldList& fields) const {
 }
 
 const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag) const {
-  const std::uint32_t entry = std::uint32_t{tag} + 1;
-  // Each class's entry is looked for from a slot of its own: found in turn
-  // from the first, a class entered after some tens of others (a wall, on a
-  // large project) passed them all for each of its roots.
-  const auto slot = [tag](std::size_t k) { return (tag + k) % kMostClasses; };
-  std::size_t k = 0;
-  std::uint32_t held = 0;
-  for (; k < kMostClasses; ++k) {
-    held = entries_[slot(k)].load(std::memory_order_acquire);
-    if (held == 0 || held == entry) break;
-  }
-  // Every entry taken by other classes: the root is walked, without every
-  // thread queueing on the mutex for each root of a project of many classes.
-  if (k == kMostClasses) return nullptr;
-  if (held == entry) {
-    const std::size_t i = slot(k);
-    if (const FieldNameLayout* layout = published_[i].load(std::memory_order_acquire))
-      return layout;
-    if (asks_[i].fetch_add(1, std::memory_order_relaxed) + 1 < kAsksBeforeLayout) return nullptr;
-  }
-  const std::lock_guard lock(making_);
-  for (; k < kMostClasses; ++k) {
-    held = entries_[slot(k)].load(std::memory_order_relaxed);
-    if (held == 0 || held == entry) break;
-  }
-  if (k == kMostClasses) return nullptr;
-  const std::size_t at = slot(k);
-  if (held == 0) {
-    entries_[at].store(entry, std::memory_order_release);
-    asks_[at].fetch_add(1, std::memory_order_relaxed);
-  }
-  if (const FieldNameLayout* layout = published_[at].load(std::memory_order_relaxed)) return layout;
-  if (asks_[at].load(std::memory_order_relaxed) < kAsksBeforeLayout) return nullptr;
-  layouts_[at] = std::make_unique<const FieldNameLayout>(*table_, tag, *names_);
-  published_[at].store(layouts_[at].get(), std::memory_order_release);
-  return layouts_[at].get();
+  return layouts_.of_class(
+      tag, [&] { return std::make_unique<const FieldNameLayout>(*table_, tag, *names_); });
 }
 
 std::size_t NamedFieldIndex::pointers_before(std::size_t place) const {

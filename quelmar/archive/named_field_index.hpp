@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/archive/class_slot_table.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
@@ -87,9 +88,16 @@ class NamedFieldIndex {
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   Visit visit);
   // The same, taken from `layout` where the object's fields have the names
-  // it was worked out from, in their order (the fields are then handed to
-  // `visit` with the places it holds); walked as above where they do not,
-  // or where `layout` is of another set or none.
+  // it was worked out from, in their order; walked as above where they do
+  // not, or where `layout` is of another set or none. Either way only the
+  // fields whose value is an embedded object are handed to `visit` (with
+  // their places), so that what it is handed never depends on which way
+  // was taken (a layout is made once its class has been asked a few times,
+  // from any thread). Taken from the layout, only the fields whose
+  // definitions can hold one are looked at: a reader that visits the
+  // fields for the element ids they embed (a root's references) passes the
+  // numbers, flags and pointers of most of a root's fields by its class,
+  // once.
   template <class Visit>
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   const FieldNameLayout* layout, Visit visit);
@@ -155,6 +163,9 @@ class NamedFieldIndex {
   // these are: its places are then theirs.
   static bool taken_from(const FieldNameLayout* layout, const FieldNameSet& names,
                          const FieldList& fields);
+  // Checks that no field the layout tells unable to hold an embedded object
+  // holds one, where checks are built.
+  static void check_objects_only_where_told(const FieldNameLayout& layout, const FieldList& fields);
   // Finds the names in one pass over the fields, handing each to `visit`.
   template <class Visit>
   void walk(Visit& visit);
@@ -206,7 +217,7 @@ class FieldNameLayout {
   // table cannot trace fits no object.
   FieldNameLayout(const ClassTable& table, std::uint16_t tag, const FieldNameSet& names);
   // From the fields of the object at `position` of `record` (none there: no
-  // field), each of which may hold a pointer.
+  // field), each of which may hold a pointer and an embedded object.
   FieldNameLayout(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names);
 
   // Whether `fields` bear the names the layout was worked out from, in
@@ -216,14 +227,18 @@ class FieldNameLayout {
 
  private:
   friend class NamedFieldIndex;
-  // Notes field `name`, the next one, which may hold a pointer or not.
-  void add(FieldName name, bool may_point);
+  // Notes field `name`, the next one, which may hold a pointer or not, and
+  // an embedded object or not.
+  void add(FieldName name, bool may_point, bool may_hold_object);
 
   const FieldNameSet* names_;
   bool traced_ = true;
   std::vector<FieldName> field_names_;
   std::vector<std::uint8_t> places_;     // by field, its name's place in the set
   std::vector<std::uint8_t> may_point_;  // by field, 1 where it can hold an owning pointer
+  // The fields that can hold an embedded object (an element id among them),
+  // in field order, for a reader that visits those alone.
+  std::vector<std::uint32_t> object_fields_;
   std::array<NamedFieldIndex::Found, FieldNameSet::kMostNames> found_{};
   std::array<std::uint8_t, FieldNameSet::kMostNames> held_{};
   std::size_t held_count_ = 0;
@@ -258,14 +273,7 @@ class FieldNameLayouts {
  private:
   const ClassTable* table_;
   const FieldNameSet* names_;
-  // Entry i is class tag + 1 of layout i, 0 while empty; looked for from
-  // slot tag % kMostClasses on. Taken under the mutex, as layouts are made
-  // and stored (an entry's layout before it is published); read without it.
-  mutable std::array<std::atomic<std::uint32_t>, kMostClasses> entries_{};
-  mutable std::array<std::atomic<std::uint32_t>, kMostClasses> asks_{};
-  mutable std::array<std::atomic<const FieldNameLayout*>, kMostClasses> published_{};
-  mutable std::array<std::unique_ptr<const FieldNameLayout>, kMostClasses> layouts_;
-  mutable std::mutex making_;
+  ClassSlotTable<FieldNameLayout, kMostClasses, kMostClasses, kAsksBeforeLayout> layouts_;
 };
 
 inline bool NamedFieldIndex::taken_from(const FieldNameLayout* layout, const FieldNameSet& names,
@@ -280,18 +288,22 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
     : record_(&record), position_(position), names_(&names) {
   if (position >= record.objects.size()) return;
   fields_ = &record.objects[position].object.fields;
+  const auto visit_object = [&visit](const ObjectField& field, std::size_t place) {
+    if (field.value.get_if<av::Obj>()) visit(field, place);
+  };
   if (!taken_from(layout, names, *fields_)) {
-    walk(visit);
+    walk(visit_object);
     return;
   }
   found_ = layout->found_;
   held_ = layout->held_;
   held_count_ = layout->held_count_;
   may_point_ = layout->may_point_.data();
-  for (std::size_t i = 0; i < fields_->size(); ++i) {
-    const std::uint8_t place = layout->places_[i];
-    visit((*fields_)[i], place);
-  }
+#ifndef NDEBUG
+  check_objects_only_where_told(*layout, *fields_);
+#endif
+  for (const std::uint32_t i : layout->object_fields_)
+    visit_object((*fields_)[i], layout->places_[i]);
 }
 
 template <class Visit>

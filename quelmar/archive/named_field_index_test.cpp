@@ -344,6 +344,21 @@ Answers answers(const DecodedRecord& record, const FieldNameSet& set,
   return out;
 }
 
+// The same answers with only the fields handed that hold an embedded
+// object.
+Answers with_objects_visited(Answers answers) {
+  std::erase_if(answers.visited, [](const auto& visited) {
+    return visited.first->value.template get_if<av::Obj>() == nullptr;
+  });
+  return answers;
+}
+
+std::vector<std::string> visited_names(const Answers& answers) {
+  std::vector<std::string> names;
+  for (const auto& [field, place] : answers.visited) names.emplace_back(field->name.text());
+  return names;
+}
+
 DecodedRecord record_of(FieldList root) {
   B b;
   const auto at = b.reserve();
@@ -417,7 +432,8 @@ const LayoutCase kLayoutCases[] = {
 };
 
 // An index taken from a layout answers every name as the walk of the same
-// root does, and hands its reader the same fields with the same places:
+// root does, and hands its reader the same fields that hold an embedded
+// object, with the same places:
 // from the layout only where the root's names are those it was worked out
 // from, in their order; walked where they are not (a root cut short, one of
 // another release, a name put for another).
@@ -431,8 +447,8 @@ TEST(FieldNameLayout, AnIndexFromALayoutAnswersAsTheWalk) {
     const DecodedRecord read = record_of(c.read());
     EXPECT_EQ(layout.fits(read.objects[0].object.fields), c.fits);
     EXPECT_TRUE(layout.fits(first.objects[0].object.fields));
-    EXPECT_EQ(answers(read, set, &layout), answers(read, set, nullptr));
-    EXPECT_EQ(answers(first, set, &layout), answers(first, set, nullptr));
+    EXPECT_EQ(answers(read, set, &layout), with_objects_visited(answers(read, set, nullptr)));
+    EXPECT_EQ(answers(first, set, &layout), with_objects_visited(answers(first, set, nullptr)));
   }
 }
 
@@ -445,7 +461,7 @@ TEST(FieldNameLayout, ALayoutOfAnotherSetIsNotTaken) {
   const FieldNameSet other(reversed);
   const DecodedRecord record = record_of(shaped(4));
   const FieldNameLayout layout(record, 0, other);
-  EXPECT_EQ(answers(record, set, &layout), answers(record, set, nullptr));
+  EXPECT_EQ(answers(record, set, &layout), with_objects_visited(answers(record, set, nullptr)));
 }
 
 // A table whose root class holds every kind of field the pointer count
@@ -528,9 +544,15 @@ TEST(FieldNameLayout, ALayoutFromTheTableCountsAsTheWalk) {
       EXPECT_FALSE(other_layout.fits(fields));
       EXPECT_FALSE(untraced.fits(fields));
       const Answers walked = answers(record, set, nullptr);
-      EXPECT_EQ(answers(record, set, &layout), walked);
-      EXPECT_EQ(answers(record, set, &other_layout), walked);
-      EXPECT_EQ(answers(record, set, &untraced), walked);
+      // Given a layout, the index hands its reader every field that holds
+      // an object (the root's references are read from them) and no other,
+      // whether it takes the layout or walks the fields.
+      const Answers from_layout = answers(record, set, &layout);
+      EXPECT_EQ(from_layout, with_objects_visited(walked));
+      // The lists, whose definitions could hold objects, hold none here.
+      EXPECT_EQ(visited_names(from_layout), (std::vector<std::string>{"m_a", "m_b", "m_frame"}));
+      EXPECT_EQ(answers(record, set, &other_layout), with_objects_visited(walked));
+      EXPECT_EQ(answers(record, set, &untraced), with_objects_visited(walked));
       // One asked first near the root's end is counted from the end, the
       // rest from where the count has come.
       for (const std::vector<std::size_t>& order : ask_orders(names.size())) {

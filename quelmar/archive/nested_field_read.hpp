@@ -13,6 +13,11 @@ namespace quelmar {
 struct NestedFieldRead {
   std::string_view through;  // a field of the root; empty: any object
   std::string_view field;
+  // For a read of any object: a field of the root the reader reads only
+  // records of, where the root's class declares it; empty: every record.
+  // An instance's group cells are asked only of a root that points to its
+  // instance information, and a wall's record holds cells no reader takes.
+  std::string_view where_root_declares = {};
 };
 
 }  // namespace quelmar

@@ -2088,6 +2088,19 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // The end of the queue's entries the root put there, once it is read: a
   // walk of the root and what it owns directly stops there.
   std::size_t root_owned_end = ~std::size_t{0};
+  // The reader's set-up for the objects it reads, changed only where it
+  // changes: set again for every object, it was stores and reloads of the
+  // reader for each, where most objects hold no pointer and leave all of it
+  // as it was. The pointers noted, and of them the owning ones, are taken up
+  // and cleared only after an object that noted some; the depth comes back
+  // to 0 after every object read (`DepthGuard`); a weak reference below the
+  // next index leads to an index already known, which the loop below passes
+  // over, so it is not listed, and the next index moves only where a
+  // pointer makes it.
+  r.pointers = &pointers;
+  r.owning_pointers = 0;
+  r.weak_refs_kept_from = next;
+  r.depth = 0;
   while (head < queue.size()) {
     if (head >= root_owned_end) break;
     const QueueEntry entry = queue[head++];
@@ -2097,14 +2110,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
-    pointers.clear();
-    r.pointers = &pointers;
-    r.owning_pointers = 0;
     const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
-    // A weak reference below the next index leads to an index already
-    // known, which the loop below passes over: it is not listed.
-    r.weak_refs_kept_from = next;
-    r.depth = 0;
     r.keep_values = !quiet_object && (values == ObjectValues::All ||
                                       (values != ObjectValues::None && position == 0) ||
                                       (by_class && valued_answers.valued(entry.tag())));
@@ -2168,69 +2174,73 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // Sized for the owning pointers alone: weak references, which get no
     // entry, are most of the pointers of a solid's edges and loops. Filled
     // where it is kept rather than moved there; not taken up again below,
-    // where the lists may move.
+    // where the lists may move. Empty, and left so at once, for an object
+    // that noted no pointer, as most do: its children's list is too.
     PositionList& targets = rec.pointer_targets.emplace_back_in_room();
-    r.reserve(targets, r.owning_pointers);
-    std::size_t introduced = 0;  // objects this one owns that are new to the queue
-    // Objects are numbered in queue order: this object, then the queue.
-    const std::uint64_t first_owned = position + 1 + (queue.size() - head);
-    // Each pointer queues one object and knows one index more at most.
-    // Asked only of an object that holds some: most own nothing.
+    std::size_t introduced = 0;     // objects this one owns that are new to the queue
+    std::uint64_t first_owned = 0;  // the first of them, once there is one
     if (const std::size_t n = pointers.size(); n != 0) {
+      // Objects are numbered in queue order: this object, then the queue.
+      first_owned = position + 1 + (queue.size() - head);
+      r.reserve(targets, r.owning_pointers);
+      // Each pointer queues one object and knows one index more at most.
       queue.make_room(n);
       known.make_room(n);
       marks.make_room(n);
-    }
-    for (const PointerEntry e : pointers) {
-      const std::uint32_t i = pointer_entry_index(e);
-      if (!pointer_entry_owning(e)) {
-        if (i == next) {
-          known.append_in_room(kPendingIndex);
+      for (const PointerEntry e : pointers) {
+        const std::uint32_t i = pointer_entry_index(e);
+        if (!pointer_entry_owning(e)) {
+          if (i == next) {
+            known.append_in_room(kPendingIndex);
+            ++next;
+            ++pending;
+          } else if (i > next && i != 0xFFFFFFFF) {
+            rec.error =
+                DecodeError{r.pos, fmt::format("weak ref {} beyond next index {}", i, next)};
+            break;
+          }
+          continue;
+        }
+        const std::uint16_t tag = pointer_entry_tag(e);
+        const bool blob = tag == kBlobPointerTag;
+        const std::uint64_t predicted = first_owned + introduced;
+        if (i == 0xFFFFFFFF) {
+          queue.append_in_room(QueueEntry::of(0, tag, false, blob));
+          marks.queued(inside);
+          ++introduced;
+          targets.push_back(predicted);
+        } else if (i == next) {
+          queue.append_in_room(QueueEntry::of(i, tag, true, blob));
+          marks.queued(inside);
+          ++introduced;
+          known.append_in_room(predicted);
           ++next;
-          ++pending;
-        } else if (i > next && i != 0xFFFFFFFF) {
-          rec.error = DecodeError{r.pos, fmt::format("weak ref {} beyond next index {}", i, next)};
+          targets.push_back(predicted);
+        } else if (i < next && known[i] == kPendingIndex) {
+          queue.append_in_room(QueueEntry::of(i, tag, true, blob));
+          marks.queued(inside);
+          ++introduced;
+          known[i] = predicted;
+          --pending;
+          targets.push_back(predicted);
+        } else if (i < next && known[i] != kUnusedIndex) {
+          targets.push_back(known[i]);  // a second pointer: no new object
+          if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
+        } else {
+          rec.error = DecodeError{
+              r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
           break;
         }
-        continue;
       }
-      const std::uint16_t tag = pointer_entry_tag(e);
-      const bool blob = tag == kBlobPointerTag;
-      const std::uint64_t predicted = first_owned + introduced;
-      if (i == 0xFFFFFFFF) {
-        queue.append_in_room(QueueEntry::of(0, tag, false, blob));
-        marks.queued(inside);
-        ++introduced;
-        targets.push_back(predicted);
-      } else if (i == next) {
-        queue.append_in_room(QueueEntry::of(i, tag, true, blob));
-        marks.queued(inside);
-        ++introduced;
-        known.append_in_room(predicted);
-        ++next;
-        targets.push_back(predicted);
-      } else if (i < next && known[i] == kPendingIndex) {
-        queue.append_in_room(QueueEntry::of(i, tag, true, blob));
-        marks.queued(inside);
-        ++introduced;
-        known[i] = predicted;
-        --pending;
-        targets.push_back(predicted);
-      } else if (i < next && known[i] != kUnusedIndex) {
-        targets.push_back(known[i]);  // a second pointer: no new object
-        if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
-      } else {
-        rec.error = DecodeError{
-            r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
-        break;
-      }
+      // One target at most for each owning pointer counted: an owning entry
+      // noted without its count would have grown the list out of its arena
+      // room unseen, and the list would be lost with the arena.
+      QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
+      r.note_reserved(r.owning_pointers);
+      pointers.clear();
+      r.owning_pointers = 0;
+      r.weak_refs_kept_from = next;
     }
-    r.pointers = nullptr;
-    // One target at most for each owning pointer counted: an owning entry
-    // noted without its count would have grown the list out of its arena
-    // room unseen, and the list would be lost with the arena.
-    QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
-    r.note_reserved(r.owning_pointers);
     // Indexes mostly come in turn, one an object: the slot is the next one.
     if (entry.has_index()) {
       if (entry.index() == rec.slots.size())
@@ -2245,9 +2255,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // its owner's once read, a store into a list written long before for
     // nearly every object. Those never read are taken off below.
     PositionList& owned = rec.children.emplace_back_in_room();
-    r.reserve(owned, introduced);
-    owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
-    r.note_reserved(introduced);
+    if (introduced != 0) {
+      r.reserve(owned, introduced);
+      owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
+      r.note_reserved(introduced);
+    }
     rec.end = r.pos;
     if (rec.error || crossed_here) break;
     if (root_only && position == 0) root_owned_end = queue.size();

@@ -2380,6 +2380,20 @@ TEST(RecordDecoder, KeptPlainObjectsDeeperThanTheLimitAreRefusedAsThroughTheTabl
   }
 }
 
+// The table `stored` holds, read through its classes' plans (`planned`),
+// and a copy of it read through their definitions field by field
+// (`by_definitions`: a class list no longer indexed makes no plans).
+void read_planned_and_by_definitions(const Bytes& stored, ClassTable& planned,
+                                     ClassTable& by_definitions) {
+  auto parsed = parse_class_table_consuming(Bytes(stored));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  planned = std::move(*parsed);
+  ASSERT_TRUE(planned.classes.indexed());
+  by_definitions = planned;
+  by_definitions.classes.reserve(by_definitions.classes.size());
+  ASSERT_FALSE(by_definitions.classes.indexed());
+}
+
 // The weak references of objects stepped over through their plans, side by
 // side or in a counted list (each passed at once), are noted as the read
 // through the table's definitions notes them one by one: one that leads to
@@ -2401,13 +2415,8 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
         {"m_next", type_word(0, 1)}},
        {0, 0, 0, 0, 0, 0, 0}},
   });
-  auto parsed = parse_class_table_consuming(Bytes(stored));
-  ASSERT_TRUE(parsed) << parsed.error().display();
-  const ClassTable planned = std::move(*parsed);
-  ASSERT_TRUE(planned.classes.indexed());
-  ClassTable by_definitions = planned;
-  by_definitions.classes.reserve(by_definitions.classes.size());
-  ASSERT_FALSE(by_definitions.classes.indexed());
+  ClassTable planned, by_definitions;
+  ASSERT_NO_FATAL_FAILURE(read_planned_and_by_definitions(stored, planned, by_definitions));
 
   // A chain of edges, the one at position k (index k + 2) owning the next;
   // their weak references lead to the root, but one (`slot`: m_r1 .. m_r3,
@@ -2507,6 +2516,212 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
         EXPECT_TRUE(object_fields_equal(fields, heap.objects[i].object.fields, fields.size())) << i;
       }
     }
+  }
+}
+
+// Objects that own nothing, queued one after another (a solid's edges),
+// most of them stepped over piece by piece through their class's plan, and
+// among them objects that note pointers (a weak reference at or past the
+// next index, an index referenced ahead, owners of more of them): the walk
+// takes up an object's pointers and lists its children only where it noted
+// some, and sets its reader up once, yet every object gets the place,
+// index, span, slot and lists, and the record the end and refusal, of the
+// walk through the table's definitions, read field by field; also where
+// the lists grow amid them, where a reader keeps some objects or leaves
+// some quiet, and where it reads the root and what it owns directly.
+TEST(RecordDecoder, ObjectsOwningNothingAmongOthersWalkAsThroughTheTable) {
+  constexpr std::uint16_t kHolder = 12, kEdge = 13, kLoop = 14, kNode = 15;
+  const Bytes stored = stored_class_table({
+      {"Holder",
+       {{"m_ahead", type_word(0, 3)}, {"m_kids", type_word(0, 1, 2)}, {"m_more", type_word(0, 1)}},
+       {0, 0, 0}},
+      {"Edge",
+       {{"m_r", type_word(0, 3)}, {"m_pts", type_word(4, 0, 2)}, {"m_v", type_word(4)}},
+       {0, 0, 0}},
+      {"Loop", {{"m_a", type_word(4)}, {"m_b", type_word(4)}}, {0, 0}},
+      {"Node", {{"m_kids", type_word(0, 1, 2)}}, {0}},
+  });
+  ClassTable planned, by_definitions;
+  ASSERT_NO_FATAL_FAILURE(read_planned_and_by_definitions(stored, planned, by_definitions));
+
+  // What a kid of the holder (or of a node) is and holds: its class, its
+  // index (kNoIndex: none), its weak reference, its points (an edge's), the
+  // kids it owns in turn (a node's).
+  constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+  struct Kid {
+    std::uint16_t tag = kEdge;
+    std::uint32_t index = 0;
+    std::uint32_t weak = 2;  // the holder
+    std::uint32_t points = 2;
+    std::vector<std::uint32_t> kids;  // a node's, all edges
+  };
+  const auto edge = [](Bytes& body, std::uint32_t weak, std::uint32_t points, std::uint32_t v) {
+    put(body, weak, 4);
+    put(body, points, 4);
+    for (std::uint32_t k = 0; k < std::min(points, 8u); ++k) put(body, v + k, 4);
+    put(body, v, 4);
+  };
+  // The holder's kids in queue order, each owned once, and what the nodes
+  // own after them; the bytes are those of the objects in that order.
+  const auto record = [&](std::uint32_t ahead, const std::vector<Kid>& kids,
+                          std::size_t cut = ~std::size_t{0}) {
+    Bytes body;
+    put(body, ahead, 4);
+    put(body, kids.size(), 4);
+    for (const Kid& kid : kids) ptr(body, kid.index, kid.tag);
+    ptr(body, 0, 0);
+    std::vector<std::uint32_t> below;
+    for (const Kid& kid : kids) {
+      if (kid.tag == kEdge) edge(body, kid.weak, kid.points, kid.index);
+      if (kid.tag == kLoop) {
+        put(body, kid.index, 4);
+        put(body, kid.weak, 4);
+      }
+      if (kid.tag == kNode) {
+        put(body, kid.kids.size(), 4);
+        for (const std::uint32_t index : kid.kids) ptr(body, index, kEdge);
+        below.insert(below.end(), kid.kids.begin(), kid.kids.end());
+      }
+    }
+    for (const std::uint32_t index : below) edge(body, 2, 2, index);
+    body.resize(std::min(body.size(), cut));
+    return body;
+  };
+  // Kids owned at indexes 3 .. 3 + n - 1: edges, and loops in turn with
+  // them where `loops_every` says.
+  const auto edges = [](std::uint32_t n, std::uint32_t loops_every = 0) {
+    std::vector<Kid> kids;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      Kid& kid = kids.emplace_back();
+      kid.tag = loops_every != 0 && k % loops_every == 1 ? kLoop : kEdge;
+      kid.index = 3 + k;
+    }
+    return kids;
+  };
+  const auto with = [](std::vector<Kid> kids, std::size_t at, auto change) {
+    change(kids[at]);
+    return kids;
+  };
+  // Past the first guess of a record's lists (kManyObjects), which grow amid the edges.
+  constexpr std::uint32_t kMany = 300;
+  const std::uint32_t next_after = 3 + kMany;  // the holder's next index once it is read
+  // An edge's index met first as the holder's weak reference: owned later
+  // than the indexes after it, its slot is not the next one.
+  std::vector<Kid> late = edges(40);
+  std::rotate(late.begin(), late.begin() + 1, late.begin() + 20);
+  // An edge owned without an index amid others: the ones after it take
+  // the indexes from its on.
+  std::vector<Kid> unindexed = edges(60);
+  unindexed[30].index = kNoIndex;
+  for (std::size_t k = 31; k < unindexed.size(); ++k) --unindexed[k].index;
+  // Two nodes and edges of the holder's, then the nodes' edges: those of
+  // the first node, which a reading leaves quiet, just before the second's.
+  std::vector<Kid> nodes_first = edges(5);
+  nodes_first[0].tag = nodes_first[1].tag = kNode;
+  nodes_first[0].kids = {8, 9, 10};
+  nodes_first[1].kids = {11, 12};
+  const Bytes all_edges = record(0, edges(kMany));
+  struct Case {
+    const char* what;
+    Bytes body;
+    std::string error;  // of the whole decode; empty: none
+  };
+  const Case cases[] = {
+      {"edges past the lists' first room", all_edges, ""},
+      {"edges and loops in turn", record(0, edges(kMany, 3)), ""},
+      {"an edge owned without an index", record(0, unindexed), ""},
+      {"an edge whose index was referenced ahead", record(3, late), ""},
+      {"an edge's weak reference at the next index, never written",
+       record(0, with(edges(kMany), 200, [&](Kid& k) { k.weak = next_after; })),
+       "referenced but never written: {" + std::to_string(next_after) + "}"},
+      {"an edge's weak reference past the next index",
+       record(0, with(edges(kMany), 200, [&](Kid& k) { k.weak = next_after + 1; })),
+       "weak ref " + std::to_string(next_after + 1) + " beyond next index " +
+           std::to_string(next_after)},
+      {"an edge's points past the record's end",
+       record(0, with(edges(kMany), 250, [](Kid& k) { k.points = 1000; })), "eof reading 4 bytes"},
+      {"cut inside a late edge's points", record(0, edges(kMany), all_edges.size() - 20),
+       "eof reading 4 bytes"},
+      {"edges of the holder, then edges of two nodes", record(0, nodes_first), ""},
+  };
+  const NamedClasses none({}), loops({kLoop});
+  const NamedPositions node_quiet({1});
+  struct Reading {
+    const char* what;
+    const ValuedClasses* valued;
+    const QuietSubtrees* quiet;
+    RecordReach reach;
+  };
+  const Reading readings[] = {
+      {"the holder alone kept", &none, nullptr, RecordReach::Whole},
+      {"the loops kept", &loops, nullptr, RecordReach::Whole},
+      {"every object kept but below the first node", nullptr, &node_quiet, RecordReach::Whole},
+      {"the holder and what it owns directly", &none, nullptr, RecordReach::RootAndOwned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes payload = element_payload(kHolder, c.body);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord whole = decode_record(by_definitions, {}, c.body, 0, kHolder, 2);
+    EXPECT_EQ(whole.error ? whole.error->msg : std::string(), c.error);
+    // The first read makes the plans on the way, the second has them from its first object.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      for (const ObjectValues values : {ObjectValues::Root, ObjectValues::None}) {
+        const DecodedRecord want =
+            decode_record_layout(by_definitions, c.body, 0, kHolder, 2, values);
+        const DecodedRecord got = decode_record_layout(planned, c.body, 0, kHolder, 2, values);
+        expect_same_layout(got, want);
+        expect_same_decode(got, want);
+      }
+      for (const Reading& reading : readings) {
+        SCOPED_TRACE(reading.what);
+        const ArenaDecodedRecord want(by_definitions, {}, payload, span, LongByteLists::Kept,
+                                      NumberLists::Items, reading.reach, nullptr, reading.valued,
+                                      reading.quiet);
+        const ArenaDecodedRecord got(planned, {}, payload, span, LongByteLists::Kept,
+                                     NumberLists::Items, reading.reach, nullptr, reading.valued,
+                                     reading.quiet);
+        expect_same_layout(got.record(), want.record());
+        expect_same_decode(got.record(), want.record());
+        EXPECT_EQ(got.record().values, want.record().values);
+        ASSERT_EQ(got.record().objects.size(), want.record().objects.size());
+        for (std::size_t i = 0; i < want.record().objects.size(); ++i)
+          EXPECT_EQ(got.record().objects[i].index, want.record().objects[i].index) << i;
+      }
+    }
+  }
+  // Worked out from the fixture rather than from another walk: the holder
+  // owns and points to every edge in turn, no edge owns or points to
+  // anything, each index's slot is its edge's place, and the objects' spans
+  // follow one another to the record's end.
+  for (const ObjectValues values : {ObjectValues::Root, ObjectValues::None}) {
+    const DecodedRecord got = decode_record_layout(planned, all_edges, 0, kHolder, 2, values);
+    ASSERT_TRUE(got.complete());
+    ASSERT_EQ(got.objects.size(), kMany + 1);
+    std::vector<std::uint64_t> in_turn(kMany);
+    for (std::uint32_t k = 0; k < kMany; ++k) in_turn[k] = k + 1;
+    EXPECT_EQ(std::vector<std::uint64_t>(got.children[0].begin(), got.children[0].end()), in_turn);
+    EXPECT_EQ(
+        std::vector<std::uint64_t>(got.pointer_targets[0].begin(), got.pointer_targets[0].end()),
+        in_turn);
+    EXPECT_EQ(got.spans[0].start, 0u);
+    for (std::uint32_t p = 1; p <= kMany; ++p) {
+      EXPECT_TRUE(got.children[p].empty()) << p;
+      EXPECT_TRUE(got.pointer_targets[p].empty()) << p;
+      EXPECT_EQ(got.slot_position(p + 2), std::optional<std::uint64_t>(p)) << p;
+      EXPECT_EQ(got.spans[p].start, got.spans[p - 1].end) << p;
+    }
+    EXPECT_EQ(got.spans[kMany].end, all_edges.size());
+  }
+  // The fixture's edges and loops are of classes whose plans pass every
+  // piece at once and own nothing: stepped over, they note no pointer.
+  for (const std::uint16_t tag : {kEdge, kLoop}) {
+    const ObjectFieldPlan* plan = object_field_plan(planned, tag, *planned.class_def(tag));
+    ASSERT_TRUE(plan && plan->usable());
+    ASSERT_FALSE(plan->skip_pieces().empty());
+    for (const SkipPiece& piece : plan->skip_pieces())
+      EXPECT_NE(piece.kind, SkipPiece::Kind::Steps) << tag;
   }
 }
 

@@ -140,38 +140,8 @@ bool WantedFields::wants(std::string_view name) const {
   return std::ranges::binary_search(names_, name, std::less<>{});
 }
 
-namespace {
-
-// Where the search for `tag` starts.
-std::size_t first_entry(std::uint16_t tag, std::size_t entries) {
-  return (std::size_t{tag} * 0x9E37u) % entries;
-}
-
-}  // namespace
-
 const FieldKeepMask* WantedFields::of_class(std::uint16_t tag) const {
-  const auto find = [&]() -> std::pair<const FieldKeepMask*, std::size_t> {
-    std::size_t at = first_entry(tag, entries_.size());
-    for (;;) {
-      const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
-      if (entry == 0) return {nullptr, at};
-      if (entry >> 16 == tag) return {masks_[(entry & 0xFFFF) - 1].get(), at};
-      at = (at + 1) % entries_.size();
-    }
-  };
-  if (const auto [found, at] = find(); found) [[likely]]
-    return found;
-  const std::lock_guard lock(making_);
-  const auto [found, at] = find();
-  if (found || made_ == kMostClasses) return found;
-  std::unique_ptr<const FieldKeepMask> mask = make_mask(tag);
-  if (!mask) return nullptr;
-  // Half the entries at most are taken: a search always meets an empty one.
-  masks_[made_] = std::move(mask);
-  ++made_;
-  entries_[at].store(std::uint32_t{tag} << 16 | static_cast<std::uint32_t>(made_),
-                     std::memory_order_release);
-  return masks_[made_ - 1].get();
+  return masks_.of_class(tag, [&] { return make_mask(tag); });
 }
 
 }  // namespace quelmar

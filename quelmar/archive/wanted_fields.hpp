@@ -53,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/archive/class_slot_table.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -100,7 +101,8 @@ class WantedFields {
   // The mask of class `tag`, made on the first ask from any thread; none
   // for a class the table cannot trace, whose objects are then decoded
   // whole (and refused as the whole decode refuses them), and none once
-  // kMostClasses classes have masks: their objects are decoded whole too.
+  // kMostClasses other classes were asked for: their objects are decoded
+  // whole too.
   const FieldKeepMask* of_class(std::uint16_t tag) const;
   bool wants(std::string_view name) const;
   // The mask of an object of class `tag` embedded in a kept field, made as
@@ -138,13 +140,9 @@ class WantedFields {
   std::unique_ptr<const WantedFields> below_;
   std::vector<std::pair<std::uint16_t, std::string>> left_out_of_;  // by class tag
   std::vector<std::uint16_t> valueless_;                            // class tags
-  // Open addressing by tag: an entry is the tag above the mask's number
-  // plus one, 0 while empty. Entries and masks are written under the
-  // mutex, an entry only after its mask; read without it.
-  mutable std::array<std::atomic<std::uint32_t>, 2 * kMostClasses> entries_{};
-  mutable std::array<std::unique_ptr<const FieldKeepMask>, kMostClasses> masks_;
-  mutable std::size_t made_ = 0;
-  mutable std::mutex making_;
+  // Half the entries at most are taken: a search nearly always ends at its
+  // first look or its second.
+  ClassSlotTable<FieldKeepMask, 2 * kMostClasses, kMostClasses> masks_;
 };
 
 // Whether a stored value of `field` can hold an owning pointer: the field's

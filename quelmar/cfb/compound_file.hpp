@@ -78,6 +78,13 @@ class StreamReader {
   // A seek before the start is an error.
   std::expected<void, CfbError> seek_relative(std::int64_t delta);
   std::expected<void, CfbError> seek_to(std::uint64_t position);
+  // The stream's bytes [position, position + length) where they lie in the
+  // file's bytes, to be looked at without a copy: the file held whole in
+  // memory, the bytes within what the chain covers and in consecutive
+  // sectors. Nothing otherwise (`read` copies them, or fails as it would).
+  // The position does not move; the bytes live as long as the file's.
+  std::optional<std::span<const std::uint8_t>> in_place(std::uint64_t position,
+                                                        std::uint64_t length) const;
 
   // Internal to the cfb module.
   struct State;

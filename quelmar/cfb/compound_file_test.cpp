@@ -4,11 +4,15 @@
 #include "quelmar/cfb/compound_file.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/cfb/test_support.hpp"
 
@@ -265,6 +269,105 @@ TEST(CompoundFile, KeepsTheBytesWithoutCopying) {
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->bytes().data(), bytes.data());
   EXPECT_EQ(bytes.use_count(), 2);
+}
+
+// A stream whose chain steps back and forth over the file: its sectors in
+// place are handed over only where they lie together, and then are the
+// bytes a read gives; a range across two sectors that do not follow each
+// other in the file, past the stream's end, or in a file read on demand, is
+// left to `read`.
+TEST(CompoundFile, StreamBytesInPlaceAreTheReadBytesWhereTheyLieTogether) {
+  CompoundFileWriter writer(3);
+  ASSERT_TRUE(writer.write_stream("B", pattern(5000, 1)).has_value());
+  ASSERT_TRUE(writer.write_stream("S/a", pattern(100, 2)).has_value());
+  auto bytes = finish(writer);
+  Layout layout{bytes};
+  // Stream "B" holds sectors 4 to 13, in order; its fifth and sixth stream
+  // sectors are made to lie in file sectors 9 and 8: the runs are sectors
+  // 4-7, 9, 8 and 10-13.
+  const std::uint32_t first = layout.entry_start(1);
+  ASSERT_EQ(first, 4u);
+  store_u32le(layout.fat_entry(7), 9);
+  store_u32le(layout.fat_entry(9), 8);
+  store_u32le(layout.fat_entry(8), 10);
+  const SharedBytes held(bytes);
+  auto file = CompoundFile::open(held);
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  const auto all = read_all(*file, "B");
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 5000u);
+  struct Case {
+    std::uint64_t position, length;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {0, 2048, true},     // sectors 4-7
+      {100, 1900, true},   // within them
+      {2000, 100, false},  // from sector 7 on to 9
+      {2048, 512, true},   // sector 9 alone
+      {2500, 100, false},  // from 9 back to 8
+      {2560, 512, true},   // sector 8
+      {3000, 200, false},  // from 8 on to 10
+      {3072, 1928, true},  // sectors 10-13, to the stream's end
+      {4990, 20, false},   // past the end
+      {5001, 0, false},    // starts past the end
+      {5000, 0, true},     // nothing, at the end
+  };
+  auto reader = file->open_stream("B").value();
+  ASSERT_TRUE(reader.seek_to(123).has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position << " + " << c.length);
+    const auto got = reader.in_place(c.position, c.length);
+    ASSERT_EQ(got.has_value(), c.in_place);
+    if (!got) continue;
+    ASSERT_EQ(got->size(), c.length);
+    EXPECT_TRUE(std::equal(got->begin(), got->end(),
+                           all->begin() + static_cast<std::ptrdiff_t>(c.position)));
+    if (c.length != 0) {
+      // The file's own bytes, not a copy.
+      EXPECT_GE(got->data(), held.data());
+      EXPECT_LE(got->data() + got->size(), held.data() + held.size());
+    }
+  }
+  EXPECT_EQ(reader.position(), 123u) << "looking in place does not move the reader";
+
+  // A stream below the cutoff lies in the mini stream, its file offsets
+  // found another way: its two mini sectors, together in one sector of the
+  // mini stream, are the bytes a read gives; past its end, nothing.
+  const auto small = read_all(*file, "S/a");
+  ASSERT_TRUE(small.has_value());
+  ASSERT_EQ(small->size(), 100u);
+  auto small_reader = file->open_stream("S/a").value();
+  for (const auto& [position, length] :
+       {std::pair<std::uint64_t, std::uint64_t>{0, 100}, {10, 80}, {64, 36}}) {
+    SCOPED_TRACE(testing::Message() << "mini " << position << " + " << length);
+    const auto got = small_reader.in_place(position, length);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), length);
+    EXPECT_TRUE(std::equal(got->begin(), got->end(),
+                           small->begin() + static_cast<std::ptrdiff_t>(position)));
+    EXPECT_GE(got->data(), held.data());
+    EXPECT_LE(got->data() + got->size(), held.data() + held.size());
+  }
+  EXPECT_FALSE(small_reader.in_place(90, 20).has_value());
+
+  // The same file read on demand holds no bytes to hand over in place.
+  namespace fs = std::filesystem;
+  const fs::path path =
+      fs::temp_directory_path() / ("quelmar_cfb_in_place_" + std::to_string(::getpid()) + ".cfb");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  {
+    auto on_demand = read_file_on_demand(path.string(), std::uint64_t{1} << 30);
+    ASSERT_TRUE(on_demand.has_value());
+    auto from_path = CompoundFile::open(*on_demand);
+    ASSERT_TRUE(from_path.has_value());
+    auto far_reader = from_path->open_stream("B").value();
+    EXPECT_FALSE(far_reader.in_place(0, 2048).has_value());
+    EXPECT_EQ(read_all(*from_path, "B"), all);
+  }
+  fs::remove(path);
 }
 
 }  // namespace

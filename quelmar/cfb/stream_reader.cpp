@@ -342,6 +342,28 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
   return static_cast<std::size_t>(out - dest.data());
 }
 
+std::optional<std::span<const std::uint8_t>> StreamReader::in_place(std::uint64_t position,
+                                                                    std::uint64_t length) const {
+  const State& s = *state_;
+  const auto& layout = *s.layout;
+  // A file read on demand holds only the pages loaded, and keeps them:
+  // its bytes are read into the caller's buffer instead.
+  if (s.doc->bytes.reads_on_demand() || position > layout.readable ||
+      length > layout.readable - position)
+    return std::nullopt;
+  if (length == 0) return std::span<const std::uint8_t>();
+  const auto& runs = layout.runs;
+  const auto run =
+      std::upper_bound(runs.begin(), runs.end(), position,
+                       [](std::uint64_t pos, const detail::Run& r) { return pos < r.stream_end; });
+  if (run == runs.end()) return std::nullopt;
+  const std::uint64_t in_run = position - (run->stream_end - run->length);
+  if (length > run->length - in_run) return std::nullopt;
+  const auto bytes = s.doc->bytes.piece(run->file_offset + in_run, length);
+  QUELMAR_CHECK(bytes.size() == length, "a stream's runs lie within the file");
+  return bytes;
+}
+
 std::expected<void, CfbError> StreamReader::seek_to(std::uint64_t position) {
   State& s = *state_;
   s.position = position;

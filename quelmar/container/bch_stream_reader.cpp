@@ -24,6 +24,10 @@ class CfbStreamSource final : public RawStreamSource {
     if (!moved) return fail(RvtError::io(moved.error().message));
     return {};
   }
+  std::optional<std::span<const std::uint8_t>> in_place(std::uint64_t offset,
+                                                        std::uint64_t length) const override {
+    return stream_.in_place(offset, length);
+  }
 
  private:
   cfb::StreamReader stream_;
@@ -120,13 +124,17 @@ RvtResult<std::size_t> CrcFileStreamReader::read_buffered(std::span<std::uint8_t
   return placed;
 }
 
+std::uint64_t CrcFileStreamReader::payload_left_in_block(std::uint64_t payload_position) const {
+  if (payload_position / checksum_block_payload_bytes < full_blocks_)
+    return checksum_block_payload_bytes - payload_position % checksum_block_payload_bytes;
+  return payload_len_ - payload_position;
+}
+
 RvtResult<std::size_t> CrcFileStreamReader::read(std::span<std::uint8_t> dest) {
   if (position_ >= payload_len_ || dest.empty()) return std::size_t{0};
-  std::uint64_t want = std::min<std::uint64_t>(payload_len_ - position_, dest.size());
   const bool in_full_block = position_ / checksum_block_payload_bytes < full_blocks_;
-  const std::uint64_t left =
-      checksum_block_payload_bytes - position_ % checksum_block_payload_bytes;
-  if (in_full_block) want = std::min(want, left);
+  const std::uint64_t left = payload_left_in_block(position_);
+  const std::uint64_t want = std::min<std::uint64_t>(left, dest.size());
   // After a seek past the payload, or a step over parity that failed, the
   // stream is not where this position's bytes are.
   if (auto placed = move_to_raw(raw_offset(position_)); !placed) return fail(placed.error());
@@ -137,6 +145,33 @@ RvtResult<std::size_t> CrcFileStreamReader::read(std::span<std::uint8_t> dest) {
     if (auto skipped = move_to_raw(raw_offset(position_)); !skipped) return fail(skipped.error());
   }
   return got;
+}
+
+std::optional<std::span<const std::uint8_t>> CrcFileStreamReader::in_place(
+    std::uint64_t payload_position, std::uint64_t length) const {
+  if (payload_position > payload_len_ || length > payload_len_ - payload_position)
+    return std::nullopt;
+  // Within one full block's payload, or within the shorter block after them,
+  // whose padding count and parity are payload.
+  if (length > payload_left_in_block(payload_position)) return std::nullopt;
+  return source_->in_place(raw_offset(payload_position), length);
+}
+
+bool CrcFileStreamReader::copy_in_place(std::uint64_t payload_position,
+                                        std::span<std::uint8_t> dest) const {
+  if (payload_position > payload_len_ || dest.size() > payload_len_ - payload_position)
+    return false;
+  std::size_t placed = 0;
+  while (placed < dest.size()) {
+    const std::uint64_t at = payload_position + placed;
+    const std::uint64_t n =
+        std::min<std::uint64_t>(dest.size() - placed, payload_left_in_block(at));
+    const auto held = in_place(at, n);
+    if (!held) return false;
+    std::memcpy(dest.data() + placed, held->data(), held->size());
+    placed += held->size();
+  }
+  return true;
 }
 
 RvtResult<void> CrcFileStreamReader::seek(std::uint64_t payload_position) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,13 @@ class RawStreamSource {
   // Fills up to dest.size() bytes; 0 at the end.
   virtual RvtResult<std::size_t> read(std::span<std::uint8_t> dest) = 0;
   virtual RvtResult<void> seek_to(std::uint64_t offset) = 0;
+  // Bytes [offset, offset + length) to be looked at where they lie, without
+  // a copy, when the source holds them together in memory; nothing
+  // otherwise (the default), and they are read instead.
+  virtual std::optional<std::span<const std::uint8_t>> in_place(std::uint64_t /*offset*/,
+                                                                std::uint64_t /*length*/) const {
+    return std::nullopt;
+  }
 };
 
 // A compound-file stream as a source; its faults become Io errors.
@@ -84,8 +92,29 @@ class CrcFileStreamReader {
   // give 0). Stays within the buffer when it can.
   RvtResult<void> seek(std::uint64_t payload_position);
 
+  // Payload bytes [payload_position, payload_position + length) where the
+  // source holds them together in memory and no block's padding count and
+  // parity lie among them, to be looked at without a copy: a frame's stored
+  // bytes or a head inflate and parse from the file's own bytes, where a
+  // read copied them into the buffer and out again. Nothing otherwise
+  // (past the payload too): `read` then places them, or fails as it does.
+  // The position does not move.
+  std::optional<std::span<const std::uint8_t>> in_place(std::uint64_t payload_position,
+                                                        std::uint64_t length) const;
+  // The payload bytes from `payload_position` placed into `dest` from where
+  // the source holds them, a block's padding count and parity stepped over
+  // (a frame that straddles them), as `read` would place them; false where
+  // they are not all held in memory, `dest` then half written. The
+  // position does not move.
+  bool copy_in_place(std::uint64_t payload_position, std::span<std::uint8_t> dest) const;
+
  private:
   std::uint64_t raw_offset(std::uint64_t payload_position) const;
+  // The payload bytes from `payload_position` (within the payload) before
+  // the next padding count and parity: to its block's end in a full block,
+  // to the payload's end in the shorter block after them. One rule for the
+  // read and the views in place, which must cut a frame where it does.
+  std::uint64_t payload_left_in_block(std::uint64_t payload_position) const;
   RvtResult<void> move_to_raw(std::uint64_t raw);
   RvtResult<std::size_t> read_buffered(std::span<std::uint8_t> dest);
 

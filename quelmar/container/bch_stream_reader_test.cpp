@@ -275,5 +275,62 @@ TEST(CrcFileStreamReader, ReadsACompoundFileStream) {
   EXPECT_EQ(read_exactly(r, 3), slice(payload, 64896 + 3, 3));
 }
 
+// A frame's bytes are looked at where they lie only where no block's
+// padding count and parity lie among them: a range that steps over them is
+// copied from where its pieces lie, one past the payload is left to `read`,
+// and a source that holds no bytes in memory hands over none.
+TEST(CrcFileStreamReader, PayloadInPlaceIsTheReadPayloadWithinOneBlock) {
+  const auto payload = random_bytes(2 * 64896 + 777, 31);
+  const auto framed = encode_checksum_blocks(payload).value();
+  const auto expected = strip_crc_blocks(framed);
+  cfb::CompoundFileWriter writer;
+  ASSERT_TRUE(writer.write_stream("Partitions/1", framed).has_value());
+  auto file = writer.finish();
+  ASSERT_TRUE(file.has_value());
+  auto doc = cfb::CompoundFile::open(SharedBytes(std::move(*file)));
+  ASSERT_TRUE(doc.has_value());
+  CrcFileStreamReader r(doc->open_stream("Partitions/1").value(), true);
+  const std::uint64_t len = r.payload_len();
+  ASSERT_EQ(len, expected.size());
+  struct Case {
+    std::uint64_t at, length;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {100, 5000, true},
+      {64896 - 10, 10, true},   // to the end of the first block
+      {64896 - 10, 11, false},  // one byte over its parity
+      {64896 - 10, 20000, false},
+      {64896, 100, true},  // the second block's first bytes
+      {2 * 64896 - 1, 2, false},
+      {2 * 64896, len - 2 * 64896, true},  // the shorter last block, whole
+      {len - 5, 5, true},
+      {len - 5, 6, false},  // past the payload
+      {len + 1, 0, false},
+  };
+  ASSERT_TRUE(r.seek(77).has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.at << " + " << c.length);
+    const auto got = r.in_place(c.at, c.length);
+    ASSERT_EQ(got.has_value(), c.in_place);
+    if (got)
+      EXPECT_TRUE(std::equal(got->begin(), got->end(), expected.begin() + c.at,
+                             expected.begin() + c.at + c.length));
+    // Copied, a range over a block's parity is placed as a read places it.
+    std::vector<std::uint8_t> copy(c.length);
+    const bool within = c.at <= len && c.length <= len - c.at;
+    ASSERT_EQ(r.copy_in_place(c.at, copy), within);
+    if (within) EXPECT_EQ(copy, slice(expected, c.at, c.length));
+  }
+  EXPECT_EQ(r.position(), 77u);
+  EXPECT_EQ(read_exactly(r, 3), slice(expected, 77, 3));
+
+  MemorySourceLog log;
+  auto copied = reader_over(framed, log, true);
+  EXPECT_FALSE(copied.in_place(100, 5000).has_value());
+  std::vector<std::uint8_t> copy(5000);
+  EXPECT_FALSE(copied.copy_in_place(100, copy));
+}
+
 }  // namespace
 }  // namespace quelmar

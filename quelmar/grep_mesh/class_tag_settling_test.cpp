@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 
@@ -133,6 +135,42 @@ TEST(ClassTagSettling, ManyBatchesOnAnyPoolGiveTheTagsTakenInOrder) {
       EXPECT_EQ(settled, Tags(expected.begin(), expected.end()));
     }
   }
+}
+
+// The finish makes the types of the tags settled whether its model keeps
+// the tags or not: a scan told to keep none (as the editor's is) gets no
+// table of them, and the same types, the tags its table held before the
+// batches deciding as they do when the table is kept. On one thread and on
+// several, as the types are made beside the finish's other steps.
+TEST(ClassTagSettling, AFinishKeepingNoTagsMakesTheSameTypes) {
+  testing::TableBuilder builder;
+  builder.add("GRep", {});
+  const std::uint16_t wall = builder.add("Wall", {});
+  const std::uint16_t symbol = builder.add("Symbol", {});
+  const std::uint16_t type = builder.add("WallType", {}, symbol);
+  const auto table = std::make_shared<const ClassTable>(builder.build());
+  const std::vector<Tags> batches = {{{7, type}, {3, type}, {5, wall}},
+                                     {{3, wall}, {9, type}, {-2, type}}};
+  // Held by the table before the batches: a wall, whatever a batch says.
+  constexpr std::int64_t kHeld = 7;
+  for (const bool keep : {true, false})
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << "keep " << keep << ", threads " << threads);
+      std::optional<GeometryScan> scan = GeometryScan::create(table);
+      ASSERT_TRUE(scan);
+      scan->class_tags.emplace(kHeld, wall);
+      for (const Tags& tags : batches) {
+        ElementBatch batch;
+        batch.element_tags = tags;
+        merge_element_tables(*scan, batch);
+      }
+      const ModelGeometry model =
+          tbb::task_arena(threads).execute([&] { return std::move(*scan).finish({}, keep); });
+      EXPECT_EQ(model.types, (std::set<std::int64_t>{-2, 3, 9}));
+      using TagTable = std::map<std::int64_t, std::uint16_t>;
+      const TagTable tags = {{-2, type}, {3, type}, {5, wall}, {kHeld, wall}, {9, type}};
+      EXPECT_EQ(model.class_tags, keep ? tags : TagTable());
+    }
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ std::shared_ptr<const EdgeByteLayout> edge_byte_layout(const ClassTable& table) 
   layout->ends = *ends;
   layout->interior = *interior;
   layout->places = fixed_places(*layout);
+  if (layout->places) layout->places->fields = layout->fields.size();
   return layout;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/layout_field_shapes.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -46,6 +47,9 @@ struct EdgeByteLayout {
   struct Places {
     std::uint64_t faces = 0, next = 0, ends = 0, count = 0, fixed_bytes = 0;
     bool faces_after = false, next_after = false, ends_after = false;
+    // The count of the layout's fields they were worked out over: a layout
+    // copied and given other fields keeps places that are not theirs.
+    std::size_t fields = 0;
   };
   std::optional<Places> places;
 
@@ -95,6 +99,8 @@ bool read_edge_bytes_stepped(const EdgeByteLayout& layout, std::span<const std::
 inline bool read_edge_bytes(const EdgeByteLayout& layout, std::span<const std::uint8_t> object,
                             EdgeBytesRead& out) {
   if (!layout.places) return read_edge_bytes_stepped(layout, object, out);
+  QUELMAR_CHECK(layout.places->fields == layout.fields.size(),
+                "a layout's places are worked out over its fields");
   // What stepping through the fields finds: they end at the object's
   // last byte exactly when the interior points make up what the fixed
   // fields leave of it.

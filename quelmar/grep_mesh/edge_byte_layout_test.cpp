@@ -677,9 +677,12 @@ TEST(LoopBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
   ASSERT_NE(grep.edge_layout, nullptr);
   EXPECT_TRUE(grep.is_bare(t.loop) && grep.is_bare(t.solid_loop));
   EXPECT_FALSE(grep.is_bare(t.solid_edge) || grep.is_bare(t.holder));
+  // A field more than the loops hold, its places worked out again (none):
+  // no loop fits it, and each is read again from values.
   const LoopByteLayout longer = [&] {
     LoopByteLayout out = *grep.loop_layout;
     out.fields.push_back({4, false, false});
+    out.places.reset();
     return out;
   }();
   const auto fields = graphics_reader_fields(table);
@@ -696,9 +699,13 @@ TEST(LoopBytes, TraceTheLoopsAndRefusalsTheirValuesGive) {
     ASSERT_TRUE(bare.record().complete()) << c.name;
     ASSERT_EQ(bare.record().spans, whole.record().spans) << c.name;
     std::size_t loops = 0;
-    for (const ObjectEntry& entry : bare.record().objects)
-      if (entry.object.tag == t.solid_loop) {
-        EXPECT_TRUE(entry.object.fields.empty()) << c.name;
+    for (std::size_t p = 0; p < bare.record().objects.size(); ++p)
+      if (bare.record().objects[p].object.tag == t.solid_loop) {
+        EXPECT_TRUE(bare.record().objects[p].object.fields.empty()) << c.name;
+        const ByteRange at = bare.record().spans[p];
+        const std::span<const std::uint8_t> loop(body.data() + at.start, at.end - at.start);
+        EXPECT_TRUE(read_loop_bytes(*grep.loop_layout, loop)) << c.name;
+        EXPECT_FALSE(read_loop_bytes(longer, loop)) << c.name;
         ++loops;
       }
     EXPECT_EQ(loops, c.chain.first_edges.size() + (c.chain.unindexed_last ? 1 : 0)) << c.name;
@@ -924,6 +931,76 @@ TEST(EdgeBytes, AreReadOnlyFromAnEdgeClassOfTheOneShape) {
     const FieldKeepMask* wider = fields->of_class(t.wider);
     ASSERT_NE(wider, nullptr) << c.name;
     EXPECT_NE(wider->kept(), 0u) << c.name;
+  }
+}
+
+// A loop whose fields but its next loop have fixed sizes is read at fixed
+// bytes as stepping through its fields reads it: the same first edge and
+// next loop, refused at the same sizes, whether the next loop is null (no
+// tag after it) or not, and with fixed fields after the pointer, which move
+// with its tag, the first edge among them or before it. Read in place with
+// the tag's two bytes always or never counted, the trailing fields left
+// out, or a first edge after the pointer left where it would be without a
+// tag, a size stepping refuses reads, or another first edge.
+TEST(LoopBytes, ReadInPlaceAsSteppingThroughTheFieldsReads) {
+  struct Case {
+    const char* name;
+    EdgeTable::ShapeLoop loop;
+    bool in_place;
+  };
+  const std::vector<Case> cases{
+      {"the shape files store", with_next_loop, true},
+      {"fixed fields after the next loop",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         l.push_back(field("m_w", type_word(2)));
+         l.push_back(field("m_more", type_word(4)));
+       },
+       true},
+      // As real files store it: the first edge moves with the tag.
+      {"the next loop before the first edge",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         std::rotate(l.begin() + 1, l.end() - 1, l.end());
+         l.push_back(field("m_w", type_word(4)));
+       },
+       true},
+      {"a counted field",
+       [](std::vector<FieldDef>& l) {
+         with_next_loop(l);
+         l.push_back(field("m_more", type_word(7, 0, 5)));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const EdgeTable t(nullptr, nullptr, c.loop);
+    const ClassTable table = t.b.build();
+    const auto layout = loop_byte_layout(table);
+    ASSERT_NE(layout, nullptr) << c.name;
+    ASSERT_EQ(layout->places.has_value(), c.in_place) << c.name;
+    if (!layout->places) continue;
+    const std::uint64_t pointer_at = layout->places->next_loop;
+    std::size_t read_whole = 0;
+    for (const std::uint32_t next : {0u, 9u, 0xFFFFFFFFu}) {
+      // Bytes long enough for a next loop with its tag and a field more,
+      // whatever they hold but the next loop's index.
+      Bytes loop(pointer_at + 6 + layout->places->after_next + 8);
+      for (std::size_t i = 0; i < loop.size(); ++i) loop[i] = static_cast<std::uint8_t>(i * 5 + 3);
+      std::memcpy(loop.data() + pointer_at, &next, 4);
+      for (std::size_t size = 0; size <= loop.size(); ++size) {
+        const Bytes cut(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(size));
+        const auto in_place = read_loop_bytes(*layout, cut);
+        const auto stepped = read_loop_bytes_stepped(*layout, cut);
+        ASSERT_EQ(in_place.has_value(), stepped.has_value())
+            << c.name << ", next loop " << next << ", " << size << " bytes";
+        if (!in_place) continue;
+        ++read_whole;
+        EXPECT_EQ(in_place->first_edge, stepped->first_edge) << c.name << ", " << size;
+        EXPECT_EQ(in_place->next_loop, stepped->next_loop) << c.name << ", " << size;
+      }
+    }
+    // Each next loop is read from the one size it fills.
+    EXPECT_EQ(read_whole, 3u) << c.name;
   }
 }
 

@@ -129,6 +129,49 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
   }
 }
 
+// The classes a placed instance's record is made of: its element base, its
+// instance information and the transform that holds its origin.
+struct InstanceClasses {
+  std::uint16_t element = 0, transform = 0, info = 0;
+
+  static InstanceClasses add_to(testing::TableBuilder& b) {
+    b.add("GRep", {});
+    InstanceClasses c;
+    c.element = b.add("Element", {field("m_id", type_word(4))});
+    c.transform = b.add("Transform", {field("m_or", type_word(7, 0, 1), 3)});
+    c.info = b.add("InstanceInfo",
+                   {field(std::string(kInstanceTransformField), type_word(14), {}, c.transform)});
+    return c;
+  }
+
+  // The pointer to an instance information placing the element at
+  // (3, 4, 5), added to the record.
+  ArchiveValue info_at_origin(RecordBuilder& rb) const {
+    const auto at =
+        rb.add(info, {named(std::string(kInstanceTransformField),
+                            testing::obj({named("m_or", testing::point(3, 4, 5))}, transform))});
+    return RecordBuilder::ptr(at, info);
+  }
+};
+
+// The facts the pass reads of the record `bytes` of a drawn element of
+// class `root`, its id among the instances drawn or not.
+std::optional<ElementFacts> pass_facts(const std::shared_ptr<const ClassTable>& table,
+                                       const testing::Bytes& bytes, std::uint16_t root,
+                                       bool among_instances) {
+  auto scan = GeometryScan::create(table);
+  if (!scan) ADD_FAILURE() << "no scan of the table";
+  if (!scan) return std::nullopt;
+  if (among_instances) scan->instance_graphics.insert(static_cast<std::int64_t>(kShapeId));
+  const std::vector<RecordSpan> spans{RecordSpan{kShapeId, 0, bytes.size(), 0}};
+  ElementBatch batch;
+  batch.candidates.push_back(ElementCandidate{&spans[0], root, false, true});
+  decode_element_records(*scan, bytes, batch);
+  if (batch.results.size() != 1) ADD_FAILURE() << "one result for the one record";
+  if (batch.results.size() != 1) return std::nullopt;
+  return std::move(batch.results[0]);
+}
+
 // A placed element is looked for among the movable instances only where
 // its root's class declares the pointer to its instance information, told
 // by the class once: an instance whose class inherits the pointer from a
@@ -136,17 +179,14 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
 // instance would silently lose its placement.
 TEST(ElementRecordFacts, AnInstanceInheritingItsInfoPointerIsPlaced) {
   testing::TableBuilder b;
-  b.add("GRep", {});
-  const auto element = b.add("Element", {field("m_id", type_word(4))});
-  const auto transform = b.add("Transform", {field("m_or", type_word(7, 0, 1), 3)});
-  const auto info = b.add(
-      "InstanceInfo", {field(std::string(kInstanceTransformField), type_word(14), {}, transform)});
+  const InstanceClasses classes = InstanceClasses::add_to(b);
   const auto placed = b.add("PlacedBase",
                             {field("m_instOrigin", type_word(7, 0, 1), 3),
                              field(std::string(kInstanceInfoField), type_word(0, 2))},
-                            element);
+                            classes.element);
   const auto instance = b.add("FamilyInstance", {}, placed);
-  const auto plain = b.add("PlainElement", {field("m_instOrigin", type_word(7, 0, 1), 3)}, element);
+  const auto plain =
+      b.add("PlainElement", {field("m_instOrigin", type_word(7, 0, 1), 3)}, classes.element);
   const auto table = std::make_shared<const ClassTable>(b.build());
   struct Case {
     const char* what;
@@ -162,33 +202,92 @@ TEST(ElementRecordFacts, AnInstanceInheritingItsInfoPointerIsPlaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto scan = GeometryScan::create(table);
-    ASSERT_TRUE(scan);
-    if (c.among_instances) scan->instance_graphics.insert(static_cast<std::int64_t>(kShapeId));
     RecordBuilder rb;
     const auto at = rb.reserve();
     FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)}),
                      named("m_instOrigin", testing::point(3, 4, 5))};
-    if (c.root != plain) {
-      const auto info_at =
-          rb.add(info, {named(std::string(kInstanceTransformField),
-                              testing::obj({named("m_or", testing::point(3, 4, 5))}, transform))});
-      fields.push_back(named(std::string(kInstanceInfoField), RecordBuilder::ptr(info_at, info)));
-    }
+    if (c.root != plain)
+      fields.push_back(named(std::string(kInstanceInfoField), classes.info_at_origin(rb)));
     rb.set(at, c.root, std::move(fields));
     const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
     ASSERT_TRUE(bytes);
-    const std::vector<RecordSpan> spans{RecordSpan{kShapeId, 0, bytes->size(), 0}};
-    ElementBatch batch;
-    batch.candidates.push_back(ElementCandidate{&spans[0], c.root, false, true});
-    decode_element_records(*scan, *bytes, batch);
-    ASSERT_EQ(batch.results.size(), 1u);
-    ASSERT_TRUE(batch.results[0]);
-    ASSERT_EQ(batch.results[0]->placement.has_value(), c.placed);
+    const std::optional<ElementFacts> facts = pass_facts(table, *bytes, c.root, c.among_instances);
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(facts->placement.has_value(), c.placed);
     if (c.placed) {
       const std::array<double, 4> expected{3, 4, 5, 0};
-      EXPECT_EQ(*batch.results[0]->placement, expected);
+      EXPECT_EQ(*facts->placement, expected);
     }
+  }
+}
+
+// An instance in a group or assembly is not placed: its group cells, in an
+// object of their own, keep their values where the root's class declares
+// the pointer to its instance information, and the move check finds the
+// group there. A root without the pointer moves no instance, and its cells
+// (a wall's) are read over without their values; its information is the
+// whole record's either way.
+TEST(ElementRecordFacts, GroupCellsKeepTheirValuesOnlyWhereTheyDecideAPlacement) {
+  testing::TableBuilder b;
+  const InstanceClasses classes = InstanceClasses::add_to(b);
+  const auto membership = b.add("GroupMembership", {field("m_x", type_word(4))});
+  const auto other = b.add("OtherCell", {field("m_x", type_word(4))});
+  const auto cells = b.add("CellList", {field(std::string(kGroupCellsField), type_word(0, 2, 5))});
+  const auto instance = b.add(
+      "FamilyInstance",
+      {field("m_instOrigin", type_word(7, 0, 1), 3),
+       field(std::string(kInstanceInfoField), type_word(0, 2)), field("m_pCells", type_word(0, 2))},
+      classes.element);
+  const auto wall = b.add("Wall", {field("m_pCells", type_word(0, 2))}, classes.element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    std::uint16_t cell;  // the class the cells point to
+    bool placed;
+  };
+  const Case cases[] = {
+      {"an instance in a group", instance, membership, false},
+      {"an instance whose cells name no group", instance, other, true},
+      {"a wall in a group", wall, membership, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
+    if (c.root == instance) {
+      fields.push_back(named("m_instOrigin", testing::point(3, 4, 5)));
+      fields.push_back(named(std::string(kInstanceInfoField), classes.info_at_origin(rb)));
+    }
+    const auto cells_at = rb.reserve();
+    const auto cell_at = rb.add(c.cell, {named("m_x", av::Int{1})});
+    rb.set(cells_at, cells,
+           {named(std::string(kGroupCellsField),
+                  testing::list({RecordBuilder::ptr(cell_at, c.cell)}))});
+    fields.push_back(named("m_pCells", RecordBuilder::ptr(cells_at, cells)));
+    rb.set(at, c.root, std::move(fields));
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes) << bytes.error();
+    const std::optional<ElementFacts> facts = pass_facts(table, *bytes, c.root, true);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->placement.has_value(), c.placed);
+    auto scan = GeometryScan::create(table);
+    ASSERT_TRUE(scan);
+    const RecordSpan span{kShapeId, 0, bytes->size(), 0};
+    std::optional<ArenaDecodedRecord> decoded;
+    const DecodedRecord& record = decode_record_for_facts(*scan, *bytes, span, c.root, decoded);
+    ASSERT_TRUE(record.root());
+    EXPECT_EQ(record.values, ObjectValues::RootAndClasses);
+    bool cells_valued = false;
+    for (const ObjectEntry& entry : record.objects)
+      if (entry.object.tag == cells) cells_valued = !entry.object.fields.empty();
+    EXPECT_EQ(cells_valued, c.root == instance);
+    const ArenaDecodedRecord whole(*table, OverrideLengths{}, *bytes, span, LongByteLists::LeftOut,
+                                   NumberLists::Packed);
+    EXPECT_EQ(extract_element_info(record, *table, std::nullopt),
+              extract_element_info(whole.record(), *table, std::nullopt));
+    EXPECT_EQ(movable_placement(*table, record), movable_placement(*table, whole.record()));
   }
 }
 

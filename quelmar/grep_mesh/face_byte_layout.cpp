@@ -103,6 +103,38 @@ FaceByteLayout::Steps joined_steps(const FaceByteLayout& layout) {
   return out;
 }
 
+// The layout's places, unless more of its fields than they hold have no
+// fixed size.
+std::optional<FaceByteLayout::Places> fixed_places(const FaceByteLayout& layout) {
+  using Places = FaceByteLayout::Places;
+  Places out;
+  std::uint64_t at = 0;  // from the start of the run of fixed fields
+  std::size_t run = 0;
+  const auto close_run = [&] {
+    (run == 0 ? out.lead : out.unfixed[run - 1].after) = at;
+    at = 0;
+  };
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldStride& field = layout.fields[i];
+    if (!field.counted && !field.owning) {
+      if (i == layout.info) out.info = {static_cast<std::uint8_t>(run), at};
+      if (i == layout.style) out.style = {static_cast<std::uint8_t>(run), at};
+      at += field.bytes;
+      continue;
+    }
+    if (run == Places::kMostUnfixed) return std::nullopt;
+    close_run();
+    out.unfixed[run] = {field.bytes, field.counted, field.owning, 0};
+    if (layout.links && i == layout.links->surface) out.surface = static_cast<std::uint8_t>(run);
+    if (layout.links && i == layout.links->first_loop)
+      out.first_loop = static_cast<std::uint8_t>(run);
+    ++run;
+  }
+  close_run();
+  out.unfixed_count = static_cast<std::uint8_t>(run);
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table) {
@@ -145,11 +177,13 @@ std::shared_ptr<const FaceByteLayout> face_byte_layout(const ClassTable& table) 
   layout->info = *info;
   layout->style = *style;
   layout->steps = joined_steps(*layout);
+  layout->places = fixed_places(*layout);
+  if (layout->places) layout->places->fields = layout->fields.size();
   return layout;
 }
 
-std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
-                                             std::span<const std::uint8_t> object) {
+std::optional<FaceBytesRead> read_face_bytes_stepped(const FaceByteLayout& layout,
+                                                     std::span<const std::uint8_t> object) {
   FaceBytesRead out;
   if (layout.steps) {
     const FaceByteLayout::Steps& steps = *layout.steps;

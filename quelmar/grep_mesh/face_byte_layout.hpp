@@ -15,6 +15,7 @@
 // graphics reader takes but those that can hold an owning pointer. Any
 // other table gets none, and its faces are read as values.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/layout_field_shapes.hpp"
 #include "quelmar/grep_mesh/record_bytes.hpp"
@@ -64,6 +67,37 @@ struct FaceByteLayout {
     std::size_t surface = ~std::size_t{0}, first_loop = ~std::size_t{0};
   };
   std::optional<Steps> steps;
+  // Where the fields lie when few of them have no fixed size, as in every
+  // table met so far (a face's pointers and its list of regions): the
+  // fixed bytes before the first such field (`lead`), then for each of
+  // them its kind and the fixed bytes after it up to the next one. The
+  // numbers read lie at a fixed byte of the run of fixed fields holding
+  // them (run 0 the lead, run k+1 the one after field k of no fixed size),
+  // the links at the first byte of their field. A face is then read with
+  // one step for each field of no fixed size, not one for every run.
+  struct Places {
+    static constexpr std::size_t kMostUnfixed = 6;
+    static constexpr std::uint8_t kNone = 0xFF;
+    struct Unfixed {
+      std::uint32_t item_bytes = 0;
+      bool counted = false, owning = false;
+      std::uint64_t after = 0;
+    };
+    struct At {
+      std::uint8_t run = 0;
+      std::uint64_t at = 0;
+    };
+    std::uint64_t lead = 0;
+    std::array<Unfixed, kMostUnfixed> unfixed{};
+    std::uint8_t unfixed_count = 0;
+    At info, style;
+    // Which field of no fixed size each link is, where `links` has them.
+    std::uint8_t surface = kNone, first_loop = kNone;
+    // The count of the layout's fields they were worked out over: a layout
+    // copied and given other fields keeps places that are not theirs.
+    std::size_t fields = 0;
+  };
+  std::optional<Places> places;
 
   bool reads(std::uint16_t tag) const { return layout_reads_tag(face_tags, tag); }
 };
@@ -80,10 +114,65 @@ struct FaceBytesRead {
   std::uint32_t surface = 0, first_loop = 0;
 };
 
+// `read_face_bytes` for a layout without `places`: its fields stepped
+// through run by run.
+std::optional<FaceBytesRead> read_face_bytes_stepped(const FaceByteLayout& layout,
+                                                     std::span<const std::uint8_t> object);
+
 // Reads the bytes of one face object; none where they do not hold the
-// layout's fields to their last byte.
-std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
-                                             std::span<const std::uint8_t> object);
+// layout's fields to their last byte. Inline where the layout has its
+// places: every face of every solid is read through it, hidden ones too,
+// and stepping through a face's runs of fields was some 290 instructions.
+inline std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout,
+                                                    std::span<const std::uint8_t> object) {
+  if (!layout.places) return read_face_bytes_stepped(layout, object);
+  QUELMAR_CHECK(layout.places->fields == layout.fields.size(),
+                "a layout's places are worked out over its fields");
+  // What stepping through the fields finds. Each field of no fixed size
+  // checks the bytes it reads of its own; the runs of fixed size between
+  // them are added unchecked, since the end only grows and is checked
+  // against the size at last: where a run stepping refuses runs past the
+  // bytes, so does every end after it.
+  const FaceByteLayout::Places& p = *layout.places;
+  const std::uint8_t* data = object.data();
+  const std::uint64_t size = object.size();
+  std::array<std::uint64_t, FaceByteLayout::Places::kMostUnfixed + 1> run_at;
+  std::array<std::uint64_t, FaceByteLayout::Places::kMostUnfixed> field_at;
+  run_at[0] = 0;
+  std::uint64_t at = p.lead;
+  for (std::size_t k = 0; k < p.unfixed_count; ++k) {
+    const FaceByteLayout::Places::Unfixed& field = p.unfixed[k];
+    std::uint64_t count = 1;
+    if (field.counted) {
+      if (at + 4 > size) return std::nullopt;
+      count = load_u32le(data + at);
+      at += 4;
+    }
+    field_at[k] = at;
+    if (field.owning) {
+      // Each pointer its index, and its class tag after an index not null.
+      for (std::uint64_t i = 0; i < count; ++i) {
+        if (at + 4 > size) return std::nullopt;
+        at += owning_pointer_bytes(load_u32le(data + at));
+      }
+    } else {
+      at += count * field.item_bytes;
+    }
+    run_at[k + 1] = at;
+    at += field.after;
+  }
+  if (at != size) return std::nullopt;
+  FaceBytesRead out;
+  const std::uint8_t* info = data + run_at[p.info.run] + p.info.at;
+  out.flags = load_u32le(info + layout.flags_at);
+  out.command = static_cast<std::int32_t>(load_u32le(info + layout.command_at));
+  out.style = static_cast<std::int32_t>(load_u32le(data + run_at[p.style.run] + p.style.at));
+  if (p.surface != FaceByteLayout::Places::kNone)
+    out.surface = load_u32le(data + field_at[p.surface]);
+  if (p.first_loop != FaceByteLayout::Places::kNone)
+    out.first_loop = load_u32le(data + field_at[p.first_loop]);
+  return out;
+}
 
 // What the face triangulation reads of the face at `position` itself,
 // `face` its object as `object_with_values` gave it: the test of its

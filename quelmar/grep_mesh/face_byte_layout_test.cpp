@@ -142,6 +142,7 @@ GrepClasses with_a_longer_face_layout(const GrepClasses& grep) {
   FaceByteLayout longer = *grep.face_layout;
   longer.fields.push_back({4, false, false});
   longer.steps.reset();
+  longer.places.reset();
   mismatched.face_layout = std::make_shared<const FaceByteLayout>(longer);
   return mismatched;
 }
@@ -316,6 +317,7 @@ TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
   EXPECT_EQ(layout->steps->style_at, 4u);
   FaceByteLayout one_by_one = *layout;
   one_by_one.steps.reset();
+  one_by_one.places.reset();
   const FaceSpec spec{0x84000, -3, 42, true, 2, false};
   const Bytes record = face_record(t, {spec});
   // The face follows the holder's 2 + 4 + 6 bytes: graphics information,
@@ -350,6 +352,7 @@ TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(read_face_bytes(*layout, c.bytes)) << c.name;
+    EXPECT_FALSE(read_face_bytes_stepped(*layout, c.bytes)) << c.name;
     EXPECT_FALSE(read_face_bytes(one_by_one, c.bytes)) << c.name;
   }
   const auto text = [](const std::optional<FaceBytesRead>& r) {
@@ -363,6 +366,8 @@ TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
                face.begin() + static_cast<std::ptrdiff_t>(std::min(size, face.size())));
     some.resize(size, 0);
     EXPECT_EQ(text(read_face_bytes(*layout, some)), text(read_face_bytes(one_by_one, some)))
+        << size;
+    EXPECT_EQ(text(read_face_bytes_stepped(*layout, some)), text(read_face_bytes(one_by_one, some)))
         << size;
   }
 
@@ -378,6 +383,133 @@ TEST(FaceBytes, ReadNothingPastTheFacesSpan) {
                                 std::span<const std::uint8_t>(record).first(12 + face_bytes - 1)};
   EXPECT_FALSE(face_own_values(grep, some.record(), faces[0],
                                some.record().objects[faces[0]].object, &short_bytes));
+}
+
+// The index the single pointer of field `i` holds in `face_bytes_of`: the
+// link, told apart field by field where it is not null, so that a link read
+// from another pointer than its own reads another value.
+std::uint32_t link_of_field(std::uint32_t link, std::size_t i) {
+  return link == 0 ? 0 : link ^ static_cast<std::uint32_t>(i << 8);
+}
+
+// One face's bytes as `layout` steps through them: a pattern in the fixed
+// fields, two items in each counted list (the pointers among them one null,
+// one not), and in each single pointer `link_of_field`, the surface and the
+// first loop among them.
+Bytes face_bytes_of(const FaceByteLayout& layout, std::uint32_t link) {
+  Bytes b;
+  std::uint8_t pattern = 3;
+  const auto fixed = [&](std::uint64_t bytes) {
+    for (std::uint64_t i = 0; i < bytes; ++i) b.push_back(pattern += 5);
+  };
+  const auto pointer = [&](std::uint32_t index) {
+    put(b, index, 4);
+    if (index != 0) fixed(2);
+  };
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldStride& field = layout.fields[i];
+    if (!field.counted && !field.owning) {
+      fixed(field.bytes);
+    } else if (!field.counted) {
+      pointer(link_of_field(link, i));
+    } else {
+      put(b, 2, 4);
+      for (const std::uint32_t item : {0u, 7u}) field.owning ? pointer(item) : fixed(field.bytes);
+    }
+  }
+  return b;
+}
+
+// A face whose fields of no fixed size are few is read at fixed places as
+// stepping through its runs of fields reads it: the same numbers and
+// links, refused at the same sizes, whatever a pointer before them holds
+// (null, without a tag after it; an index; the largest one). Read with the
+// tag's two bytes always or never counted, a list's items left out, a run
+// of fixed fields after a pointer not moved by it, the bounds checked at
+// the end alone where a read comes first, or a link taken from another
+// pointer, some size reads where stepping refuses, or other values.
+TEST(FaceBytes, ReadAtFixedPlacesAsSteppingThroughTheFieldsReads) {
+  using Fields = std::vector<FieldDef>;
+  struct Case {
+    const char* name;
+    FaceTable::Shape shape;
+    bool places;
+  };
+  const std::vector<Case> cases{
+      {"the shape the fixtures store", nullptr, true},
+      // As real files store it: a number more before the render style,
+      // which lies 4 bytes into a run of three, and in some a pointer more
+      // after the filling.
+      {"the shape real files store",
+       [](const FaceTable&, Fields&, Fields& f) {
+         f.insert(f.begin() + 4, field("m_more", type_word(4)));
+       },
+       true},
+      {"the shape real files store, with a pointer more",
+       [](const FaceTable&, Fields&, Fields& f) {
+         f.insert(f.begin() + 3, field("m_pMore", kOwning));
+         f.insert(f.begin() + 5, field("m_more", type_word(4)));
+       },
+       true},
+      {"a counted list of numbers and fixed fields after the surface",
+       [](const FaceTable&, Fields&, Fields& f) {
+         f.push_back(field("m_more", type_word(7, 0, 5)));
+         f.push_back(field("m_w", type_word(2)));
+       },
+       true},
+      {"the render style first, the first loop last",
+       [](const FaceTable&, Fields&, Fields& f) {
+         std::rotate(f.begin(), f.begin() + 4, f.end());
+         std::rotate(f.begin() + 1, f.begin() + 2, f.end());
+       },
+       true},
+      {"as many fields of no fixed size as places hold",
+       [](const FaceTable&, Fields&, Fields& f) {
+         for (const char* name : {"m_a", "m_b"}) f.push_back(field(name, type_word(7, 0, 5)));
+       },
+       true},
+      {"more fields of no fixed size than places hold",
+       [](const FaceTable&, Fields&, Fields& f) {
+         for (const char* name : {"m_a", "m_b", "m_c"})
+           f.push_back(field(name, type_word(7, 0, 5)));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const FaceTable t(c.shape);
+    const ClassTable table = t.b.build();
+    const auto layout = face_byte_layout(table);
+    ASSERT_NE(layout, nullptr) << c.name;
+    ASSERT_TRUE(layout->links) << c.name;
+    ASSERT_EQ(layout->places.has_value(), c.places) << c.name;
+    std::size_t read_whole = 0;
+    for (const std::uint32_t link : {0u, 9u, 0xFFFFFFFFu}) {
+      const Bytes face = face_bytes_of(*layout, link);
+      for (std::size_t size = 0; size <= face.size() + 8; ++size) {
+        Bytes some(face.begin(),
+                   face.begin() + static_cast<std::ptrdiff_t>(std::min(size, face.size())));
+        some.resize(size, 0);
+        const auto in_place = read_face_bytes(*layout, some);
+        const auto stepped = read_face_bytes_stepped(*layout, some);
+        ASSERT_EQ(in_place.has_value(), stepped.has_value())
+            << c.name << ", link " << link << ", " << size << " bytes";
+        if (!in_place) continue;
+        ++read_whole;
+        EXPECT_EQ(size, face.size()) << c.name << ", link " << link;
+        EXPECT_EQ(in_place->flags, stepped->flags) << c.name << ", link " << link;
+        EXPECT_EQ(in_place->command, stepped->command) << c.name << ", link " << link;
+        EXPECT_EQ(in_place->style, stepped->style) << c.name << ", link " << link;
+        const std::uint32_t surface = link_of_field(link, layout->links->surface);
+        const std::uint32_t first_loop = link_of_field(link, layout->links->first_loop);
+        EXPECT_EQ(in_place->surface, surface) << c.name << ", link " << link;
+        EXPECT_EQ(in_place->first_loop, first_loop) << c.name << ", link " << link;
+        EXPECT_EQ(stepped->surface, surface) << c.name << ", link " << link;
+        EXPECT_EQ(stepped->first_loop, first_loop) << c.name << ", link " << link;
+      }
+    }
+    // Each link is read from the one size it fills.
+    EXPECT_EQ(read_whole, 3u) << c.name;
+  }
 }
 
 TEST(FaceBytes, AreReadOnlyFromAFaceClassOfTheOneShape) {

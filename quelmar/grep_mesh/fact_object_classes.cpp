@@ -19,22 +19,29 @@ constexpr int kAnywhereShift = 33;
 constexpr std::size_t kMostAnywhere = 7;
 constexpr std::uint8_t kAnywhereKnown = 0x80;
 
-// Where the search for `tag` starts.
-std::size_t first_entry(std::uint16_t tag, std::size_t entries) {
-  return (std::size_t{tag} * 0x9E37u) % entries;
-}
-
 }  // namespace
 
 FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
                                      std::span<const std::span<const NestedFieldRead>> reads)
-    : table_(std::move(table)), anywhere_by_tag_(table_ ? table_->lineage.size() : 0) {
+    : table_(std::move(table)),
+      anywhere_by_tag_(table_ ? table_->lineage.size() : 0),
+      number_by_tag_(anywhere_by_tag_.size()) {
   for (const auto list : reads)
     for (const NestedFieldRead& read : list) {
+      // A read through a root's pointer is of that record's objects
+      // already: a root field named beside it would go unheeded.
+      QUELMAR_CHECK(read.through.empty() || read.where_root_declares.empty(),
+                    "a read through a pointer names no root field besides");
       std::uint64_t bit = kAnyObject;
-      if (!read.through.empty()) {
-        auto at = std::ranges::find(throughs_, read.through);
-        if (at == throughs_.end()) at = throughs_.insert(at, read.through);
+      // A read of any object of the records whose root declares a field
+      // answers that field as a read through it does: the objects that
+      // keep their values for one are those of any class that declares the
+      // field read, in a record whose root declares the one followed.
+      const std::string_view root_field =
+          read.through.empty() ? read.where_root_declares : read.through;
+      if (!root_field.empty()) {
+        auto at = std::ranges::find(throughs_, root_field);
+        if (at == throughs_.end()) at = throughs_.insert(at, root_field);
         bit = std::uint64_t{1} << (at - throughs_.begin());
       } else {
         auto at = std::ranges::find(anywhere_, read.field);
@@ -47,6 +54,7 @@ FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
     }
   QUELMAR_CHECK(throughs_.size() <= kMostThroughs, "too many pointers read through");
   QUELMAR_CHECK(anywhere_.size() <= kMostAnywhere, "too many fields read in any object");
+  static_assert(kMostFacts < 0xFF, "a class's facts are numbered by a byte");
 }
 
 std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
@@ -69,43 +77,34 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
   return facts;
 }
 
-std::size_t FactObjectClasses::slot_of(std::uint16_t tag) const {
-  // Never full: entering stops at three quarters of the entries.
-  for (std::size_t at = first_entry(tag, kEntries);; at = (at + 1) % kEntries) {
-    const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
-    if (entry == 0 || entry >> 16 == tag) return at;
-  }
-}
-
 std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
-  // Found at its first look nearly always: a decode asks a class for every
-  // class of every record it reads, some seventeen a wall. The slot is
-  // loaded again and its tag tested once more: a slot found empty may have
-  // been given to another class since.
-  const std::uint32_t entry = entries_[slot_of(tag)].load(std::memory_order_acquire);
-  if (entry >> 16 == tag && entry != 0) [[likely]]
-    return facts_[(entry & 0xFFFF) - 1];
+  // By the class's byte nearly always: a decode asks a class for every
+  // class of every record it reads, some seventeen a wall. A tag before the
+  // table's first wraps past its end; a tag past the table's classes has no
+  // lineage, and so no facts.
+  const std::size_t at = std::size_t{tag} - kFirstClassTag;
+  if (at >= number_by_tag_.size()) return work_out(tag);
+  // Loaded before the facts it names: stored after them, under the mutex.
+  if (const std::uint8_t number = number_by_tag_[at].load(std::memory_order_acquire); number != 0)
+      [[likely]]
+    return facts_[number - 1];
   return make_facts(tag);
 }
 
 std::uint64_t FactObjectClasses::make_facts(std::uint16_t tag) const {
   const std::lock_guard lock(making_);
-  // No entry is written but under the lock: the slot found is the class's
-  // own or the one it would take.
-  const std::size_t at = slot_of(tag);
-  if (const std::uint32_t entry = entries_[at].load(std::memory_order_relaxed); entry != 0)
-    return facts_[(entry & 0xFFFF) - 1];
+  // No byte is written but under the lock: one found here is final.
+  const std::size_t at = std::size_t{tag} - kFirstClassTag;
+  if (const std::uint8_t number = number_by_tag_[at].load(std::memory_order_relaxed); number != 0)
+    return facts_[number - 1];
   const std::uint64_t facts = work_out(tag);
-  if (classes_ == kEntries / 4 * 3) return facts;
   const auto* known = std::ranges::find(facts_.begin(), facts_.begin() + distinct_, facts);
   const auto number = static_cast<std::size_t>(known - facts_.begin());
   if (number == distinct_) {
     if (distinct_ == kMostFacts) return facts;
     facts_[distinct_++] = facts;
   }
-  ++classes_;
-  entries_[at].store(std::uint32_t{tag} << 16 | static_cast<std::uint32_t>(number + 1),
-                     std::memory_order_release);
+  number_by_tag_[at].store(static_cast<std::uint8_t>(number + 1), std::memory_order_release);
   return facts;
 }
 

@@ -7,7 +7,9 @@
 // all its facts come from: the rest is read over without its values being
 // built. The fields come from the readers' own lists (`NestedFieldRead`):
 // an object keeps its values when its class declares a field one of them
-// reads, through a pointer the root's class declares or in any object.
+// reads, through a pointer the root's class declares or in any object (of
+// every record, or of those whose root's class declares a field the read
+// names: `NestedFieldRead::where_root_declares`).
 
 #include <array>
 #include <atomic>
@@ -108,13 +110,11 @@ class FactObjectClasses {
 
  private:
   // A pass meets some tens or hundreds of a table's thousands of classes,
-  // and their facts take few distinct values: a class's facts are found by
-  // tag in a table of this many entries, each naming one of kMostFacts
-  // values, not in a slot per class (which was a tenth of a small project's
-  // file size in the open's peak heap). A class past three quarters of the
-  // entries, or with facts past those values, has them worked out each time
-  // they are asked for.
-  static constexpr std::size_t kEntries = 512;
+  // and their facts take few distinct values: a class names one of
+  // kMostFacts values by a byte (`number_by_tag_`), where a value a class
+  // was a tenth of a small project's file size in the open's peak heap. A
+  // class with facts past those values has them worked out each time they
+  // are asked for.
   static constexpr std::size_t kMostFacts = 64;
 
   // The fields read in any object that class `tag` declares, a bit each as
@@ -127,10 +127,8 @@ class FactObjectClasses {
   // the pointers whose reads it answers, kAnyObject that it declares a field
   // read in any object, and from the next bit on which of those fields.
   std::uint64_t facts_of(std::uint16_t tag) const;
-  // The entry holding `tag`'s facts, or the empty one where the search for
-  // it ends.
-  std::size_t slot_of(std::uint16_t tag) const;
-  // Under the mutex: a class not yet entered is entered, where there is room.
+  // Under the mutex: a class not yet numbered is numbered, where its facts
+  // are kept or there is room for them.
   [[gnu::noinline]] std::uint64_t make_facts(std::uint16_t tag) const;
   std::uint64_t work_out(std::uint16_t tag) const;
 
@@ -141,12 +139,14 @@ class FactObjectClasses {
   // By tag from the table's first: 0 while not found (each finds the same
   // byte, so that a thread may store it over another's).
   mutable std::vector<std::atomic<std::uint8_t>> anywhere_by_tag_;
-  // Open addressing by tag: an entry is the tag above the number of its
-  // facts plus one, 0 while empty. Entries and facts are written under the
-  // mutex, an entry only after its facts; read without it.
-  mutable std::array<std::atomic<std::uint32_t>, kEntries> entries_{};
+  // By tag from the table's first: the number of the class's facts plus
+  // one; 0 while not found, and for a class whose facts are not kept (past
+  // the kMostFacts distinct ones). A byte a class: a search of the facts'
+  // entries was asked for every class of every record. The bytes and the
+  // facts are written under the mutex, a byte only after the facts it
+  // names; read without it.
+  mutable std::vector<std::atomic<std::uint8_t>> number_by_tag_;
   mutable std::array<std::uint64_t, kMostFacts> facts_{};
-  mutable std::size_t classes_ = 0;
   mutable std::size_t distinct_ = 0;
   mutable std::mutex making_;
 };

@@ -63,9 +63,50 @@ TEST(FactObjectClasses, AnObjectKeepsItsValuesWhenItsClassAnswersARead) {
   EXPECT_FALSE(other.valued(c.read));
 }
 
-// A table of more classes than the answers have room for: each class past
-// the room is worked out again at every ask, and every answer, kept or
-// not, found at its first look or after others, is the class's own.
+// A read of any object made only of records whose root declares a field
+// (an instance's group cells, asked only where the root points to its
+// instance information) keeps the objects of a class that declares the
+// field read in those records alone: a wall's cells, which no reader
+// takes, are read over. A field read so and also in every record, and the
+// fields read in every record, keep their objects in every record; the
+// field read in every object is still told by its holders.
+TEST(FactObjectClasses, AReadOfTheRecordsWhoseRootDeclaresAFieldKeepsObjectsInThoseAlone) {
+  TableBuilder b;
+  const auto instance = b.add("Instance", {field("m_pInfo", type_word(0, 2))});
+  const auto derived = b.add("DerivedInstance", {field("m_z", type_word(4))}, instance);
+  const auto wall = b.add("Wall", {field("m_w", type_word(4))});
+  const auto cells = b.add("CellList", {field("m_cells", type_word(4))});
+  const auto marked = b.add("Marked", {field("m_mark", type_word(4))});
+  const auto both = b.add("Both", {field("m_shared", type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  constexpr NestedFieldRead scoped[] = {
+      {{}, "m_cells", "m_pInfo"}, {{}, "m_mark"}, {{}, "m_shared", "m_pInfo"}, {{}, "m_shared"}};
+  const std::span<const NestedFieldRead> reads[] = {scoped};
+  const FactObjectClasses facts(table, reads);
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    bool cells, marked, both;
+  };
+  const Case cases[] = {{"a root that declares the field", instance, true, true, true},
+                        {"a root whose base declares it", derived, true, true, true},
+                        {"a root without it", wall, false, true, true},
+                        {"the first root again", instance, true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FactObjectClasses::ForRoot valued = facts.for_root(c.root);
+    EXPECT_EQ(valued.valued(cells), c.cells);
+    EXPECT_EQ(valued.valued(marked), c.marked);
+    EXPECT_EQ(valued.valued(both), c.both);
+    EXPECT_FALSE(valued.valued(wall));
+  }
+  const FactObjectClasses::Holders holders = facts.holders_of("m_mark");
+  EXPECT_TRUE(holders.may_hold(marked));
+  EXPECT_FALSE(holders.may_hold(cells));
+}
+
+// A table of many classes, each asked in turn and again: every answer,
+// found as the class is numbered or later by its byte, is the class's own.
 TEST(FactObjectClasses, AnswersPastTheirRoomAreEachClasssOwn) {
   TableBuilder b;
   const auto root = b.add("Root", {field("m_p", type_word(0, 2))});
@@ -81,9 +122,10 @@ TEST(FactObjectClasses, AnswersPastTheirRoomAreEachClasssOwn) {
   const FactObjectClasses::ForRoot valued = facts.for_root(root);
   for (int round = 0; round < 2; ++round)
     for (const auto& [tag, read] : classes) ASSERT_EQ(valued.valued(tag), read) << tag;
-  // The pass's threads ask one table at once, each probing without the lock
-  // while another enters a class: a fresh table asked the same classes from
-  // many threads, each starting elsewhere, answers each the class's own.
+  // The pass's threads ask one table at once, each reading the bytes
+  // without the lock while another numbers a class: a fresh table asked the
+  // same classes from many threads, each starting elsewhere, answers each
+  // the class's own.
   const FactObjectClasses shared(table, reads);
   const FactObjectClasses::ForRoot asked = shared.for_root(root);
   constexpr std::size_t kAskers = 16;
@@ -131,6 +173,49 @@ TEST(FactObjectClasses, ARootDeclaresThePointersOfItsLineage) {
     EXPECT_EQ(root.declares(p), c.p);
     EXPECT_EQ(root.declares(q), c.q);
   }
+}
+
+// Classes whose facts take more distinct values than are kept (each
+// declares another set of the reads' pointers): a class past them has its
+// facts worked out at each ask, from one thread or many at once, and every
+// root tells the pointers of its own class, not those of the class whose
+// facts were kept last or the one asked before it.
+TEST(FactObjectClasses, FactsPastTheKeptValuesAreEachClasssOwn) {
+  constexpr std::array<const char*, 7> kPointers = {"m_p0", "m_p1", "m_p2", "m_p3",
+                                                    "m_p4", "m_p5", "m_p6"};
+  constexpr NestedFieldRead reads_list[] = {
+      {kPointers[0], "m_x"}, {kPointers[1], "m_x"}, {kPointers[2], "m_x"}, {kPointers[3], "m_x"},
+      {kPointers[4], "m_x"}, {kPointers[5], "m_x"}, {kPointers[6], "m_x"}};
+  TableBuilder b;
+  std::vector<std::pair<std::uint16_t, unsigned>> classes;  // with the pointers it declares
+  for (unsigned set = 0; set < (1u << kPointers.size()); ++set) {
+    std::vector<FieldDef> fields;
+    for (std::size_t k = 0; k < kPointers.size(); ++k)
+      if ((set >> k) & 1) fields.push_back(field(kPointers[k], type_word(0, 2)));
+    classes.emplace_back(b.add("Class" + std::to_string(set), std::move(fields)), set);
+  }
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  const std::span<const NestedFieldRead> reads[] = {reads_list};
+  const auto declared = [&](const FactObjectClasses& facts, std::uint16_t tag) {
+    const FactObjectClasses::ForRoot root = facts.for_root(tag);
+    unsigned set = 0;
+    for (std::size_t k = 0; k < kPointers.size(); ++k)
+      set |= root.declares(facts.through(kPointers[k])) ? 1u << k : 0u;
+    return set;
+  };
+  const FactObjectClasses facts(table, reads);
+  for (int round = 0; round < 2; ++round)
+    for (const auto& [tag, set] : classes) ASSERT_EQ(declared(facts, tag), set) << tag;
+  const FactObjectClasses shared(table, reads);
+  constexpr std::size_t kAskers = 16;
+  std::array<std::size_t, kAskers> wrong{};
+  tbb::parallel_for(std::size_t{0}, kAskers, [&](std::size_t asker) {
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      const auto& [tag, set] = classes[(i + asker * 37) % classes.size()];
+      if (declared(shared, tag) != set) ++wrong[asker];
+    }
+  });
+  for (std::size_t asker = 0; asker < kAskers; ++asker) EXPECT_EQ(wrong[asker], 0u) << asker;
 }
 
 // A pointer found by one pass's classes is asked of the roots of those

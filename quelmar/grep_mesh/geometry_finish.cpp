@@ -131,6 +131,19 @@ std::vector<std::optional<std::uint16_t>> tags_in_id_order(
   return tags;
 }
 
+// The types `link_class_tags` makes of the tags settled, without the table
+// of the tags: for a finish whose model keeps none (`keep_class_tags`). An id
+// the table holds already was not made a type by its tag here, as there.
+void link_class_types(GeometryScan& scan,
+                      std::span<const std::pair<std::int64_t, std::uint16_t>> settled) {
+  auto held = scan.class_tags.begin();
+  for (const auto& [id, tag] : settled) {
+    while (held != scan.class_tags.end() && held->first < id) ++held;
+    if (held != scan.class_tags.end() && held->first == id) continue;
+    if (class_flag(scan.type_classes, tag)) scan.types.insert(scan.types.end(), id);
+  }
+}
+
 // Which of the elements with graphics are types with graphics of their
 // own, into the model in id order. `ids`, `builds` and `tags` are the
 // graphics' ids, builds and class tags in id order; a type is an element
@@ -307,7 +320,8 @@ void hand_over_held_types(GeometryScan& scan, ModelGeometry& model) {
 
 }  // namespace
 
-ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share) && {
+ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share,
+                                   bool keep_class_tags) && {
   const auto step_done = [&](double share) {
     if (done_share) done_share(share);
   };
@@ -337,7 +351,12 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   const std::vector<GrepBuild*>& builds = ordered.builds;
   const std::vector<std::optional<std::uint16_t>> graphics_tags =
       tags_in_id_order(settled, graphics_ids);  // as `graphics_ids`
-  linking.run([this, tags = std::move(settled)] { link_class_tags(*this, tags); });
+  linking.run([this, keep_class_tags, tags = std::move(settled)] {
+    if (keep_class_tags)
+      link_class_tags(*this, tags);
+    else
+      link_class_types(*this, tags);
+  });
 
   // Jobs that read the scan and write parts of the model of their own; the
   // meshes are taken out of the graphics only after them.
@@ -381,7 +400,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   const auto take_linked = [&] {
     linking.wait();
     model.types = std::move(types);
-    model.class_tags = std::move(class_tags);
+    if (keep_class_tags) model.class_tags = std::move(class_tags);
     hand_over_held_types(*this, model);
     model.names = std::move(names);
     model.type_family = std::move(type_family);

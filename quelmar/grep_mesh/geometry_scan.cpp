@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
@@ -38,12 +39,12 @@ struct DerivedFlags {
 DerivedFlags derived_flags(const ClassTable& table) {
   enum : std::uint8_t { kElement = 1, kGraphics = 2, kType = 4, kInfo = 8, kWholeFacts = 16 };
   const std::size_t count = table.classes.size();
-  std::vector<std::uint8_t> base_groups(count, 0);
+  std::vector<std::uint8_t> base_groups(count + kFirstClassTag, 0);  // by tag
   std::uint8_t present = 0;
   const auto mark = [&](std::string_view name, std::uint8_t group) {
     const auto tag = table.tag_of(name);
     if (!tag || *tag < kFirstClassTag || std::size_t{*tag} - kFirstClassTag >= count) return;
-    base_groups[*tag - kFirstClassTag] |= group;
+    base_groups[*tag] |= group;
     present |= group;
   };
   mark("Element", kElement);
@@ -62,13 +63,9 @@ DerivedFlags derived_flags(const ClassTable& table) {
     if (present & group) flags->assign(count, false);
   out.info.assign(count, false);
   out.whole_facts.assign(count, false);
+  const std::vector<std::uint8_t> class_groups = lineage_marks(table, base_groups);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<ClassLineage> lineage = table.lineage_of(table.classes.tag_at(i));
-    if (!lineage) continue;
-    std::uint8_t groups = 0;
-    for (const std::uint16_t tag : lineage->ancestry)
-      if (tag >= kFirstClassTag && std::size_t{tag} - kFirstClassTag < count)
-        groups |= base_groups[tag - kFirstClassTag];
+    const std::uint8_t groups = class_groups[i];
     if (groups & kElement) out.element[i] = true;
     if (groups & kGraphics) out.graphics[i] = true;
     if (groups & kType) out.type[i] = true;
@@ -90,9 +87,7 @@ void GeometryScan::set_root_reader(ElementRootReader* reader) {
 void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
   const ClassTable& table = classes();
   // By tag, whether a class is one of the bases below; each class's lineage
-  // is then walked once for all of them (asking the table whether a class
-  // derives from each base in turn walked it up to eleven times, for every
-  // class of the table on every open).
+  // is then walked once for all of them (`lineage_marks`).
   enum : std::uint8_t { kHeldKind = 1, kGivenApart = 2 };
   std::vector<std::uint8_t> base_marks(table.classes.size() + kFirstClassTag, 0);
   const auto mark = [&](std::optional<std::uint16_t> base, std::uint8_t group) {
@@ -120,13 +115,11 @@ void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
   // families (which one owns the document), so it holds none of them.
   mark(table.tag_of("DBView"), kHeldKind);
   if (!family_document) mark(element_pass_tags.family, kHeldKind);
+  const std::vector<std::uint8_t> class_groups = lineage_marks(table, base_marks);
   held_type_classes.assign(type_classes.size(), false);
   for (std::size_t i = 0; i < held_type_classes.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
-    std::uint8_t groups = 0;
-    if (const std::optional<ClassLineage> lineage = table.lineage_of(tag))
-      for (const std::uint16_t base : lineage->ancestry)
-        if (base < base_marks.size()) groups |= base_marks[base];
+    const std::uint8_t groups = i < class_groups.size() ? class_groups[i] : 0;
     const bool kind = type_classes[i] || (groups & kHeldKind) != 0;
     held_type_classes[i] = kind && class_flag(info_classes, tag) && (groups & kGivenApart) == 0;
   }

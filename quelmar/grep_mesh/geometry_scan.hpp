@@ -223,7 +223,13 @@ struct GeometryScan {
   // Consumes the scan. `done_share`, when given, is told the share of the
   // finish done (0 to 1) as its steps end: on a large project it takes
   // most of a second on one thread, too long for a progress bar to stand.
-  ModelGeometry finish(const std::function<void(double)>& done_share = {}) &&;
+  // Without `keep_class_tags` the model holds no class tag of the element
+  // records (`ModelGeometry::class_tags`): a caller that lets them go as
+  // soon as the finish is over (the editor) is spared their tree, a node
+  // made per element record one after another and freed again. The types
+  // made of the tags are made either way.
+  ModelGeometry finish(const std::function<void(double)>& done_share = {},
+                       bool keep_class_tags = true) &&;
 };
 
 // Whether `flags` marks the class of `tag` (false for unknown tags).

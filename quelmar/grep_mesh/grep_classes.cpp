@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/face_byte_layout.hpp"
@@ -106,6 +107,8 @@ GrepClassFacts grep_class_facts(const ClassTable& t) {
     if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kNarrowedBit;
   // Narrowed too: one met as a node is read again whole.
   if (const auto tag = t.tag_of("GFilling")) base_bits[*tag] |= GrepClasses::kBareBit;
+  // Derived as `ClassTable::derives_from` tells it: by the traced lineage.
+  const std::vector<std::uint8_t> lineage_bits = lineage_marks(t, base_bits);
   out.class_bits.assign(t.classes.size(), 0);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
@@ -122,11 +125,7 @@ GrepClassFacts grep_class_facts(const ClassTable& t) {
         kind = inherited[*it];
     }
     static_assert(static_cast<std::uint8_t>(NodeKind::Ellipse) <= GrepClasses::kKindBits);
-    // Derived as `ClassTable::derives_from` tells it: by the traced lineage.
-    std::uint8_t bits = base_bits[tag];
-    if (lineage)
-      for (const std::uint16_t base : lineage->ancestry)
-        if (base < base_bits.size()) bits |= base_bits[base];
+    const auto bits = static_cast<std::uint8_t>(base_bits[tag] | lineage_bits[index]);
     out.class_bits[index] = static_cast<std::uint8_t>(bits | static_cast<std::uint8_t>(kind));
   }
   // The faces and loops read from their bytes: exactly the classes their

@@ -8,6 +8,32 @@
 
 namespace quelmar {
 
+namespace {
+
+// The layout's places, unless a field but the next loop has no fixed size.
+std::optional<LoopByteLayout::Places> fixed_places(const LoopByteLayout& layout) {
+  LoopByteLayout::Places out;
+  std::uint64_t at = 0;  // from the object's start, then from the pointer's end
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldStride& field = layout.fields[i];
+    if (i == layout.next_loop) {
+      out.next_loop = at;
+      at = 0;
+      continue;
+    }
+    if (field.counted || field.owning) return std::nullopt;
+    if (i == layout.first_edge) {
+      out.first_edge = at;
+      out.first_edge_after = i > layout.next_loop;
+    }
+    at += field.bytes;
+  }
+  out.after_next = at;
+  return out;
+}
+
+}  // namespace
+
 std::shared_ptr<const LoopByteLayout> loop_byte_layout(const ClassTable& table) {
   const std::optional<std::uint16_t> tag = table.tag_of("GEdgeLoop");
   if (!tag) return nullptr;
@@ -32,11 +58,13 @@ std::shared_ptr<const LoopByteLayout> loop_byte_layout(const ClassTable& table) 
     return nullptr;
   layout->first_edge = *first_edge;
   layout->next_loop = *next_loop;
+  layout->places = fixed_places(*layout);
+  if (layout->places) layout->places->fields = layout->fields.size();
   return layout;
 }
 
-std::optional<LoopBytesRead> read_loop_bytes(const LoopByteLayout& layout,
-                                             std::span<const std::uint8_t> object) {
+std::optional<LoopBytesRead> read_loop_bytes_stepped(const LoopByteLayout& layout,
+                                                     std::span<const std::uint8_t> object) {
   LoopBytesRead out;
   const bool read =
       step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {

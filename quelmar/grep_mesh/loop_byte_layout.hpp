@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/layout_field_shapes.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -37,6 +39,20 @@ struct LoopByteLayout {
   std::vector<FieldStride> fields;
   // Positions in `fields` of the first edge and of the next loop.
   std::size_t first_edge = 0, next_loop = 0;
+  // Where those lie when the next loop is the lineage's only field of no
+  // fixed size, as in every table met so far: the next loop's index at a
+  // fixed byte of the object, the first edge at one before it or at one
+  // after the pointer's end (its index, and a tag after an index not null),
+  // and the object ending `after_next` bytes after that end. A loop is then
+  // read without stepping through its fields.
+  struct Places {
+    std::uint64_t first_edge = 0, next_loop = 0, after_next = 0;
+    bool first_edge_after = false;
+    // The count of the layout's fields they were worked out over: a layout
+    // copied and given other fields keeps places that are not theirs.
+    std::size_t fields = 0;
+  };
+  std::optional<Places> places;
 
   bool reads(std::uint16_t tag) const { return layout_reads_tag(loop_tags, tag); }
 };
@@ -52,9 +68,34 @@ struct LoopBytesRead {
   std::uint32_t next_loop = 0;
 };
 
+// `read_loop_bytes` for a layout without `places`: its fields stepped
+// through one by one.
+std::optional<LoopBytesRead> read_loop_bytes_stepped(const LoopByteLayout& layout,
+                                                     std::span<const std::uint8_t> object);
+
 // Reads the bytes of one loop object; none where they do not hold the
-// layout's fields to their last byte.
-std::optional<LoopBytesRead> read_loop_bytes(const LoopByteLayout& layout,
-                                             std::span<const std::uint8_t> object);
+// layout's fields to their last byte. Inline where the layout has its
+// places: every loop of every face drawn is read through it, and stepping
+// through a loop's fields was some 180 instructions a loop, a twelfth of
+// tracing it.
+inline std::optional<LoopBytesRead> read_loop_bytes(const LoopByteLayout& layout,
+                                                    std::span<const std::uint8_t> object) {
+  if (!layout.places) return read_loop_bytes_stepped(layout, object);
+  QUELMAR_CHECK(layout.places->fields == layout.fields.size(),
+                "a layout's places are worked out over its fields");
+  // What stepping through the fields finds: the fixed fields before the
+  // pointer, its index, its tag where the index is not null, the fixed
+  // fields after it (the first edge among them, moved by the tag), and not
+  // a byte more.
+  const LoopByteLayout::Places& at = *layout.places;
+  const std::uint64_t size = object.size();
+  if (size < at.next_loop + 4) return std::nullopt;
+  const std::uint32_t next_loop = load_u32le(object.data() + at.next_loop);
+  const std::uint64_t pointer_bytes = owning_pointer_bytes(next_loop);
+  if (size - at.next_loop != pointer_bytes + at.after_next) return std::nullopt;
+  const std::uint64_t first_edge =
+      at.first_edge_after ? at.next_loop + pointer_bytes + at.first_edge : at.first_edge;
+  return LoopBytesRead{load_u32le(object.data() + first_edge), next_loop};
+}
 
 }  // namespace quelmar

@@ -362,7 +362,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     // The assets the walk noted, read now for the materials that take their colour.
     RecordsOnDemand held(file);
     resolve_held_appearances(*scan, held);
-    out.geometry = std::move(*scan).finish([&](double share) { finishing(0.4 * share); });
+    out.geometry = std::move(*scan).finish([&](double share) { finishing(0.4 * share); },
+                                           options.keep_class_tags);
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }
   finishing(0.4);
@@ -374,20 +375,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // another, the emptied build of every element with graphics kept seven
   // threads idle for a tenth of a second.
   state.geometry = nullptr;
-  std::map<std::int64_t, std::uint16_t> class_tags;
-  if (out.geometry && !options.keep_class_tags) std::swap(class_tags, out.geometry->class_tags);
   tbb::task_group releasing;
   // The elements' list once they are moved to the entities (see below).
   std::vector<BuildingElement> emptied_elements;
-  if (one_thread) {
+  if (one_thread)
     scan.reset();
-    class_tags = {};
-  } else {
-    releasing.run([&scan, &class_tags] {
-      scan.reset();
-      class_tags = {};
-    });
-  }
+  else
+    releasing.run([&scan] { scan.reset(); });
   stage_start = Clock::now();
   // Taken once for the elements and the walls their panels place, with
   // the boxes along the walls' lines.

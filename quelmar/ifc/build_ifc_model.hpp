@@ -114,10 +114,11 @@ struct IfcConversionOptions {
   const FramesWalked* frames_walked = nullptr;
   // The geometry model's class tags (`ModelGeometry::class_tags`), a map
   // node per element record, are kept for the caller. One that reads none
-  // of them (the editor, once the geometry's finish has used them) has
-  // them let go with what the finish left of the scan, before the
-  // conversion's stages: held through them, they were a tenth of a small
-  // project's peak heap while its held types were read again.
+  // of them (the editor, once the geometry's finish has used them) gets
+  // none: the finish does not make them (GeometryScan::finish).
+  // Held through the conversion's stages, they were a tenth of a small
+  // project's peak heap while its held types were read again; made and
+  // freed at once, a node per element record each way.
   bool keep_class_tags = true;
   // The geometry's meshes' own boxes, taken for the elements' boxes, are
   // handed on (`BuildIfcResult::mesh_boxes`) to a caller that needs every

@@ -25,6 +25,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/map_runs.hpp"
+#include "quelmar/base/plan_axis.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/ifc_class_text.hpp"
 
@@ -297,12 +298,9 @@ class LineFrame {
       : from_(from),
         ux_(ux),
         uy_(uy),
-        aligned_(((uy == 0 && (ux == 1 || ux == -1)) || (ux == 0 && (uy == 1 || uy == -1))) &&
-                 std::abs(from[0]) <= kBoundFrom && std::abs(from[1]) <= kBoundFrom) {}
-
-  // A start beyond this is left to the vertex walk: below it no difference
-  // of a float coordinate and the start overflows.
-  static constexpr double kBoundFrom = 1e300;
+        // A start beyond the bound is left to the vertex walk.
+        aligned_(plan_axis_of(ux, uy).has_value() && within_plan_bound(from[0]) &&
+                 within_plan_bound(from[1])) {}
 
   Vec3 from_;
   double ux_, uy_;  // along; across is (-uy, ux)

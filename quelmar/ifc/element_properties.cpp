@@ -121,6 +121,33 @@ std::optional<std::int64_t> level_among(const ModelGeometry& g, const ElementRef
   return std::nullopt;
 }
 
+// The answer a cache gave last and what it was asked for, looked at before
+// the cache's search: a thread's elements come in id order, and those made
+// one after another are mostly alike (of one class, holding the very lists
+// of the element before), so that each search found what the one before
+// had found. Each of the cache's asks keeps its answer here the same way.
+template <class Key, class Answer>
+class LastAsked {
+ public:
+  // The answer last kept, where `same` says it was given for what is
+  // asked now (handed the key and the answer); null otherwise.
+  template <class Same>
+  const Answer* find_if(Same same) const {
+    return last_ && same(last_->first, last_->second) ? &last_->second : nullptr;
+  }
+  const Answer* find(const Key& key) const {
+    return find_if([&key](const Key& kept, const Answer&) { return kept == key; });
+  }
+  // Keeps `answer` as the one given for `key`, and gives it back.
+  const Answer& keep(Key key, Answer answer) {
+    last_.emplace(std::move(key), std::move(answer));
+    return last_->second;
+  }
+
+ private:
+  std::optional<std::pair<Key, Answer>> last_;
+};
+
 // The names of the properties every element may get, kept for the process:
 // copies of them count no references.
 const LastingText kRevitClass("RevitClass");
@@ -171,12 +198,10 @@ class PropertyCache {
   // hash and search for each of a large project's elements was a tenth of
   // their lists' making.
   const SharedText& class_text(const std::string& name) {
-    if (last_class_ != nullptr && last_class_name_ == name) return *last_class_;
+    if (const SharedText* const* last = last_class_.find(name)) return **last;
     auto [at, fresh] = class_names_.try_emplace(name);
     if (fresh) at->second = SharedText(name);
-    last_class_name_ = at->first;
-    last_class_ = &at->second;
-    return at->second;
+    return *last_class_.keep(at->first, &at->second);
   }
 
   // The element's type, as ModelGeometry::type_id_of gives it. Whether a
@@ -208,7 +233,7 @@ class PropertyCache {
   // the cache.
   RefFacts ref_facts(const ElementInfo& info) {
     const void* const list = &info.refs.items();
-    if (list == last_refs_) return last_ref_facts_;
+    if (const RefFacts* last = last_refs_.find(list)) return *last;
     RefFacts facts;
     if (const auto known = ref_facts_.find(list); known != ref_facts_.end()) {
       facts = known->second;
@@ -218,9 +243,7 @@ class PropertyCache {
       facts.level = level_among(g_, info.refs);
       if (ref_facts_.size() < kMostRemembered) ref_facts_.emplace(list, facts);
     }
-    last_refs_ = list;
-    last_ref_facts_ = facts;
-    return facts;
+    return last_refs_.keep(list, facts);
   }
 
   // The run of an element's own parameters (those with a name, in its
@@ -231,12 +254,9 @@ class PropertyCache {
   SharedList<Property> params_run(const ParamList& element_params) {
     const void* const list = &element_params.items();
     // As the references' facts, the list the element before held first.
-    if (list == last_params_) return last_params_run_;
-    if (const auto known = params_runs_.find(list); known != params_runs_.end()) {
-      last_params_ = list;
-      last_params_run_ = known->second;
-      return known->second;
-    }
+    if (const SharedList<Property>* last = last_params_.find(list)) return *last;
+    if (const auto known = params_runs_.find(list); known != params_runs_.end())
+      return last_params_.keep(list, known->second);
     thread_local std::vector<Property> params;
     params.clear();
     for (const auto& [param_id, value] : element_params)
@@ -244,8 +264,7 @@ class PropertyCache {
         params.push_back({n->own_name, instance_param_value(*this, value)});
     SharedList<Property> run = runs_.shared(params);
     if (params_runs_.size() < kMostRemembered) params_runs_.emplace(list, run);
-    last_params_ = list;
-    last_params_run_ = run;
+    last_params_.keep(list, run);
     // An element of very many parameters does not leave its room with the
     // thread.
     if (params.capacity() > 4096) params = {};
@@ -269,10 +288,13 @@ class PropertyCache {
     // The run the element before took, asked first: elements alike come
     // one after another, and the hash of each one's properties and the
     // search by it were most of the run's finding.
-    if (last_alike_ && last_alike_->source == source && last_alike_->had == had.size() &&
-        last_alike_->had <= last_alike_->run.size() &&
-        same_property_run(std::span(last_alike_->run.items()).first(had.size()), had))
-      return last_alike_->run;
+    if (const SharedList<Property>* last = last_alike_.find_if(
+            [&](const std::pair<AlikeSource, std::size_t>& kept, const SharedList<Property>& run) {
+              return kept.first == source && kept.second == had.size() &&
+                     kept.second <= run.size() &&
+                     same_property_run(std::span(run.items()).first(had.size()), had);
+            }))
+      return *last;
     std::size_t key = property_run_hash(had);
     for (const std::uint64_t part :
          {reinterpret_cast<std::uintptr_t>(source.revit_class), std::uint64_t{source.facts},
@@ -284,8 +306,7 @@ class PropertyCache {
       for (const KnownAlike& k : known->second)
         if (k.source == source && k.had <= k.run.size() &&
             same_property_run(std::span(k.run.items()).first(k.had), had)) {
-          last_alike_ = k;
-          return k.run;
+          return last_alike_.keep({k.source, k.had}, k.run);
         }
     thread_local std::vector<Property> alike;
     alike.clear();
@@ -308,7 +329,7 @@ class PropertyCache {
       alike.insert(alike.end(), typed.begin(), typed.end());
     }
     SharedList<Property> run = runs_.shared(alike);
-    last_alike_ = KnownAlike{source, had.size(), run};
+    last_alike_.keep({source, had.size()}, run);
     if (remembered_alike_ < kMostRemembered) {
       alike_[key].push_back({source, had.size(), run});
       ++remembered_alike_;
@@ -338,10 +359,8 @@ class PropertyCache {
   std::unordered_map<const void*, SharedList<Property>> params_runs_;
   std::unordered_map<const void*, RefFacts> ref_facts_;
   // The lists `ref_facts` and `params_run` were asked of last, and their answers.
-  const void* last_refs_ = nullptr;
-  RefFacts last_ref_facts_;
-  const void* last_params_ = nullptr;
-  SharedList<Property> last_params_run_;
+  LastAsked<const void*, RefFacts> last_refs_;
+  LastAsked<const void*, SharedList<Property>> last_params_;
   struct KnownAlike {
     AlikeSource source;
     std::size_t had = 0;  // how many of the run's properties the element had
@@ -350,10 +369,10 @@ class PropertyCache {
   // A project whose elements seldom repeat does not fill the cache with them.
   static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
   std::unordered_map<std::size_t, std::vector<KnownAlike>> alike_;
-  std::optional<KnownAlike> last_alike_;
+  // The source and properties `alike_run` was asked for last, and its run.
+  LastAsked<std::pair<AlikeSource, std::size_t>, SharedList<Property>> last_alike_;
   // The text `class_text` gave last, and the name it gave it for.
-  std::string_view last_class_name_;
-  const SharedText* last_class_ = nullptr;
+  LastAsked<std::string_view, const SharedText*> last_class_;
   std::size_t remembered_alike_ = 0;
 };
 

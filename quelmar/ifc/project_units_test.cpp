@@ -172,6 +172,25 @@ TEST(ProjectUnits, CountsARepeatedIdentifierOnlyWhereItEndsAsBefore) {
   }
 }
 
+// An identifier is found once wherever it starts among the bytes searched
+// and wherever they end after it, and text that holds the prefix's "k" and
+// most of its letters but is none (a capital letter in it) is not counted.
+TEST(ProjectUnits, FindsAnIdentifierOnceWhereverItStartsAndTheBytesEnd) {
+  const auto unit = utf16("autodesk.unit.m");
+  const auto near = utf16("autodesk.uniT.n");
+  for (std::size_t start = 0; start < 100; ++start)
+    for (const std::size_t after : {std::size_t{0}, std::size_t{2}, std::size_t{31}}) {
+      std::vector<std::uint8_t> bytes(start + unit.size() + after, 0x01);
+      for (std::size_t at = 0; at + near.size() + 2 <= start; at += near.size() + 2)
+        std::copy(near.begin(), near.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      std::copy(unit.begin(), unit.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+      if (after >= 2) bytes[start + unit.size()] = bytes[start + unit.size() + 1] = 0;
+      UnitCounts counts;
+      scan_utf16_unit_ids(bytes, counts);
+      EXPECT_EQ(counts, (UnitCounts{{"autodesk.unit.m", 1}})) << start << " " << after;
+    }
+}
+
 // Bytes of several MB are searched in pieces on the pool: an identifier
 // that crosses from one piece into the next is read whole, one that starts
 // at a piece's last byte is found, and the prefix repeated inside an

@@ -7,6 +7,10 @@
 #include <limits>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 
@@ -33,9 +37,10 @@ struct Occurrence {
 };
 
 // Occurrences at every offset p in [first, last] (inclusive; p + 8 within
-// the buffer), in offset order.
-void find_occurrences(const ElementIdFilter& ids, std::span<const std::uint8_t> bytes,
-                      std::uint64_t first, std::uint64_t last, std::vector<Occurrence>& out) {
+// the buffer), one offset at a time, in offset order.
+void find_occurrences_by_offset(const ElementIdFilter& ids, std::span<const std::uint8_t> bytes,
+                                std::uint64_t first, std::uint64_t last,
+                                std::vector<Occurrence>& out) {
   const bool narrow = ids.max() >= 0 && static_cast<std::uint64_t>(ids.max()) < (1ull << 32);
   std::uint64_t p = first;
   while (p <= last) {
@@ -56,6 +61,126 @@ void find_occurrences(const ElementIdFilter& ids, std::span<const std::uint8_t> 
     if (value >= ids.min() && value <= ids.max() && ids.contains(value)) out.push_back({p, value});
     ++p;
   }
+}
+
+// Of 64 bytes, a bit each (the first byte's the lowest): those within
+// [lo, lo + span], and those that are zero.
+struct ByteBits {
+  std::uint64_t within = 0;
+  std::uint64_t zero = 0;
+};
+
+template <bool Zeros>
+[[gnu::always_inline]] inline ByteBits byte_bits_of_64(const std::uint8_t* p, std::uint8_t lo,
+                                                       std::uint8_t span) {
+  ByteBits bits;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
+  const __m128i width = _mm_set1_epi8(static_cast<char>(span));
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i above = _mm_sub_epi8(v, low);
+    const auto within = static_cast<std::uint16_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(above, width), above)));
+    bits.within |= static_cast<std::uint64_t>(within) << (16 * i);
+    if constexpr (Zeros) {
+      const auto zero =
+          static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+      bits.zero |= static_cast<std::uint64_t>(zero) << (16 * i);
+    }
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    bits.within |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(p[i] - lo) <= span) << i;
+    if constexpr (Zeros) bits.zero |= static_cast<std::uint64_t>(p[i] == 0) << i;
+  }
+#endif
+  return bits;
+}
+
+// The same bits of the 64 bytes from `at`, those past the buffer's end
+// taken as zeros: out of line, only a block at a record's end comes here,
+// and the block search keeps its loop to itself (called, the bits were
+// half of the search).
+template <bool Zeros>
+[[gnu::noinline]] ByteBits byte_bits_padded(std::span<const std::uint8_t> bytes, std::uint64_t at,
+                                            std::uint8_t lo, std::uint8_t span) {
+  std::uint8_t padded[64] = {};
+  if (at < bytes.size()) std::memcpy(padded, bytes.data() + at, bytes.size() - at);
+  return byte_bits_of_64<Zeros>(padded, lo, span);
+}
+
+template <bool Zeros>
+[[gnu::always_inline]] inline ByteBits byte_bits_from(std::span<const std::uint8_t> bytes,
+                                                      std::uint64_t at, std::uint8_t lo,
+                                                      std::uint8_t span) {
+  if (at + 64 <= bytes.size()) [[likely]]
+    return byte_bits_of_64<Zeros>(bytes.data() + at, lo, span);
+  return byte_bits_padded<Zeros>(bytes, at, lo, span);
+}
+
+// How many of a value's low bytes it takes to hold `v` (0 for 0).
+int significant_bytes(std::uint64_t v) { return (64 - std::countl_zero(v) + 7) / 8; }
+
+// Byte k of the offsets of a block: bit i for byte at + i + k, from the
+// block's bits and the next block's.
+std::uint64_t shifted(std::uint64_t block, std::uint64_t next, int k) {
+  return k == 0 ? block : (block >> k) | (next << (64 - k));
+}
+
+// The same occurrences, 64 offsets at a time. A value within [min, max]
+// (both at least 0 and max below 2^56) has the highest byte max needs
+// within min's and max's bytes there, and zeros above it: offsets whose
+// bytes do not stand so are left out by masks of the block's bytes, and
+// only the rest is looked up. Where min is narrower than max, so that the
+// highest byte may be zero, the zeros above it and a byte other than zero
+// from the highest one min needs are asked too. The search read the
+// element records byte by byte, most of a template project's conversion.
+template <bool Zeros>
+void find_occurrences_by_block(const ElementIdFilter& ids, std::span<const std::uint8_t> bytes,
+                               std::uint64_t first, std::uint64_t last, int top,
+                               std::vector<Occurrence>& out) {
+  const auto min = static_cast<std::uint64_t>(ids.min());
+  const auto max = static_cast<std::uint64_t>(ids.max());
+  const int low = significant_bytes(min);
+  const auto top_lo = static_cast<std::uint8_t>(min >> (8 * top));
+  const auto top_span = static_cast<std::uint8_t>((max >> (8 * top)) - top_lo);
+  ByteBits bits = byte_bits_from<Zeros>(bytes, first, top_lo, top_span);
+  for (std::uint64_t at = first; at <= last; at += 64) {
+    const ByteBits next = byte_bits_from<Zeros>(bytes, at + 64, top_lo, top_span);
+    std::uint64_t stand = shifted(bits.within, next.within, top);
+    if constexpr (Zeros) {
+      for (int k = top + 1; k < 8; ++k) stand &= shifted(bits.zero, next.zero, k);
+      if (low > 0 && low - 1 < top) {
+        std::uint64_t some_nonzero = 0;
+        for (int k = low - 1; k <= top; ++k) some_nonzero |= ~shifted(bits.zero, next.zero, k);
+        stand &= some_nonzero;
+      }
+    }
+    bits = next;
+    // The last block's offsets past `last` (whose bytes may pass the end).
+    if (last - at < 63) stand &= ~0ull >> (63 - (last - at));
+    for (; stand != 0; stand &= stand - 1) {
+      const std::uint64_t p = at + static_cast<std::uint64_t>(std::countr_zero(stand));
+      const auto value = static_cast<std::int64_t>(load_u64(bytes.data() + p));
+      if (value >= ids.min() && value <= ids.max() && ids.contains(value))
+        out.push_back({p, value});
+    }
+  }
+}
+
+void find_occurrences(const ElementIdFilter& ids, std::span<const std::uint8_t> bytes,
+                      std::uint64_t first, std::uint64_t last, std::vector<Occurrence>& out) {
+  if (first > last) return;
+  if (ids.min() < 0 || static_cast<std::uint64_t>(ids.max()) >= (1ull << 56))
+    return find_occurrences_by_offset(ids, bytes, first, last, out);
+  const int top = std::max(significant_bytes(static_cast<std::uint64_t>(ids.max())), 1) - 1;
+  // Where min's highest byte there is not zero, the highest byte alone
+  // leaves out nearly every offset of zeros and small values.
+  if ((static_cast<std::uint64_t>(ids.min()) >> (8 * top)) != 0)
+    find_occurrences_by_block<false>(ids, bytes, first, last, top, out);
+  else
+    find_occurrences_by_block<true>(ids, bytes, first, last, top, out);
 }
 
 // Windows after each occurrence (each byte searched once), then the counts.

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for_each.h>
@@ -16,7 +17,10 @@ namespace {
 
 // Every inflated partition of every project, scanned for the element ids of
 // its element table: the chunked scan on the pool gives the counts of the
-// one-range scan, and footprints come out only where the Part's rules allow.
+// one-range scan, and so does the search one offset at a time that a
+// negative id beside them (which no partition holds) makes, where the scan
+// otherwise looks up only the offsets whose bytes can hold an id. The ids
+// found are the table's, with codes in a quarter turn.
 TEST(ElementDirectionsCorpus, ChunkedScanEqualsOneRangeOnEveryPartition) {
   const auto paths = corpus::corpus_paths();
   std::atomic<std::uint64_t> partitions = 0, elements_with_directions = 0, scanned_bytes = 0;
@@ -28,6 +32,9 @@ TEST(ElementDirectionsCorpus, ChunkedScanEqualsOneRangeOnEveryPartition) {
     if (!ids) return;
     const auto filter = ElementIdFilter::from_ids(ids->ordered);
     if (!filter) return;
+    std::vector<std::int64_t> with_negative = ids->ordered;
+    with_negative.push_back(-0x0123'4567'89AB'CDEF);
+    const auto by_offset = ElementIdFilter::from_ids(with_negative);
     for (const std::string& name : partition_stream_names(*file)) {
       auto payload = file->read_stream_payload(name, 1u << 30);
       if (!payload) continue;
@@ -37,6 +44,10 @@ TEST(ElementDirectionsCorpus, ChunkedScanEqualsOneRangeOnEveryPartition) {
       filter->scan_ranges(inflated.payload, {&whole, 1}, kDirectionWindowBytes, single);
       const DirectionMap chunked = scan_partition_directions(inflated.payload, *filter);
       EXPECT_EQ(chunked, single) << path.filename() << " " << name;
+      DirectionMap offset_by_offset;
+      by_offset->scan_ranges(inflated.payload, {&whole, 1}, kDirectionWindowBytes,
+                             offset_by_offset);
+      EXPECT_EQ(offset_by_offset, single) << path.filename() << " " << name;
       for (const auto& [id, histogram] : single) {
         EXPECT_TRUE(ids->contains(id));
         for (const auto& [code, count] : histogram) {

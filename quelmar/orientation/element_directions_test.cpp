@@ -147,6 +147,74 @@ TEST(ScanPartitionDirections, ChunkedEqualsOneRange) {
   EXPECT_EQ(chunked, single);
 }
 
+// The search takes 64 offsets at a time and looks up only those whose bytes
+// can hold an id of the set; a set with a negative id is searched one
+// offset at a time. With a negative id no buffer holds beside them, the
+// same ids must be found at the same offsets, whatever their byte widths: a
+// mask that leaves out an offset holding an id (its high zero bytes or its
+// lowest needed byte taken one too far, a block's last offsets) loses its
+// counts.
+TEST(ScanRanges, BlocksOfOffsetsFindWhatOffsetByOffsetFinds) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> ids;
+    std::size_t found_at_least;
+  };
+  const std::vector<Case> cases{
+      {"one-byte ids", {3, 90, 255}, 3},
+      {"three-byte ids", {65'536, 70'000, 16'777'215}, 3},
+      {"three-byte ids whose highest bytes are 2 and 3", {192'530, 195'000, 198'675}, 3},
+      {"two-byte ids of one highest byte", {0x4100, 0x41FF}, 2},
+      {"ids from one to five bytes", {1, 300, 70'000, 20'000'000, 5'000'000'000}, 5},
+      {"the id zero", {0, 2, 4'000}, 3},
+      {"ids of seven bytes", {1ll << 48, (1ll << 56) - 1}, 2},
+      {"ids past 2^56, taken one offset at a time", {1ll << 57, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(11);
+    Bytes bytes(20'000);
+    // Mostly zeros, as records are: most offsets have zero high bytes.
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 0);
+    std::vector<std::size_t> at;
+    for (int i = 0; i < 150; ++i) at.push_back(random() % (bytes.size() - 8));
+    // Offsets at the ends of 64-offset blocks, the last ones of the short
+    // range below and past it, and the buffer's last one.
+    for (std::size_t edge :
+         {63u, 64u, 127u, 128u, 10'003u, 10'045u, 10'046u, 10'047u, 19'927u, 19'935u, 19'992u})
+      at.push_back(edge);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      put_u64(bytes, at[i], static_cast<std::uint64_t>(c.ids[i % c.ids.size()]));
+      const double angle =
+          static_cast<double>(random() % 8000 + 500) / 100 * std::numbers::pi / 180;
+      const std::size_t direction = at[i] + 8 + random() % 200;
+      if (direction + 24 <= bytes.size())
+        put_direction(bytes, direction, std::cos(angle), std::sin(angle));
+    }
+    ASSERT_EQ(bytes.size(), 20'000u);
+    std::vector<std::int64_t> with_negative = c.ids;
+    constexpr std::int64_t kNegative = -0x0123'4567'89AB'CDEF;
+    with_negative.push_back(kNegative);
+    const auto filter = ElementIdFilter::from_ids(c.ids);
+    const auto by_offset = ElementIdFilter::from_ids(with_negative);
+    ASSERT_TRUE(filter && by_offset);
+    // The whole buffer, and a range ending short of it where the offsets
+    // past its last one hold ids (its last offset the second last of a
+    // block of 64), and one shorter than a block.
+    for (const ByteRange range :
+         {ByteRange{0, bytes.size()}, ByteRange{0, 10'054}, ByteRange{10'001, 10'054}}) {
+      SCOPED_TRACE(range.end - range.start);
+      DirectionMap found;
+      filter->scan_ranges(bytes, {&range, 1}, kDirectionWindowBytes, found);
+      DirectionMap expected;
+      by_offset->scan_ranges(bytes, {&range, 1}, kDirectionWindowBytes, expected);
+      EXPECT_FALSE(expected.contains(kNegative));
+      EXPECT_GE(found.size(), range.start == 0 ? c.found_at_least : 1);
+      EXPECT_EQ(found, expected);
+    }
+  }
+}
+
 TEST(OrientedFootprint, DominantDirectionTurnsTheExtent) {
   // A 10 × 1 rectangle turned by 30°.
   const double t = 30.0 * std::numbers::pi / 180;

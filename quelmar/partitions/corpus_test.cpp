@@ -1,6 +1,7 @@
 // Every partition stream of every real file: both frame indexers agree, every
 // frame inflates, the scans find the same records on both scan paths, and
-// the 101/102/103 runs of a partition hold equal record counts; every
+// the 101/102/103 runs of a partition hold equal record counts; a walk of
+// the file held in memory hands over what one from its path does; every
 // frame's gzip member checks its trailer, so a member that does not can be
 // taken for damage; and every member inflates to the bytes zlib gives.
 
@@ -23,12 +24,15 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
 #include "quelmar/partitions/partition_index.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/partitions/run_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -248,6 +252,47 @@ TEST_P(PartitionCorpus, EveryMemberInflatesToZlibsBytes) {
     ++members;
   }
   EXPECT_GT(members, 0u) << file_name;
+}
+
+// Every hand-over of a walk of each kind over one partition (its place and
+// the CRC-32 of its bytes), then the frames the walk skipped.
+std::vector<std::string> hand_overs(const RvtFile& file, const std::string& name) {
+  std::vector<std::string> out;
+  auto partition = read_partition(file, name);
+  if (!partition) return {partition.error().display()};
+  out.push_back(fmt::format("{} frames", partition->frames.size()));
+  for (const std::uint32_t kind : {kGraphicsFrameKind, kElementFrameKind, kPlainFrameKind}) {
+    ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+    const RunScanRequest request{.frame_kind = kind,
+                                 .max_inflated_bytes = partition->max_inflated_bytes,
+                                 .unreadable = UnreadableFrame::Skip,
+                                 .visit_bytes = 64 << 10};
+    const auto stats = scan_runs(partition->frames, source, request, [&](const RunView& view) {
+      out.push_back(fmt::format("{} {} {} {:08x}", kind, view.run_origin, view.run_consumed,
+                                crc32(view.bytes)));
+      return RvtResult<VisitStep>(VisitStep::Continue);
+    });
+    out.push_back(stats ? fmt::format("{} skipped", stats->skipped_frames)
+                        : stats.error().display());
+  }
+  return out;
+}
+
+// A file held in memory is walked from its own bytes (frames inflated and
+// heads parsed where they lie); from its path through copies. Every real
+// partition's walks hand over the same bytes both ways.
+TEST_P(PartitionCorpus, AWalkFromMemoryHandsOverWhatTheWalkFromThePathDoes) {
+  const std::string file_name = GetParam();
+  const fs::path path = corpus_file(file_name);
+  auto held = RvtFile::open_bytes(corpus::read_file_bytes(path));
+  ASSERT_TRUE(held.has_value()) << held.error().display();
+  auto from_path = RvtFile::open_path(path.string());
+  ASSERT_TRUE(from_path.has_value()) << from_path.error().display();
+  for (const auto& name : partition_stream_names(*held)) {
+    const auto walked = hand_overs(*held, name);
+    EXPECT_EQ(walked, hand_overs(*from_path, name)) << name;
+    EXPECT_GT(walked.size(), 1u) << name;
+  }
 }
 
 std::string param_name(const ::testing::TestParamInfo<std::string>& info) {

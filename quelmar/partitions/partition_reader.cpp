@@ -115,8 +115,14 @@ RvtResult<HeadWalk> walk_heads(CrcFileStreamReader& reader, const WalkRequest& r
       }
       walk.heads.push_back({p, walk.frames.size(), walk.unreadable_headers});
     }
-    if (auto sought = reader.seek(p); !sought) return fail(std::move(sought.error()));
-    if (auto got = read_exact(reader, head); !got) return fail(std::move(got.error()));
+    // From a file held in memory the head is looked at where it lies: read,
+    // the walk filled the reader's buffer with every byte of the stream.
+    if (const auto held = reader.in_place(p, head_bytes)) {
+      std::ranges::copy(*held, head.begin());
+    } else {
+      if (auto sought = reader.seek(p); !sought) return fail(std::move(sought.error()));
+      if (auto got = read_exact(reader, head); !got) return fail(std::move(got.error()));
+    }
     const FrameHeader header = parse_frame_header(head.data());
     if (streamed_header_ok(header, p, len, head)) {
       if (walk.frames.size() == request.most_frames) {

@@ -319,12 +319,20 @@ RvtResult<std::span<const std::uint8_t>> ReaderFrameSource::stored(const Streame
     return fail(RvtError::decompression_limit(
         fmt::format("partition frame at {} exceeds frame limit", frame.member_offset)));
   }
-  if (auto sought = reader_.seek(frame.member_offset); !sought) {
-    return fail(std::move(sought.error()));
-  }
+  // A file held in memory hands the frame's bytes over where they lie:
+  // read, they were copied into the reader's buffer and out into `scratch`
+  // before they inflated.
+  if (const auto held = reader_.in_place(frame.member_offset, frame.stored_len)) return *held;
   // Read whole or refused: the room is not zeroed first.
   scratch.clear();
   scratch.resize(static_cast<std::size_t>(frame.stored_len));
+  // One that straddles a block's parity is copied from there in two pieces:
+  // read, its first bytes filled the reader's buffer, ten times the frame.
+  if (reader_.copy_in_place(frame.member_offset, scratch))
+    return std::span<const std::uint8_t>(scratch);
+  if (auto sought = reader_.seek(frame.member_offset); !sought) {
+    return fail(std::move(sought.error()));
+  }
   if (auto got = read_exact(reader_, scratch); !got) return fail(std::move(got.error()));
   return std::span<const std::uint8_t>(scratch);
 }

@@ -74,7 +74,10 @@ struct RunScanStats {
 class StoredFrameSource {
  public:
   virtual ~StoredFrameSource() = default;
-  // The frame's `stored_len` stored bytes; `scratch` may hold them.
+  // The frame's `stored_len` stored bytes; `scratch` may hold them, or the
+  // bytes the source reads from (a file held in memory, a payload held
+  // whole). Valid until the next call and while that source lives, no
+  // longer: a caller keeps no view of them past either.
   virtual RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
                                                           UninitBytes& scratch) = 0;
 };

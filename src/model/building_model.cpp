@@ -62,8 +62,10 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   options.known_copies = std::move(known_copies);
   options.only_elements = only_elements;
   options.frames_walked = frames_walked;
-  // The model lets the class tags go (see model_build.cpp): nothing here
-  // reads them once the geometry is finished.
+  // The class tag of every element record serves the scan's own finish:
+  // nothing the editor does reads one after it, and kept they were a map
+  // node per element record for as long as the document stays open (and
+  // again in the copy the first geometry edit makes). The finish makes none.
   options.keep_class_tags = false;
   // The meshes' boxes the elements' build needs, taken by the conversion.
   options.keep_mesh_boxes = true;

@@ -29,6 +29,7 @@
 #include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/map_runs.hpp"
+#include "quelmar/base/plan_axis.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -357,20 +358,18 @@ struct MeshBoxFacts {
 // and negates both, which leaves their difference as it was. The zeros'
 // signs change no difference but that of two zeros, which the walk gives
 // as +0 (its least and greatest are then one same zero). Every value stays
-// below 1e300, so no sum overflows into a product of infinity by zero.
+// within the plan bound, so no sum overflows into a product of infinity by
+// zero.
 std::optional<double> spread_across_boxes(const Element& wall,
                                           const quelmar::ModelGeometry& catalog,
                                           const MeshBoxFacts& facts, PlanLanes start,
                                           PlanLanes normal) {
-  constexpr double kBound = 1e300;
   if (facts.whole.empty()) return std::nullopt;
-  const auto unit = [](double n) { return n == 1 || n == -1; };
-  int across = 0;  // the coordinate the offsets follow
-  if (normal[0] == 0 && unit(normal[1]))
-    across = 1;
-  else if (!(normal[1] == 0 && unit(normal[0])))
-    return std::nullopt;
-  const auto bounded = [](double v) { return std::abs(v) <= kBound; };
+  // The coordinate the offsets follow: the one the normal runs along.
+  const std::optional<int> normal_axis = quelmar::plan_axis_of(normal[0], normal[1]);
+  if (!normal_axis) return std::nullopt;
+  const int across = *normal_axis;
+  const auto bounded = [](double v) { return quelmar::within_plan_bound(v); };
   if (!bounded(start[0]) || !bounded(start[1])) return std::nullopt;
   constexpr double inf = std::numeric_limits<double>::infinity();
   double high = -inf, low = inf;
@@ -845,21 +844,40 @@ void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryL
 
 }  // namespace
 
-MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
+namespace {
+
+// `mesh_box`, telling `all_finite` whether every coordinate of the mesh's
+// whole vertices is finite: the box of such a mesh is the box of each of
+// its vertices, which no other is (its walk passes over a coordinate that
+// is no number). Both from one walk over the vertices, where a test of
+// their finiteness after the box read every vertex again.
+MeshBox mesh_box_telling_finite(const quelmar::GeometryMesh& mesh, bool& all_finite) {
   // Running bounds held apart rather than in the box: the compiler keeps
-  // them in registers.
+  // them in registers. The finiteness is gathered in the same way, without
+  // a branch.
   constexpr float inf = std::numeric_limits<float>::infinity();
   float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
+  unsigned finite = 1;
   const auto& positions = mesh.positions;
   for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
-    lo_x = std::min(lo_x, positions[i]);
-    hi_x = std::max(hi_x, positions[i]);
-    lo_y = std::min(lo_y, positions[i + 1]);
-    hi_y = std::max(hi_y, positions[i + 1]);
-    lo_z = std::min(lo_z, positions[i + 2]);
-    hi_z = std::max(hi_z, positions[i + 2]);
+    const float x = positions[i], y = positions[i + 1], z = positions[i + 2];
+    finite &= unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} & unsigned{std::isfinite(z)};
+    lo_x = std::min(lo_x, x);
+    hi_x = std::max(hi_x, x);
+    lo_y = std::min(lo_y, y);
+    hi_y = std::max(hi_y, y);
+    lo_z = std::min(lo_z, z);
+    hi_z = std::max(hi_z, z);
   }
+  all_finite = finite != 0;
   return {lo_x, lo_y, lo_z, hi_x, hi_y, hi_z};
+}
+
+}  // namespace
+
+MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
+  bool all_finite = false;
+  return mesh_box_telling_finite(mesh, all_finite);
 }
 
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
@@ -867,15 +885,6 @@ std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> m
 }
 
 namespace {
-
-// Whether every coordinate of a mesh's whole vertices is finite: the box of
-// such a mesh is the box of each of its vertices, which no other is (its
-// walk passes over a coordinate that is no number).
-bool all_vertices_finite(const quelmar::GeometryMesh& mesh) {
-  const auto& positions = mesh.positions;
-  return std::all_of(positions.begin(), positions.begin() + (positions.size() / 3) * 3,
-                     [](float v) { return std::isfinite(v); });
-}
 
 // `compute_mesh_boxes`, and beside each box whether it is of finite
 // vertices alone (`MeshBoxFacts::whole`). A known box is: the building
@@ -902,8 +911,9 @@ MeshBoxList mesh_boxes_and_wholeness(std::span<const quelmar::GeometryMesh> mesh
         out.boxes[m] = **box;
         out.whole[m] = 1;
       } else {
-        out.boxes[m] = mesh_box(meshes[m]);
-        out.whole[m] = all_vertices_finite(meshes[m]) ? 1 : 0;
+        bool finite = false;
+        out.boxes[m] = mesh_box_telling_finite(meshes[m], finite);
+        out.whole[m] = finite ? 1 : 0;
       }
     }
   });

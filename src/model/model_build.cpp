@@ -288,14 +288,6 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   HistoricalParts historical = take_historical_parts(*catalog);
-  // The class tag of every element record served the scan's own finishing,
-  // which is over; nothing the editor does reads it, and it is one map node
-  // per element record for as long as the document stays open (and again in
-  // the copy the first geometry edit makes). It is freed beside the meshes'
-  // boxes below: one node after another, a twentieth of a second on a large
-  // project that kept seven threads idle.
-  std::map<std::int64_t, std::uint16_t> class_tags = std::move(catalog->class_tags);
-  catalog->class_tags = {};
   model.historical_meshes = historical.meshes;
   quelmar::report_progress(84);
   ReadStats stats;
@@ -329,14 +321,11 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // build reads none of what they write (model fields of their own, a
   // problem list of their own), nor the file. After the build, one after
   // another, they kept seven threads idle for a hundredth of a second on a
-  // large project (most of it the annotations' set of live ids). The class
-  // tags are freed there too.
+  // large project (most of it the annotations' set of live ids).
   std::vector<std::string> reading_problems;
   tbb::task_group reading;
-  reading.run([&] {
-    class_tags = {};
-    read_document_parts(model, *file, *catalog, building, partial, reading_problems);
-  });
+  reading.run(
+      [&] { read_document_parts(model, *file, *catalog, building, partial, reading_problems); });
   BuiltElements built = build_elements(
       {*catalog,
        historical.parts,

@@ -143,6 +143,9 @@ class WalkPlans {
     std::uint16_t tag = 0;
     bool top_asked = false;
     bool below_asked = false;
+    // `top`, once asked, keeps no field: a record's own object of the class
+    // is passed as one whose values are not kept (see `read_walked_object`).
+    bool top_keeps_none = false;
   };
 
   Entry* find(std::uint16_t tag) {
@@ -157,7 +160,7 @@ class WalkPlans {
   // For a reader of other masks. Only between walks: the runs go with them.
   void forget_masks() {
     for (Entry& entry : entries_) {
-      entry.top_asked = entry.below_asked = false;
+      entry.top_asked = entry.below_asked = entry.top_keeps_none = false;
       entry.top_runs = entry.below_runs = nullptr;
     }
     runs_.clear();
@@ -1589,6 +1592,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   if (entry) {
     entry->top = mask;
     entry->top_asked = true;
+    entry->top_keeps_none = mask && mask->kept() == 0;
   }
   return mask;
 }
@@ -1718,13 +1722,28 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
   return read_object_in_place(r, tag, obj);
 }
 
-// `step_over_object` for the record walk, with the pieces passed inline.
-[[gnu::always_inline]] inline Decoded<void> step_over_walked_object(Reader& r, std::uint16_t tag,
-                                                                    Object& obj) {
-  if (!r.keep_values && r.use_plans && r.plans && !r.mask_next && r.depth <= kMaxEmbeddedDepth) {
+// An object the record walk reads, with the pieces passed inline where its
+// values are not kept, or where its reader's mask for its class keeps none
+// of its fields: a solid's edges, which the face loops read from their
+// bytes, are a third of a large project's objects, and each went through
+// the kept object's read, its mask's test and a call of the pass, to come
+// out as one stepped over does (its class tag, no field, nothing noted of
+// its storage). Asked of `entry` only once the walk has asked it for the
+// mask (`WalkPlans::Entry::top_keeps_none`); before that, and for any
+// other object kept, the general read.
+[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r, std::uint16_t tag,
+                                                               Object& obj) {
+  if (r.use_plans && r.plans && r.depth <= kMaxEmbeddedDepth) {
     if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
-      obj.tag = tag;
-      return pass_planned_fields(r, *entry->plan, obj);
+      const bool keeps_none = r.keep_values && r.mask_next && entry->top_keeps_none;
+      if (keeps_none || (!r.keep_values && !r.mask_next)) {
+        obj.tag = tag;
+        r.mask_next = false;
+        r.keep_values = false;
+        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj);
+        r.keep_values = keeps_none;
+        return passed;
+      }
     }
   }
   return read_object_in_place(r, tag, obj);
@@ -2139,9 +2158,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
     Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
-    if (auto read = r.keep_values ? read_object_in_place(r, entry.tag(), obj)
-                                  : step_over_walked_object(r, entry.tag(), obj);
-        !read) {
+    if (auto read = read_walked_object(r, entry.tag(), obj); !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;

@@ -1315,8 +1315,15 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
                                                   std::uint64_t n) {
   if (!r.pointers) return;
   const std::uint64_t kept_from = r.weak_refs_kept_from;
+  // Four at a time: a solid's edge holds six, its loop three, and one at a
+  // time the loop's own count and test were as much as the looks.
   bool any_kept = false;
-  for (std::uint64_t k = 0; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
+  std::uint64_t k = 0;
+  for (; k + 4 <= n; k += 4)
+    any_kept |= (load_u32le(p + 4 * k) >= kept_from) | (load_u32le(p + 4 * k + 4) >= kept_from) |
+                (load_u32le(p + 4 * k + 8) >= kept_from) |
+                (load_u32le(p + 4 * k + 12) >= kept_from);
+  for (; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
   if (any_kept) [[unlikely]]
     note_each_weak_ref(r, p, n);
 }
@@ -1359,27 +1366,28 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 
 // A skip piece at `p`, before `stop`, passed at once where it can be: what
 // the table says of its bytes holds, they lie within the data, and the
-// embedded objects they pass are not nested too deep below `depth`, the
-// walk's. Noted are the references it holds, as reading its steps notes
-// them; false, with `p` where it was and nothing noted, where the piece is
+// embedded objects they pass are not nested deeper than the `room` the
+// walk's depth leaves (kMaxEmbeddedDepth less that depth: worked out once
+// for all of an object's pieces, not added again for each). Noted are the references it holds, as
+// reading its steps notes them; false, with `p` where it was and nothing noted, where the piece is
 // to be read step by step, which says where and why it stops. Through a
 // cursor of its caller's, not the reader's position: kept there, the
 // position and the data's bounds were stored and loaded again around every
 // piece, each of the some four pieces of every object a walk steps over.
 [[gnu::always_inline]] inline bool pass_piece_at(Reader& r, const SkipPiece& piece,
                                                  const std::uint8_t*& p,
-                                                 const std::uint8_t* const stop, int depth) {
+                                                 const std::uint8_t* const stop, int room) {
   const auto left = static_cast<std::uint64_t>(stop - p);
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: return false;
     case SkipPiece::Kind::Bytes:
-      if (left < piece.size || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      if (left < piece.size || piece.depth > room) return false;
       p += piece.size;
       return true;
     case SkipPiece::Kind::WeakRefs: {
       const std::uint64_t bytes =
           std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
-      if (left < bytes || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      if (left < bytes || piece.depth > room) return false;
       note_weak_refs(r, p + piece.lead, piece.size);
       p += bytes;
       return true;
@@ -1400,7 +1408,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       p = items + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
-      if (n * piece.size > after || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      if (n * piece.size > after || piece.depth > room) return false;
       p = items + n * piece.size;
       return true;
     case SkipPiece::Kind::PointerList:
@@ -1418,7 +1426,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
     return false;
   const std::uint8_t* const base = r.data.data();
   const std::uint8_t* p = base + r.pos;
-  if (!pass_piece_at(r, piece, p, base + r.data.size(), r.depth)) return false;
+  if (!pass_piece_at(r, piece, p, base + r.data.size(), kMaxEmbeddedDepth - r.depth)) return false;
   r.pos = static_cast<std::uint64_t>(p - base);
   return true;
 }
@@ -1439,16 +1447,20 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint8_t* const base = r.data.data();
   const std::uint8_t* const stop = base + r.data.size();
   const std::uint8_t* p = base + r.pos;
-  const int depth = r.depth;  // the same again after any piece read by its steps
-  std::size_t first = 0;
+  // The depth is the same again after any piece read by its steps.
+  const int room = kMaxEmbeddedDepth - r.depth;
   for (const SkipPiece& piece : pieces) {
-    if (!pass_piece_at(r, piece, p, stop, depth)) [[unlikely]] {
+    if (!pass_piece_at(r, piece, p, stop, room)) [[unlikely]] {
       r.pos = static_cast<std::uint64_t>(p - base);
+      // Where its steps begin, counted only here: counted as the pieces
+      // passed, it was an add for each of them.
+      std::size_t first = 0;
+      for (const SkipPiece* before = pieces.data(); before != &piece; ++before)
+        first += before->steps;
       if (auto read = read_planned_steps<false>(r, steps, first, first + piece.steps, obj); !read)
         return read;
       p = base + r.pos;
     }
-    first += piece.steps;
   }
   r.pos = static_cast<std::uint64_t>(p - base);
   return {};

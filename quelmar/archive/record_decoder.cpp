@@ -1315,15 +1315,24 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
                                                   std::uint64_t n) {
   if (!r.pointers) return;
   const std::uint64_t kept_from = r.weak_refs_kept_from;
-  // Four at a time: a solid's edge holds six, its loop three, and one at a
-  // time the loop's own count and test were as much as the looks.
+  // Four at a time, the last four of a run that does not end on a fourth
+  // looked at whole, some of them again; a run of two or three as its
+  // first two and its last two. A solid's edge holds six, its loop three:
+  // one at a time, the loop's own count and test were as much as the looks.
+  const auto kept = [&](std::uint64_t k) { return load_u32le(p + 4 * k) >= kept_from; };
+  const auto four_kept = [&](std::uint64_t k) {
+    return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
+  };
   bool any_kept = false;
-  std::uint64_t k = 0;
-  for (; k + 4 <= n; k += 4)
-    any_kept |= (load_u32le(p + 4 * k) >= kept_from) | (load_u32le(p + 4 * k + 4) >= kept_from) |
-                (load_u32le(p + 4 * k + 8) >= kept_from) |
-                (load_u32le(p + 4 * k + 12) >= kept_from);
-  for (; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
+  if (n >= 4) {
+    std::uint64_t k = 0;
+    for (; k + 4 <= n; k += 4) any_kept |= four_kept(k);
+    if (k < n) any_kept |= four_kept(n - 4);
+  } else if (n >= 2) {
+    any_kept = kept(0) | kept(1) | kept(n - 2) | kept(n - 1);
+  } else if (n == 1) {
+    any_kept = kept(0);
+  }
   if (any_kept) [[unlikely]]
     note_each_weak_ref(r, p, n);
 }
@@ -1743,12 +1752,20 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
 // its storage). Asked of `entry` only once the walk has asked it for the
 // mask (`WalkPlans::Entry::top_keeps_none`); before that, and for any
 // other object kept, the general read.
-[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r, std::uint16_t tag,
-                                                               Object& obj) {
-  if (r.use_plans && r.plans && r.depth <= kMaxEmbeddedDepth) {
-    if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
-      const bool keeps_none = r.keep_values && r.mask_next && entry->top_keeps_none;
-      if (keeps_none || (!r.keep_values && !r.mask_next)) {
+//
+// Told by the walk what it set the reader up with, at its own level (depth
+// 0): its `plans` (none where it reads through none, as `take_plans` leaves
+// the reader's), whether it `keep`s the object's values and whether a
+// reader's mask is asked for them (`masked`). Read back from the reader,
+// they were loads of what the walk had stored a moment before, for every
+// object, which the stores of its entry between them might have changed.
+[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r, WalkPlans* plans,
+                                                               std::uint16_t tag, Object& obj,
+                                                               bool keep, bool masked) {
+  if (plans) {
+    if (const WalkPlans::Entry* entry = plans->find(tag); entry && entry->plan) [[likely]] {
+      const bool keeps_none = keep && masked && entry->top_keeps_none;
+      if (keeps_none || !keep) {
         obj.tag = tag;
         r.mask_next = false;
         r.keep_values = false;
@@ -2132,6 +2149,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.owning_pointers = 0;
   r.weak_refs_kept_from = next;
   r.depth = 0;
+  WalkPlans* const walk_plans = r.plans;
+  const bool masked = wanted != nullptr;
   while (head < queue.size()) {
     if (head >= root_owned_end) break;
     const QueueEntry entry = queue[head++];
@@ -2142,10 +2161,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
-    r.keep_values = !quiet_object && (values == ObjectValues::All ||
-                                      (values != ObjectValues::None && position == 0) ||
-                                      (by_class && valued_answers.valued(entry.tag())));
-    r.mask_next = wanted && r.keep_values;
+    const bool keep = !quiet_object && (values == ObjectValues::All ||
+                                        (values != ObjectValues::None && position == 0) ||
+                                        (by_class && valued_answers.valued(entry.tag())));
+    r.keep_values = keep;
+    r.mask_next = masked && keep;
     // A small record's lists in its arena, full before the object is read:
     // they grow there once, to the room the objects queued and the bytes
     // left promise, and the object is read in place. Should they fill
@@ -2170,7 +2190,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
     Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
-    if (auto read = read_walked_object(r, entry.tag(), obj); !read) {
+    if (auto read = read_walked_object(r, walk_plans, entry.tag(), obj, keep, masked); !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;

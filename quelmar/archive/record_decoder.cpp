@@ -143,6 +143,9 @@ class WalkPlans {
     std::uint16_t tag = 0;
     bool top_asked = false;
     bool below_asked = false;
+    // `top`, once asked, keeps no field: a record's own object of the class
+    // is passed as one whose values are not kept (see `read_walked_object`).
+    bool top_keeps_none = false;
   };
 
   Entry* find(std::uint16_t tag) {
@@ -157,7 +160,7 @@ class WalkPlans {
   // For a reader of other masks. Only between walks: the runs go with them.
   void forget_masks() {
     for (Entry& entry : entries_) {
-      entry.top_asked = entry.below_asked = false;
+      entry.top_asked = entry.below_asked = entry.top_keeps_none = false;
       entry.top_runs = entry.below_runs = nullptr;
     }
     runs_.clear();
@@ -1312,8 +1315,24 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
                                                   std::uint64_t n) {
   if (!r.pointers) return;
   const std::uint64_t kept_from = r.weak_refs_kept_from;
+  // Four at a time, the last four of a run that does not end on a fourth
+  // looked at whole, some of them again; a run of two or three as its
+  // first two and its last two. A solid's edge holds six, its loop three:
+  // one at a time, the loop's own count and test were as much as the looks.
+  const auto kept = [&](std::uint64_t k) { return load_u32le(p + 4 * k) >= kept_from; };
+  const auto four_kept = [&](std::uint64_t k) {
+    return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
+  };
   bool any_kept = false;
-  for (std::uint64_t k = 0; k < n; ++k) any_kept |= load_u32le(p + 4 * k) >= kept_from;
+  if (n >= 4) {
+    std::uint64_t k = 0;
+    for (; k + 4 <= n; k += 4) any_kept |= four_kept(k);
+    if (k < n) any_kept |= four_kept(n - 4);
+  } else if (n >= 2) {
+    any_kept = kept(0) | kept(1) | kept(n - 2) | kept(n - 1);
+  } else if (n == 1) {
+    any_kept = kept(0);
+  }
   if (any_kept) [[unlikely]]
     note_each_weak_ref(r, p, n);
 }
@@ -1356,27 +1375,28 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 
 // A skip piece at `p`, before `stop`, passed at once where it can be: what
 // the table says of its bytes holds, they lie within the data, and the
-// embedded objects they pass are not nested too deep below `depth`, the
-// walk's. Noted are the references it holds, as reading its steps notes
-// them; false, with `p` where it was and nothing noted, where the piece is
+// embedded objects they pass are not nested deeper than the `room` the
+// walk's depth leaves (kMaxEmbeddedDepth less that depth: worked out once
+// for all of an object's pieces, not added again for each). Noted are the references it holds, as
+// reading its steps notes them; false, with `p` where it was and nothing noted, where the piece is
 // to be read step by step, which says where and why it stops. Through a
 // cursor of its caller's, not the reader's position: kept there, the
 // position and the data's bounds were stored and loaded again around every
 // piece, each of the some four pieces of every object a walk steps over.
 [[gnu::always_inline]] inline bool pass_piece_at(Reader& r, const SkipPiece& piece,
                                                  const std::uint8_t*& p,
-                                                 const std::uint8_t* const stop, int depth) {
+                                                 const std::uint8_t* const stop, int room) {
   const auto left = static_cast<std::uint64_t>(stop - p);
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: return false;
     case SkipPiece::Kind::Bytes:
-      if (left < piece.size || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      if (left < piece.size || piece.depth > room) return false;
       p += piece.size;
       return true;
     case SkipPiece::Kind::WeakRefs: {
       const std::uint64_t bytes =
           std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
-      if (left < bytes || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      if (left < bytes || piece.depth > room) return false;
       note_weak_refs(r, p + piece.lead, piece.size);
       p += bytes;
       return true;
@@ -1397,7 +1417,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       p = items + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
-      if (n * piece.size > after || depth + piece.depth > kMaxEmbeddedDepth) return false;
+      if (n * piece.size > after || piece.depth > room) return false;
       p = items + n * piece.size;
       return true;
     case SkipPiece::Kind::PointerList:
@@ -1415,7 +1435,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
     return false;
   const std::uint8_t* const base = r.data.data();
   const std::uint8_t* p = base + r.pos;
-  if (!pass_piece_at(r, piece, p, base + r.data.size(), r.depth)) return false;
+  if (!pass_piece_at(r, piece, p, base + r.data.size(), kMaxEmbeddedDepth - r.depth)) return false;
   r.pos = static_cast<std::uint64_t>(p - base);
   return true;
 }
@@ -1436,16 +1456,20 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint8_t* const base = r.data.data();
   const std::uint8_t* const stop = base + r.data.size();
   const std::uint8_t* p = base + r.pos;
-  const int depth = r.depth;  // the same again after any piece read by its steps
-  std::size_t first = 0;
+  // The depth is the same again after any piece read by its steps.
+  const int room = kMaxEmbeddedDepth - r.depth;
   for (const SkipPiece& piece : pieces) {
-    if (!pass_piece_at(r, piece, p, stop, depth)) [[unlikely]] {
+    if (!pass_piece_at(r, piece, p, stop, room)) [[unlikely]] {
       r.pos = static_cast<std::uint64_t>(p - base);
+      // Where its steps begin, counted only here: counted as the pieces
+      // passed, it was an add for each of them.
+      std::size_t first = 0;
+      for (const SkipPiece* before = pieces.data(); before != &piece; ++before)
+        first += before->steps;
       if (auto read = read_planned_steps<false>(r, steps, first, first + piece.steps, obj); !read)
         return read;
       p = base + r.pos;
     }
-    first += piece.steps;
   }
   r.pos = static_cast<std::uint64_t>(p - base);
   return {};
@@ -1589,6 +1613,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   if (entry) {
     entry->top = mask;
     entry->top_asked = true;
+    entry->top_keeps_none = mask && mask->kept() == 0;
   }
   return mask;
 }
@@ -1718,13 +1743,36 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
   return read_object_in_place(r, tag, obj);
 }
 
-// `step_over_object` for the record walk, with the pieces passed inline.
-[[gnu::always_inline]] inline Decoded<void> step_over_walked_object(Reader& r, std::uint16_t tag,
-                                                                    Object& obj) {
-  if (!r.keep_values && r.use_plans && r.plans && !r.mask_next && r.depth <= kMaxEmbeddedDepth) {
-    if (const WalkPlans::Entry* entry = r.plans->find(tag); entry && entry->plan) [[likely]] {
-      obj.tag = tag;
-      return pass_planned_fields(r, *entry->plan, obj);
+// An object the record walk reads, with the pieces passed inline where its
+// values are not kept, or where its reader's mask for its class keeps none
+// of its fields: a solid's edges, which the face loops read from their
+// bytes, are a third of a large project's objects, and each went through
+// the kept object's read, its mask's test and a call of the pass, to come
+// out as one stepped over does (its class tag, no field, nothing noted of
+// its storage). Asked of `entry` only once the walk has asked it for the
+// mask (`WalkPlans::Entry::top_keeps_none`); before that, and for any
+// other object kept, the general read.
+//
+// Told by the walk what it set the reader up with, at its own level (depth
+// 0): its `plans` (none where it reads through none, as `take_plans` leaves
+// the reader's), whether it `keep`s the object's values and whether a
+// reader's mask is asked for them (`masked`). Read back from the reader,
+// they were loads of what the walk had stored a moment before, for every
+// object, which the stores of its entry between them might have changed.
+[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r, WalkPlans* plans,
+                                                               std::uint16_t tag, Object& obj,
+                                                               bool keep, bool masked) {
+  if (plans) {
+    if (const WalkPlans::Entry* entry = plans->find(tag); entry && entry->plan) [[likely]] {
+      const bool keeps_none = keep && masked && entry->top_keeps_none;
+      if (keeps_none || !keep) {
+        obj.tag = tag;
+        r.mask_next = false;
+        r.keep_values = false;
+        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj);
+        r.keep_values = keeps_none;
+        return passed;
+      }
     }
   }
   return read_object_in_place(r, tag, obj);
@@ -2101,6 +2149,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.owning_pointers = 0;
   r.weak_refs_kept_from = next;
   r.depth = 0;
+  WalkPlans* const walk_plans = r.plans;
+  const bool masked = wanted != nullptr;
   while (head < queue.size()) {
     if (head >= root_owned_end) break;
     const QueueEntry entry = queue[head++];
@@ -2111,10 +2161,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
-    r.keep_values = !quiet_object && (values == ObjectValues::All ||
-                                      (values != ObjectValues::None && position == 0) ||
-                                      (by_class && valued_answers.valued(entry.tag())));
-    r.mask_next = wanted && r.keep_values;
+    const bool keep = !quiet_object && (values == ObjectValues::All ||
+                                        (values != ObjectValues::None && position == 0) ||
+                                        (by_class && valued_answers.valued(entry.tag())));
+    r.keep_values = keep;
+    r.mask_next = masked && keep;
     // A small record's lists in its arena, full before the object is read:
     // they grow there once, to the room the objects queued and the bytes
     // left promise, and the object is read in place. Should they fill
@@ -2139,9 +2190,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const bool in_place = rec.objects.size() < rec.objects.capacity();
     std::optional<Object> aside;
     Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
-    if (auto read = r.keep_values ? read_object_in_place(r, entry.tag(), obj)
-                                  : step_over_walked_object(r, entry.tag(), obj);
-        !read) {
+    if (auto read = read_walked_object(r, walk_plans, entry.tag(), obj, keep, masked); !read) {
       if (in_place) rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -2369,7 +2370,9 @@ TEST(RecordDecoder, KeptPlainObjectsDeeperThanTheLimitAreRefusedAsThroughTheTabl
     const ArenaDecodedRecord want(*copy, {}, body, span);
     const DecodedRecord& b = want.record();
     ASSERT_EQ(b.error.has_value(), c.refused);
-    if (c.refused) EXPECT_EQ(b.error->msg, "embedded objects nested too deep");
+    if (c.refused) {
+      EXPECT_EQ(b.error->msg, "embedded objects nested too deep");
+    }
     // A refused record meets its chain's head once: read until it has its
     // plan too, and once more.
     for (std::uint32_t pass = 0; pass <= kObjectsBeforePlan + 1; ++pass) {
@@ -2426,13 +2429,15 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
   // owning pointers, after a null one, rather than through m_next; cut,
   // the record ends within that pointer's class tag.
   constexpr std::uint32_t kEdges = 3 * kObjectsBeforePlan;
-  constexpr std::uint32_t kListed = 4;
+  // Six listed: the references are looked at four at a time, then one by one.
+  constexpr std::uint32_t kListed = 6;
   constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
   const auto chain = [&](std::uint32_t at, std::uint32_t slot, std::uint32_t ahead,
                          std::uint32_t owner, bool cut) {
     Bytes body;
     for (std::uint32_t k = 0; k < kEdges; ++k) {
-      std::uint32_t refs[3 + kListed] = {2, 2, 2, 2, 2, 2, 2};
+      std::uint32_t refs[3 + kListed];
+      std::fill(std::begin(refs), std::end(refs), 2);
       if (k == at) refs[slot] = ahead == kNowhere ? kNowhere : k + 3 + ahead;
       for (std::uint32_t r = 0; r < 3; ++r) put(body, refs[r], 4);
       put(body, kListed, 4);
@@ -2477,6 +2482,8 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
       {"the first side by side past the next index", kMiddle, 0, 1, past},
       {"the last side by side past the next index", kMiddle, 2, 1, past},
       {"the first listed past the next index", kMiddle, 3, 1, past},
+      {"the fourth listed past the next index", kMiddle, 3 + 3, 1, past},
+      {"the fifth listed past the next index", kMiddle, 3 + 4, 1, past},
       {"the last listed past the next index", kMiddle, 3 + kListed - 1, 1, past},
       {"the middle side by side at the next index, owned after", kMiddle, 1, 0, ""},
       {"the second listed at the next index of the last edge", kLast, 4, 0, owed},

@@ -569,7 +569,9 @@ TEST(FieldNameLayout, ALayoutFromTheTableCountsAsTheWalk) {
       const std::span<const std::uint8_t> bytes(body.data(), body.size() - cut);
       const DecodedRecord record = decode_record(p.table, {}, bytes, 2, p.root, 2);
       ASSERT_FALSE(record.objects.empty());
-      if (cut == 0) ASSERT_TRUE(record.complete());
+      if (cut == 0) {
+        ASSERT_TRUE(record.complete());
+      }
       const FieldList& fields = record.objects[0].object.fields;
       EXPECT_TRUE(layout.fits(fields));
       EXPECT_FALSE(other_layout.fits(fields));

@@ -123,9 +123,20 @@ FieldNameLayout::FieldNameLayout(const DecodedRecord& record, std::uint64_t posi
 
 bool FieldNameLayout::fits(const FieldList& fields) const {
   if (!traced_ || fields.size() != field_names_.size()) return false;
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].name != field_names_[i]) return false;
-  return true;
+  // Asked of every root the pass reads, nearly always of one that fits: its
+  // names are told apart a few at a time, with one branch for each few,
+  // where a branch for each name was most of what a root's index cost.
+  constexpr std::size_t kFew = 8;
+  const std::size_t count = fields.size();
+  std::size_t i = 0;
+  for (; i + kFew <= count; i += kFew) {
+    bool differ = false;
+    for (std::size_t k = i; k < i + kFew; ++k) differ |= fields[k].name != field_names_[k];
+    if (differ) return false;
+  }
+  bool differ = false;
+  for (; i < count; ++i) differ |= fields[i].name != field_names_[i];
+  return !differ;
 }
 
 const FieldNameLayout* FieldNameLayouts::of_class(std::uint16_t tag) const {
@@ -182,7 +193,8 @@ std::size_t NamedFieldIndex::counted_from_start(std::size_t place) const {
   return pointers_before_[place];
 }
 
-std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target(std::size_t place) const {
+std::optional<std::uint64_t> NamedFieldIndex::first_pointer_target_counted(
+    std::size_t place) const {
   std::optional<std::uint64_t> first;
   for_each_pointer_target(place, [&](std::uint64_t target) {
     first = target;

@@ -114,8 +114,16 @@ class NamedFieldIndex {
   // wall's free-standing and straight-wall tests ask a dozen names so.
   const ArchiveValue* last_named(FieldName name) const { return last(place_of(name)); }
   // The first decoded target of the owning pointers of the fields of that
-  // name, in pointer order.
-  std::optional<std::uint64_t> first_pointer_target(std::size_t place) const;
+  // name, in pointer order. Inline where the one field of the name holds no
+  // pointer: most names a root is asked for a pointer hold none (a wall's
+  // other value sets, its shape data), and each was a call to find it out.
+  std::optional<std::uint64_t> first_pointer_target(std::size_t place) const {
+    const Found& found = found_[place];
+    if (found.first == kAbsent) return std::nullopt;
+    if (found.first == found.last && pointers_in((*fields_)[found.first].value) == 0)
+      return std::nullopt;
+    return first_pointer_target_counted(place);
+  }
   // The one decoded target when the last field of the name holds exactly
   // one owning pointer and the fields of the name lead to no other, as
   // `single_pointer_target_named` finds it.
@@ -169,6 +177,8 @@ class NamedFieldIndex {
   // Finds the names in one pass over the fields, handing each to `visit`.
   template <class Visit>
   void walk(Visit& visit);
+  // `first_pointer_target` where the fields of the name may hold a pointer.
+  std::optional<std::uint64_t> first_pointer_target_counted(std::size_t place) const;
   // The owning pointers in the fields before the first of the name at
   // `place`, counted once and only as far as a pointer is asked for:
   // counting looks into every embedded object, a reader that asks for no

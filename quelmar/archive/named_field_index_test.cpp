@@ -124,6 +124,13 @@ const Case kCases[] = {
                         named("m_shape", text("no flag"))};
      }},
     {"a root without fields", [] { return FieldList{}; }},
+    {"names held once that hold no pointer: null, an empty list, a number, an object without one",
+     [] {
+       return FieldList{named("m_shape", null_pointer()), named("m_info", testing::list({})),
+                        named("m_a", integer(2)),
+                        named("m_set", testing::obj({named("m_id", integer(3))})),
+                        named("m_b", B::ptr(1))};
+     }},
 };
 
 // Each name is found as the lookups by name find it, in every case, in
@@ -452,6 +459,30 @@ TEST(FieldNameLayout, AnIndexFromALayoutAnswersAsTheWalk) {
   }
 }
 
+// A root of many fields fits only with every name at its place: a name put
+// for another is told at any place, the first, one at the end of a few
+// compared together, one in the few past the last such, and the last.
+TEST(FieldNameLayout, ALongRootFitsOnlyWithEveryNameInPlace) {
+  const FieldNameSet set(asked_names());
+  const auto long_root = [] {
+    FieldList fields;
+    for (int i = 0; i < 19; ++i) fields.push_back(named("m_f" + std::to_string(i), integer(i)));
+    fields.push_back(named("m_set", B::ptr(1)));
+    return fields;
+  };
+  const DecodedRecord first = record_of(long_root());
+  const FieldNameLayout layout(first, 0, set);
+  EXPECT_TRUE(layout.fits(record_of(long_root()).objects[0].object.fields));
+  for (std::size_t place = 0; place < 20; ++place) {
+    SCOPED_TRACE(place);
+    FieldList fields = long_root();
+    fields[place] = named("m_absent", integer(0));
+    const DecodedRecord read = record_of(std::move(fields));
+    EXPECT_FALSE(layout.fits(read.objects[0].object.fields));
+    EXPECT_EQ(answers(read, set, &layout), with_objects_visited(answers(read, set, nullptr)));
+  }
+}
+
 // A layout worked out over another set of names is never taken: its places
 // would name that set's names.
 TEST(FieldNameLayout, ALayoutOfAnotherSetIsNotTaken) {
@@ -538,7 +569,9 @@ TEST(FieldNameLayout, ALayoutFromTheTableCountsAsTheWalk) {
       const std::span<const std::uint8_t> bytes(body.data(), body.size() - cut);
       const DecodedRecord record = decode_record(p.table, {}, bytes, 2, p.root, 2);
       ASSERT_FALSE(record.objects.empty());
-      if (cut == 0) ASSERT_TRUE(record.complete());
+      if (cut == 0) {
+        ASSERT_TRUE(record.complete());
+      }
       const FieldList& fields = record.objects[0].object.fields;
       EXPECT_TRUE(layout.fits(fields));
       EXPECT_FALSE(other_layout.fits(fields));

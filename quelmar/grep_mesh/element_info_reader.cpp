@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -292,13 +294,21 @@ class RootReferences {
     const auto id = element_id_of_value(field.value);
     if (!id || *id <= 0) return;
     if (count_ < first_.size())
-      first_[count_++] = {field.name, *id};
+      std::construct_at(&first_[count_++].reference, Reference{field.name, *id});
     else
       more_.push_back({field.name, *id});
   }
 
+  // Left unset but for the places taken: made for every root read, the
+  // slots were a store of an empty name each, more than most roots' walks
+  // cost besides.
+  union Slot {
+    Slot() {}
+    Reference reference;
+  };
+  static_assert(std::is_trivially_destructible_v<Reference>);
   // The first place is kept for the instance's type, known only at the end.
-  std::array<Reference, 64> first_;
+  std::array<Slot, 64> first_;
   std::size_t count_ = 1;
   std::vector<Reference> more_;
 };
@@ -318,7 +328,7 @@ void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& 
       if (i == 0) return *symbol;
       --i;
     }
-    return i + 1 < count_ ? first_[i + 1] : more_[i + 1 - count_];
+    return i + 1 < count_ ? first_[i + 1].reference : more_[i + 1 - count_];
   };
   // Told by their texts: a number names one text only while its table lives.
   bool same_as_last = last_refs && last_refs->size() == total;

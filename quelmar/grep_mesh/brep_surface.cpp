@@ -471,16 +471,35 @@ void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>>
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out) {
   out.reserve(out.size() + points.size());
-  const auto* r = std::get_if<surface::Ruled>(&s);
-  if (!r) {
-    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
-    return;
-  }
   // Keyed by the bits of u (equal bits, equal sides), their high half
   // folded into the low: the table hashes by multiplying, and the low bits
   // of a parameter like 0.25 are all zero, which crowded such keys into a
   // few slots. The fold keeps distinct bits distinct.
   WordMap<std::uint32_t> known;
+  if (std::holds_alternative<surface::Cylinder>(s)) {
+    // A cylinder's normal is its angle's alone, and the vertices of a
+    // cylindrical face share their angles by columns along its axis: each
+    // angle's normal is worked out once (a cosine and a sine, most of what
+    // a vertex's normal cost) and copied to the others.
+    for (const auto& [u, v] : points) {
+      const auto bits = std::bit_cast<std::uint64_t>(u);
+      const std::uint64_t key = bits ^ (bits >> 32);
+      const std::uint32_t* at = key == ~std::uint64_t{0} ? nullptr : known.find(key);
+      if (at) {
+        const Vec3 normal = out[*at];
+        out.push_back(normal);
+        continue;
+      }
+      if (key != ~std::uint64_t{0}) known.insert(key, static_cast<std::uint32_t>(out.size()));
+      out.push_back(surface_normal(s, u, v));
+    }
+    return;
+  }
+  const auto* r = std::get_if<surface::Ruled>(&s);
+  if (!r) {
+    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
+    return;
+  }
   std::vector<RuledSidesNear> sides;
   sides.reserve(points.size());
   for (const auto& [u, v] : points) {

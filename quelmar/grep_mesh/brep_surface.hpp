@@ -119,7 +119,8 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v);
 // surface_normal at each of `points` (u, v), appended to `out` in order.
 // Ruled surfaces evaluate their sides once per distinct u: the vertices of
 // a ruled face share their u in pairs or more, and the sides are most of
-// the work of their normals.
+// the work of their normals. A cylinder's normal is worked out once per
+// distinct u, its vertices' others copied: it is u's alone.
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out);
 // Feet covered by one unit of u and of v near (u, v).

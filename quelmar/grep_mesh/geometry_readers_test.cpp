@@ -345,6 +345,20 @@ TEST(BrepSurface, SharedNormalPointsAreTheEvaluatedOnes) {
       EXPECT_EQ(normals[k + 1], surface_normal(surfaces[i], points[k][0], points[k][1]))
           << "surface " << i << " point " << k;
   }
+  // A cylinder's normals, worked out once for each u, and a cone's: each
+  // the normal of its own point too.
+  std::vector<BrepSurface> turned;
+  turned.push_back(surface::Cylinder{{1, 2, 3}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}, 2.5});
+  turned.push_back(
+      surface::Cone{{0, 0, 1}, {1, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}, 0.5, 0.8660254037844386});
+  for (std::size_t i = 0; i < turned.size(); ++i) {
+    std::vector<Vec3> normals;
+    surface_normals(turned[i], points, normals);
+    ASSERT_EQ(normals.size(), points.size()) << "turned surface " << i;
+    for (std::size_t k = 0; k < points.size(); ++k)
+      EXPECT_EQ(normals[k], surface_normal(turned[i], points[k][0], points[k][1]))
+          << "turned surface " << i << " point " << k;
+  }
 }
 
 TEST(BrepSurface, KnotSpans) {

@@ -389,7 +389,28 @@ namespace {
 Vec3 plane_point(const surface::Plane& k, double u, double v) {
   return add(add(k.origin, scale(k.x_axis, u)), scale(k.y_axis, v));
 }
+
+Vec3 cylinder_point(const surface::Cylinder& k, double cos_u, double sin_u, double v) {
+  const Vec3 radial = add(scale(k.x_axis, cos_u), scale(k.y_axis, sin_u));
+  return add(add(k.origin, scale(radial, k.radius)), scale(k.axis, v));
+}
+
+Vec3 cone_point(const surface::Cone& k, double cos_u, double sin_u, double v) {
+  const Vec3 radial = add(scale(k.x_axis, cos_u), scale(k.y_axis, sin_u));
+  const Vec3 ray = add(scale(k.axis, k.cos_half_angle), scale(radial, k.sin_half_angle));
+  return add(k.apex, scale(ray, v));
+}
 }  // namespace
+
+bool surface_turns_by_angle(const BrepSurface& s) {
+  return std::holds_alternative<surface::Cylinder>(s) || std::holds_alternative<surface::Cone>(s);
+}
+
+Vec3 eval_turned_surface_point(const BrepSurface& s, double cos_u, double sin_u, double v) {
+  if (const auto* cylinder = std::get_if<surface::Cylinder>(&s))
+    return cylinder_point(*cylinder, cos_u, sin_u, v);
+  return cone_point(std::get<surface::Cone>(s), cos_u, sin_u, v);
+}
 
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
   return std::visit(
@@ -398,12 +419,9 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
         if constexpr (std::is_same_v<K, surface::Plane>) {
           return plane_point(k, u, v);
         } else if constexpr (std::is_same_v<K, surface::Cylinder>) {
-          const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
-          return add(add(k.origin, scale(radial, k.radius)), scale(k.axis, v));
+          return cylinder_point(k, std::cos(u), std::sin(u), v);
         } else if constexpr (std::is_same_v<K, surface::Cone>) {
-          const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
-          const Vec3 ray = add(scale(k.axis, k.cos_half_angle), scale(radial, k.sin_half_angle));
-          return add(k.apex, scale(ray, v));
+          return cone_point(k, std::cos(u), std::sin(u), v);
         } else if constexpr (std::is_same_v<K, surface::Revolution>) {
           return revolved_point(k, eval_curve_point(k.profile, v), std::cos(u), std::sin(u));
         } else if constexpr (std::is_same_v<K, surface::Ruled>) {

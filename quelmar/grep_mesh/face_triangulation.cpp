@@ -1,6 +1,8 @@
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -279,6 +281,9 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
 
 namespace {
 
+constexpr unsigned kRefinementTurnBits = 8;
+constexpr std::size_t kRefinementTurnSlots = std::size_t{1} << kRefinementTurnBits;
+
 // The refinement with the midpoint table keyed by `MidKey`: both vertex
 // numbers of an edge in its halves.
 template <class MidKey>
@@ -320,12 +325,30 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
+  // The cosines and sines of the last angles met on a cylinder or a cone,
+  // by the bits of u, a slot each: the edges between two rows of a face's
+  // vertices share their midpoints' u, and the cosine and sine were most
+  // of what measuring an edge cost. Held in place, a fixed few: a table of
+  // every angle would be held by each face refined side by side.
+  struct Turn {
+    std::uint64_t u_bits = ~std::uint64_t{0};  // no angle's bits are all ones
+    double cos_u = 0, sin_u = 0;
+  };
+  const bool turns = surface_turns_by_angle(surface);
+  std::array<Turn, kRefinementTurnSlots> turned;
+  const auto point_at = [&](const ParamPoint& m) {
+    const auto bits = std::bit_cast<std::uint64_t>(m[0]);
+    if (!turns || bits == ~std::uint64_t{0}) return eval_surface_point(surface, m[0], m[1]);
+    Turn& slot = turned[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRefinementTurnBits)];
+    if (slot.u_bits != bits) slot = {bits, std::cos(m[0]), std::sin(m[0])};
+    return eval_turned_surface_point(surface, slot.cos_u, slot.sin_u, m[1]);
+  };
   // The sums are the same whichever way the edge runs, so a deviation
   // measured again (an edge read from a third side, in a damaged
   // triangulation) is the same number.
   const auto measure = [&](std::uint32_t a, std::uint32_t b, Vec3& on_surface) {
     const ParamPoint m = mid_param(a, b);
-    on_surface = eval_surface_point(surface, m[0], m[1]);
+    on_surface = point_at(m);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
                                   surface_points[a][1] + surface_points[b][1],
                                   surface_points[a][2] + surface_points[b][2]},
@@ -352,7 +375,7 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
     if (!added) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
-    const Vec3 on_surface = measured ? *measured : eval_surface_point(surface, m[0], m[1]);
+    const Vec3 on_surface = measured ? *measured : point_at(m);
     // Grown by half, not doubled: the points are held through the
     // conformity, at the refinement's peak, and doubled they were a third
     // room to spare.

@@ -872,10 +872,15 @@ TEST(FaceTriangulation, UnevenRefinementAddsTheSurfacePointsOfItsMidpoints) {
   surfaces.push_back(
       surface::Ruled{surface::RuledCurveSide{line, 0, 4}, surface::RuledCurveSide{arc, 0, 1.5}});
   surfaces.push_back(surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3});
+  surfaces.push_back(surface::Cone{{0, 0, 2}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0.6, 0.8});
+  // Wide and refined finely: more angles met than the refinement keeps the
+  // cosines and sines of.
+  surfaces.push_back(surface::Cylinder{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 40});
   for (std::size_t k = 0; k < surfaces.size(); ++k) {
     SCOPED_TRACE(::testing::Message() << "surface " << k);
     const BrepSurface& surface = surfaces[k];
-    std::vector<ParamPoint> points{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double u1 = k == 3 ? 6 : 1;
+    std::vector<ParamPoint> points{{0, 0}, {u1, 0}, {u1, 1}, {0, 1}};
     std::vector<Vec3> lifted;
     for (const auto& p : points) lifted.push_back(eval_surface_point(surface, p[0], p[1]));
     std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};

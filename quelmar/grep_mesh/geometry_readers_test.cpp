@@ -303,6 +303,26 @@ TEST(BrepSurface, HermitePatchOfTwoByTwoNodes) {
   }
 }
 
+// A cylinder's and a cone's point from the cosine and sine of u, as the
+// refinement takes it from an angle it met before: the bits of the point
+// evaluated at u, wherever u and v lie (both signs, past a turn, far out).
+TEST(BrepSurface, TurnedPointsAreTheEvaluatedOnes) {
+  std::vector<BrepSurface> turned;
+  turned.push_back(
+      surface::Cylinder{{10.25, -3.5, 7}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}, 2.5});
+  turned.push_back(
+      surface::Cone{{1, 2, 3}, {1, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}, 0.5, 0.8660254037844386});
+  EXPECT_FALSE(surface_turns_by_angle(surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  for (std::size_t i = 0; i < turned.size(); ++i) {
+    EXPECT_TRUE(surface_turns_by_angle(turned[i]));
+    for (const double u : {0.0, -0.0, 0.3, -1.25, 3.14159, 7.5, 1e6})
+      for (const double v : {0.0, 0.6, -2.5, 1e5}) {
+        const Vec3 p = eval_turned_surface_point(turned[i], std::cos(u), std::sin(u), v);
+        EXPECT_EQ(p, eval_surface_point(turned[i], u, v)) << i << " at " << u << ", " << v;
+      }
+  }
+}
+
 // The normal of the surfaces without a closed form is the cross product of
 // central differences of `eval_surface_point`; it shares the points those
 // differences have in common, and must give the same bits (the meshes and

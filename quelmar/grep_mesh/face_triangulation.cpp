@@ -50,13 +50,20 @@ bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// Whether every coordinate of `points` is finite, told by one sum: x - x is
-// 0 for a finite x and NaN for any other, and NaN stays in a sum. Tested
-// point by point, each face's points took a test and a branch a coordinate.
+// Whether every coordinate of `points` is finite, told by their exponents
+// alone: all ones in an infinity's and a NaN's, and one more carries into
+// the sign bit. Tested point by point, each face's points took a test and
+// a branch a coordinate; summed as doubles (x - x is NaN for x not finite),
+// each took two dependent additions the compiler must keep in order, where
+// the bits are or-ed in any order, several at once.
 bool all_finite(const std::vector<Vec3>& points) {
-  double zeros = 0;
-  for (const Vec3& p : points) zeros += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
-  return zeros == 0;
+  static_assert(sizeof(Vec3) == 3 * sizeof(double));
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000, kCarry = std::uint64_t{1} << 52;
+  const double* coordinates = points.empty() ? nullptr : points.front().data();
+  std::uint64_t carried = 0;
+  for (std::size_t i = 0; i < 3 * points.size(); ++i)
+    carried |= (std::bit_cast<std::uint64_t>(coordinates[i]) & kExponent) + kCarry;
+  return (carried >> 63) == 0;
 }
 
 class Stopwatch {

@@ -389,7 +389,28 @@ namespace {
 Vec3 plane_point(const surface::Plane& k, double u, double v) {
   return add(add(k.origin, scale(k.x_axis, u)), scale(k.y_axis, v));
 }
+
+Vec3 cylinder_point(const surface::Cylinder& k, double cos_u, double sin_u, double v) {
+  const Vec3 radial = add(scale(k.x_axis, cos_u), scale(k.y_axis, sin_u));
+  return add(add(k.origin, scale(radial, k.radius)), scale(k.axis, v));
+}
+
+Vec3 cone_point(const surface::Cone& k, double cos_u, double sin_u, double v) {
+  const Vec3 radial = add(scale(k.x_axis, cos_u), scale(k.y_axis, sin_u));
+  const Vec3 ray = add(scale(k.axis, k.cos_half_angle), scale(radial, k.sin_half_angle));
+  return add(k.apex, scale(ray, v));
+}
 }  // namespace
+
+bool surface_turns_by_angle(const BrepSurface& s) {
+  return std::holds_alternative<surface::Cylinder>(s) || std::holds_alternative<surface::Cone>(s);
+}
+
+Vec3 eval_turned_surface_point(const BrepSurface& s, double cos_u, double sin_u, double v) {
+  if (const auto* cylinder = std::get_if<surface::Cylinder>(&s))
+    return cylinder_point(*cylinder, cos_u, sin_u, v);
+  return cone_point(std::get<surface::Cone>(s), cos_u, sin_u, v);
+}
 
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
   return std::visit(
@@ -398,12 +419,9 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
         if constexpr (std::is_same_v<K, surface::Plane>) {
           return plane_point(k, u, v);
         } else if constexpr (std::is_same_v<K, surface::Cylinder>) {
-          const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
-          return add(add(k.origin, scale(radial, k.radius)), scale(k.axis, v));
+          return cylinder_point(k, std::cos(u), std::sin(u), v);
         } else if constexpr (std::is_same_v<K, surface::Cone>) {
-          const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
-          const Vec3 ray = add(scale(k.axis, k.cos_half_angle), scale(radial, k.sin_half_angle));
-          return add(k.apex, scale(ray, v));
+          return cone_point(k, std::cos(u), std::sin(u), v);
         } else if constexpr (std::is_same_v<K, surface::Revolution>) {
           return revolved_point(k, eval_curve_point(k.profile, v), std::cos(u), std::sin(u));
         } else if constexpr (std::is_same_v<K, surface::Ruled>) {
@@ -471,16 +489,35 @@ void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>>
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out) {
   out.reserve(out.size() + points.size());
-  const auto* r = std::get_if<surface::Ruled>(&s);
-  if (!r) {
-    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
-    return;
-  }
   // Keyed by the bits of u (equal bits, equal sides), their high half
   // folded into the low: the table hashes by multiplying, and the low bits
   // of a parameter like 0.25 are all zero, which crowded such keys into a
   // few slots. The fold keeps distinct bits distinct.
   WordMap<std::uint32_t> known;
+  if (std::holds_alternative<surface::Cylinder>(s)) {
+    // A cylinder's normal is its angle's alone, and the vertices of a
+    // cylindrical face share their angles by columns along its axis: each
+    // angle's normal is worked out once (a cosine and a sine, most of what
+    // a vertex's normal cost) and copied to the others.
+    for (const auto& [u, v] : points) {
+      const auto bits = std::bit_cast<std::uint64_t>(u);
+      const std::uint64_t key = bits ^ (bits >> 32);
+      const std::uint32_t* at = key == ~std::uint64_t{0} ? nullptr : known.find(key);
+      if (at) {
+        const Vec3 normal = out[*at];
+        out.push_back(normal);
+        continue;
+      }
+      if (key != ~std::uint64_t{0}) known.insert(key, static_cast<std::uint32_t>(out.size()));
+      out.push_back(surface_normal(s, u, v));
+    }
+    return;
+  }
+  const auto* r = std::get_if<surface::Ruled>(&s);
+  if (!r) {
+    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
+    return;
+  }
   std::vector<RuledSidesNear> sides;
   sides.reserve(points.size());
   for (const auto& [u, v] : points) {

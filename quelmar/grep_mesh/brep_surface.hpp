@@ -104,6 +104,12 @@ std::optional<BrepCurve> read_curve_definition(NodeKind kind, const Object& curv
 
 Vec3 eval_curve_point(const BrepCurve& c, double t);
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v);
+// Whether `s` is a cylinder or a cone, whose point at (u, v) reads u only
+// through its cosine and sine; then eval_turned_surface_point gives it
+// from them (`std::cos(u)`, `std::sin(u)`), the same bits as
+// eval_surface_point, for a caller that has them from a point before.
+bool surface_turns_by_angle(const BrepSurface& s);
+Vec3 eval_turned_surface_point(const BrepSurface& s, double cos_u, double sin_u, double v);
 // eval_surface_point at each of `points` (u, v), appended to `out` in
 // order, bit for bit: a plane's without a dispatch per point (the points of
 // a wall's faces are lifted twice each, and the call was most of it).
@@ -119,7 +125,8 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v);
 // surface_normal at each of `points` (u, v), appended to `out` in order.
 // Ruled surfaces evaluate their sides once per distinct u: the vertices of
 // a ruled face share their u in pairs or more, and the sides are most of
-// the work of their normals.
+// the work of their normals. A cylinder's normal is worked out once per
+// distinct u, its vertices' others copied: it is u's alone.
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out);
 // Feet covered by one unit of u and of v near (u, v).

@@ -303,12 +303,14 @@ class Clipper {
  private:
   std::uint32_t insert(std::uint32_t index, const std::array<double, 2>& p, std::uint32_t last) {
     const auto id = static_cast<std::uint32_t>(n_.size());
-    n_.push_back({index, p[0], p[1], id, id, false});
+    n_.push_back({index, p[0], p[1], id, id, false, kUntold});
     if (last != kNone) {
       n_[id].next = n_[last].next;
       n_[id].prev = last;
       n_[n_[last].next].prev = id;
+      n_[n_[last].next].turn = kUntold;
       n_[last].next = id;
+      n_[last].turn = kUntold;
     }
     return id;
   }
@@ -316,6 +318,17 @@ class Clipper {
   void remove(std::uint32_t p) {
     n_[n_[p].next].prev = n_[p].prev;
     n_[n_[p].prev].next = n_[p].next;
+    n_[n_[p].next].turn = n_[n_[p].prev].turn = kUntold;
+  }
+
+  // Whether p is reflex or flat between its neighbours (`area` not
+  // negative), told once for each pair of them: a ring's walk asks every
+  // corner it passes on each lap, and a ring with a long run of flat
+  // corners (a panel's edge with its joints) is passed over lap after lap.
+  bool reflex_or_flat(std::uint32_t p) {
+    Node& node = n_[p];
+    if (node.turn == kUntold) node.turn = area(node.prev, p, node.next) >= 0 ? 1 : 0;
+    return node.turn == 1;
   }
 
   bool equals(std::uint32_t a, std::uint32_t b) const {
@@ -400,9 +413,9 @@ class Clipper {
   // the copies form the other. Returns b's copy.
   std::uint32_t split(std::uint32_t a, std::uint32_t b) {
     const auto a2 = static_cast<std::uint32_t>(n_.size());
-    n_.push_back({n_[a].index, n_[a].x, n_[a].y, 0, 0, false});
+    n_.push_back({n_[a].index, n_[a].x, n_[a].y, 0, 0, false, kUntold});
     const auto b2 = static_cast<std::uint32_t>(n_.size());
-    n_.push_back({n_[b].index, n_[b].x, n_[b].y, 0, 0, false});
+    n_.push_back({n_[b].index, n_[b].x, n_[b].y, 0, 0, false, kUntold});
     const std::uint32_t an = n_[a].next, bp = n_[b].prev;
     n_[a].next = b;
     n_[b].prev = a;
@@ -412,6 +425,7 @@ class Clipper {
     n_[a2].prev = b2;
     n_[bp].next = b2;
     n_[b2].prev = bp;
+    for (const std::uint32_t changed : {a, b, an, bp}) n_[changed].turn = kUntold;
     return b2;
   }
 
@@ -497,17 +511,16 @@ class Clipper {
     return filter(bridge, n_[bridge].next);
   }
 
-  bool is_ear(std::uint32_t ear) const {
+  bool is_ear(std::uint32_t ear) {
     const std::uint32_t a = n_[ear].prev, b = ear, c = n_[ear].next;
-    if (area(a, b, c) >= 0) return false;  // reflex or flat
+    if (reflex_or_flat(b)) return false;
     const Node &na = n_[a], &nb = n_[b], &nc = n_[c];
     const double x0 = std::min({na.x, nb.x, nc.x}), x1 = std::max({na.x, nb.x, nc.x});
     const double y0 = std::min({na.y, nb.y, nc.y}), y1 = std::max({na.y, nb.y, nc.y});
     for (std::uint32_t p = nc.next; p != a; p = n_[p].next) {
       const Node& s = n_[p];
       if (s.x >= x0 && s.x <= x1 && s.y >= y0 && s.y <= y1 && !(s.x == na.x && s.y == na.y) &&
-          point_in_triangle(na.x, na.y, nb.x, nb.y, nc.x, nc.y, s.x, s.y) &&
-          area(s.prev, p, s.next) >= 0)
+          point_in_triangle(na.x, na.y, nb.x, nb.y, nc.x, nc.y, s.x, s.y) && reflex_or_flat(p))
         return false;
     }
     return true;
@@ -564,6 +577,8 @@ class Clipper {
       split_clip(ear);
     }
   }
+
+  static constexpr std::int8_t kUntold = -1;
 
   EarClipWorkspace& ws_;
   Nodes& n_;

@@ -25,6 +25,9 @@ struct EarClipWorkspace {
     double x = 0, y = 0;
     std::uint32_t prev = 0, next = 0;
     bool steiner = false;
+    // Whether the node is reflex or flat between its neighbours (1), turns
+    // left (0) or is yet to be told (-1): told again once they change.
+    std::int8_t turn = -1;
   };
   std::vector<Node> nodes;
   std::vector<std::uint32_t> hole_queue;

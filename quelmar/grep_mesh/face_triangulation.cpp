@@ -1,6 +1,8 @@
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,13 +50,20 @@ bool finite(const Vec3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// Whether every coordinate of `points` is finite, told by one sum: x - x is
-// 0 for a finite x and NaN for any other, and NaN stays in a sum. Tested
-// point by point, each face's points took a test and a branch a coordinate.
+// Whether every coordinate of `points` is finite, told by their exponents
+// alone: all ones in an infinity's and a NaN's, and one more carries into
+// the sign bit. Tested point by point, each face's points took a test and
+// a branch a coordinate; summed as doubles (x - x is NaN for x not finite),
+// each took two dependent additions the compiler must keep in order, where
+// the bits are or-ed in any order, several at once.
 bool all_finite(const std::vector<Vec3>& points) {
-  double zeros = 0;
-  for (const Vec3& p : points) zeros += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
-  return zeros == 0;
+  static_assert(sizeof(Vec3) == 3 * sizeof(double));
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000, kCarry = std::uint64_t{1} << 52;
+  const double* coordinates = points.empty() ? nullptr : points.front().data();
+  std::uint64_t carried = 0;
+  for (std::size_t i = 0; i < 3 * points.size(); ++i)
+    carried |= (std::bit_cast<std::uint64_t>(coordinates[i]) & kExponent) + kCarry;
+  return (carried >> 63) == 0;
 }
 
 class Stopwatch {
@@ -279,6 +288,9 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
 
 namespace {
 
+constexpr unsigned kRefinementTurnBits = 10;
+constexpr std::size_t kRefinementTurnSlots = std::size_t{1} << kRefinementTurnBits;
+
 // The refinement with the midpoint table keyed by `MidKey`: both vertex
 // numbers of an edge in its halves.
 template <class MidKey>
@@ -320,12 +332,33 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
+  // The cosines and sines of the last angles met on a cylinder or a cone,
+  // by the bits of u, a slot each: the edges between two rows of a face's
+  // vertices share their midpoints' u, and the cosine and sine were most
+  // of what measuring an edge cost. Held in place, a fixed number: a table
+  // of every angle would be held by each face refined side by side. Only
+  // the bits are cleared (the many small faces refined pay for no more),
+  // the values written as a slot is taken.
+  const bool turns = surface_turns_by_angle(surface);
+  std::array<std::uint64_t, kRefinementTurnSlots> turn_bits;
+  std::array<std::array<double, 2>, kRefinementTurnSlots> turn_values;
+  if (turns) turn_bits.fill(~std::uint64_t{0});  // no angle's bits are all ones
+  const auto point_at = [&](const ParamPoint& m) {
+    const auto bits = std::bit_cast<std::uint64_t>(m[0]);
+    if (!turns || bits == ~std::uint64_t{0}) return eval_surface_point(surface, m[0], m[1]);
+    const std::size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> (64 - kRefinementTurnBits);
+    if (turn_bits[slot] != bits) {
+      turn_bits[slot] = bits;
+      turn_values[slot] = {std::cos(m[0]), std::sin(m[0])};
+    }
+    return eval_turned_surface_point(surface, turn_values[slot][0], turn_values[slot][1], m[1]);
+  };
   // The sums are the same whichever way the edge runs, so a deviation
   // measured again (an edge read from a third side, in a damaged
   // triangulation) is the same number.
   const auto measure = [&](std::uint32_t a, std::uint32_t b, Vec3& on_surface) {
     const ParamPoint m = mid_param(a, b);
-    on_surface = eval_surface_point(surface, m[0], m[1]);
+    on_surface = point_at(m);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
                                   surface_points[a][1] + surface_points[b][1],
                                   surface_points[a][2] + surface_points[b][2]},
@@ -352,7 +385,7 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
     if (!added) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
-    const Vec3 on_surface = measured ? *measured : eval_surface_point(surface, m[0], m[1]);
+    const Vec3 on_surface = measured ? *measured : point_at(m);
     // Grown by half, not doubled: the points are held through the
     // conformity, at the refinement's peak, and doubled they were a third
     // room to spare.

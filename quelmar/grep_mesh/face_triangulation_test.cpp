@@ -258,6 +258,156 @@ TEST(EarClipping, SmallRingsAreCutAsTheWalkCutsThem) {
   }
 }
 
+// The walk over rings larger than those cut by a rule or held in place:
+// round outlines, rings of many concave corners, holed rings, and rings the
+// first lap cannot finish (doubled points, flat runs, crossings) that go on
+// to the later passes. Each must give the triangles it gave before, in
+// their order, told by their count and a digest of their corners.
+TEST(EarClipping, LargeRingsAreCutAsTheyWereCut) {
+  struct Case {
+    const char* name;
+    std::vector<Pt> ring;  // the outer ring, then any holes
+    std::vector<std::uint32_t> holes = {};
+    std::size_t triangles = 0;
+    std::uint64_t digest = 0;
+  };
+  std::vector<Case> cases;
+  // A parabola's arc closed by its chord: convex, every corner an ear.
+  std::vector<Pt> arc;
+  for (int i = -100; i <= 100; ++i) arc.push_back({double(i), i * i / 64.0});
+  cases.push_back({"convex ring of 201 points", arc});
+  std::vector<Pt> reversed_arc(arc.rbegin(), arc.rend());
+  cases.push_back({"clockwise convex ring of 201 points", reversed_arc});
+  // Teeth of random heights over a base: half the corners concave.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> height(1, 40), step(1, 6);
+  std::vector<Pt> comb;
+  for (int i = 0; i < 60; ++i) {
+    comb.push_back({i * 4.0, double(height(rng))});
+    comb.push_back({i * 4.0 + 2, double(height(rng)) / 4});
+  }
+  comb.push_back({240, -2});
+  comb.push_back({0, -2});
+  std::reverse(comb.begin(), comb.end());
+  cases.push_back({"comb of random teeth", comb});
+  // Monotone in x, both chains at random heights on a grid: ties of
+  // coordinates between the chains.
+  std::vector<Pt> monotone, lower;
+  for (int x = 0; x < 80; x += step(rng)) {
+    monotone.push_back({double(x), double(10 + height(rng))});
+    lower.push_back({double(x) + 0.5, double(-height(rng) / 8)});
+  }
+  std::vector<Pt> band(lower.begin(), lower.end());
+  band.insert(band.end(), monotone.rbegin(), monotone.rend());
+  cases.push_back({"band between two random chains", band});
+  // A wall side with window openings, and one with a hole of many corners.
+  std::vector<Pt> windows = {{0, 0}, {60, 0}, {60, 12}, {0, 12}};
+  std::vector<std::uint32_t> window_starts;
+  for (int w = 0; w < 6; ++w) {
+    window_starts.push_back(static_cast<std::uint32_t>(windows.size()));
+    const double x = 3 + w * 9.5;
+    for (const Pt& p : std::vector<Pt>{{x, 3}, {x, 9}, {x + 5, 9}, {x + 5, 3}})
+      windows.push_back(p);
+  }
+  cases.push_back({"wall side with six windows", windows, window_starts});
+  std::vector<Pt> round_hole = {{-30, -30}, {30, -30}, {30, 30}, {-30, 30}};
+  for (int i = 40; i-- > 0;) round_hole.push_back({double(i) - 20, (i - 20) * (i - 20) / 40.0 - 5});
+  cases.push_back({"square with a hole of forty corners", round_hole, {4}});
+  // A curtain wall's panel: a rectangle whose edges carry the grid's
+  // joints, every corner but four flat; and one with openings, both far
+  // from the origin.
+  std::vector<Pt> jointed;
+  for (int i = 0; i < 60; ++i) jointed.push_back({1000 + i * 0.5, 2000});
+  for (int i = 0; i < 40; ++i) jointed.push_back({1030, 2000 + i * 0.25});
+  for (int i = 60; i > 0; --i) jointed.push_back({1000 + i * 0.5, 2010});
+  for (int i = 40; i > 0; --i) jointed.push_back({1000, 2000 + i * 0.25});
+  cases.push_back({"panel with joints on its edges", jointed});
+  std::vector<Pt> jointed_openings = jointed;
+  std::vector<std::uint32_t> opening_starts;
+  for (int w = 0; w < 3; ++w) {
+    opening_starts.push_back(static_cast<std::uint32_t>(jointed_openings.size()));
+    const double x = 1002 + w * 9.0;
+    for (int i = 0; i < 10; ++i) jointed_openings.push_back({x, 2002 + i * 0.5});
+    for (int i = 0; i < 10; ++i) jointed_openings.push_back({x + i * 0.5, 2007});
+    for (int i = 0; i < 10; ++i) jointed_openings.push_back({x + 5, 2007 - i * 0.5});
+    for (int i = 0; i < 10; ++i) jointed_openings.push_back({x + 5 - i * 0.5, 2002});
+  }
+  cases.push_back({"panel with joints and openings", jointed_openings, opening_starts});
+  // Doubled points and flat runs for the filter, and crossings for the
+  // cure and the split.
+  std::vector<Pt> doubled;
+  for (int i = 0; i < 30; ++i) {
+    doubled.push_back({double(i), 0});
+    if (i % 7 == 3) doubled.push_back({double(i), 0});
+  }
+  for (int i = 30; i-- > 0;) doubled.push_back({double(i), double(5 + i % 3)});
+  cases.push_back({"ring with doubled points and flat runs", doubled});
+  std::vector<Pt> crossed;
+  for (int i = 0; i < 24; ++i) crossed.push_back({double(i), double(i % 2 ? 9 : 0)});
+  for (int i = 0; i < 24; ++i) crossed.push_back({double(23 - i), double(i % 2 ? 1 : 8)});
+  cases.push_back({"ring crossing itself many times", crossed});
+  std::uniform_int_distribution<int> coordinate(0, 30);
+  for (int i = 0; i < 6; ++i) {
+    std::vector<Pt> ring(static_cast<std::size_t>(20 + 9 * i));
+    for (Pt& p : ring) p = {double(coordinate(rng)), double(coordinate(rng))};
+    cases.push_back({"random ring on a grid", ring});
+  }
+  const auto expect = [&](const char* name, std::size_t triangles, std::uint64_t digest) {
+    for (Case& c : cases)
+      if (std::string(c.name) == name && c.digest == 0) {
+        c.triangles = triangles;
+        c.digest = digest;
+        return;
+      }
+    ADD_FAILURE() << "no case " << name;
+  };
+  expect("convex ring of 201 points", 199, 0xf62edb9734da671aull);
+  expect("clockwise convex ring of 201 points", 199, 0x949efbd770337690ull);
+  expect("comb of random teeth", 120, 0xd4c41945eca80775ull);
+  expect("band between two random chains", 46, 0x50ce0d9594441b5full);
+  expect("wall side with six windows", 28, 0xf2c195e99fdfb52full);
+  expect("square with a hole of forty corners", 44, 0xfd09d8ca3636bdf3ull);
+  expect("panel with joints on its edges", 198, 0x3f1bc9cb74a3bffbull);
+  expect("panel with joints and openings", 16, 0xb041ae60f0c07ecdull);
+  expect("ring with doubled points and flat runs", 37, 0xef74e9ddd42c0953ull);
+  expect("ring crossing itself many times", 24, 0xa218b1839a7a8d83ull);
+  expect("random ring on a grid", 15, 0x40b34f58d074407bull);
+  expect("random ring on a grid", 19, 0xf72dc4d3c3f3f185ull);
+  expect("random ring on a grid", 20, 0xd07bb04119568141ull);
+  expect("random ring on a grid", 29, 0x9a61a723029affd1ull);
+  expect("random ring on a grid", 42, 0xb85773f683f61dbfull);
+  expect("random ring on a grid", 42, 0xf7a5239f9ae855d0ull);
+  EarClipWorkspace ws;
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> cut;
+    ear_clip(c.ring, c.holes, ws, cut);
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (const std::uint32_t i : cut) digest = (digest ^ i) * 0x100000001b3ull;
+    EXPECT_EQ(cut.size() / 3, c.triangles) << c.name;
+    EXPECT_EQ(digest, c.digest) << fmt::format("  expect(\"{}\", {}, 0x{:x}ull);", c.name,
+                                               cut.size() / 3, digest);
+  }
+  // Many random rings, some holed, on a grid (ties everywhere) and of
+  // random reals: one digest of all their triangles.
+  std::uniform_real_distribution<double> real(-1, 1);
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  std::size_t triangles = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<Pt> ring(static_cast<std::size_t>(17 + i % 7 * 15));
+    const bool on_grid = i % 2 == 0;
+    for (Pt& p : ring)
+      p = on_grid ? Pt{double(coordinate(rng)), double(coordinate(rng))} : Pt{real(rng), real(rng)};
+    std::vector<std::uint32_t> holes;
+    if (i % 3 == 0) holes = {static_cast<std::uint32_t>(ring.size() / 2)};
+    std::vector<std::uint32_t> cut;
+    ear_clip(ring, holes, ws, cut);
+    triangles += cut.size() / 3;
+    for (const std::uint32_t k : cut) digest = (digest ^ k) * 0x100000001b3ull;
+  }
+  EXPECT_EQ(triangles, 12420u);
+  EXPECT_EQ(digest, 0x3c1bcc09cda1090bull) << fmt::format("0x{:x}ull", digest);
+}
+
 // A single loop triangulates as ear clipping its scaled copy gives, the
 // points kept unscaled, whether its scale is one both ways (the loop is
 // clipped as it stands) or not; a curved face's outline is its ring.
@@ -722,10 +872,15 @@ TEST(FaceTriangulation, UnevenRefinementAddsTheSurfacePointsOfItsMidpoints) {
   surfaces.push_back(
       surface::Ruled{surface::RuledCurveSide{line, 0, 4}, surface::RuledCurveSide{arc, 0, 1.5}});
   surfaces.push_back(surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3});
+  surfaces.push_back(surface::Cone{{0, 0, 2}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 0.6, 0.8});
+  // Wide and refined finely: more angles met than the refinement keeps the
+  // cosines and sines of.
+  surfaces.push_back(surface::Cylinder{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 40});
   for (std::size_t k = 0; k < surfaces.size(); ++k) {
     SCOPED_TRACE(::testing::Message() << "surface " << k);
     const BrepSurface& surface = surfaces[k];
-    std::vector<ParamPoint> points{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double u1 = k == 3 ? 6 : 1;
+    std::vector<ParamPoint> points{{0, 0}, {u1, 0}, {u1, 1}, {0, 1}};
     std::vector<Vec3> lifted;
     for (const auto& p : points) lifted.push_back(eval_surface_point(surface, p[0], p[1]));
     std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};

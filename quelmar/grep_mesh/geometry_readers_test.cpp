@@ -303,6 +303,26 @@ TEST(BrepSurface, HermitePatchOfTwoByTwoNodes) {
   }
 }
 
+// A cylinder's and a cone's point from the cosine and sine of u, as the
+// refinement takes it from an angle it met before: the bits of the point
+// evaluated at u, wherever u and v lie (both signs, past a turn, far out).
+TEST(BrepSurface, TurnedPointsAreTheEvaluatedOnes) {
+  std::vector<BrepSurface> turned;
+  turned.push_back(
+      surface::Cylinder{{10.25, -3.5, 7}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}, 2.5});
+  turned.push_back(
+      surface::Cone{{1, 2, 3}, {1, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}, 0.5, 0.8660254037844386});
+  EXPECT_FALSE(surface_turns_by_angle(surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  for (std::size_t i = 0; i < turned.size(); ++i) {
+    EXPECT_TRUE(surface_turns_by_angle(turned[i]));
+    for (const double u : {0.0, -0.0, 0.3, -1.25, 3.14159, 7.5, 1e6})
+      for (const double v : {0.0, 0.6, -2.5, 1e5}) {
+        const Vec3 p = eval_turned_surface_point(turned[i], std::cos(u), std::sin(u), v);
+        EXPECT_EQ(p, eval_surface_point(turned[i], u, v)) << i << " at " << u << ", " << v;
+      }
+  }
+}
+
 // The normal of the surfaces without a closed form is the cross product of
 // central differences of `eval_surface_point`; it shares the points those
 // differences have in common, and must give the same bits (the meshes and
@@ -344,6 +364,20 @@ TEST(BrepSurface, SharedNormalPointsAreTheEvaluatedOnes) {
     for (std::size_t k = 0; k < points.size(); ++k)
       EXPECT_EQ(normals[k + 1], surface_normal(surfaces[i], points[k][0], points[k][1]))
           << "surface " << i << " point " << k;
+  }
+  // A cylinder's normals, worked out once for each u, and a cone's: each
+  // the normal of its own point too.
+  std::vector<BrepSurface> turned;
+  turned.push_back(surface::Cylinder{{1, 2, 3}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}, 2.5});
+  turned.push_back(
+      surface::Cone{{0, 0, 1}, {1, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}, 0.5, 0.8660254037844386});
+  for (std::size_t i = 0; i < turned.size(); ++i) {
+    std::vector<Vec3> normals;
+    surface_normals(turned[i], points, normals);
+    ASSERT_EQ(normals.size(), points.size()) << "turned surface " << i;
+    for (std::size_t k = 0; k < points.size(); ++k)
+      EXPECT_EQ(normals[k], surface_normal(turned[i], points[k][0], points[k][1]))
+          << "turned surface " << i << " point " << k;
   }
 }
 

@@ -54,11 +54,6 @@ bool farther_squared(double a, double b) {
   return std::sqrt(a) > std::sqrt(b);
 }
 
-// `distance(a, e) > distance(b, e)`, to the last bit.
-bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {
-  return farther_squared(squared_distance(a, e), squared_distance(b, e));
-}
-
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
 
 // What reading a list of plain or packed numbers gave.
@@ -385,6 +380,8 @@ auto kept_end(const KeptItems<T>& kept, std::size_t count) {
   return IndexedIterator<KeptItems<T>, T>(&kept, count);
 }
 
+constexpr std::size_t kFirstRuns = 16;
+
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
 template <class T>
@@ -507,6 +504,10 @@ std::expected<void, std::string> trace_loop_within(
   std::vector<ParamPoint>& point_room = scratch.points;
   std::size_t used = 0;  // of `point_room`
   std::vector<LoopRun>& runs = scratch.runs;
+  // Room for the runs of most loops at once: grown run by run from none,
+  // as after every body of a walk that keeps no buffers between bodies,
+  // a loop of four edges took three allocations for them.
+  if (runs.capacity() == 0) runs.reserve(kFirstRuns);
   std::uint32_t current = first_edge;
   // The first edge is never met again: the loop ends there.
   RoundWatch<std::uint32_t> watch(first_edge);
@@ -603,7 +604,10 @@ std::expected<void, std::string> trace_loop_within(
   surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
   const Vec3* lifted = lifted_room;
 
-  // Join the edges head to tail, whichever way each was stored.
+  // Join the edges head to tail, whichever way each was stored. An edge
+  // mostly meets the one before it at the very surface point, both lifting
+  // the same parameters there: at no distance, that end is the nearer one
+  // without the other end's distance taken.
   if (runs.size() >= 2) {
     const LoopRun& a = runs[0];
     const LoopRun& b = runs[1];
@@ -613,16 +617,21 @@ std::expected<void, std::string> trace_loop_within(
     // nearer square (a root never decreases), and `farther_squared` takes
     // roots only where the squares put the end farther. Four roots a loop
     // were taken for a test that nearly always holds without them.
-    const Vec3& start = lifted[a.front()];
     const Vec3& end = lifted[a.back()];
-    const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-    const double from_end = std::min(squared_distance(end, b0), squared_distance(end, b1));
-    if (farther_squared(from_end, from_start)) runs[0].reversed = true;
+    const double end_b0 = squared_distance(end, b0);
+    const double end_b1 = end_b0 == 0 ? 0 : squared_distance(end, b1);
+    if (end_b1 != 0) {
+      const Vec3& start = lifted[a.front()];
+      const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
+      if (farther_squared(std::min(end_b0, end_b1), from_start)) runs[0].reversed = true;
+    }
   }
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];
     const Vec3& e = lifted[runs[i - 1].back()];
-    if (farther(lifted[run.front()], lifted[run.back()], e)) run.reversed = true;
+    const double from_front = squared_distance(lifted[run.front()], e);
+    if (from_front == 0) continue;  // never farther than the back
+    if (farther_squared(from_front, squared_distance(lifted[run.back()], e))) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
   // whole and every later one without its first point: at most every point.

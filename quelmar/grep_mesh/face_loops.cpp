@@ -270,7 +270,8 @@ ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
 #error "write_edge_points needs IEEE NaN: x - x is NaN for a non-finite x"
 #endif
 template <class PointAt>
-bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
+[[gnu::always_inline]] inline bool write_edge_points(std::size_t count, ParamPoint* out,
+                                                     PointAt point) {
   double zeros = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const ParamPoint p = point(k);
@@ -280,25 +281,29 @@ bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
   return zeros == 0;
 }
 
-// The bytes of point `k` of an edge of `count` points read from its bytes:
-// the start point, the interior points, then the end point.
-const std::uint8_t* edge_point_bytes(const EdgeBytesRead& edge, std::size_t k, std::size_t count) {
-  if (k == 0) return edge.start.data();
-  if (k + 1 == count) return edge.end.data();
-  return edge.interior.data() + (k - 1) * kEdgePointBytes;
+// The bytes of point `k` of an edge of `count` points in its bytes, its
+// two end points at `ends`: the start point, the interior points, then the
+// end point.
+const std::uint8_t* edge_point_bytes(const std::uint8_t* ends, const std::uint8_t* interior,
+                                     std::size_t k, std::size_t count) {
+  if (k == 0) return ends;
+  if (k + 1 == count) return ends + kEdgePointBytes;
+  return interior + (k - 1) * kEdgePointBytes;
 }
 
-// `write_edge_points` for an edge read from its bytes, each point kept in
-// `readings` (where given) straight from them: built first as the four
-// numbers that both the keeping and the side read, each point was stored
-// in pieces and at once read back whole, which waits for the stores; on
-// every point of every edge read so, that wait took some tenth of the
-// tracing's samples in a profile of a large project.
-bool write_edge_byte_points(const EdgeBytesRead& edge, std::size_t count, unsigned side,
-                            ParamPoint* out, EdgeReadings* readings) {
+// `write_edge_points` for an edge's points in its bytes, read straight from
+// them: built first as the four numbers each point holds, each point was
+// stored in pieces and at once read back whole, which waits for the
+// stores; on every point of every edge read so, that wait took some tenth
+// of the tracing's samples in a profile of a large project. Inline in both
+// steps that read them, the fresh edge's and the kept one's: called, it
+// cost more than copying the points out for the kept edges had.
+[[gnu::always_inline]] inline bool write_edge_byte_points(const std::uint8_t* ends,
+                                                          const std::uint8_t* interior,
+                                                          std::size_t count, unsigned side,
+                                                          ParamPoint* out) {
   return write_edge_points(count, out, [&](std::size_t k) {
-    const std::uint8_t* point = edge_point_bytes(edge, k, count);
-    if (readings) readings->keep_item_bytes(point);
+    const std::uint8_t* point = edge_point_bytes(ends, interior, k, count);
     return ParamPoint{edge_point_number(point, 2 * side), edge_point_number(point, 2 * side + 1)};
   });
 }
@@ -527,9 +532,16 @@ std::expected<void, std::string> trace_loop_within(
     if (reading) {
       side = side_of(*reading, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
-      const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
-      finite = write_edge_points(items.size(), take_room(point_room, used, items.size()),
-                                 [&, on = *side](std::size_t k) { return on_side(items[k], on); });
+      if (reading->ends) {
+        const std::size_t count = reading->item_count;
+        finite = write_edge_byte_points(reading->ends, reading->interior, count, *side,
+                                        take_room(point_room, used, count));
+      } else {
+        const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
+        finite =
+            write_edge_points(items.size(), take_room(point_room, used, items.size()),
+                              [&, on = *side](std::size_t k) { return on_side(items[k], on); });
+      }
     } else if (edge_from_bytes(record, current, edges, in_bytes)) {
       // As the values of these bytes read: both sides name a face and lead
       // to a next edge by reference, and both end points are there.
@@ -540,13 +552,12 @@ std::expected<void, std::string> trace_loop_within(
       reading = &read;
       side = side_of(read, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
-      if (readings) readings->begin_keep();
       // The start point, the interior points, then the end point; the
       // interior points' count is bounded by the edge's own bytes.
       const std::size_t count = 2 + static_cast<std::size_t>(in_bytes.interior_count);
-      finite = write_edge_byte_points(in_bytes, count, *side, take_room(point_room, used, count),
-                                      readings);
-      if (readings) readings->end_keep(current, read);
+      finite = write_edge_byte_points(in_bytes.start.data(), in_bytes.interior.data(), count, *side,
+                                      take_room(point_room, used, count));
+      if (readings) readings->keep_bytes(current, read, in_bytes);
     } else {
       // Held for this step alone when the record left its values out.
       std::optional<ArenaDecodedObject> read_again;

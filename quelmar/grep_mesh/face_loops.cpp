@@ -11,6 +11,7 @@
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/indexed_iterator.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
@@ -360,11 +361,16 @@ struct LoopRun {
 // what it used: appended one by one, each item read the list's end and
 // room again from the thread's scratch, and the appends were most of
 // reading a wall's edge.
+// Grown without writing zeros first: every item is written before it is
+// read, and zeroing each room as it grew was some two fifths of growing it
+// (a walk that keeps no buffers between bodies grows them for each).
+template <class T>
+using LoopRoom = std::vector<T, DefaultInitAllocator<T>>;
 struct LoopScratch {
-  std::vector<ParamPoint> points;
+  LoopRoom<ParamPoint> points;
   std::vector<LoopRun> runs;
-  std::vector<Vec3> lifted;
-  std::vector<std::size_t> kept;
+  LoopRoom<Vec3> lifted;
+  LoopRoom<std::size_t> kept;
 };
 
 // The items at the kept positions `at` of a loop's points or their surface
@@ -390,13 +396,13 @@ constexpr std::size_t kFirstRuns = 16;
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
 template <class T>
-[[gnu::noinline]] void grow_room(std::vector<T>& room, std::size_t needed) {
+[[gnu::noinline]] void grow_room(LoopRoom<T>& room, std::size_t needed) {
   room.resize(std::max({needed, 2 * room.size(), std::size_t{16}}));
 }
 
 // The next `count` items of `room` after the `used` ones, now used too.
 template <class T>
-T* take_room(std::vector<T>& room, std::size_t& used, std::size_t count) {
+T* take_room(LoopRoom<T>& room, std::size_t& used, std::size_t count) {
   if (room.size() - used < count) grow_room(room, used + count);
   T* at = room.data() + used;
   used += count;
@@ -506,7 +512,7 @@ std::expected<void, std::string> trace_loop_within(
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
-  std::vector<ParamPoint>& point_room = scratch.points;
+  LoopRoom<ParamPoint>& point_room = scratch.points;
   std::size_t used = 0;  // of `point_room`
   std::vector<LoopRun>& runs = scratch.runs;
   // Room for the runs of most loops at once: grown run by run from none,

@@ -279,23 +279,32 @@ std::size_t pointer_entries_before(const FaceByteLayout& layout,
   return entries;
 }
 
+// Where the link at field `field` of the layout, an owning pointer in
+// `object` that gives its target no index, leads: as its own entry in the
+// record's pointer targets places it, after one entry for each pointer
+// counted before it. Read again whole for those pointers, such a face (a
+// project of curtain walls has a hundred) was decoded twice, for one
+// number. Apart, as the faces with such a pointer are few.
+[[gnu::noinline]] std::optional<std::uint64_t> unindexed_link_target(
+    const DecodedRecord& record, std::uint64_t position, const FaceByteLayout& layout,
+    std::span<const std::uint8_t> object, std::size_t field) {
+  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return {};
+  const PositionList& targets = record.pointer_targets[position];
+  const std::size_t entry = pointer_entries_before(layout, object, field);
+  if (entry < targets.size() && targets[entry] != kNoPosition) return targets[entry];
+  return {};
+}
+
 // Where the link at field `field` of the layout, an owning pointer of
 // archive index `index` in `object`, leads, as `first_pointer_targets_of`
-// finds it over the face's values. A pointer that gives its target no
-// index is placed by its own entry in the record's pointer targets: read
-// again whole for the pointers counted before it, such a face (a curtain
-// wall's panels have a hundred) was decoded twice, for one number.
+// finds it over the face's values.
 std::optional<std::uint64_t> link_target_of(const DecodedRecord& record, std::uint64_t position,
                                             const FaceByteLayout& layout,
                                             std::span<const std::uint8_t> object, std::size_t field,
                                             std::uint32_t index) {
   std::optional<std::uint64_t> out;
   if (owned_target_of_index(record, index, out)) return out;
-  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return out;
-  const PositionList& targets = record.pointer_targets[position];
-  const std::size_t entry = pointer_entries_before(layout, object, field);
-  if (entry < targets.size() && targets[entry] != kNoPosition) out = targets[entry];
-  return out;
+  return unindexed_link_target(record, position, layout, object, field);
 }
 
 }  // namespace

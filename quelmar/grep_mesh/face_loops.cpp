@@ -356,16 +356,17 @@ struct LoopRun {
   std::size_t front() const { return reversed ? end - 1 : begin; }
   std::size_t back() const { return reversed ? begin : end - 1; }
 };
+// A loop's room, grown without writing zeros first: every item is written
+// before it is read, and zeroing each room as it grew was some two fifths
+// of growing it (a walk that keeps no buffers between bodies grows them
+// for each).
+template <class T>
+using LoopRoom = std::vector<T, DefaultInitAllocator<T>>;
 // The points, their surface points and the positions kept are written
 // through pointers into room whose size is all of it, and a loop counts
 // what it used: appended one by one, each item read the list's end and
 // room again from the thread's scratch, and the appends were most of
 // reading a wall's edge.
-// Grown without writing zeros first: every item is written before it is
-// read, and zeroing each room as it grew was some two fifths of growing it
-// (a walk that keeps no buffers between bodies grows them for each).
-template <class T>
-using LoopRoom = std::vector<T, DefaultInitAllocator<T>>;
 struct LoopScratch {
   LoopRoom<ParamPoint> points;
   std::vector<LoopRun> runs;

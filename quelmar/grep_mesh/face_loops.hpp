@@ -182,9 +182,11 @@ inline const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
 }
 
 // The kept slot is never written whole, so a field of `Reading` that
-// `end_keep` does not copy would be read unwritten by the second face.
+// `keep_slot`, `end_keep` or `keep_bytes` does not write would be read
+// unwritten by the second face.
 static_assert(sizeof(EdgeReadings::Reading) == 48,
-              "end_keep and keep_bytes copy Reading field by field: add the new field there");
+              "keep_slot, end_keep and keep_bytes write Reading field by field: add the new "
+              "field there");
 
 inline EdgeReadings::Reading& EdgeReadings::keep_slot(std::uint32_t index, const Reading& reading) {
   const auto slot = static_cast<std::size_t>(std::countr_zero(free_));

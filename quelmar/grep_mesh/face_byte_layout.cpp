@@ -295,18 +295,6 @@ std::size_t pointer_entries_before(const FaceByteLayout& layout,
   return {};
 }
 
-// Where the link at field `field` of the layout, an owning pointer of
-// archive index `index` in `object`, leads, as `first_pointer_targets_of`
-// finds it over the face's values.
-std::optional<std::uint64_t> link_target_of(const DecodedRecord& record, std::uint64_t position,
-                                            const FaceByteLayout& layout,
-                                            std::span<const std::uint8_t> object, std::size_t field,
-                                            std::uint32_t index) {
-  std::optional<std::uint64_t> out;
-  if (owned_target_of_index(record, index, out)) return out;
-  return unindexed_link_target(record, position, layout, object, field);
-}
-
 }  // namespace
 
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
@@ -324,11 +312,15 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
         own_values_of_bytes(*in_bytes, out);
         if (!bare) return out;
         if (layout->links) {
-          out->links =
-              FirstTargets{link_target_of(record, position, *layout, stored, layout->links->surface,
-                                          in_bytes->surface),
-                           link_target_of(record, position, *layout, stored,
-                                          layout->links->first_loop, in_bytes->first_loop)};
+          // As `first_pointer_targets_of` finds them over the face's values.
+          FirstTargets links;
+          if (!owned_target_of_index(record, in_bytes->surface, links.a))
+            links.a =
+                unindexed_link_target(record, position, *layout, stored, layout->links->surface);
+          if (!owned_target_of_index(record, in_bytes->first_loop, links.b))
+            links.b =
+                unindexed_link_target(record, position, *layout, stored, layout->links->first_loop);
+          out->links = links;
           return out;
         }
       }

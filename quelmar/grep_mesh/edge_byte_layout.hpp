@@ -64,7 +64,8 @@ struct EdgeBytesRead {
   std::array<std::uint32_t, 2> faces{};
   std::array<std::uint32_t, 2> next{};
   // Four numbers per point (u, v on side 0, then on side 1): the start
-  // point, then `interior_count` interior points, then the end point.
+  // point, then `interior_count` interior points, then the end point, which
+  // directly follows the start in the bytes.
   std::span<const std::uint8_t> start, end, interior;
   std::uint64_t interior_count = 0;
 };

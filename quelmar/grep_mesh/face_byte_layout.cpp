@@ -261,6 +261,40 @@ void own_values_of_bytes(const FaceBytesRead& read, std::optional<FaceOwnValues>
               static_cast<double>(read.style));
 }
 
+// The pointer entries of the fields before field `field` of the layout in
+// `object`, bytes the layout holds: one for each owning pointer not null, as
+// `DecodedRecord::pointer_targets` lists them.
+std::size_t pointer_entries_before(const FaceByteLayout& layout,
+                                   std::span<const std::uint8_t> object, std::size_t field) {
+  std::size_t entries = 0;
+  step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
+    if (i >= field || !layout.fields[i].owning) return;
+    std::uint64_t at = place.at;
+    for (std::uint64_t k = 0; k < place.count; ++k) {
+      const std::uint32_t index = load_u32le(object.data() + at);
+      at += owning_pointer_bytes(index);
+      if (index != 0) ++entries;
+    }
+  });
+  return entries;
+}
+
+// Where the link at field `field` of the layout, an owning pointer in
+// `object` that gives its target no index, leads: as its own entry in the
+// record's pointer targets places it, after one entry for each pointer
+// counted before it. Read again whole for those pointers, such a face (a
+// project of curtain walls has a hundred) was decoded twice, for one
+// number. Apart, as the faces with such a pointer are few.
+[[gnu::noinline]] std::optional<std::uint64_t> unindexed_link_target(
+    const DecodedRecord& record, std::uint64_t position, const FaceByteLayout& layout,
+    std::span<const std::uint8_t> object, std::size_t field) {
+  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return {};
+  const PositionList& targets = record.pointer_targets[position];
+  const std::size_t entry = pointer_entries_before(layout, object, field);
+  if (entry < targets.size() && targets[entry] != kNoPosition) return targets[entry];
+  return {};
+}
+
 }  // namespace
 
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
@@ -277,9 +311,15 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
       if (const auto in_bytes = read_face_bytes(*layout, stored)) {
         own_values_of_bytes(*in_bytes, out);
         if (!bare) return out;
-        FirstTargets links;
-        if (layout->links && owned_target_of_index(record, in_bytes->surface, links.a) &&
-            owned_target_of_index(record, in_bytes->first_loop, links.b)) {
+        if (layout->links) {
+          // As `first_pointer_targets_of` finds them over the face's values.
+          FirstTargets links;
+          if (!owned_target_of_index(record, in_bytes->surface, links.a))
+            links.a =
+                unindexed_link_target(record, position, *layout, stored, layout->links->surface);
+          if (!owned_target_of_index(record, in_bytes->first_loop, links.b))
+            links.b =
+                unindexed_link_target(record, position, *layout, stored, layout->links->first_loop);
           out->links = links;
           return out;
         }

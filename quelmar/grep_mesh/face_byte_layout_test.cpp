@@ -233,8 +233,11 @@ std::string links_text(const std::optional<FirstTargets>& links) {
 // bytes what its values give, and the surface and first loop its values'
 // pointers lead to: read through the record's slots, they are those its
 // pointer targets hold, and a surface owned under no index, which no slot
-// holds, is read again whole. Bytes that do not hold the layout, or end
-// short of the face, are read again or refused as reading again refuses.
+// holds, is the one its own pointer entry holds, after one entry for each
+// pointer not null before it. Such bytes are never read again: with no
+// class table to decode them by, they give the same. Bytes that do not
+// hold the layout, or end short of the face, are read again or refused as
+// reading again refuses.
 TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
   struct Case {
     const char* name;
@@ -251,6 +254,10 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
       {"null pointers and regions of both kinds before the surface",
        {{0x80000, 0, 12, false, 3, true}, {0x80000, 0, -7, true, 0, false}}},
       {"a surface owned under no index", {{0x80000, 0, 1, true, 1, true, true}}},
+      {"a surface owned under no index after null and counted pointers",
+       {{0x80000, 0, 5, false, 3, false, true},
+        {0x80000, 0, 6, true, 4, true, true},
+        {0x80020, 0, 7, false, 0, false, true}}},
       {"enough faces for their class to be read through its plan", many},
   };
   const FaceTable t;
@@ -268,6 +275,8 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
     const Bytes body = face_record(t, c.faces);
     const RecordSpan span{0, 0, body.size(), 0};
     const RecordBytes bytes{table.get(), body};
+    const ClassTable no_classes;
+    const RecordBytes unreadable_again{&no_classes, body};
     const ArenaDecodedRecord whole(*table, none, body, span);
     const ArenaDecodedRecord bare(*table, none, body, span, LongByteLists::Kept,
                                   NumberLists::Packed, RecordReach::Whole, fields.get(), &valued);
@@ -287,6 +296,9 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
         EXPECT_EQ(own_values_text(own), from_values) << c.name;
         EXPECT_EQ(links_text(own ? own->links : std::nullopt), links_from_values) << c.name;
       }
+      const auto own = face_own_values(grep, bare.record(), at, kept, &unreadable_again);
+      EXPECT_EQ(own_values_text(own), from_values) << c.name;
+      EXPECT_EQ(links_text(own ? own->links : std::nullopt), links_from_values) << c.name;
       // A face with its values has them read, and its links looked up by
       // the caller.
       const auto valued_own = face_own_values(grep, whole.record(), at, all, &bytes);

@@ -11,6 +11,7 @@
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/indexed_iterator.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
@@ -52,11 +53,6 @@ bool farther_squared(double a, double b) {
   if (!(a > b)) return false;
   if (b == 0 || (b >= std::numeric_limits<double>::min() && a > b * (1 + 1e-12))) return true;
   return std::sqrt(a) > std::sqrt(b);
-}
-
-// `distance(a, e) > distance(b, e)`, to the last bit.
-bool farther(const Vec3& a, const Vec3& b, const Vec3& e) {
-  return farther_squared(squared_distance(a, e), squared_distance(b, e));
 }
 
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
@@ -275,7 +271,8 @@ ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
 #error "write_edge_points needs IEEE NaN: x - x is NaN for a non-finite x"
 #endif
 template <class PointAt>
-bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
+[[gnu::always_inline]] inline bool write_edge_points(std::size_t count, ParamPoint* out,
+                                                     PointAt point) {
   double zeros = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const ParamPoint p = point(k);
@@ -285,25 +282,29 @@ bool write_edge_points(std::size_t count, ParamPoint* out, PointAt point) {
   return zeros == 0;
 }
 
-// The bytes of point `k` of an edge of `count` points read from its bytes:
-// the start point, the interior points, then the end point.
-const std::uint8_t* edge_point_bytes(const EdgeBytesRead& edge, std::size_t k, std::size_t count) {
-  if (k == 0) return edge.start.data();
-  if (k + 1 == count) return edge.end.data();
-  return edge.interior.data() + (k - 1) * kEdgePointBytes;
+// The bytes of point `k` of an edge of `count` points in its bytes, its
+// two end points at `ends`: the start point, the interior points, then the
+// end point.
+const std::uint8_t* edge_point_bytes(const std::uint8_t* ends, const std::uint8_t* interior,
+                                     std::size_t k, std::size_t count) {
+  if (k == 0) return ends;
+  if (k + 1 == count) return ends + kEdgePointBytes;
+  return interior + (k - 1) * kEdgePointBytes;
 }
 
-// `write_edge_points` for an edge read from its bytes, each point kept in
-// `readings` (where given) straight from them: built first as the four
-// numbers that both the keeping and the side read, each point was stored
-// in pieces and at once read back whole, which waits for the stores; on
-// every point of every edge read so, that wait took some tenth of the
-// tracing's samples in a profile of a large project.
-bool write_edge_byte_points(const EdgeBytesRead& edge, std::size_t count, unsigned side,
-                            ParamPoint* out, EdgeReadings* readings) {
+// `write_edge_points` for an edge's points in its bytes, read straight from
+// them: built first as the four numbers each point holds, each point was
+// stored in pieces and at once read back whole, which waits for the
+// stores; on every point of every edge read so, that wait took some tenth
+// of the tracing's samples in a profile of a large project. Inline in both
+// steps that read them, the fresh edge's and the kept one's: called, it
+// cost more than copying the points out for the kept edges had.
+[[gnu::always_inline]] inline bool write_edge_byte_points(const std::uint8_t* ends,
+                                                          const std::uint8_t* interior,
+                                                          std::size_t count, unsigned side,
+                                                          ParamPoint* out) {
   return write_edge_points(count, out, [&](std::size_t k) {
-    const std::uint8_t* point = edge_point_bytes(edge, k, count);
-    if (readings) readings->keep_item_bytes(point);
+    const std::uint8_t* point = edge_point_bytes(ends, interior, k, count);
     return ParamPoint{edge_point_number(point, 2 * side), edge_point_number(point, 2 * side + 1)};
   });
 }
@@ -355,16 +356,22 @@ struct LoopRun {
   std::size_t front() const { return reversed ? end - 1 : begin; }
   std::size_t back() const { return reversed ? begin : end - 1; }
 };
+// A loop's room, grown without writing zeros first: every item is written
+// before it is read, and zeroing each room as it grew was some two fifths
+// of growing it (a walk that keeps no buffers between bodies grows them
+// for each).
+template <class T>
+using LoopRoom = std::vector<T, DefaultInitAllocator<T>>;
 // The points, their surface points and the positions kept are written
 // through pointers into room whose size is all of it, and a loop counts
 // what it used: appended one by one, each item read the list's end and
 // room again from the thread's scratch, and the appends were most of
 // reading a wall's edge.
 struct LoopScratch {
-  std::vector<ParamPoint> points;
+  LoopRoom<ParamPoint> points;
   std::vector<LoopRun> runs;
-  std::vector<Vec3> lifted;
-  std::vector<std::size_t> kept;
+  LoopRoom<Vec3> lifted;
+  LoopRoom<std::size_t> kept;
 };
 
 // The items at the kept positions `at` of a loop's points or their surface
@@ -385,16 +392,18 @@ auto kept_end(const KeptItems<T>& kept, std::size_t count) {
   return IndexedIterator<KeptItems<T>, T>(&kept, count);
 }
 
+constexpr std::size_t kFirstRuns = 16;
+
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
 template <class T>
-[[gnu::noinline]] void grow_room(std::vector<T>& room, std::size_t needed) {
+[[gnu::noinline]] void grow_room(LoopRoom<T>& room, std::size_t needed) {
   room.resize(std::max({needed, 2 * room.size(), std::size_t{16}}));
 }
 
 // The next `count` items of `room` after the `used` ones, now used too.
 template <class T>
-T* take_room(std::vector<T>& room, std::size_t& used, std::size_t count) {
+T* take_room(LoopRoom<T>& room, std::size_t& used, std::size_t count) {
   if (room.size() - used < count) grow_room(room, used + count);
   T* at = room.data() + used;
   used += count;
@@ -504,9 +513,13 @@ std::expected<void, std::string> trace_loop_within(
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
-  std::vector<ParamPoint>& point_room = scratch.points;
+  LoopRoom<ParamPoint>& point_room = scratch.points;
   std::size_t used = 0;  // of `point_room`
   std::vector<LoopRun>& runs = scratch.runs;
+  // Room for the runs of most loops at once: grown run by run from none,
+  // as after every body of a walk that keeps no buffers between bodies,
+  // a loop of four edges took three allocations for them.
+  if (runs.capacity() == 0) runs.reserve(kFirstRuns);
   std::uint32_t current = first_edge;
   // The first edge is never met again: the loop ends there.
   RoundWatch<std::uint32_t> watch(first_edge);
@@ -526,9 +539,16 @@ std::expected<void, std::string> trace_loop_within(
     if (reading) {
       side = side_of(*reading, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
-      const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
-      finite = write_edge_points(items.size(), take_room(point_room, used, items.size()),
-                                 [&, on = *side](std::size_t k) { return on_side(items[k], on); });
+      if (reading->ends) {
+        const std::size_t count = reading->item_count;
+        finite = write_edge_byte_points(reading->ends, reading->interior, count, *side,
+                                        take_room(point_room, used, count));
+      } else {
+        const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
+        finite =
+            write_edge_points(items.size(), take_room(point_room, used, items.size()),
+                              [&, on = *side](std::size_t k) { return on_side(items[k], on); });
+      }
     } else if (edge_from_bytes(record, current, edges, in_bytes)) {
       // As the values of these bytes read: both sides name a face and lead
       // to a next edge by reference, and both end points are there.
@@ -539,13 +559,12 @@ std::expected<void, std::string> trace_loop_within(
       reading = &read;
       side = side_of(read, face_index);
       if (!side) return std::unexpected(std::string("edge not on face"));
-      if (readings) readings->begin_keep();
       // The start point, the interior points, then the end point; the
       // interior points' count is bounded by the edge's own bytes.
       const std::size_t count = 2 + static_cast<std::size_t>(in_bytes.interior_count);
-      finite = write_edge_byte_points(in_bytes, count, *side, take_room(point_room, used, count),
-                                      readings);
-      if (readings) readings->end_keep(current, read);
+      finite = write_edge_byte_points(in_bytes.start.data(), in_bytes.interior.data(), count, *side,
+                                      take_room(point_room, used, count));
+      if (readings) readings->keep_bytes(current, read, in_bytes);
     } else {
       // Held for this step alone when the record left its values out.
       std::optional<ArenaDecodedObject> read_again;
@@ -603,7 +622,10 @@ std::expected<void, std::string> trace_loop_within(
   surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
   const Vec3* lifted = lifted_room;
 
-  // Join the edges head to tail, whichever way each was stored.
+  // Join the edges head to tail, whichever way each was stored. An edge
+  // mostly meets the one before it at the very surface point, both lifting
+  // the same parameters there: at no distance, that end is the nearer one
+  // without the other end's distance taken.
   if (runs.size() >= 2) {
     const LoopRun& a = runs[0];
     const LoopRun& b = runs[1];
@@ -613,16 +635,21 @@ std::expected<void, std::string> trace_loop_within(
     // nearer square (a root never decreases), and `farther_squared` takes
     // roots only where the squares put the end farther. Four roots a loop
     // were taken for a test that nearly always holds without them.
-    const Vec3& start = lifted[a.front()];
     const Vec3& end = lifted[a.back()];
-    const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-    const double from_end = std::min(squared_distance(end, b0), squared_distance(end, b1));
-    if (farther_squared(from_end, from_start)) runs[0].reversed = true;
+    const double end_b0 = squared_distance(end, b0);
+    const double end_b1 = end_b0 == 0 ? 0 : squared_distance(end, b1);
+    if (end_b1 != 0) {
+      const Vec3& start = lifted[a.front()];
+      const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
+      if (farther_squared(std::min(end_b0, end_b1), from_start)) runs[0].reversed = true;
+    }
   }
   for (std::size_t i = 1; i < runs.size(); ++i) {
     LoopRun& run = runs[i];
     const Vec3& e = lifted[runs[i - 1].back()];
-    if (farther(lifted[run.front()], lifted[run.back()], e)) run.reversed = true;
+    const double from_front = squared_distance(lifted[run.front()], e);
+    if (from_front == 0) continue;  // never farther than the back
+    if (farther_squared(from_front, squared_distance(lifted[run.back()], e))) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
   // whole and every later one without its first point: at most every point.

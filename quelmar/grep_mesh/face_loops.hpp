@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/loop_byte_layout.hpp"
@@ -89,9 +90,14 @@ class EdgeReadings {
     std::array<Next, 2> next_kind{Next::Missing, Next::Missing};
     std::array<std::uint32_t, 2> next{};
     // Where the edge's points lie, four numbers each (u, v on side 0, then
-    // on side 1): start, interior and end.
+    // on side 1): start, interior and end; of `item_count`, at `first_item`
+    // of the kept points, or where the edge was read from its bytes, in
+    // them (`ends` its end points, `interior` the points between).
     std::uint32_t first_item = 0, item_count = 0;
-    // A field added here is copied by `end_keep` too, which names each.
+    const std::uint8_t* ends = nullptr;
+    const std::uint8_t* interior = nullptr;
+    // A field added here is copied by `end_keep` and `keep_bytes` too,
+    // which name each.
   };
   using Item = std::array<double, 4>;
   static constexpr std::size_t kEdges = 32, kItems = 96;
@@ -109,10 +115,13 @@ class EdgeReadings {
   // of the edge under `index` with them.
   void begin_keep();
   void keep_item(const Item& item);
-  // The same for a point as an edge's bytes hold it: four little-endian
-  // doubles (edge_byte_layout.hpp).
-  void keep_item_bytes(const std::uint8_t* point);
   void end_keep(std::uint32_t index, const Reading& reading);
+  // Keeps `reading` of an edge read from its bytes, `edge`, if there is
+  // room, its points left in those bytes: the bytes outlive the node's
+  // faces, and copying every point of every edge to hold it for the
+  // second face read each number twice more.
+  void keep_bytes(std::uint32_t index, const Reading& reading, const EdgeBytesRead& edge);
+  // The points of a reading `end_keep` kept (`Reading::ends` null).
   std::span<const Item> points_of(const Reading& reading) const;
 
  private:
@@ -121,6 +130,9 @@ class EdgeReadings {
   // whether or not a face kept it: scanning every waiting edge, and moving
   // the one found past the others, was most of what taking one cost.
   static constexpr std::size_t kWhere = 2 * kEdges;
+  // A free slot made the reading of the edge under `index`, its fields
+  // but where its points lie copied from `reading`.
+  Reading& keep_slot(std::uint32_t index, const Reading& reading);
   static std::size_t home_of(std::uint32_t index) {
     return (index * std::uint32_t{0x9E3779B1}) >> 26;  // the top 6 bits: 64 places
   }
@@ -169,21 +181,14 @@ inline const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
   return &readings_[slot].reading;
 }
 
-inline void EdgeReadings::keep_item_bytes(const std::uint8_t* point) {
-  if (items_used_ + pending_ < kItems) {
-    Item& item = items_[items_used_ + pending_];
-    for (unsigned i = 0; i < item.size(); ++i) item[i] = edge_point_number(point, i);
-  }
-  ++pending_;
-}
-
 // The kept slot is never written whole, so a field of `Reading` that
-// `end_keep` does not copy would be read unwritten by the second face.
-static_assert(sizeof(EdgeReadings::Reading) == 28,
-              "end_keep copies Reading field by field: add the new field there");
+// `keep_slot`, `end_keep` or `keep_bytes` does not write would be read
+// unwritten by the second face.
+static_assert(sizeof(EdgeReadings::Reading) == 48,
+              "keep_slot, end_keep and keep_bytes write Reading field by field: add the new "
+              "field there");
 
-inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
-  if (count_ == kEdges || pending_ > kItems - items_used_) return;
+inline EdgeReadings::Reading& EdgeReadings::keep_slot(std::uint32_t index, const Reading& reading) {
   const auto slot = static_cast<std::size_t>(std::countr_zero(free_));
   free_ &= ~(std::uint32_t{1} << slot);
   Reading& kept = readings_[slot].reading;
@@ -194,14 +199,36 @@ inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) 
   kept.names_face = reading.names_face;
   kept.next_kind = reading.next_kind;
   kept.next = reading.next;
-  kept.first_item = static_cast<std::uint32_t>(items_used_);
-  kept.item_count = static_cast<std::uint32_t>(pending_);
-  items_used_ += pending_;
   index_[slot] = index;
   std::size_t at = home_of(index);
   while (where_[at] != 0) at = (at + 1) & (kWhere - 1);
   where_[at] = static_cast<std::uint8_t>(slot + 1);
   ++count_;
+  return kept;
+}
+
+inline void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
+  if (count_ == kEdges || pending_ > kItems - items_used_) return;
+  Reading& kept = keep_slot(index, reading);
+  kept.first_item = static_cast<std::uint32_t>(items_used_);
+  kept.item_count = static_cast<std::uint32_t>(pending_);
+  kept.ends = nullptr;
+  kept.interior = nullptr;
+  items_used_ += pending_;
+}
+
+inline void EdgeReadings::keep_bytes(std::uint32_t index, const Reading& reading,
+                                     const EdgeBytesRead& edge) {
+  if (count_ == kEdges) return;
+  QUELMAR_CHECK(edge.end.data() == edge.start.data() + kEdgePointBytes,
+                "an edge's end point follows its start in its bytes");
+  Reading& kept = keep_slot(index, reading);
+  kept.first_item = 0;
+  // The interior points' count is bounded by the edge's own bytes, and
+  // the edge's steps by the work budget long before 2^32.
+  kept.item_count = static_cast<std::uint32_t>(2 + edge.interior_count);
+  kept.ends = edge.start.data();
+  kept.interior = edge.interior.data();
 }
 
 // Loops a thread's earlier faces gave up, emptied, so that the loops of

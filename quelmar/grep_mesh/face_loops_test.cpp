@@ -136,7 +136,8 @@ TEST(EdgePoints, EveryStoredShapeOfAnEndPointGivesItsFourNumbers) {
 
 // Two faces of one plane bounded by the same `n` edges, face A on side 0
 // (forwards round the polygon), face B on side 1 (backwards) with other
-// parameters; `alter` changes edge i's fields.
+// parameters; `alter` changes edge i's fields. Each edge's end lies
+// `end_gap` past the corner in u, where the next edge starts.
 struct SharedEdges {
   DecodedRecord record;
   std::uint32_t face_a = 0, face_b = 0;
@@ -144,7 +145,8 @@ struct SharedEdges {
 };
 
 SharedEdges two_faces_sharing_edges(std::size_t n, std::size_t interior,
-                                    const std::function<void(std::size_t, FieldList&)>& alter) {
+                                    const std::function<void(std::size_t, FieldList&)>& alter,
+                                    double end_gap = 0) {
   const GraphicsSchema s = graphics_schema();
   RecordBuilder b;
   b.add(s.plain, {});
@@ -163,6 +165,7 @@ SharedEdges two_faces_sharing_edges(std::size_t n, std::size_t interior,
   };
   for (std::size_t i = 0; i < n; ++i) {
     const ParamPoint a = corner(i), c = corner(i + 1);
+    const ParamPoint end{c[0] + end_gap, c[1]};
     std::vector<ArchiveValue> inside;
     for (std::size_t k = 1; k <= interior; ++k) {
       const double t = static_cast<double>(k) / static_cast<double>(interior + 1);
@@ -172,7 +175,7 @@ SharedEdges two_faces_sharing_edges(std::size_t n, std::size_t interior,
         named("m_pFace", list({RecordBuilder::ref(face_a), RecordBuilder::ref(face_b)})),
         named("m_next", list({RecordBuilder::ref(edges[(i + 1) % n]),
                               RecordBuilder::ref(edges[(i + n - 1) % n])})),
-        named("m_firstAndLastEdgePnts", list({item(a), item(c)})),
+        named("m_firstAndLastEdgePnts", list({item(a), item(end)})),
         named("m_interiorEdgePnts", list(std::move(inside)))};
     alter(i, fields);
     b.set(edges[i], s.edge, std::move(fields));
@@ -302,37 +305,47 @@ TEST(EdgeReadings, EachFaceTracesAsIfItReadEveryEdgeItself) {
 
 // Edges are joined head to tail whichever way each was stored: every
 // choice of edges stored from their end gives the polygon's corners, each
-// once, in the loop's order from the first edge's end nearer the second.
+// once, in the loop's order from the first edge's end nearer the second,
+// whether the edges meet at the very same points or only within the join
+// tolerance (each corner then the end of the edge before it).
 TEST(FaceLoops, EdgesStoredEitherWayJoinIntoThePolygon) {
   const BrepSurface plane = surface::Plane{{1, -2, 0.5}, {0.6, 0.8, 0}, {0, 0, 2}};
-  for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
-    for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
-      const SharedEdges shared = two_faces_sharing_edges(n, 0, [&](std::size_t i, FieldList& f) {
-        if ((backwards >> i & 1) == 0) return;
-        auto& ends = f[2].value.get_if<av::List>()->items;
-        std::swap(ends[0], ends[1]);
-      });
-      BrepEdgeList edge_list;
-      std::uint64_t budget = kGraphicsWorkPerRecord;
-      FaceLoops out;
-      FaceLoopRoom room;
-      const auto done = collect_face_loops_into(shared.record, shared.loop_a, shared.face_a, plane,
-                                                0, edge_list, budget, nullptr, out, room);
-      const std::string name = std::to_string(n) + " edges, backwards " + std::to_string(backwards);
-      ASSERT_TRUE(done) << name << ": " << done.error();
-      ASSERT_EQ(out.loops.size(), 1u) << name;
-      const FaceLoop& loop = out.loops[0];
-      ASSERT_EQ(loop.size(), n) << name;
-      // The corners of the helper's polygon, and where the loop begins.
-      const auto corner = [n](std::size_t i) {
-        const double t =
-            2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
-        return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
-      };
-      // The first edge runs from corner 0 to corner 1, and the second
-      // leaves from corner 1: the loop begins at corner 0 either way.
-      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(loop[i], corner(i)) << name << ", corner " << i;
-    }
+  for (const double gap : {0.0, 1e-11, -1e-11})
+    for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
+      for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
+        const SharedEdges shared = two_faces_sharing_edges(
+            n, 0,
+            [&](std::size_t i, FieldList& f) {
+              if ((backwards >> i & 1) == 0) return;
+              auto& ends = f[2].value.get_if<av::List>()->items;
+              std::swap(ends[0], ends[1]);
+            },
+            gap);
+        BrepEdgeList edge_list;
+        std::uint64_t budget = kGraphicsWorkPerRecord;
+        FaceLoops out;
+        FaceLoopRoom room;
+        const auto done = collect_face_loops_into(shared.record, shared.loop_a, shared.face_a,
+                                                  plane, 0, edge_list, budget, nullptr, out, room);
+        const std::string name = std::to_string(n) + " edges, backwards " +
+                                 std::to_string(backwards) + ", gap " + std::to_string(gap);
+        ASSERT_TRUE(done) << name << ": " << done.error();
+        ASSERT_EQ(out.loops.size(), 1u) << name;
+        const FaceLoop& loop = out.loops[0];
+        ASSERT_EQ(loop.size(), n) << name;
+        // The corners of the helper's polygon, and where the loop begins.
+        const auto corner = [n](std::size_t i) {
+          const double t =
+              2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
+          return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
+        };
+        // The first edge runs from corner 0 to corner 1, and the second
+        // leaves from corner 1: the loop begins at corner 0 either way.
+        EXPECT_EQ(loop[0], corner(0)) << name;
+        for (std::size_t i = 1; i < n; ++i)
+          EXPECT_EQ(loop[i], (ParamPoint{corner(i)[0] + gap, corner(i)[1]}))
+              << name << ", corner " << i;
+      }
 }
 
 // The readings as a list scanned from its front, with the same room: what

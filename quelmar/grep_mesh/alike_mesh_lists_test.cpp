@@ -66,7 +66,9 @@ TEST(AlikeMeshLists, MeshesShareOnlyListsThatAreTheSameBitForBit) {
       // meshes are compared by their normals' bits alone.
       const bool numbers = std::ranges::none_of(c.first_normals, isnan_of) &&
                            std::ranges::none_of(c.later_normals, isnan_of);
-      if (numbers) EXPECT_EQ(meshes, before);
+      if (numbers) {
+        EXPECT_EQ(meshes, before);
+      }
       for (std::size_t k = 0; k < meshes.size(); ++k)
         EXPECT_EQ(normal_bits(meshes[k]), normal_bits(before[k])) << k;
       EXPECT_EQ(meshes[1].normals.shares_with(meshes[0].normals), c.normals_shared);

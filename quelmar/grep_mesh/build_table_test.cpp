@@ -66,7 +66,9 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       GrepBuild build = marked(static_cast<std::int64_t>(i));
       EXPECT_EQ(table.emplace(id, std::move(build)), fresh) << c.name << i;
       // A build refused stays with its caller, whole.
-      if (!fresh) EXPECT_EQ(mark_of(build), static_cast<std::int64_t>(i)) << c.name << i;
+      if (!fresh) {
+        EXPECT_EQ(mark_of(build), static_cast<std::int64_t>(i)) << c.name << i;
+      }
       if (fresh) first_seen.push_back(table.find(id));
     }
     ASSERT_EQ(table.size(), expected.size()) << c.name;

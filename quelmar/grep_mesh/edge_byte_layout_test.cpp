@@ -204,11 +204,14 @@ void expect_same_as_values(const std::vector<EdgeSpec>& edges, std::uint32_t fac
     ASSERT_EQ(some.record().spans, whole.record().spans) << name;
     // The pass keeps nothing of an edge.
     for (std::size_t i = 2; i < some.record().objects.size(); ++i)
-      if (some.record().objects[i].object.tag == t.solid_edge)
+      if (some.record().objects[i].object.tag == t.solid_edge) {
         EXPECT_TRUE(some.record().objects[i].object.fields.empty()) << name;
+      }
     const RecordBytes bytes{table.get(), body};
     const Traced from_values = trace(whole.record(), face, {}, nullptr);
-    if (refusal) EXPECT_EQ(from_values.error, refusal) << name;
+    if (refusal) {
+      EXPECT_EQ(from_values.error, refusal) << name;
+    }
     EXPECT_EQ(trace(some.record(), face, {&bytes, layout.get()}, nullptr), from_values) << name;
     EdgeReadings values_kept, bytes_kept;
     EXPECT_EQ(trace(some.record(), face, {&bytes, layout.get()}, &bytes_kept),

@@ -109,8 +109,8 @@ class RootFieldsReader {
 // root's fields are its class's (another root is walked). Without them
 // every root's names are looked up one by one.
 struct ElementInfoClasses {
-  std::optional<std::uint16_t> wall;
-  std::optional<WallObjectClasses> wall_objects;
+  std::optional<std::uint16_t> wall = std::nullopt;
+  std::optional<WallObjectClasses> wall_objects = std::nullopt;
   LastElementLists* last_lists = nullptr;
   std::optional<FactObjectClasses::Holders> mark_holders = std::nullopt;
   const FieldNameLayouts* root_layouts = nullptr;

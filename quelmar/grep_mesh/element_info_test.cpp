@@ -81,8 +81,9 @@ TEST(ElementInfo, ARareFactIsReadBackAndCountsInEquality) {
     EXPECT_NE(info, common_facts()) << c.behaviour;
     // Each fact is its own: none of the others reads as set.
     for (const RareCase& other : rare_cases())
-      if (std::string_view(other.behaviour) != c.behaviour)
+      if (std::string_view(other.behaviour) != c.behaviour) {
         EXPECT_FALSE(other.is_set(info)) << c.behaviour << " set, " << other.behaviour << " read";
+      }
   }
 }
 

@@ -123,7 +123,9 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
     const auto whole_marking = read_direct_shape_app_data(whole.record());
     EXPECT_EQ(marking.has_value(), whole_marking.has_value());
     EXPECT_EQ(marking.has_value(), c.whole);
-    if (marking && whole_marking) EXPECT_EQ(marking->rest, whole_marking->rest);
+    if (marking && whole_marking) {
+      EXPECT_EQ(marking->rest, whole_marking->rest);
+    }
     EXPECT_EQ(extract_element_info(record, *s.table, std::nullopt),
               extract_element_info(whole.record(), *s.table, std::nullopt));
   }

@@ -181,7 +181,9 @@ TEST(ElementTableMerge, HandOverKeepsTheLastResultOfAnIdAndLeavesHeldFactsWithTh
       const auto& facts = batch.results[i];
       const bool kept = std::ranges::find(c.keeping_info, i) != c.keeping_info.end();
       EXPECT_EQ(facts && !facts->info.empty(), kept) << "result " << i;
-      if (kept) EXPECT_EQ(facts->info.key(), c.results[i]->id);
+      if (kept) {
+        EXPECT_EQ(facts->info.key(), c.results[i]->id);
+      }
     }
   }
 }

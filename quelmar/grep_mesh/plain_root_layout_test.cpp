@@ -164,7 +164,9 @@ TEST(PlainRootLayout, HeadersReadAsTheirDecodeAtEveryLength) {
       for (std::size_t n = 0; n < whole.size(); ++n) {
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
         const RootRead read = bytes_read(*layout, cut);
-        if (read.read) EXPECT_EQ(text_of(read), text_of(decoded_root(t.table, t.header, cut)));
+        if (read.read) {
+          EXPECT_EQ(text_of(read), text_of(decoded_root(t.table, t.header, cut)));
+        }
       }
     }
   }
@@ -485,7 +487,9 @@ TEST(PlainRootLayout, EachIdentifierShapeReadsAsItsDecodedValue) {
     EXPECT_EQ(decoded.category, c.id);
     const auto layout = plain_root_layout(table, root);
     ASSERT_EQ(layout != nullptr, c.read.has_value());
-    if (layout) EXPECT_EQ(text_of(bytes_read(*layout, c.bytes)), text_of(decoded));
+    if (layout) {
+      EXPECT_EQ(text_of(bytes_read(*layout, c.bytes)), text_of(decoded));
+    }
   }
 }
 

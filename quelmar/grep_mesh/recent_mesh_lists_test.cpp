@@ -96,7 +96,9 @@ TEST(RecentMeshLists, AListKeptIsItselfUnlessARecentOneHoldsItsBits) {
     made_at.push_back(step.shares_with ? made_at[*step.shares_with] : made_at.size());
     const SharedList<float>& list = given.back();
     EXPECT_TRUE(same_items<float>(list.items(), step.items));
-    if (step.kept) EXPECT_EQ(list.shares_with(offered), !list.empty() && !step.shares_with);
+    if (step.kept) {
+      EXPECT_EQ(list.shares_with(offered), !list.empty() && !step.shares_with);
+    }
     for (std::size_t k = 0; k + 1 < given.size(); ++k)
       EXPECT_EQ(list.shares_with(given[k]), !list.empty() && made_at[k] == made_at.back())
           << "step " << k;

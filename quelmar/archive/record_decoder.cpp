@@ -1309,8 +1309,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // The `n` weak references stored at `p`, noted in turn as `note_weak_ref`
 // notes each. Most lead below the walk's next index and are not listed (a
 // solid's edges and loops point back at what came before): all are looked
-// at first, in a loop without a branch, and the run is passed where none is
-// to be listed.
+// at first, with one branch for every four, and the run is passed where
+// none is to be listed.
 [[gnu::always_inline]] inline void note_weak_refs(Reader& r, const std::uint8_t* p,
                                                   std::uint64_t n) {
   if (!r.pointers) return;
@@ -1377,9 +1377,10 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // the table says of its bytes holds, they lie within the data, and the
 // embedded objects they pass are not nested deeper than the `room` the
 // walk's depth leaves (kMaxEmbeddedDepth less that depth: worked out once
-// for all of an object's pieces, not added again for each). Noted are the references it holds, as
-// reading its steps notes them; false, with `p` where it was and nothing noted, where the piece is
-// to be read step by step, which says where and why it stops. Through a
+// for all of an object's pieces, not added again for each). Noted are the
+// references it holds, as reading its steps notes them; false, with `p`
+// where it was and nothing noted, where the piece is to be read step by
+// step, which says where and why it stops. Through a
 // cursor of its caller's, not the reader's position: kept there, the
 // position and the data's bounds were stored and loaded again around every
 // piece, each of the some four pieces of every object a walk steps over.

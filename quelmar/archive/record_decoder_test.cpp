@@ -2429,7 +2429,7 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
   // owning pointers, after a null one, rather than through m_next; cut,
   // the record ends within that pointer's class tag.
   constexpr std::uint32_t kEdges = 3 * kObjectsBeforePlan;
-  // Six listed: the references are looked at four at a time, then one by one.
+  // Six listed: looked at as a four, and the last four again, overlapping.
   constexpr std::uint32_t kListed = 6;
   constexpr std::uint32_t kNowhere = 0xFFFFFFFF;
   const auto chain = [&](std::uint32_t at, std::uint32_t slot, std::uint32_t ahead,

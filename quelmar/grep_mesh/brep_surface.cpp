@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -409,7 +410,10 @@ bool surface_turns_by_angle(const BrepSurface& s) {
 Vec3 eval_turned_surface_point(const BrepSurface& s, double cos_u, double sin_u, double v) {
   if (const auto* cylinder = std::get_if<surface::Cylinder>(&s))
     return cylinder_point(*cylinder, cos_u, sin_u, v);
-  return cone_point(std::get<surface::Cone>(s), cos_u, sin_u, v);
+  const auto* cone = std::get_if<surface::Cone>(&s);
+  QUELMAR_CHECK(cone != nullptr,
+                "a turned surface point asked of a surface that turns by no angle");
+  return cone_point(*cone, cos_u, sin_u, v);
 }
 
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
@@ -493,6 +497,11 @@ void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>
   // folded into the low: the table hashes by multiplying, and the low bits
   // of a parameter like 0.25 are all zero, which crowded such keys into a
   // few slots. The fold keeps distinct bits distinct.
+  const auto key_of = [](double u) {
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    return bits ^ (bits >> 32);
+  };
+  constexpr std::uint64_t kNoKey = ~std::uint64_t{0};  // a NaN the table cannot hold as a key
   WordMap<std::uint32_t> known;
   if (std::holds_alternative<surface::Cylinder>(s)) {
     // A cylinder's normal is its angle's alone, and the vertices of a
@@ -500,15 +509,16 @@ void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>
     // angle's normal is worked out once (a cosine and a sine, most of what
     // a vertex's normal cost) and copied to the others.
     for (const auto& [u, v] : points) {
-      const auto bits = std::bit_cast<std::uint64_t>(u);
-      const std::uint64_t key = bits ^ (bits >> 32);
-      const std::uint32_t* at = key == ~std::uint64_t{0} ? nullptr : known.find(key);
-      if (at) {
-        const Vec3 normal = out[*at];
-        out.push_back(normal);
-        continue;
+      const std::uint64_t key = key_of(u);
+      if (key != kNoKey) {
+        const auto [at, made] = known.try_emplace(key);
+        if (!made) {
+          const Vec3 normal = out[*at];
+          out.push_back(normal);
+          continue;
+        }
+        *at = static_cast<std::uint32_t>(out.size());
       }
-      if (key != ~std::uint64_t{0}) known.insert(key, static_cast<std::uint32_t>(out.size()));
       out.push_back(surface_normal(s, u, v));
     }
     return;
@@ -521,9 +531,8 @@ void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>
   std::vector<RuledSidesNear> sides;
   sides.reserve(points.size());
   for (const auto& [u, v] : points) {
-    const auto bits = std::bit_cast<std::uint64_t>(u);
-    const std::uint64_t key = bits ^ (bits >> 32);
-    if (key == ~std::uint64_t{0}) {  // a NaN the table cannot hold as a key
+    const std::uint64_t key = key_of(u);
+    if (key == kNoKey) {
       out.push_back(ruled_normal(ruled_sides_near(*r, u), v));
       continue;
     }

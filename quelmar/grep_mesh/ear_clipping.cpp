@@ -578,7 +578,7 @@ class Clipper {
     }
   }
 
-  static constexpr std::int8_t kUntold = -1;
+  static constexpr std::int8_t kUntold = EarClipWorkspace::Node::kUntold;
 
   EarClipWorkspace& ws_;
   Nodes& n_;

@@ -26,8 +26,9 @@ struct EarClipWorkspace {
     std::uint32_t prev = 0, next = 0;
     bool steiner = false;
     // Whether the node is reflex or flat between its neighbours (1), turns
-    // left (0) or is yet to be told (-1): told again once they change.
-    std::int8_t turn = -1;
+    // left (0) or is yet to be told (kUntold): told again once they change.
+    static constexpr std::int8_t kUntold = -1;
+    std::int8_t turn = kUntold;
   };
   std::vector<Node> nodes;
   std::vector<std::uint32_t> hole_queue;

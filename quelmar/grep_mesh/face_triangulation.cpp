@@ -57,12 +57,10 @@ bool finite(const Vec3& v) {
 // each took two dependent additions the compiler must keep in order, where
 // the bits are or-ed in any order, several at once.
 bool all_finite(const std::vector<Vec3>& points) {
-  static_assert(sizeof(Vec3) == 3 * sizeof(double));
   constexpr std::uint64_t kExponent = 0x7ff0000000000000, kCarry = std::uint64_t{1} << 52;
-  const double* coordinates = points.empty() ? nullptr : points.front().data();
   std::uint64_t carried = 0;
-  for (std::size_t i = 0; i < 3 * points.size(); ++i)
-    carried |= (std::bit_cast<std::uint64_t>(coordinates[i]) & kExponent) + kCarry;
+  for (const Vec3& p : points)
+    for (const double c : p) carried |= (std::bit_cast<std::uint64_t>(c) & kExponent) + kCarry;
   return (carried >> 63) == 0;
 }
 

@@ -876,6 +876,15 @@ TEST(FaceTriangulation, UnevenRefinementAddsTheSurfacePointsOfItsMidpoints) {
   // Wide and refined finely: more angles met than the refinement keeps the
   // cosines and sines of.
   surfaces.push_back(surface::Cylinder{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 40});
+  struct Refined {
+    std::size_t points;
+    std::uint64_t digest;
+  };
+  const Refined kRefined[] = {{2615, 0x1729e609963e1800ull},
+                              {277, 0xa1edf60ff263117eull},
+                              {167, 0xd993d2eaaba2a71ull},
+                              {5285, 0x25b8d0039fe598cull}};
+  ASSERT_EQ(std::size(kRefined), surfaces.size());
   for (std::size_t k = 0; k < surfaces.size(); ++k) {
     SCOPED_TRACE(::testing::Message() << "surface " << k);
     const BrepSurface& surface = surfaces[k];
@@ -891,6 +900,17 @@ TEST(FaceTriangulation, UnevenRefinementAddsTheSurfacePointsOfItsMidpoints) {
       EXPECT_EQ(lifted[i], eval_surface_point(surface, points[i][0], points[i][1])) << i;
     ASSERT_EQ(indices.size() % 3, 0u);
     for (const auto i : indices) EXPECT_LT(i, points.size());
+    // Which edges split is pinned too: a refinement that measured an
+    // edge's deviation otherwise (from a cosine and sine kept for another
+    // angle, say) would add other points, or the same ones in another order.
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (const std::uint32_t i : indices) digest = (digest ^ i) * 0x100000001b3ull;
+    for (const ParamPoint& p : points)
+      for (const double c : p)
+        digest = (digest ^ std::bit_cast<std::uint64_t>(c)) * 0x100000001b3ull;
+    EXPECT_EQ(points.size(), kRefined[k].points);
+    EXPECT_EQ(digest, kRefined[k].digest)
+        << fmt::format("{{{}, 0x{:x}ull}}", points.size(), digest);
   }
 }
 

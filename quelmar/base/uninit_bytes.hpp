@@ -3,7 +3,9 @@
 // A byte vector whose growth leaves the new bytes as they come from the
 // allocator instead of zeroing them: for buffers that are sized first and
 // then written whole (encoded blocks), where a zero fill of megabytes is
-// only a second pass over memory that is about to be overwritten.
+// only a second pass over memory that is about to be overwritten; and for
+// rooms of other trivial types whose every item is written before it is
+// read (a face loop's points), grown without a zero fill of their own.
 
 #include <cstdint>
 #include <memory>

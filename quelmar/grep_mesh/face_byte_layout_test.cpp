@@ -74,6 +74,9 @@ struct FaceSpec {
   // The surface owned under no index, which only the pointer's own entry
   // in the record places.
   bool unindexed_surface = false;
+  // The first loop owned under no index: an entry of its own before the
+  // surface's, as any other pointer not null.
+  bool unindexed_first_loop = false;
 };
 
 // A holder owning the faces (indices from 3), each owning its targets
@@ -102,7 +105,13 @@ Bytes face_record(const FaceTable& t, const std::vector<FaceSpec>& faces) {
     put(b, static_cast<std::uint32_t>(f.command), 4);
     put(b, 11, 4);  // its category
     put(b, f.flags, 4);
-    pointer(f.first_loop);
+    if (f.first_loop && f.unindexed_first_loop) {
+      put(b, 0xFFFFFFFF, 4);
+      put(b, t.target, 2);
+      ++targets;
+    } else {
+      pointer(f.first_loop);
+    }
     put(b, f.regions, 4);
     for (std::uint32_t r = 0; r < f.regions; ++r) pointer(r % 2 == 0);
     pointer(f.filling);
@@ -174,6 +183,11 @@ TEST(FaceBytes, ReadWhatTheirValuesGive) {
       {"every flag, a style of the largest number", {{0xFFFFFFFF, 0, 0x7FFFFFFF}}},
       {"null pointers and regions of both kinds",
        {{0x80000, 0, 12, false, 3, true}, {0x80000, 0, -7, true, 0, false}}},
+      {"a first loop owned under no index", {{0x80000, 0, 2, true, 1, false, false, true}}},
+      {"a first loop and a surface owned under no index beside other faces",
+       {{0x80000, 0, 8, true, 2, true, true, true},
+        {0x80000, 0, 9, true, 0, false, false, true},
+        {0x80000, 0, 10, false, 3, true, true, false}}},
       {"enough faces for their class to be read through its plan", many},
   };
   const FaceTable t;
@@ -258,6 +272,11 @@ TEST(FaceBytes, BareFacesGiveWhatTheirValuesAndPointersGive) {
        {{0x80000, 0, 5, false, 3, false, true},
         {0x80000, 0, 6, true, 4, true, true},
         {0x80020, 0, 7, false, 0, false, true}}},
+      {"a first loop owned under no index", {{0x80000, 0, 2, true, 1, false, false, true}}},
+      {"a first loop and a surface owned under no index beside other faces",
+       {{0x80000, 0, 8, true, 2, true, true, true},
+        {0x80000, 0, 9, true, 0, false, false, true},
+        {0x80000, 0, 10, false, 3, true, true, false}}},
       {"enough faces for their class to be read through its plan", many},
   };
   const FaceTable t;

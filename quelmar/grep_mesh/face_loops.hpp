@@ -264,7 +264,9 @@ struct EdgeBytes {
 // found it with the face's other pointers.
 // With `readings`, the edges its faces read before are taken from there, and
 // those it reads first are kept there for the faces after it. `bytes`, where
-// given, serves the edges too.
+// given, serves the edges too; an edge read from them is kept as where its
+// points lie in them, so they are to outlive every face `readings` serves
+// (the record's own body, never a buffer of the caller's own).
 std::expected<void, std::string> collect_face_loops_into(
     const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,

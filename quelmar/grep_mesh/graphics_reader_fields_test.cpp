@@ -203,7 +203,7 @@ TEST(GraphicsReaderFields, WhatHiddenNodesOwnIsDecodedWithoutValuesAndMeshesTheS
     NodeBytes::node(body, outer_flags, {{4, n.brep}});
     NodeBytes::node(body, kShown, {{5, n.face}});
     put(body, 7, 4);
-    body.resize(body.size() - cut);
+    body.erase(body.end() - static_cast<std::ptrdiff_t>(std::min(cut, body.size())), body.end());
     return body;
   };
   Bytes shared;

@@ -6,6 +6,7 @@
 
 #include "quelmar/grep_mesh/plain_root_layout.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -185,7 +186,8 @@ TEST(PlainRootLayout, DamagedHeadersAreNotRead) {
       {"a history counting 2^32 - 1 pairs", [](Bytes& b) { b[0] = b[1] = b[2] = b[3] = 0xff; }},
       {"the last pointer set without its class tag",
        [](Bytes& b) {
-         b.resize(b.size() - 4);
+         b.erase(b.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, b.size())),
+                 b.end());
          put(b, 0xffffffff, 4);
        }},
   };

@@ -476,7 +476,7 @@ void NodeVisibility::make_room(std::uint64_t position) {
 }
 
 void NodeVisibility::restart_rounds() {
-  std::ranges::fill(marks_, std::uint16_t{0});
+  std::ranges::fill(marks_, std::uint8_t{0});
   round_ = kFirstRound;
 }
 

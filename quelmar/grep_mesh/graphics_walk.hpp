@@ -52,12 +52,12 @@ class NodeVisibility {
   void note(std::uint64_t position, bool visible) {
     if (position >= marks_.size()) [[unlikely]]
       make_room(position);
-    marks_[position] = static_cast<std::uint16_t>(
-        round_ | static_cast<std::uint16_t>(visible ? Found::Visible : Found::Hidden));
+    marks_[position] = static_cast<std::uint8_t>(
+        round_ | static_cast<std::uint8_t>(visible ? Found::Visible : Found::Hidden));
   }
   Found at(std::uint64_t position) const {
     if (position >= marks_.size()) return Found::Untested;
-    const std::uint16_t mark = marks_[position];
+    const std::uint8_t mark = marks_[position];
     return (mark & ~kFoundBits) == round_ ? static_cast<Found>(mark & kFoundBits) : Found::Untested;
   }
   // Emptied for the next record, the room of one of far more objects than
@@ -72,16 +72,17 @@ class NodeVisibility {
       round_ = kFirstRound;
       return;
     }
-    round_ = static_cast<std::uint16_t>(round_ + kFirstRound);
+    round_ = static_cast<std::uint8_t>(round_ + kFirstRound);
     if (round_ == 0) [[unlikely]]
       restart_rounds();
   }
 
  private:
   // A mark is the round it was noted in, above what was found there; a mark
-  // of 0 was never noted.
-  static constexpr std::uint16_t kFoundBits = 3;
-  static constexpr std::uint16_t kFirstRound = kFoundBits + 1;
+  // of 0 was never noted. A byte, as the list of what was found took: the
+  // marks are set back once every 64 records, a thread's list is no larger.
+  static constexpr std::uint8_t kFoundBits = 3;
+  static constexpr std::uint8_t kFirstRound = kFoundBits + 1;
 
   // Room up to `position` at least, by doublings; the positions past the
   // last noted are untested, as those past the list are.
@@ -89,8 +90,8 @@ class NodeVisibility {
   // The rounds ran out: every mark is set back to never noted.
   void restart_rounds();
 
-  std::vector<std::uint16_t> marks_;
-  std::uint16_t round_ = kFirstRound;
+  std::vector<std::uint8_t> marks_;
+  std::uint8_t round_ = kFirstRound;
 };
 
 // The working state of one record's walk: what was visited, what is left

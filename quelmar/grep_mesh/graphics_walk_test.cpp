@@ -782,9 +782,11 @@ TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
       {"after a record past the kept room", {{9000, true}}, {{8999, false}}},
       {"many records later", {{1, true}, {7, false}}, {{7, true}}, 1000},
       // Where a list's marks could come round to the record's again.
-      {"as many records later as there are rounds", {{1, true}, {7, false}}, {{7, true}}, 1 << 14},
-      {"one record more", {{1, true}, {7, false}}, {{2, true}}, (1 << 14) + 1},
-      {"twice round", {{0, false}, {3, true}}, {{3, false}}, 1 << 15},
+      {"as many records later as there are rounds", {{1, true}, {7, false}}, {{7, true}}, 63},
+      {"one record more", {{1, true}, {7, false}}, {{2, true}}, 64},
+      {"two more", {{1, true}, {7, false}}, {{2, true}}, 65},
+      {"twice round", {{0, false}, {3, true}}, {{3, false}}, 128},
+      {"far round", {{0, false}, {3, true}}, {{3, false}}, (1 << 16) + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

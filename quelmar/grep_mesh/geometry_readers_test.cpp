@@ -256,6 +256,30 @@ TEST(GrepClasses, GraphicsInfoTestGivesTheFlagsItJudgedBy) {
        object_of({named("m_GInfo", obj({named("m_flags", integer(0x20))})),
                   named("m_GInfo", obj({named("m_flags", integer(0x80000))}))}),
        true, 0x80000},
+      {"the last flags win",
+       object_of({named(
+           "m_GInfo", obj({named("m_flags", integer(0x4000)), named("m_controlCommand", integer(2)),
+                           named("m_flags", integer(0x20))}))}),
+       false, 0x20},
+      {"the last command wins",
+       object_of({named("m_GInfo",
+                        obj({named("m_controlCommand", integer(2)), named("m_flags", integer(0)),
+                             named("m_controlCommand", integer(0))}))}),
+       true, 0},
+      {"command ahead of the flags",
+       object_of({named(
+           "m_GInfo", obj({named("m_controlCommand", integer(2)), named("m_other", integer(0x4000)),
+                           named("m_flags", integer(0))}))}),
+       false, 0},
+      {"last flags that are no integer",
+       object_of(
+           {named("m_GInfo", obj({named("m_flags", integer(0x20)), named("m_flags", num(0x20))}))}),
+       true, std::nullopt},
+      {"last command that is no integer",
+       object_of({named("m_GInfo",
+                        obj({named("m_controlCommand", integer(2)), named("m_flags", integer(0)),
+                             named("m_controlCommand", num(2))}))}),
+       true, 0},
   };
   for (const Case& c : cases) {
     const GraphicsInfoTest test = test_graphics_info(c.node);

@@ -472,7 +472,12 @@ bool HiddenNodesQuiet::hidden_node_quiet(const DecodedRecord& so_far, std::uint6
 void NodeVisibility::make_room(std::uint64_t position) {
   constexpr std::size_t kFirstRoom = 64;
   const std::size_t needed = static_cast<std::size_t>(position) + 1;
-  found_.resize(std::max({needed, 2 * found_.size(), kFirstRoom}), Found::Untested);
+  marks_.resize(std::max({needed, 2 * marks_.size(), kFirstRoom}), 0);
+}
+
+void NodeVisibility::restart_rounds() {
+  std::ranges::fill(marks_, std::uint8_t{0});
+  round_ = kFirstRound;
 }
 
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)

@@ -50,30 +50,48 @@ class NodeVisibility {
   // and the list grown by one position for each were a seventh of what the
   // quiet test cost.
   void note(std::uint64_t position, bool visible) {
-    if (position >= found_.size()) [[unlikely]]
+    if (position >= marks_.size()) [[unlikely]]
       make_room(position);
-    found_[position] = visible ? Found::Visible : Found::Hidden;
+    marks_[position] = static_cast<std::uint8_t>(
+        round_ | static_cast<std::uint8_t>(visible ? Found::Visible : Found::Hidden));
   }
   Found at(std::uint64_t position) const {
-    return position < found_.size() ? found_[position] : Found::Untested;
+    if (position >= marks_.size()) return Found::Untested;
+    const std::uint8_t mark = marks_[position];
+    return (mark & ~kFoundBits) == round_ ? static_cast<Found>(mark & kFoundBits) : Found::Untested;
   }
   // Emptied for the next record, the room of one of far more objects than
-  // a wall's let go.
+  // a wall's let go. Only the round is moved on: the marks of the record
+  // before are of another round, untested. Emptied mark by mark, the list
+  // was grown from nothing again for each record, its room filled in by
+  // doublings as the record's tests went on.
   void clear() {
     constexpr std::size_t kKeptPositions = 1 << 12;
-    if (found_.capacity() > kKeptPositions) {
-      found_ = {};
-    } else {
-      found_.clear();
+    if (marks_.capacity() > kKeptPositions) {
+      marks_ = {};
+      round_ = kFirstRound;
+      return;
     }
+    round_ = static_cast<std::uint8_t>(round_ + kFirstRound);
+    if (round_ == 0) [[unlikely]]
+      restart_rounds();
   }
 
  private:
+  // A mark is the round it was noted in, above what was found there; a mark
+  // of 0 was never noted. A byte, as the list of what was found took: the
+  // marks are set back once every 64 records, a thread's list is no larger.
+  static constexpr std::uint8_t kFoundBits = 3;
+  static constexpr std::uint8_t kFirstRound = kFoundBits + 1;
+
   // Room up to `position` at least, by doublings; the positions past the
   // last noted are untested, as those past the list are.
   void make_room(std::uint64_t position);
+  // The rounds ran out: every mark is set back to never noted.
+  void restart_rounds();
 
-  std::vector<Found> found_;
+  std::vector<std::uint8_t> marks_;
+  std::uint8_t round_ = kFirstRound;
 };
 
 // The working state of one record's walk: what was visited, what is left

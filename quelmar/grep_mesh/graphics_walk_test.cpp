@@ -757,7 +757,8 @@ TEST(GraphicsWalk, RecordsKeptInTurnShareTheListsOfRecentOnesAlike) {
 // What the quiet test noted of a record's nodes, as the walk asks it: a
 // position noted says what was found there, any other (between the noted
 // ones, past them, or noted only before the list was cleared for the next
-// record) is untested, however far ahead the list made room.
+// record) is untested, however far ahead the list made room and however
+// many records were cleared since.
 TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
   using Found = NodeVisibility::Found;
   struct Note {
@@ -768,6 +769,7 @@ TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
     const char* what;
     std::vector<Note> before_clear;  // a record noted and cleared first
     std::vector<Note> notes;
+    std::size_t clears = 1;  // of the records between, each noting nothing
   };
   const Case cases[] = {
       {"nothing noted", {}, {}},
@@ -778,12 +780,19 @@ TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
       {"a far position first", {}, {{4000, false}, {2, true}}},
       {"after a larger record", {{1, true}, {2, false}, {300, true}}, {{1, false}}},
       {"after a record past the kept room", {{9000, true}}, {{8999, false}}},
+      {"many records later", {{1, true}, {7, false}}, {{7, true}}, 1000},
+      // Where a list's marks could come round to the record's again.
+      {"as many records later as there are rounds", {{1, true}, {7, false}}, {{7, true}}, 63},
+      {"one record more", {{1, true}, {7, false}}, {{2, true}}, 64},
+      {"two more", {{1, true}, {7, false}}, {{2, true}}, 65},
+      {"twice round", {{0, false}, {3, true}}, {{3, false}}, 128},
+      {"far round", {{0, false}, {3, true}}, {{3, false}}, (1 << 16) + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NodeVisibility tested;
     for (const Note& n : c.before_clear) tested.note(n.position, n.visible);
-    tested.clear();
+    for (std::size_t i = 0; i < c.clears; ++i) tested.clear();
     std::map<std::uint64_t, Found> expected;
     for (const Note& n : c.notes) {
       tested.note(n.position, n.visible);

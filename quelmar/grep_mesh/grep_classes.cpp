@@ -167,10 +167,24 @@ GraphicsInfoTest test_graphics_info(const Object& node) {
   const ArchiveValue* info_value = last_field_named(node, "m_GInfo"_field);
   const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
   if (!info || info->fields.empty()) return {};
+  // Both numbers in one pass from the last field on (the last of a name
+  // wins, as `read_int_field` takes it): a lookup of each walked the
+  // fields twice, for every node the quiet test and the walk ask.
+  const FieldName flags_name = "m_flags"_field;
+  const FieldName command_name = "m_controlCommand"_field;
+  const ArchiveValue* flags = nullptr;
+  const ArchiveValue* command = nullptr;
+  for (std::size_t i = info->fields.size(); i != 0 && (!flags || !command); --i) {
+    const ObjectField& field = info->fields[i - 1];
+    if (!flags && field.name == flags_name) flags = &field.value;
+    if (!command && field.name == command_name) command = &field.value;
+  }
+  const auto* flags_int = flags ? flags->get_if<av::Int>() : nullptr;
+  const auto* command_int = command ? command->get_if<av::Int>() : nullptr;
   GraphicsInfoTest out;
-  out.flags = read_int_field(*info, "m_flags"_field);
-  out.visible = graphics_info_shows(out.flags.value_or(0),
-                                    read_int_field(*info, "m_controlCommand"_field).value_or(0));
+  if (flags_int) out.flags = flags_int->value;
+  out.visible =
+      graphics_info_shows(flags_int ? flags_int->value : 0, command_int ? command_int->value : 0);
   return out;
 }
 

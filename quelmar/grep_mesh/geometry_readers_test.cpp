@@ -396,11 +396,12 @@ TEST(BrepSurface, SharedNormalPointsAreTheEvaluatedOnes) {
   turned.push_back(
       surface::Cone{{0, 0, 1}, {1, 0, 0}, {0, 0.6, 0.8}, {0, -0.8, 0.6}, 0.5, 0.8660254037844386});
   for (std::size_t i = 0; i < turned.size(); ++i) {
-    std::vector<Vec3> normals;
+    std::vector<Vec3> normals{{9, 9, 9}};
     surface_normals(turned[i], points, normals);
-    ASSERT_EQ(normals.size(), points.size()) << "turned surface " << i;
+    ASSERT_EQ(normals.size(), points.size() + 1) << "turned surface " << i;
+    EXPECT_EQ(normals[0], (Vec3{9, 9, 9})) << "turned surface " << i;
     for (std::size_t k = 0; k < points.size(); ++k)
-      EXPECT_EQ(normals[k], surface_normal(turned[i], points[k][0], points[k][1]))
+      EXPECT_EQ(normals[k + 1], surface_normal(turned[i], points[k][0], points[k][1]))
           << "turned surface " << i << " point " << k;
   }
 }

@@ -1319,11 +1319,14 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   // looked at whole, some of them again; a run of two or three as its
   // first two and its last two. A solid's edge holds six, its loop three:
   // one at a time, the loop's own count and test were as much as the looks.
-  const auto kept = [&](std::uint64_t k) { return load_u32le(p + 4 * k) >= kept_from; };
+  // As a number, so that the looks are or-ed without a branch between them.
+  const auto kept = [&](std::uint64_t k) -> unsigned {
+    return load_u32le(p + 4 * k) >= kept_from ? 1u : 0u;
+  };
   const auto four_kept = [&](std::uint64_t k) {
     return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
   };
-  bool any_kept = false;
+  unsigned any_kept = 0;
   if (n >= 4) {
     std::uint64_t k = 0;
     for (; k + 4 <= n; k += 4) any_kept |= four_kept(k);
@@ -1333,7 +1336,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   } else if (n == 1) {
     any_kept = kept(0);
   }
-  if (any_kept) [[unlikely]]
+  if (any_kept != 0) [[unlikely]]
     note_each_weak_ref(r, p, n);
 }
 

@@ -218,7 +218,9 @@ TEST_P(MalformedRead, OpensButTheBrokenStreamFailsOnRead) {
   }
   EXPECT_EQ(total, c.readable);
   // Bytes in place are those read before the fault, never any past it.
-  if (c.readable != 0) EXPECT_TRUE(reader->in_place(c.readable - 1, 1).has_value());
+  if (c.readable != 0) {
+    EXPECT_TRUE(reader->in_place(c.readable - 1, 1).has_value());
+  }
   EXPECT_FALSE(reader->in_place(c.readable, 1).has_value());
   EXPECT_FALSE(reader->in_place(0, c.readable + 1).has_value());
   // The fault stays: reading again fails again.

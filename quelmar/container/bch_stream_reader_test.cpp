@@ -254,15 +254,24 @@ TEST(CrcFileStreamReader, IoErrorsAreReturnedAndRecoverable) {
   }
 }
 
-TEST(CrcFileStreamReader, ReadsACompoundFileStream) {
-  const auto payload = random_bytes(2 * 64896 + 777, 28);
-  const auto framed = encode_checksum_blocks(payload).value();
+// A compound file holding `framed` as its one stream, Partitions/1, opened
+// from its bytes into `doc`.
+void file_of_one_stream(const std::vector<std::uint8_t>& framed,
+                        std::optional<cfb::CompoundFile>& doc) {
   cfb::CompoundFileWriter writer;
   ASSERT_TRUE(writer.write_stream("Partitions/1", framed).has_value());
   auto file = writer.finish();
   ASSERT_TRUE(file.has_value());
-  auto doc = cfb::CompoundFile::open(SharedBytes(std::move(*file)));
-  ASSERT_TRUE(doc.has_value());
+  auto opened = cfb::CompoundFile::open(SharedBytes(std::move(*file)));
+  ASSERT_TRUE(opened.has_value());
+  doc.emplace(std::move(*opened));
+}
+
+TEST(CrcFileStreamReader, ReadsACompoundFileStream) {
+  const auto payload = random_bytes(2 * 64896 + 777, 28);
+  const auto framed = encode_checksum_blocks(payload).value();
+  std::optional<cfb::CompoundFile> doc;
+  ASSERT_NO_FATAL_FAILURE(file_of_one_stream(framed, doc));
   auto stream = doc->open_stream("Partitions/1");
   ASSERT_TRUE(stream.has_value());
   CrcFileStreamReader r(std::move(*stream), true);
@@ -283,12 +292,8 @@ TEST(CrcFileStreamReader, PayloadInPlaceIsTheReadPayloadWithinOneBlock) {
   const auto payload = random_bytes(2 * 64896 + 777, 31);
   const auto framed = encode_checksum_blocks(payload).value();
   const auto expected = strip_crc_blocks(framed);
-  cfb::CompoundFileWriter writer;
-  ASSERT_TRUE(writer.write_stream("Partitions/1", framed).has_value());
-  auto file = writer.finish();
-  ASSERT_TRUE(file.has_value());
-  auto doc = cfb::CompoundFile::open(SharedBytes(std::move(*file)));
-  ASSERT_TRUE(doc.has_value());
+  std::optional<cfb::CompoundFile> doc;
+  ASSERT_NO_FATAL_FAILURE(file_of_one_stream(framed, doc));
   CrcFileStreamReader r(doc->open_stream("Partitions/1").value(), true);
   const std::uint64_t len = r.payload_len();
   ASSERT_EQ(len, expected.size());
@@ -313,14 +318,17 @@ TEST(CrcFileStreamReader, PayloadInPlaceIsTheReadPayloadWithinOneBlock) {
     SCOPED_TRACE(::testing::Message() << c.at << " + " << c.length);
     const auto got = r.in_place(c.at, c.length);
     ASSERT_EQ(got.has_value(), c.in_place);
-    if (got)
+    if (got) {
       EXPECT_TRUE(std::equal(got->begin(), got->end(), expected.begin() + c.at,
                              expected.begin() + c.at + c.length));
+    }
     // Copied, a range over a block's parity is placed as a read places it.
     std::vector<std::uint8_t> copy(c.length);
     const bool within = c.at <= len && c.length <= len - c.at;
     ASSERT_EQ(r.copy_in_place(c.at, copy), within);
-    if (within) EXPECT_EQ(copy, slice(expected, c.at, c.length));
+    if (within) {
+      EXPECT_EQ(copy, slice(expected, c.at, c.length));
+    }
   }
   EXPECT_EQ(r.position(), 77u);
   EXPECT_EQ(read_exactly(r, 3), slice(expected, 77, 3));

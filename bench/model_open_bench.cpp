@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,16 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   // at the report that ends it.
   const auto open_once = [&](bool counted) -> bool {
     BuildStageTimes stages;
-    const auto started = std::chrono::steady_clock::now();
     const std::int64_t live_before = bench_heap::live_bytes();
     bench_heap::reset_peak();
+    // The copy in memory is made before the clock starts, as a caller that
+    // holds the file's bytes already hands them over: timing it timed a copy
+    // of the whole file (a third of a second on the grown project) that no
+    // open makes. Its heap still counts in the peak, as the bytes the open
+    // holds. From the path, reading the file is the open's own work.
+    std::optional<quelmar::SharedBytes> held;
+    if (from == OpenFrom::Memory) held.emplace(bytes);
+    const auto started = std::chrono::steady_clock::now();
     std::int64_t stage_peaks[3] = {0, 0, 0};
     auto last_rise = started;
     int last_percent = 0;
@@ -154,7 +162,7 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
     });
     auto source = from == OpenFrom::Path
                       ? quelmar::read_file_on_demand(path.string(), file_bytes)
-                      : quelmar::RvtResult<quelmar::SharedBytes>(quelmar::SharedBytes(bytes));
+                      : quelmar::RvtResult<quelmar::SharedBytes>(std::move(*held));
     if (!source) {
       quelmar::set_progress_sink(std::move(previous));
       state.SkipWithError(source.error().display().c_str());

@@ -414,7 +414,8 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
         for (int round = 0; round < 20; ++round) {
           std::vector<UninitBytes> outputs(group);
           std::vector<UninitBytes> stored(group, UninitBytes(16, 1));
-          FrameInflateAhead ahead(std::span(jobs).first(group), limit, outputs, stored, first);
+          const auto grouped = std::span(jobs).first(group);
+          FrameInflateAhead ahead(grouped, limit, outputs, stored, first);
           for (std::size_t i = 0; i < group; ++i) {
             auto bytes = ahead.take(i);
             const std::string got =

@@ -2146,6 +2146,10 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   ValuedAnswers valued_answers(valued);  // asked only `by_class`
+  // Whose values are kept, worked out once: the root's, unless none are
+  // kept, and every other object's where all are.
+  const bool keep_root = values != ObjectValues::None;
+  const bool keep_all = values == ObjectValues::All;
   // The count of objects at which the record's lists are full, and grow
   // before the next object is read (see below): the room they were given,
   // which nothing else changes before they fill it.
@@ -2154,6 +2158,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // Kept here until the walk ends: through the caller's reference, it was
   // read again after every object.
   bool crossed_here = false;
+  // The object read last ended the walk (see below).
+  bool ends_after = false;
   // The end of the queue's entries the root put there, once it is read: a
   // walk of the root and what it owns directly stops there.
   std::size_t root_owned_end = ~std::size_t{0};
@@ -2182,9 +2188,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
-    const bool keep = !quiet_object && (values == ObjectValues::All ||
-                                        (values != ObjectValues::None && position == 0) ||
-                                        (by_class && valued_answers.valued(entry.tag())));
+    const bool keep =
+        !quiet_object &&
+        (position == 0 ? keep_root : keep_all || (by_class && valued_answers.valued(entry.tag())));
     r.keep_values = keep;
     r.mask_next = masked && keep;
     // Lists that are full grow together before the object is read, so that
@@ -2212,10 +2218,13 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       QUELMAR_CHECK(position < full_at, "room for the next object");
     }
     // Its index goes in with it: set once the object was read, it was a
-    // reload of the list and a store more for every object.
-    const std::optional<std::uint32_t> index =
-        entry.has_index() ? std::optional(entry.index()) : std::nullopt;
-    Object& obj = rec.objects.emplace_back_in_room(index).object;
+    // reload of the list and a store more for every object. Stored only
+    // where there is one: made as an optional from the entry, it was a
+    // dozen instructions of masks and moves for every object.
+    ObjectEntry& placed = rec.objects.emplace_back_in_room();
+    if (entry.has_index()) [[likely]]
+      placed.index = entry.index();
+    Object& obj = placed.object;
     if (auto read = read_walked_object(r, walk_plans, entry.tag(), obj, keep, masked); !read) {
       rec.objects.pop_back();
       rec.error = std::move(read.error());
@@ -2303,6 +2312,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       pointers.clear();
       r.owning_pointers = 0;
       r.weak_refs_kept_from = next;
+      // Only the walk of an object's pointers refuses the record after the
+      // object was read, or finds a quiet one owned from outside: told here,
+      // the objects without pointers, most of them, test neither. The root
+      // that puts nothing in the queue leaves nothing after it to stop at.
+      ends_after = rec.error.has_value() || crossed_here;
+      if (root_only && position == 0) root_owned_end = queue.size();
     }
     rec.spans.emplace_back_in_room(object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:
@@ -2316,8 +2331,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       r.note_reserved(introduced);
     }
     rec.end = r.pos;
-    if (rec.error || crossed_here) break;
-    if (root_only && position == 0) root_owned_end = queue.size();
+    if (ends_after) break;
   }
   crossed = crossed_here;
   if (crossed) return rec;

@@ -1885,12 +1885,12 @@ std::size_t object_list_bytes(ObjectGuess guess, std::uint32_t root_index) {
          (std::size_t{root_index} + 1 + guess.capacity) * sizeof(std::uint64_t);
 }
 
-// The per-object lists of a record share one capacity, sized together. The
-// slots by archive index too: numbered from the root's index on, one an
-// object, they grew one index at a time, three or four blocks for a small
-// record. Only ever grown together (here and in `reserve_objects_in`), the
-// lists of objects, children, pointer targets and spans have the room the
-// objects' list has, which the record walk tests alone.
+// The per-object lists of a record share one capacity, sized together (the
+// slots by archive index are made once the walk ends, at their size: see
+// `fill_slots`). Only ever grown together (here and in
+// `reserve_objects_in`), the lists of objects, children, pointer targets
+// and spans have the room the objects' list has, which the record walk
+// tests alone.
 // The record walk appends to the children, pointer targets and spans
 // without a test of their room, on the strength of the objects' list's: a
 // list grown apart from the others (a reserve of its own, a list sized by
@@ -1907,7 +1907,6 @@ void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
   rec.children.reserve(capacity);
   rec.pointer_targets.reserve(capacity);
   rec.spans.reserve(capacity);
-  rec.slots.reserve(std::size_t{rec.root_index} + 1 + capacity);
   check_object_lists_room(rec);
 }
 
@@ -1924,7 +1923,6 @@ void reserve_objects_in(BlockArena& arena, DecodedRecord& rec, std::size_t capac
   rec.children.grow_in(arena, capacity);
   rec.pointer_targets.grow_in(arena, capacity);
   rec.spans.grow_in(arena, capacity);
-  rec.slots.grow_in(arena, std::size_t{rec.root_index} + 1 + capacity);
   check_object_lists_room(rec);
 }
 
@@ -1968,7 +1966,27 @@ void shed_spare_room(DecodedRecord& rec) {
   rec.children.shrink_to_fit();
   rec.pointer_targets.shrink_to_fit();
   rec.spans.shrink_to_fit();
-  rec.slots.shrink_to_fit();
+}
+
+// The slots of a walked record, from what the walk knew of each index:
+// the position its object was queued at, which is where it was decoded,
+// if it was. Set as each object was read, they were a test of their room
+// and two stores for every object, and their room grew with the other
+// lists'; made here, in one pass over the indexes, they take their own
+// size. Up to the last index whose object was decoded, as `set_slot`
+// grows them, and where the record's other lists lie.
+void fill_slots(DecodedRecord& rec, std::span<const std::uint64_t> known, BlockArena* arena) {
+  const std::uint64_t decoded = rec.objects.size();
+  std::size_t n = known.size();
+  while (n != 0 && known[n - 1] >= decoded) --n;
+  if (rec.objects.in_arena())
+    rec.slots.grow_in(*arena, std::max<std::size_t>(n, 1));
+  else
+    rec.slots.reserve(n);
+  // Indexes not used, or referenced and never owned, are known by values
+  // no decoded position reaches.
+  rec.slots.append_made(
+      n, [known, decoded](std::size_t i) { return known[i] < decoded ? known[i] : kNoPosition; });
 }
 
 // What the record walk knows of each queued object where a reader names
@@ -2128,15 +2146,20 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   ValuedAnswers valued_answers(valued);  // asked only `by_class`
-  // The count of objects at which a small record's lists, first sized in
-  // its arena, grow there (see below): the room they were first given,
-  // which nothing else changes before they fill it. None for lists on the
-  // heap, or once grown.
-  constexpr std::uint64_t kNoGrowth = ~std::uint64_t{0};
-  std::uint64_t grow_in_arena_at = guess.in_arena ? rec.objects.capacity() : kNoGrowth;
+  // Whose values are kept, worked out once: the root's, unless none are
+  // kept, and every other object's where all are.
+  const bool keep_root = values != ObjectValues::None;
+  const bool keep_all = values == ObjectValues::All;
+  // The count of objects at which the record's lists are full, and grow
+  // before the next object is read (see below): the room they were given,
+  // which nothing else changes before they fill it.
+  std::uint64_t full_at = rec.objects.capacity();
+  bool grow_in_arena = guess.in_arena;
   // Kept here until the walk ends: through the caller's reference, it was
   // read again after every object.
   bool crossed_here = false;
+  // The object read last ended the walk (see below).
+  bool ends_after = false;
   // The end of the queue's entries the root put there, once it is read: a
   // walk of the root and what it owns directly stops there.
   std::size_t root_owned_end = ~std::size_t{0};
@@ -2165,37 +2188,45 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
-    const bool keep = !quiet_object && (values == ObjectValues::All ||
-                                        (values != ObjectValues::None && position == 0) ||
-                                        (by_class && valued_answers.valued(entry.tag())));
+    const bool keep =
+        !quiet_object &&
+        (position == 0 ? keep_root : keep_all || (by_class && valued_answers.valued(entry.tag())));
     r.keep_values = keep;
     r.mask_next = masked && keep;
-    // A small record's lists in its arena, full before the object is read:
-    // they grow there once, to the room the objects queued and the bytes
-    // left promise, and the object is read in place. Should they fill
-    // again, they grow on the heap: grown in the arena again and again, a
-    // chain of small objects left several times its room behind there, and
-    // a small project's peak heap on eight threads rose.
-    if (position == grow_in_arena_at) [[unlikely]] {
-      reserve_objects_in(*arena, rec,
-                         arena_object_capacity(static_cast<std::size_t>(position), queue.size(),
-                                               r.pos - start, body));
-      grow_in_arena_at = kNoGrowth;
+    // Lists that are full grow together before the object is read, so that
+    // every object is read where it is kept: read aside and moved in once
+    // they were full, an object cost a move of its field list, and every
+    // object the tests of where it lay and the teardown of the room aside.
+    // A small record's lists in its arena grow there once, to the room the
+    // objects queued and the bytes left promise. Should they fill again, or
+    // lie on the heap, they grow on the heap: a large record's by the rate
+    // of the bytes its objects took, a small one's by doubling, as one list
+    // would. Grown in the arena again and again, a chain of small objects
+    // left several times its room behind there, and a small project's peak
+    // heap on eight threads rose.
+    if (position == full_at) [[unlikely]] {
+      const std::size_t count = static_cast<std::size_t>(position);
+      if (grow_in_arena)
+        reserve_objects_in(*arena, rec,
+                           arena_object_capacity(count, queue.size(), r.pos - start, body));
+      else
+        reserve_objects(rec, count >= kManyObjects
+                                 ? grown_object_capacity(count, r.pos - start, body)
+                                 : doubled_object_capacity(rec.objects.capacity()));
+      grow_in_arena = false;
+      full_at = rec.objects.capacity();
+      QUELMAR_CHECK(position < full_at, "room for the next object");
     }
-    // Read where it is kept while the lists have room for it: read aside and
-    // moved in, every object cost a move of its field list and the teardown
-    // of the one moved from. Lists that are full grow only once the object
-    // is read aside (see below): a large record's by the bytes its objects
-    // took, a small one's by doubling.
     // Its index goes in with it: set once the object was read, it was a
-    // reload of the list and a store more for every object.
-    const std::optional<std::uint32_t> index =
-        entry.has_index() ? std::optional(entry.index()) : std::nullopt;
-    const bool in_place = rec.objects.size() < rec.objects.capacity();
-    std::optional<Object> aside;
-    Object& obj = in_place ? rec.objects.emplace_back_in_room(index).object : aside.emplace();
+    // reload of the list and a store more for every object. Stored only
+    // where there is one: made as an optional from the entry, it was a
+    // dozen instructions of masks and moves for every object.
+    ObjectEntry& placed = rec.objects.emplace_back_in_room();
+    if (entry.has_index()) [[likely]]
+      placed.index = entry.index();
+    Object& obj = placed.object;
     if (auto read = read_walked_object(r, walk_plans, entry.tag(), obj, keep, masked); !read) {
-      if (in_place) rec.objects.pop_back();
+      rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;
     }
@@ -2211,18 +2242,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       marks.set(position, QuietMarks::kRoot);
       inside = true;
       quiet_roots = true;
-    }
-    // A large record's lists grow together, by the bytes its objects took,
-    // once one read aside finds them full: before any of them takes this
-    // object's entry. A small one's grow by doubling, as one list would,
-    // but together too, so that the room each has for this object is the
-    // objects' list's (see `reserve_objects`): the appends below test it
-    // no more.
-    if (!in_place) [[unlikely]] {
-      reserve_objects(rec, rec.objects.size() >= kManyObjects
-                               ? grown_object_capacity(rec.objects.size(), r.pos - start, body)
-                               : doubled_object_capacity(rec.objects.capacity()));
-      QUELMAR_CHECK(rec.objects.size() < rec.objects.capacity(), "room for the object read aside");
     }
     // Sized for the owning pointers alone: weak references, which get no
     // entry, are most of the pointers of a solid's edges and loops. Filled
@@ -2293,15 +2312,13 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       pointers.clear();
       r.owning_pointers = 0;
       r.weak_refs_kept_from = next;
+      // Only the walk of an object's pointers refuses the record after the
+      // object was read, or finds a quiet one owned from outside: told here,
+      // the objects without pointers, most of them, test neither. The root
+      // that puts nothing in the queue leaves nothing after it to stop at.
+      ends_after = rec.error.has_value() || crossed_here;
+      if (root_only && position == 0) root_owned_end = queue.size();
     }
-    // Indexes mostly come in turn, one an object: the slot is the next one.
-    if (entry.has_index()) {
-      if (entry.index() == rec.slots.size())
-        rec.slots.push_back(position);
-      else
-        set_slot(rec.slots, entry.index(), position);
-    }
-    if (!in_place) rec.objects.emplace_back_in_room(index, std::move(*aside));
     rec.spans.emplace_back_in_room(object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
@@ -2314,11 +2331,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       r.note_reserved(introduced);
     }
     rec.end = r.pos;
-    if (rec.error || crossed_here) break;
-    if (root_only && position == 0) root_owned_end = queue.size();
+    if (ends_after) break;
   }
   crossed = crossed_here;
   if (crossed) return rec;
+  fill_slots(rec, known.items(), arena);
   if (quiet_roots) rec.values = ObjectValues::QuietSubtrees;
   shed_spare_room(rec);
   // Pointers whose targets were never decoded lead nowhere, and objects

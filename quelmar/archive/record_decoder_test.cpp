@@ -669,6 +669,73 @@ TEST(RecordDecoder, RootOnlyDecodingReadsEveryObjectTheRootOwnsAndNoneBelow) {
   }
 }
 
+// The slots name the decoded objects alone, and end at the last of them
+// that has an index: an object queued but never read (below the root's
+// children in a root-only walk, after an error), or an index referenced
+// and never owned, has none, whether the lists lie on the heap or in the
+// record's arena.
+TEST(RecordDecoder, SlotsEndAtTheLastIndexedObjectDecoded) {
+  const Schema s = schema();
+  struct Case {
+    const char* what;
+    Bytes archive;
+    bool root_only;
+    bool error;
+    std::vector<std::uint64_t> slots;
+  };
+  const Case cases[] = {
+      {"whole",
+       cat({node(3, 4, 0, 0, s.node), node(5, 0, 0, 0, s.leaf), node(0, 0, 0, 0, s.leaf), leaf(1)}),
+       false,
+       false,
+       {kNoPosition, kNoPosition, 0, 1, 2, 3}},
+      {"root and owned",
+       cat({node(3, 4, 0, 0, s.node), node(5, 0, 0, 0, s.leaf), node(0, 0, 0, 0, s.leaf), leaf(1)}),
+       true,
+       false,
+       {kNoPosition, kNoPosition, 0, 1, 2}},
+      {"root and owned, the owned not indexed",
+       cat({node(0xFFFFFFFF, 0, 0, 0, s.node), node(3, 0, 0, 0, s.leaf), leaf(1)}),
+       true,
+       false,
+       {kNoPosition, kNoPosition, 0}},
+      {"an error at the second owned",
+       cat({node(3, 4, 0, 0, s.leaf), leaf(1)}),
+       false,
+       true,
+       {kNoPosition, kNoPosition, 0, 1}},
+      {"referenced and never owned",
+       node(0, 0, 0, 3, s.leaf),
+       false,
+       true,
+       {kNoPosition, kNoPosition, 0}},
+      {"owned after a reference ahead",
+       cat({node(0xFFFFFFFF, 0, 0, 3, s.node), node(3, 0, 0, 0, s.leaf), leaf(1)}),
+       false,
+       false,
+       {kNoPosition, kNoPosition, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedRecord heap = c.root_only
+                                   ? decode_record_root(s.table, {}, c.archive, 0, s.node, 2)
+                                   : decode(s, c.archive, s.node);
+    EXPECT_EQ(heap.error.has_value(), c.error);
+    EXPECT_EQ(heap.slots, c.slots);
+    for (std::uint32_t index = 0; index < c.slots.size() + 2; ++index) {
+      const std::optional<std::uint64_t> at = heap.slot_position(index);
+      if (!at) continue;
+      ASSERT_LT(*at, heap.objects.size()) << index;
+      EXPECT_EQ(heap.objects[*at].index, index);
+    }
+    const Bytes payload = element_payload(s.node, c.archive);
+    const ArenaDecodedRecord held(s.table, {}, payload, RecordSpan{1, 0, payload.size(), 0},
+                                  LongByteLists::Kept, NumberLists::Items,
+                                  c.root_only ? RecordReach::RootAndOwned : RecordReach::Whole);
+    EXPECT_EQ(held.record().slots, c.slots);
+  }
+}
+
 TEST(RecordDecoder, LimitsAndMalformedDataGiveErrorsWithPositions) {
   TableBuilder b;
   FieldDef deep = field("e", type_word(4));

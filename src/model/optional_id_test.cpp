@@ -44,7 +44,9 @@ TEST(OptionalId, ReadsAndComparesAsAStdOptional) {
       EXPECT_EQ(id == b, a == b);
       EXPECT_EQ(id < other, a < b);
       EXPECT_EQ(id > other, a > b);
-      if (b) EXPECT_EQ(id == *b, a == *b);
+      if (b) {
+        EXPECT_EQ(id == *b, a == *b);
+      }
     }
   }
 }

@@ -252,7 +252,9 @@ TEST(ElementBuild, EachRunGivesItsElementsInIdOrderWhetherOrNotItsEntriesAscend)
       for (const auto* elements : {&built.current, &built.historical})
         for (const auto& [id, element] : *elements) {
           EXPECT_EQ(element.id, id) << c.name << threads;
-          if (id != kWall) EXPECT_EQ(element.lo[0], static_cast<double>(id)) << c.name << id;
+          if (id != kWall) {
+            EXPECT_EQ(element.lo[0], static_cast<double>(id)) << c.name << id;
+          }
         }
       std::map<ElementId, ElementId> expected_types;
       for (const ElementId id : current_ids)

@@ -1031,8 +1031,7 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
 
 }  // namespace
 
-BuiltElements build_elements(const ElementSources& given,
-                             const std::function<void(double)>& done_share) {
+BuiltElements build_elements(ElementSources given, const std::function<void(double)>& done_share) {
   BuiltElements out;
   // Each curtain wall places its own meshes (if any) and its members'; the
   // members are no elements of their own. The index, the members' search
@@ -1048,9 +1047,9 @@ BuiltElements build_elements(const ElementSources& given,
   std::vector<std::uint8_t> whole_boxes;
   tbb::parallel_invoke(
       [&] {
+        const std::vector<std::optional<MeshBox>> known = std::move(given.known_mesh_boxes);
         if (boxes_given) return;
-        MeshBoxList computed =
-            mesh_boxes_and_wholeness(given.catalog.meshes, given.known_mesh_boxes);
+        MeshBoxList computed = mesh_boxes_and_wholeness(given.catalog.meshes, known);
         out.mesh_boxes = std::move(computed.boxes);
         whole_boxes = std::move(computed.whole);
       },

@@ -64,8 +64,10 @@ struct ElementSources {
   // (`compute_mesh_boxes` with them), the rest computed. Each must be its
   // mesh's own box, of finite vertices only, as the building model's
   // conversion keeps them: a wall along x or y takes its thickness from the
-  // boxes computed or known here rather than from its vertices.
-  std::span<const std::optional<MeshBox>> known_mesh_boxes = {};
+  // boxes computed or known here rather than from its vertices. Handed
+  // over: the build lets them go as soon as its own boxes are made, rather
+  // than at its end, where they were megabytes of a large project's peak.
+  std::vector<std::optional<MeshBox>> known_mesh_boxes = {};
 };
 
 struct BuiltElements {
@@ -98,7 +100,7 @@ struct BuiltElements {
 // `done_share`, when given, is told on the calling thread the share of the
 // elements built (0 to 1) as the build goes: on a large project it takes a
 // second or more on one thread, too long for a progress bar to stand.
-BuiltElements build_elements(const ElementSources& sources,
+BuiltElements build_elements(ElementSources sources,
                              const std::function<void(double)>& done_share = {});
 
 // A copy of `elements`, equal one by one, for a copy of a whole map of

@@ -333,7 +333,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
        *ifc,
        {},
        partial ? control.types_elsewhere : nullptr,
-       building.mesh_boxes},
+       std::move(building.mesh_boxes)},
       [](double share) { quelmar::report_progress(static_cast<std::uint8_t>(90 + 3 * share)); });
   quelmar::report_progress(93);
   catalogue_start = Clock::now();
@@ -346,7 +346,6 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   quelmar::report_progress(96);
   auto mesh_boxes = std::make_shared<const std::vector<MeshBox>>(std::move(built.mesh_boxes));
   historical = {};
-  building.mesh_boxes = {};
   model.historical_elements = std::move(built.historical);
   model.draft_wall_templates = std::move(built.templates.by_type);
   model.wall_template = built.templates.template_wall;

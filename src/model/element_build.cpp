@@ -540,12 +540,23 @@ void set_param(Element& element, std::int64_t param, ParamValue value) {
 
 // Plain data without initializers of its own, so that a list of a large
 // project's entries is written on the pool before any thread touches it.
+// What kind of entry it is, its place in the list tells (`EntryKinds`):
+// two flags beside the id and the parts made each entry a half larger, and
+// the list is held to the end of the build, at its peak.
 struct Entry {
   ElementId id;
   const std::vector<quelmar::MeshInstance>* parts;
-  bool from_historical_map;
-  // A curtain wall, whose parts are its panels' and mullions' meshes.
-  bool curtain_wall;
+};
+
+// Where the entries of each kind begin in the list: the placed elements
+// come first, then the curtain walls, whose parts are their panels' and
+// mullions' meshes, then the elements of the historical map.
+struct EntryKinds {
+  std::size_t curtain_walls = 0;
+  std::size_t historical = 0;
+
+  bool curtain_wall(std::size_t at) const { return at >= curtain_walls && at < historical; }
+  bool from_historical_map(std::size_t at) const { return at >= historical; }
 };
 
 // What the build of an element tells besides the element, which it writes
@@ -613,12 +624,16 @@ struct EntryLookups {
   // any other element, which keeps the name it has.
   const std::string* catalogue_name = nullptr;
   bool historical = false;
+  bool curtain_wall = false;
 };
 
-EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& facts) {
+// `at`: the entry's place in the list of every entry.
+EntryLookups look_up(const Entry& entry, std::size_t at, const EntryKinds& kinds,
+                     AscendingIndex& index, EntryFacts& facts) {
   EntryLookups found;
   if (const quelmar::BuildingElement* const* named = index.find(entry.id)) found.named = *named;
-  found.historical = entry.from_historical_map || facts.historical.contains(entry.id);
+  found.historical = kinds.from_historical_map(at) || facts.historical.contains(entry.id);
+  found.curtain_wall = kinds.curtain_wall(at);
   // A DirectShape's class only gives it the catalogue's name: the class of
   // an element the catalogue does not name is not looked up. A table of one
   // class per element with graphics, walked for every entry, was a third of
@@ -636,8 +651,10 @@ EntryLookups look_up(const Entry& entry, AscendingIndex& index, EntryFacts& fact
 // side, each with lookups of its own: along one tree, each step waits on the
 // node before it (a project's record facts lie scattered, and a walk of them
 // alone was a wait on the memory at nearly every node), while the steps of
-// the slices do not wait on one another.
-std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcIndex& index,
+// the slices do not wait on one another. `first`: the place of the run's
+// first entry in the list of every entry.
+std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, std::size_t first,
+                                      const EntryKinds& kinds, const IfcIndex& index,
                                       const ElementSources& sources) {
   // A slice's first lookups search its tables from the top: a run of a
   // small project (a few entries) is looked up in one slice.
@@ -656,7 +673,8 @@ std::vector<EntryLookups> look_up_run(std::span<const Entry> entries, const IfcI
   for (std::size_t k = 0; k < per_slice; ++k)
     for (std::size_t slice = 0; slice < slices; ++slice)
       if (const std::size_t at = slice * per_slice + k; at < entries.size())
-        found[at] = look_up(entries[at], walks[slice]->named, walks[slice]->facts);
+        found[at] =
+            look_up(entries[at], first + at, kinds, walks[slice]->named, walks[slice]->facts);
   return found;
 }
 
@@ -686,7 +704,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   if (found.catalogue_name != nullptr) e.name = *found.catalogue_name;
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
-  if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL"))
+  if (found.curtain_wall && !e.ifc.starts_with("IFCWALL"))
     e.ifc = quelmar::ifc_class_text("IFCWALL");
   const quelmar::ElementInfo* info = found.info;
   if (info != nullptr && info->direct_shape_category())
@@ -711,7 +729,7 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   if (built.historical) return built;
   // A curtain wall whose record was not read has no axis to trust: its
   // members' spread is no wall line.
-  if (entry.curtain_wall && info == nullptr) return built;
+  if (found.curtain_wall && info == nullptr) return built;
   if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category())) {
     if (info != nullptr)
       for (const auto& [field, target] : info->refs)
@@ -1110,11 +1128,12 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
     const std::size_t end = std::min(placed.ids.size(), (c + 1) * kChunk);
     Entry* out_entry = entry_list.get() + chunk_starts[c];
     for (std::size_t k = c * kChunk; k != end; ++k)
-      if (stays(placed.ids[k])) *out_entry++ = {placed.ids[k], placed.parts[k], false, false};
+      if (stays(placed.ids[k])) *out_entry++ = {placed.ids[k], placed.parts[k]};
   });
+  const EntryKinds kinds{chunk_starts[chunks], chunk_starts[chunks] + curtain_parts.size()};
   Entry* last = entry_list.get() + chunk_starts[chunks];
-  for (const auto& [id, parts] : curtain_parts) *last++ = {id, &parts, false, true};
-  for (const auto& [id, parts] : sources.historical_parts) *last++ = {id, &parts, true, false};
+  for (const auto& [id, parts] : curtain_parts) *last++ = {id, &parts};
+  for (const auto& [id, parts] : sources.historical_parts) *last++ = {id, &parts};
   placed = {};
   const std::span<const Entry> entries(entry_list.get(), entry_count);
   // Each run of entries builds into maps of its own on the pool, so that the
@@ -1246,7 +1265,8 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
       const std::size_t begin = r * run_size;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       const std::span<const Entry> run_entries = entries.subspan(begin, end - begin);
-      const std::vector<EntryLookups> found = look_up_run(run_entries, index, sources);
+      const std::vector<EntryLookups> found =
+          look_up_run(run_entries, begin, kinds, index, sources);
       // A run of ids that strictly ascend (nearly every one: the placed
       // elements come in id order, each id once) gives its elements' nodes
       // in order as they are built, each made on its own: built into maps of

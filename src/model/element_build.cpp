@@ -1213,8 +1213,8 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
   std::size_t sized_for = sources.historical_parts.empty() ? entries.size() : 0;
   if (!sources.historical_parts.empty()) {
     quelmar::AscendingLookup historical(sources.historical_parts);
-    for (const Entry& entry : entries)
-      if (!entry.from_historical_map && !historical.contains(entry.id)) ++sized_for;
+    for (std::size_t at = 0; at != entries.size(); ++at)
+      if (!kinds.from_historical_map(at) && !historical.contains(entries[at].id)) ++sized_for;
   }
   out.element_types.reserve(sized_for);
   std::size_t typed = 0;

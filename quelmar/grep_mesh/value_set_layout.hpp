@@ -1,0 +1,118 @@
+#pragma once
+
+// Where a parameter value set keeps its items' ids and values, for the
+// element pass to read them straight from the set's bytes: every element
+// record holds a set or a few of some ten items, each an object embedded in
+// a list and holding an identifier embedded in it, and the decode built
+// those values for every wall of a large project (nearly a tenth of its
+// element pass) only for the information to read them back.
+//
+// Made per class from its lineage's definition, the first time a set of it
+// is asked for, and only when the class's one field is its items'
+// (`kValueSetItemsField`), a counted list of objects of one fixed size,
+// whose last id (`m_paramId`) is one `element_id_of_value` reads from a
+// single integer (element_id_shape.hpp) and whose last value (`m_value`) is
+// a plain number, as `StoredParamValue::of` takes it: an integer, a float
+// or a double. A set of texts or of element ids, and a set of any other
+// shape, gets no layout, and is decoded.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quelmar/archive/field_step_integer.hpp"
+#include "quelmar/archive/object_field_plan.hpp"
+#include "quelmar/grep_mesh/params_read_alike.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+struct ValueSetLayout {
+  std::uint32_t item_bytes = 0;  // at least the two fields read
+  // Where the id's integer and the value lie in an item, each read as a
+  // field of its kind reads.
+  std::uint32_t id_at = 0;
+  FieldStepKind id_kind = FieldStepKind::Int32;
+  std::uint32_t value_at = 0;
+  FieldStepKind value_kind = FieldStepKind::F64;
+};
+
+// None where class `tag` is shaped otherwise, or the table cannot trace it.
+std::optional<ValueSetLayout> value_set_layout(const ClassTable& table, std::uint16_t tag);
+
+// The items of the set whose bytes (its fields, as the record's spans give
+// an object's) are `set`, their count first, handed to `take(id, value)` in
+// stored order; false, with nothing handed, where the bytes are not those
+// of one count and as many items.
+template <class Take>
+bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uint8_t> set,
+                          Take&& take);
+
+// The items a set of those bytes holds; none where `read_value_set_items`
+// would refuse them. For a reader that makes room for them first.
+std::optional<std::uint32_t> value_set_item_count(const ValueSetLayout& layout,
+                                                  std::span<const std::uint8_t> set);
+
+// The layouts of one table's classes, each made on the first ask from any
+// thread and read without a lock after that: a project's value sets are of
+// a few classes, and every element record asks of some thirty objects
+// whether theirs is one.
+class ValueSetLayouts {
+ public:
+  static constexpr std::size_t kMostLayouts = 16;
+
+  explicit ValueSetLayouts(std::shared_ptr<const ClassTable> table);
+  ValueSetLayouts(const ValueSetLayouts&) = delete;
+  ValueSetLayouts& operator=(const ValueSetLayouts&) = delete;
+
+  // None for a class without a layout, a tag the table lacks, and a class
+  // met once kMostLayouts are made.
+  const ValueSetLayout* of_class(std::uint16_t tag) const;
+  // Whether the layouts were made over `table`: a tag of another table
+  // would name another class.
+  bool over(const ClassTable& table) const { return table_.get() == &table; }
+
+ private:
+  [[gnu::noinline]] const ValueSetLayout* make(std::uint16_t tag) const;
+
+  std::shared_ptr<const ClassTable> table_;
+  // By tag: 0 while not asked, 1 for no layout, else the layout's place
+  // plus 2. A byte is written under the mutex only after its layout.
+  mutable std::vector<std::atomic<std::uint8_t>> place_by_tag_;
+  mutable std::array<ValueSetLayout, kMostLayouts> layouts_{};
+  mutable std::size_t made_ = 0;
+  mutable std::mutex making_;
+};
+
+template <class Take>
+bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uint8_t> set,
+                          Take&& take) {
+  const std::optional<std::uint32_t> count = value_set_item_count(layout, set);
+  if (!count) return false;
+  const std::uint8_t* item = set.data() + 4;
+  for (std::uint32_t i = 0; i < *count; ++i, item += layout.item_bytes) {
+    const std::int64_t id = step_integer(item + layout.id_at, layout.id_kind);
+    const std::uint8_t* value = item + layout.value_at;
+    // Copied as the decode copies them, bit for bit.
+    if (layout.value_kind == FieldStepKind::F64) {
+      double number;
+      std::memcpy(&number, value, sizeof number);
+      take(id, StoredParamValue::number(number));
+    } else if (layout.value_kind == FieldStepKind::F32) {
+      float number;
+      std::memcpy(&number, value, sizeof number);
+      take(id, StoredParamValue::number(static_cast<double>(number)));
+    } else {
+      take(id, StoredParamValue::integer(step_integer(value, layout.value_kind)));
+    }
+  }
+  return true;
+}
+
+}  // namespace quelmar

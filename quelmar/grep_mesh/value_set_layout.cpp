@@ -39,10 +39,19 @@ std::optional<ValueSetLayout> item_layout(const ClassTable& table, std::uint16_t
       layout.id_kind = *read;
       id = true;
     } else if (name == "m_value") {
-      const FieldStepKind kind = field_step_kind(fd);
-      if (!plain_number(kind) || *bytes != plain_scalar_bytes(kind)) return false;
+      FieldStepKind kind = field_step_kind(fd);
+      // An element id embedded as an identifier, or a plain number.
+      const bool is_id = kind == FieldStepKind::Embedded;
+      if (is_id) {
+        const std::optional<FieldStepKind> read = element_id_read(table, fd, kMostIdLevels);
+        if (!read || !is_integer_step(*read) || *bytes < plain_scalar_bytes(*read)) return false;
+        kind = *read;
+      } else if (!plain_number(kind) || *bytes != plain_scalar_bytes(kind)) {
+        return false;
+      }
       layout.value_at = static_cast<std::uint32_t>(at);
       layout.value_kind = kind;
+      layout.value_is_id = is_id;
       value = true;
     }
     at += *bytes;

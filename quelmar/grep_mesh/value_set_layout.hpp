@@ -12,9 +12,9 @@
 // (`kValueSetItemsField`), a counted list of objects of one fixed size,
 // whose last id (`m_paramId`) is one `element_id_of_value` reads from a
 // single integer (element_id_shape.hpp) and whose last value (`m_value`) is
-// a plain number, as `StoredParamValue::of` takes it: an integer, a float
-// or a double. A set of texts or of element ids, and a set of any other
-// shape, gets no layout, and is decoded.
+// a plain number or an element id of that shape, as `StoredParamValue::of`
+// takes them: an integer, a float, a double or an id. A set of texts, and a
+// set of any other shape, gets no layout, and is decoded.
 
 #include <array>
 #include <atomic>
@@ -41,6 +41,8 @@ struct ValueSetLayout {
   FieldStepKind id_kind = FieldStepKind::Int32;
   std::uint32_t value_at = 0;
   FieldStepKind value_kind = FieldStepKind::F64;
+  // The value is an element id, its integer read as `value_kind` reads.
+  bool value_is_id = false;
 };
 
 // None where class `tag` is shaped otherwise, or the table cannot trace it.
@@ -109,7 +111,9 @@ bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uin
       std::memcpy(&number, value, sizeof number);
       take(id, StoredParamValue::number(static_cast<double>(number)));
     } else {
-      take(id, StoredParamValue::integer(step_integer(value, layout.value_kind)));
+      const std::int64_t integer = step_integer(value, layout.value_kind);
+      take(id, layout.value_is_id ? StoredParamValue::element_id(integer)
+                                  : StoredParamValue::integer(integer));
     }
   }
   return true;

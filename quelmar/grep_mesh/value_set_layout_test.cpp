@@ -1,5 +1,5 @@
 // Reading a parameter value set's items straight from its bytes: a set of
-// plain numbers gets a layout, any other shape none; where the bytes are
+// plain numbers or of element ids gets a layout, any other shape none; where the bytes are
 // read, they give what the set's decode gives, item for item and bit for
 // bit; bytes that are not one count and as many items give nothing.
 
@@ -92,7 +92,8 @@ TEST(ValueSetLayout, OnlySetsOfPlainNumbersGetALayout) {
       {"the last of two values", t.value_first_of_two,
        ValueSetLayout{16, 4, FieldStepKind::Int32, 8, FieldStepKind::F64}},
       {"texts, of no fixed size", t.texts, std::nullopt},
-      {"element ids as values", t.ids, std::nullopt},
+      {"element ids as values", t.ids,
+       ValueSetLayout{8, 4, FieldStepKind::Int32, 0, FieldStepKind::Int32, true}},
       {"a set of another field besides", t.two_fields, std::nullopt},
       {"items owned through pointers", t.owning_items, std::nullopt},
       {"items without an id", t.no_id, std::nullopt},
@@ -112,6 +113,7 @@ TEST(ValueSetLayout, OnlySetsOfPlainNumbersGetALayout) {
     EXPECT_EQ(layout->id_kind, c.expected->id_kind);
     EXPECT_EQ(layout->value_at, c.expected->value_at);
     EXPECT_EQ(layout->value_kind, c.expected->value_kind);
+    EXPECT_EQ(layout->value_is_id, c.expected->value_is_id);
   }
 }
 
@@ -184,6 +186,7 @@ TEST(ValueSetLayout, ItemsReadAsTheirDecodeAndOtherBytesAreRefused) {
        set_bytes({{0x7fffffff, 0xfff08ba3}, {0x80000000, 1}}, 4, 4)},
       {"floats", t.floats, set_bytes({{std::bit_cast<std::uint32_t>(2.5f), 12}}, 4, 4)},
       {"ids of 64 bits", t.wide_ids, set_bytes({{bits(1.5), 0x8000000000000001}}, 8, 8)},
+      {"element ids, none among them", t.ids, set_bytes({{0xffffffff, 3}, {0x4d2, 4}}, 4, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -336,7 +336,7 @@ namespace {
 // to be read back. Notes whether it left one so.
 class ValuedButValueSets final : public ValuedClasses {
  public:
-  ValuedButValueSets(const ValuedClasses& valued, const ValueSetLayouts& sets)
+  ValuedButValueSets(const FactObjectClasses::ForRoot& valued, const ValueSetLayouts& sets)
       : valued_(&valued), sets_(&sets) {}
 
   bool valued(std::uint16_t tag) const override {
@@ -348,7 +348,7 @@ class ValuedButValueSets final : public ValuedClasses {
   bool left_sets() const { return left_sets_; }
 
  private:
-  const ValuedClasses* valued_;
+  const FactObjectClasses::ForRoot* valued_;  // final: called, not looked up
   const ValueSetLayouts* sets_;
   mutable bool left_sets_ = false;
 };

@@ -93,35 +93,27 @@ std::optional<std::uint32_t> value_set_item_count(const ValueSetLayout& layout,
   return count;
 }
 
-ValueSetLayouts::ValueSetLayouts(std::shared_ptr<const ClassTable> table)
-    : table_(std::move(table)), place_by_tag_(table_ ? table_->lineage.size() : 0) {}
-
-const ValueSetLayout* ValueSetLayouts::of_class(std::uint16_t tag) const {
-  // A tag before the table's first wraps past its end.
-  const std::size_t at = std::size_t{tag} - kFirstClassTag;
-  if (at >= place_by_tag_.size()) return nullptr;
-  // Loaded before the layout it names: stored after it, under the mutex.
-  const std::uint8_t place = place_by_tag_[at].load(std::memory_order_acquire);
-  if (place == 1) [[likely]]
-    return nullptr;
-  if (place != 0) return &layouts_[place - 2];
-  return make(tag);
-}
-
 const ValueSetLayout* ValueSetLayouts::make(std::uint16_t tag) const {
-  const std::size_t at = std::size_t{tag} - kFirstClassTag;
+  static_assert(kSlots == std::size_t{1} << 8 && kMostClasses * 2 <= kSlots);
   const std::lock_guard lock(making_);
-  if (const std::uint8_t place = place_by_tag_[at].load(std::memory_order_relaxed); place != 0)
-    return place == 1 ? nullptr : &layouts_[place - 2];
+  std::size_t at = first_slot(tag);
+  for (;; at = (at + 1) % kSlots) {
+    const std::uint32_t entry = entries_[at].load(std::memory_order_relaxed);
+    if (entry == 0) break;
+    if (entry >> 8 == std::uint32_t{tag} + 1) return place_of(entry);
+  }
+  // Past the classes the table holds room for, a class is decoded.
+  if (asked_ == kMostClasses) return nullptr;
+  if (++asked_ == kMostClasses) full_.store(true, std::memory_order_relaxed);
   std::optional<ValueSetLayout> layout;
   if (made_ < kMostLayouts) layout = value_set_layout(*table_, tag);
-  if (!layout) {
-    place_by_tag_[at].store(1, std::memory_order_release);
-    return nullptr;
+  std::uint32_t place = 0;
+  if (layout) {
+    layouts_[made_] = *layout;
+    place = static_cast<std::uint32_t>(++made_);
   }
-  layouts_[made_] = *layout;
-  place_by_tag_[at].store(static_cast<std::uint8_t>(made_ + 2), std::memory_order_release);
-  return &layouts_[made_++];
+  entries_[at].store((std::uint32_t{tag} + 1) << 8 | place, std::memory_order_release);
+  return place_of(entries_[at].load(std::memory_order_relaxed));
 }
 
 }  // namespace quelmar

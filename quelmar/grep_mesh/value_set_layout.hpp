@@ -24,7 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "quelmar/archive/field_step_integer.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
@@ -63,32 +62,60 @@ std::optional<std::uint32_t> value_set_item_count(const ValueSetLayout& layout,
 
 // The layouts of one table's classes, each made on the first ask from any
 // thread and read without a lock after that: a project's value sets are of
-// a few classes, and every element record asks of some thirty objects
-// whether theirs is one.
+// a few classes, and every element record asks of the few objects that
+// keep their values whether theirs is one. Told by tag in a small table of
+// the classes asked, not a byte for each of a file's thousands of classes:
+// made for every open, that was a thousandth of a small project's peak heap.
 class ValueSetLayouts {
  public:
   static constexpr std::size_t kMostLayouts = 16;
+  // Classes asked past this have no layout. A project's records keep the
+  // values of objects of some tens of classes, a large one's of a hundred.
+  static constexpr std::size_t kMostClasses = 128;
 
-  explicit ValueSetLayouts(std::shared_ptr<const ClassTable> table);
+  explicit ValueSetLayouts(std::shared_ptr<const ClassTable> table) : table_(std::move(table)) {}
   ValueSetLayouts(const ValueSetLayouts&) = delete;
   ValueSetLayouts& operator=(const ValueSetLayouts&) = delete;
 
   // None for a class without a layout, a tag the table lacks, and a class
-  // met once kMostLayouts are made.
-  const ValueSetLayout* of_class(std::uint16_t tag) const;
+  // met once kMostLayouts are made or kMostClasses asked. Inline: the
+  // element pass's decode asks it of every object whose values its readers
+  // take.
+  const ValueSetLayout* of_class(std::uint16_t tag) const {
+    for (std::size_t at = first_slot(tag);; at = (at + 1) % kSlots) {
+      // Loaded before the layout it names: stored after it, under the mutex.
+      const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
+      if (entry == 0) return full_.load(std::memory_order_relaxed) ? nullptr : make(tag);
+      if (entry >> 8 == std::uint32_t{tag} + 1) [[likely]]
+        return place_of(entry);
+    }
+  }
   // Whether the layouts were made over `table`: a tag of another table
   // would name another class.
   bool over(const ClassTable& table) const { return table_.get() == &table; }
 
  private:
+  // At most half taken, so that a class asked meets its own or an empty
+  // slot within a look or two.
+  static constexpr std::size_t kSlots = 256;
+  static std::size_t first_slot(std::uint16_t tag) {
+    return static_cast<std::size_t>((std::uint32_t{tag} * 0x9E3779B1u) >> 24);
+  }
+  // An entry: the class's tag plus 1, then a byte of 0 for no layout, else
+  // the layout's place plus 1; 0 while the slot is empty.
+  const ValueSetLayout* place_of(std::uint32_t entry) const {
+    const std::uint32_t place = entry & 0xFF;
+    return place == 0 ? nullptr : &layouts_[place - 1];
+  }
   [[gnu::noinline]] const ValueSetLayout* make(std::uint16_t tag) const;
 
   std::shared_ptr<const ClassTable> table_;
-  // By tag: 0 while not asked, 1 for no layout, else the layout's place
-  // plus 2. A byte is written under the mutex only after its layout.
-  mutable std::vector<std::atomic<std::uint8_t>> place_by_tag_;
+  mutable std::array<std::atomic<std::uint32_t>, kSlots> entries_{};
   mutable std::array<ValueSetLayout, kMostLayouts> layouts_{};
   mutable std::size_t made_ = 0;
+  mutable std::size_t asked_ = 0;
+  // Every class's slot taken: one not asked before has no layout.
+  mutable std::atomic<bool> full_ = false;
   mutable std::mutex making_;
 };
 

@@ -117,6 +117,21 @@ TEST(ValueSetLayout, OnlySetsOfPlainNumbersGetALayout) {
   }
 }
 
+// The classes asked are kept in a table of their own: once it is full, a
+// class not asked before has no layout (its sets are decoded), and those
+// asked keep their answers.
+TEST(ValueSetLayout, ClassesPastTheKeptOnesAreDecoded) {
+  const SetTable t = set_table();
+  const ValueSetLayouts layouts(t.table);
+  ASSERT_TRUE(layouts.of_class(t.doubles));
+  EXPECT_FALSE(layouts.of_class(t.texts));
+  for (std::size_t i = 0; i < ValueSetLayouts::kMostClasses; ++i)
+    EXPECT_FALSE(layouts.of_class(static_cast<std::uint16_t>(5000 + i)));
+  EXPECT_FALSE(layouts.of_class(t.ints));
+  EXPECT_TRUE(layouts.of_class(t.doubles));
+  EXPECT_FALSE(layouts.of_class(t.texts));
+}
+
 // The items as the information reads them from the decoded set: the last
 // id and the last value of each entry.
 std::optional<Items> decoded_items(const ClassTable& table, std::uint16_t tag, const Bytes& bytes) {

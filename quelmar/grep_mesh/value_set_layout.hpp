@@ -4,8 +4,8 @@
 // element pass to read them straight from the set's bytes: every element
 // record holds a set or a few of some ten items, each an object embedded in
 // a list and holding an identifier embedded in it, and the decode built
-// those values for every wall of a large project (nearly a tenth of its
-// element pass) only for the information to read them back.
+// those values for every wall of a large project (some seven per cent of
+// its element pass) only for the information to read them back.
 //
 // Made per class from its lineage's definition, the first time a set of it
 // is asked for, and only when the class's one field is its items'

@@ -24,6 +24,7 @@
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/params_read_alike.hpp"
+#include "quelmar/grep_mesh/value_set_layout.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
@@ -346,27 +347,61 @@ void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& 
   }
 }
 
-void read_value_sets(const DecodedRecord& record, const NamedFieldIndex& fields,
-                     ParamsReadAlike& params) {
+// A value set as the information finds it: its items decoded, or, where
+// the set kept no values for its layout (`ValueSetLayouts`), its bytes.
+struct FoundValueSet {
+  const ListItems* items = nullptr;
+  const ValueSetLayout* layout = nullptr;
+  std::span<const std::uint8_t> bytes;
+};
+
+// The set at `position` read from its bytes, where it kept no values and
+// its class has a layout: none otherwise.
+std::optional<FoundValueSet> value_set_bytes(const DecodedRecord& record, std::uint64_t position,
+                                             const ElementInfoClasses& classes) {
+  const Object& set = record.objects[position].object;
+  if (!classes.value_sets || !set.fields.empty() || position >= record.spans.size()) return {};
+  const ValueSetLayout* layout = classes.value_sets->of_class(set.tag);
+  const ByteRange span = record.spans[position];
+  if (!layout || span.start > span.end || span.end > classes.record_bytes.size()) return {};
+  const auto bytes = classes.record_bytes.subspan(static_cast<std::size_t>(span.start),
+                                                  static_cast<std::size_t>(span.end - span.start));
+  if (!value_set_item_count(*layout, bytes)) return {};
+  return FoundValueSet{nullptr, layout, bytes};
+}
+
+void read_value_sets(const DecodedRecord& record, const ElementInfoClasses& classes,
+                     const NamedFieldIndex& fields, ParamsReadAlike& params) {
   const InfoFieldNames& names = info_field_names();
   // The sets' items are counted first: the list is made once, with room for
   // every parameter the record can give.
-  std::array<const ListItems*, 4> sets{};
+  std::array<FoundValueSet, 4> sets{};
   std::size_t most = kParamsBesideValueSets;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto set = fields.first_pointer_target(kRootValueSetDouble + i);
     if (!set) continue;
+    if (const auto from_bytes = value_set_bytes(record, *set, classes)) {
+      sets[i] = *from_bytes;
+      most += *value_set_item_count(*sets[i].layout, sets[i].bytes);
+      continue;
+    }
     const ArchiveValue* items_value =
         last_field_named(record.objects[*set].object, names.value_set_items);
     const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
     if (!items) continue;
-    sets[i] = &items->items;
+    sets[i].items = &items->items;
     most += items->items.size();
   }
   params.reserve(most);
-  for (const ListItems* items : sets) {
-    if (!items) continue;
-    for (const ArchiveValue& item : *items) {
+  for (const FoundValueSet& set : sets) {
+    if (set.layout) {
+      read_value_set_items(
+          *set.layout, set.bytes,
+          [&](std::int64_t id, const StoredParamValue& value) { params.add(id, value); });
+      continue;
+    }
+    if (!set.items) continue;
+    for (const ArchiveValue& item : *set.items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
       // The last id and value of the entry, found in one walk from its
@@ -486,6 +521,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   // tags, and the mark would be looked for in the wrong objects.
   QUELMAR_CHECK(!classes.mark_holders || classes.mark_holders->table() == &table,
                 "the mark's holders are told by the table the record is read with");
+  QUELMAR_CHECK(!classes.value_sets || classes.value_sets->over(table),
+                "the value sets' layouts are of the table the record is read with");
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.set_demolished_phase(fields.positive_id(kRootDemolishedPhase));
   const ReadingHeld held(last);
@@ -493,7 +530,7 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   ReadParams& list = last ? last->reading : alone;
   list.clear();
   ParamsReadAlike params(list, last && !last->params.empty() ? &last->params.items() : nullptr);
-  read_value_sets(record, fields, params);
+  read_value_sets(record, classes, fields, params);
   AddedOnce added(params);
   read_mark(record, fields, classes.mark_holders, params, added);
   read_room_bounding(record, table, root_class, params);

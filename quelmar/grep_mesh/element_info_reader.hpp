@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "quelmar/access/instance_move_blocker.hpp"
@@ -61,6 +62,7 @@ inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall",
 class LastElementLists;
 class FieldNameSet;
 class FieldNameLayouts;
+class ValueSetLayouts;
 class NamedFieldIndex;
 
 // The names of a placed element's root that the element pass asks besides
@@ -107,13 +109,20 @@ class RootFieldsReader {
 // a pass that reads thousands of roots of a few classes; taken only for a
 // record read with the table they were worked out from, and only where the
 // root's fields are its class's (another root is walked). Without them
-// every root's names are looked up one by one.
+// every root's names are looked up one by one. `value_sets`: the layouts of
+// the value sets a record may hold without their values, over the same
+// table (checked), and `record_bytes` the bytes the record was decoded from
+// (its spans' offsets are into them): a set decoded so
+// (`decode_record_for_facts`) is read from its bytes. Without them such a
+// set gives no parameter.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall = std::nullopt;
   std::optional<WallObjectClasses> wall_objects = std::nullopt;
   LastElementLists* last_lists = nullptr;
   std::optional<FactObjectClasses::Holders> mark_holders = std::nullopt;
   const FieldNameLayouts* root_layouts = nullptr;
+  const ValueSetLayouts* value_sets = nullptr;
+  std::span<const std::uint8_t> record_bytes = {};
 };
 
 // The record must hold its root.

@@ -1,13 +1,16 @@
 // How the element pass decodes a record for its facts: below the root only
-// the objects its readers take values from keep theirs, and a shape the
-// editor marked is read whole, its facets checked against the marking. The
+// the objects its readers take values from keep theirs (but the value sets
+// it reads from their bytes), and a shape the editor marked is read whole,
+// its facets checked against the marking. The
 // facts read from what the pass decodes are those of the whole record.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
+#include "quelmar/grep_mesh/value_set_layout.hpp"
 
 namespace quelmar {
 namespace {
@@ -290,6 +294,88 @@ TEST(ElementRecordFacts, GroupCellsKeepTheirValuesOnlyWhereTheyDecideAPlacement)
     EXPECT_EQ(extract_element_info(record, *table, std::nullopt),
               extract_element_info(whole.record(), *table, std::nullopt));
     EXPECT_EQ(movable_placement(*table, record), movable_placement(*table, whole.record()));
+  }
+}
+
+// An element's value sets of numbers keep no values in the pass's decode:
+// their items are read from their bytes, and give the parameters the whole
+// record's decoded items give. A record with a fault anywhere is read as it
+// always was, its sets keeping their values.
+TEST(ElementRecordFacts, ValueSetsOfNumbersAreReadFromTheirBytes) {
+  testing::TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {field("m_id", type_word(4))});
+  const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
+  const auto item = b.add("ParamValueDouble", {field("m_value", type_word(7)),
+                                               field("m_paramId", type_word(14), {}, element_id)});
+  const auto set = b.add("ParamValueSetDouble",
+                         {field(std::string(kValueSetItemsField), type_word(14, 0, 5), {}, item)});
+  const auto geometry = b.add("Geometry", {field("m_x", type_word(4))});
+  const auto placed = b.add(
+      "PlacedElement",
+      {field(std::string(kValueSets[0]), type_word(0, 2)), field("m_pGeometry", type_word(0, 2))},
+      element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  RecordBuilder rb;
+  const auto at = rb.reserve();
+  std::vector<ArchiveValue> items;
+  for (const auto& [id, value] : {std::pair{-1001300, 2.5}, {-1001301, -0.0}, {77, 1e300}})
+    items.push_back(
+        testing::obj({named("m_value", av::F64{value}),
+                      named("m_paramId", testing::obj({named("m_id", av::Int{id})}, element_id))},
+                     item));
+  const auto set_at = rb.add(set, {named(std::string(kValueSetItemsField), testing::list(items))});
+  const auto geometry_at = rb.add(geometry, {named("m_x", av::Int{7})});
+  rb.set(at, placed,
+         {named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)}),
+          named(std::string(kValueSets[0]), RecordBuilder::ptr(set_at, set)),
+          named("m_pGeometry", RecordBuilder::ptr(geometry_at, geometry))});
+  const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+  ASSERT_TRUE(bytes) << bytes.error();
+  auto scan = GeometryScan::create(table);
+  ASSERT_TRUE(scan);
+  const auto info_of = [&](const DecodedRecord& record, const testing::Bytes& from) {
+    return extract_element_info(
+        record, *table,
+        ElementInfoClasses{.value_sets = scan->value_set_layouts.get(), .record_bytes = from});
+  };
+  // Whole, cut inside the set's items, and cut inside the geometry after
+  // the set.
+  struct Cut {
+    std::size_t bytes;    // cut off the record's end
+    std::size_t objects;  // the objects decoded before the fault
+  };
+  for (const auto& [cut, objects] : {Cut{0, 3}, Cut{30, 1}, Cut{2, 2}}) {
+    SCOPED_TRACE("cut by " + std::to_string(cut));
+    const testing::Bytes record_bytes(bytes->begin(),
+                                      bytes->end() - static_cast<std::ptrdiff_t>(cut));
+    const RecordSpan span{kShapeId, 0, record_bytes.size(), 0};
+    std::optional<ArenaDecodedRecord> decoded;
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, record_bytes, span, placed, decoded);
+    ASSERT_TRUE(record.root());
+    // As the decode with every fact object's values would read it.
+    const FactObjectClasses::ForRoot valued = scan->fact_objects->for_root(placed);
+    const ArenaDecodedRecord before(*table, OverrideLengths{}, record_bytes, span,
+                                    LongByteLists::LeftOut, NumberLists::Packed, RecordReach::Whole,
+                                    nullptr, &valued);
+    ASSERT_TRUE(before.record().root());
+    EXPECT_EQ(record.error.has_value(), cut != 0);
+    // Only a record without fault leaves the set without its values; one
+    // cut inside the set ends before it.
+    EXPECT_EQ(record.objects.size(), objects);
+    if (record.objects.size() > 1) {
+      EXPECT_EQ(record.objects[1].object.fields.empty(), cut == 0);
+    }
+    const ElementInfo info = info_of(record, record_bytes);
+    EXPECT_EQ(info, info_of(before.record(), record_bytes));
+    if (cut != 0) continue;
+    ASSERT_EQ(info.params.size(), 3u);
+    EXPECT_EQ(info.params.items()[1].first, -1001301);
+    EXPECT_TRUE(
+        std::signbit(std::get<ParamValue::Double>(info.params.items()[1].second.value).value));
+    // Without the bytes, a set left without values gives nothing.
+    EXPECT_TRUE(extract_element_info(record, *table, ElementInfoClasses{}).params.empty());
   }
 }
 

@@ -37,6 +37,7 @@
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
+#include "quelmar/grep_mesh/value_set_layout.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 #include "quelmar/grep_mesh/word_sort.hpp"
@@ -329,6 +330,29 @@ std::optional<std::string> element_record_name(const DecodedRecord& record) {
 
 namespace {
 
+// The objects the facts are read from keep their values, but for the value
+// sets whose items the information reads from their bytes: the decode
+// built every item of them, an object holding an identifier object, only
+// to be read back. Notes whether it left one so.
+class ValuedButValueSets final : public ValuedClasses {
+ public:
+  ValuedButValueSets(const FactObjectClasses::ForRoot& valued, const ValueSetLayouts& sets)
+      : valued_(&valued), sets_(&sets) {}
+
+  bool valued(std::uint16_t tag) const override {
+    if (!valued_->valued(tag)) return false;
+    if (!sets_->of_class(tag)) return true;
+    left_sets_ = true;
+    return false;
+  }
+  bool left_sets() const { return left_sets_; }
+
+ private:
+  const FactObjectClasses::ForRoot* valued_;  // final: called, not looked up
+  const ValueSetLayouts* sets_;
+  mutable bool left_sets_ = false;
+};
+
 const DecodedRecord& decode_for_facts(const GeometryScan& scan,
                                       const std::optional<RootThroughs>& throughs,
                                       std::span<const std::uint8_t> chunk, const RecordSpan& span,
@@ -345,11 +369,21 @@ const DecodedRecord& decode_for_facts(const GeometryScan& scan,
       (class_flag(scan.whole_fact_classes, tag) && !(wall && table.derives_from(tag, *wall))))
     return whole();
   const FactObjectClasses::ForRoot valued = scan.fact_objects->for_root(tag);
-  const DecodedRecord& record =
-      decoded
-          .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed,
-                   RecordReach::Whole, nullptr, &valued)
-          .record();
+  const auto decode = [&](const ValuedClasses& kept) -> const DecodedRecord& {
+    return decoded
+        .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed,
+                 RecordReach::Whole, nullptr, &kept)
+        .record();
+  };
+  const DecodedRecord* decoding = nullptr;
+  if (scan.value_set_layouts && scan.value_set_layouts->over(table)) {
+    const ValuedButValueSets but_sets(valued, *scan.value_set_layouts);
+    decoding = &decode(but_sets);
+    // A record cut short is read as it always was: what a set that kept its
+    // values gave up to the fault, its bytes cannot tell.
+    if (decoding->error && but_sets.left_sets()) decoding = nullptr;
+  }
+  const DecodedRecord& record = decoding ? *decoding : decode(valued);
   // A shape the editor marked has its facets checked against the marking;
   // a root whose class has no shape data holds no marking.
   if (!record.root() || !valued.declares(throughs->shape_data) ||
@@ -439,6 +473,10 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   // Where the information's names lie in each class's roots, kept for the
   // scan.
   tags.info.root_layouts = scan.info_root_layouts.get();
+  // The value sets left without their values (`decode_for_facts`) are read
+  // from the bytes the records are decoded from.
+  tags.info.value_sets = scan.value_set_layouts.get();
+  tags.info.record_bytes = chunk;
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];

@@ -2,8 +2,10 @@
 // readers take values from. For every element record of every real file,
 // each reader gives from that record what it gives from the whole record:
 // a reader that read a field its list does not name, or through a pointer
-// it does not name, would read nothing here and differ. One pass per file,
-// files in parallel.
+// it does not name, would read nothing here and differ. The value sets the
+// pass reads from their bytes (value_set_layout.hpp) are read so here, and
+// give the parameters their decoded items give. One pass per file, files in
+// parallel.
 
 #include <array>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
+#include "quelmar/grep_mesh/value_set_layout.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -35,9 +38,10 @@ namespace {
 
 struct FactFileResult {
   std::string name, error;
-  std::uint64_t compared = 0;       // records read with objects left without values
-  std::uint64_t left_out = 0;       // objects read over without their values
-  std::vector<std::string> differ;  // "<id> <reader>"
+  std::uint64_t compared = 0;         // records read with objects left without values
+  std::uint64_t left_out = 0;         // objects read over without their values
+  std::uint64_t sets_from_bytes = 0;  // value sets among them, read from their bytes
+  std::vector<std::string> differ;    // "<id> <reader>"
 };
 
 // The readers' results of one record, as the element pass takes them.
@@ -55,10 +59,10 @@ struct ReaderResults {
 };
 
 ReaderResults reader_results(const DecodedRecord& record, const ClassTable& table,
-                             const ViewTags& views, std::optional<std::uint16_t> wall) {
+                             const ViewTags& views, const ElementInfoClasses& info_classes) {
   ReaderResults out;
-  out.info = extract_element_info(record, table, wall);
-  out.info_with_params = extract_element_info_with_params(record, table, wall);
+  out.info = extract_element_info(record, table, info_classes);
+  out.info_with_params = extract_element_info_with_params(record, table, info_classes);
   out.placement = movable_placement(table, record);
   out.type_params = read_type_params(record);
   if (auto def = read_param_def(record, std::string("before"))) {
@@ -123,11 +127,16 @@ FactFileResult check_fact_objects(const std::string& name) {
           }
           if (!record.root()) continue;
           ++r.compared;
-          for (std::size_t i = 1; i < record.objects.size(); ++i)
-            r.left_out +=
-                record.objects[i].object.fields.empty() && !all.objects[i].object.fields.empty();
-          compare_results(reader_results(record, classes, views, wall),
-                          reader_results(all, classes, views, wall), span.id, r.differ);
+          for (std::size_t i = 1; i < record.objects.size(); ++i) {
+            const Object& object = record.objects[i].object;
+            if (!object.fields.empty() || all.objects[i].object.fields.empty()) continue;
+            ++r.left_out;
+            r.sets_from_bytes += scan->value_set_layouts->of_class(object.tag) != nullptr;
+          }
+          const ElementInfoClasses info_classes{
+              .wall = wall, .value_sets = scan->value_set_layouts.get(), .record_bytes = run};
+          compare_results(reader_results(record, classes, views, info_classes),
+                          reader_results(all, classes, views, info_classes), span.id, r.differ);
         }
         return false;
       });
@@ -143,6 +152,7 @@ TEST(FactObjectsCorpus, EveryReaderTakesFromTheChosenObjectsWhatTheWholeRecordGi
                     [&](std::size_t i) { results[i] = check_fact_objects(names[i]); });
   std::uint64_t compared = 0;
   std::uint64_t left_out = 0;
+  std::uint64_t sets_from_bytes = 0;
   for (const FactFileResult& r : results) {
     SCOPED_TRACE(r.name);
     // A file the open reads gives its records here too.
@@ -150,12 +160,18 @@ TEST(FactObjectsCorpus, EveryReaderTakesFromTheChosenObjectsWhatTheWholeRecordGi
     EXPECT_TRUE(r.differ.empty()) << r.differ.size() << " differ, first " << r.differ.front();
     compared += r.compared;
     left_out += r.left_out;
+    sets_from_bytes += r.sets_from_bytes;
   }
   // The corpus holds placed elements whose geometry is left out.
   EXPECT_GT(compared, 0u);
   EXPECT_GT(left_out, 0u);
-  std::printf("%llu records compared, %llu objects read over without values\n",
-              static_cast<unsigned long long>(compared), static_cast<unsigned long long>(left_out));
+  // And walls and instances whose number sets are read from their bytes.
+  EXPECT_GT(sets_from_bytes, 0u);
+  std::printf(
+      "%llu records compared, %llu objects read over without values, %llu value sets among "
+      "them read from their bytes\n",
+      static_cast<unsigned long long>(compared), static_cast<unsigned long long>(left_out),
+      static_cast<unsigned long long>(sets_from_bytes));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 #include "quelmar/grep_mesh/plain_root_layout.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
+#include "quelmar/grep_mesh/value_set_layout.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
 namespace quelmar {
@@ -148,6 +149,7 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
   scan.plain_roots = std::make_shared<const PlainRootLayouts>(table);
   scan.info_root_layouts =
       std::make_shared<const FieldNameLayouts>(*table, element_info_root_names());
+  scan.value_set_layouts = std::make_shared<const ValueSetLayouts>(table);
   scan.material_tag = table->tag_of("MaterialElem");
   scan.appearance_tag = table->tag_of("AppearanceAssetElem");
   scan.design_option_set_tag = table->tag_of("DesignOptionSet");

@@ -39,6 +39,7 @@ namespace quelmar {
 class FactObjectClasses;
 class FieldNameLayouts;
 class PlainRootLayouts;
+class ValueSetLayouts;
 
 // What a family document (.rfa, .rft) shows in 3D. In a project the forms,
 // sweeps and joins of a family exist only to build the family's types and
@@ -90,6 +91,9 @@ struct GeometryScan {
   // scan, as its batches ask them of the same classes; made per batch, a
   // small project's pass made more layouts than it read roots by.
   std::shared_ptr<const FieldNameLayouts> info_root_layouts;
+  // The value sets the element pass reads from a record's bytes
+  // (value_set_layout.hpp), over the same table. None: every set is decoded.
+  std::shared_ptr<const ValueSetLayouts> value_set_layouts;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
   std::optional<std::uint16_t> design_option_set_tag;

@@ -163,7 +163,9 @@ std::optional<std::string> element_record_name(const DecodedRecord& record);
 // driver and line), not the faces, planes and geometry steps that are most
 // of its record. The other classes whose readers go further
 // (`whole_fact_classes`, the appearance assets decoded strictly), and a
-// shape the editor marked, are decoded whole.
+// shape the editor marked, are decoded whole. The value sets of numbers
+// keep no values either where the record decodes without fault: the
+// information reads them from `chunk` (`ElementInfoClasses::value_sets`).
 const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
                                              std::span<const std::uint8_t> chunk,
                                              const RecordSpan& span, std::uint16_t tag,

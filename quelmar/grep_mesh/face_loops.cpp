@@ -476,16 +476,23 @@ std::optional<std::uint32_t> first_edge_of(const Object& loop_object) {
 
 // The edge under archive index `index` read from its bytes, where the
 // record holds it without any values and `edges` has a layout its bytes
-// hold; false else, for the edge to be read as values.
+// hold; false else, for the edge to be read as values. `read_tag` is the
+// class of the last edge of the loop read so (-1 before the first): a
+// loop's edges are mostly of one class, and searching the layout's classes
+// for it again was a tenth of reading an edge.
 bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const EdgeBytes& edges,
-                     EdgeBytesRead& out) {
+                     std::int32_t& read_tag, EdgeBytesRead& out) {
   if (!edges.layout || !edges.bytes) return false;
   // Looked up in place (kNoPosition is past every object): the record's own
   // lookup is a call on every step of every loop.
   const std::uint64_t position = index < record.slots.size() ? record.slots[index] : kNoPosition;
   if (position >= record.objects.size() || position >= record.spans.size()) return false;
   const Object& edge = record.objects[position].object;
-  if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
+  if (!edge.fields.empty()) return false;
+  if (edge.tag != read_tag) {
+    if (!edges.layout->reads(edge.tag)) return false;
+    read_tag = edge.tag;
+  }
   const std::span<const std::uint8_t> stored = stored_bytes_of(record, position, *edges.bytes);
   return !stored.empty() && read_edge_bytes(*edges.layout, stored, out);
 }
@@ -510,6 +517,7 @@ std::expected<void, std::string> trace_loop_within(
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
   if (!first_edge_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = *first_edge_ref;
+  const std::uint32_t loop_index = *loop.index;
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
@@ -528,6 +536,7 @@ std::expected<void, std::string> trace_loop_within(
   // the layout): set up anew for every step, they were a tenth of it.
   EdgeReadings::Reading read;
   EdgeBytesRead in_bytes;
+  std::int32_t read_tag = -1;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = used;
@@ -549,7 +558,7 @@ std::expected<void, std::string> trace_loop_within(
             write_edge_points(items.size(), take_room(point_room, used, items.size()),
                               [&, on = *side](std::size_t k) { return on_side(items[k], on); });
       }
-    } else if (edge_from_bytes(record, current, edges, in_bytes)) {
+    } else if (edge_from_bytes(record, current, edges, read_tag, in_bytes)) {
       // As the values of these bytes read: both sides name a face and lead
       // to a next edge by reference, and both end points are there.
       read.names_face = {true, true};
@@ -611,7 +620,7 @@ std::expected<void, std::string> trace_loop_within(
       return std::unexpected(std::string("edge without next"));
     if (next_kind == EdgeReadings::Next::NotRef) break;
     const std::uint32_t next = reading->next[*side];
-    if (next == first_edge || next == *loop.index || next == 0) break;
+    if (next == first_edge || next == loop_index || next == 0) break;
     current = next;
     if (watch.goes_round(current)) return std::unexpected(std::string("edge cycle"));
   }

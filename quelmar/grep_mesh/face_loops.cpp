@@ -702,12 +702,13 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
   return loop;
 }
 
-void FaceLoopRoom::give_back(std::vector<FaceLoop>& loops) {
-  for (FaceLoop& loop : loops) {
-    loop.clear();
-    spare.push_back(std::move(loop));
+void FaceLoopRoom::give_back(std::vector<FaceLoop>& loops, std::size_t from) {
+  if (from >= loops.size()) return;
+  for (std::size_t i = from; i < loops.size(); ++i) {
+    loops[i].clear();
+    spare.push_back(std::move(loops[i]));
   }
-  loops.clear();
+  loops.resize(from);
 }
 
 FaceLoop FaceLoopRoom::take() {
@@ -808,29 +809,34 @@ struct LoopTrace {
   // Whether the face's loops are traced onto a plane: only a plane's face
   // of a single loop draws the surface points the tracing lifted.
   bool on_plane;
+  // The loops of `out.loops` kept so far; those after them are the room
+  // the face before left there, traced over in turn.
+  std::size_t& kept;
 };
 
 // The loop at `position`, its first edge referred to by `first_edge`,
 // traced into the face's loops.
 std::expected<void, std::string> trace_loop_links(const LoopTrace& t, std::uint64_t position,
                                                   std::optional<std::uint32_t> first_edge) {
-  FaceLoop polygon = t.room.take();
+  // Traced into the loop after those kept, which a loop not kept leaves for
+  // the next: given back to the room and taken out again, each face's loop
+  // moved its room twice.
+  std::vector<FaceLoop>& loops = t.out.loops;
+  if (t.kept == loops.size()) loops.push_back(t.room.take());
+  FaceLoop& polygon = loops[t.kept];
   // The first loop kept of a plane's face hands its surface points on, and
   // a second one kept lets go of them: curved faces and faces with holes
   // lift the points they triangulate anew, and copying every traced point
   // for them was work none read.
   std::vector<Vec3>& lifted = t.out.surface_points;
-  const bool lifts = t.on_plane && t.out.loops.empty();
+  const bool lifts = t.on_plane && t.kept == 0;
   auto traced =
       trace_loop_within(t.record, position, first_edge, t.face_index, t.surface, t.work_budget,
                         t.edge_bytes, t.readings, polygon, lifts ? &lifted : nullptr);
-  const bool kept = traced && polygon.size() >= 3;
-  if (kept) {
-    t.out.loops.push_back(std::move(polygon));
-    if (t.out.loops.size() == 2) lifted.clear();
-  } else {
-    t.room.spare.push_back(std::move(polygon));
-    if (lifts) lifted.clear();
+  if (traced && polygon.size() >= 3) {
+    if (++t.kept == 2) lifted.clear();
+  } else if (lifts) {
+    lifted.clear();
   }
   if (!traced) return std::unexpected(std::move(traced.error()));
   return {};
@@ -878,6 +884,37 @@ std::expected<void, std::string> trace_loop_of_bytes(const LoopTrace& t, std::ui
   return {};
 }
 
+// The chain of loop objects from `first_loop` traced into the face's loops.
+std::expected<void, std::string> trace_loop_chain(const LoopTrace& t,
+                                                  std::optional<std::uint64_t> first_loop,
+                                                  const RecordBytes* bytes) {
+  const DecodedRecord& record = t.record;
+  const EdgeBytes& edge_bytes = t.edge_bytes;
+  std::optional<std::uint64_t> loop = first_loop;
+  std::optional<RoundWatch<std::uint64_t>> watch;
+  if (loop) watch.emplace(*loop);
+  while (loop) {
+    if (++t.out.loop_objects > kMaxLoopsPerFace)
+      return std::unexpected(std::string("loop chain too long"));
+    const std::uint64_t position = *loop;
+    const Object* kept =
+        position < record.objects.size() ? &record.objects[position].object : nullptr;
+    // A loop decoded without any field (`GrepClasses::is_bare`) is read
+    // from the record's bytes.
+    const bool in_bytes = kept && kept->fields.empty() && edge_bytes.bytes &&
+                          edge_bytes.loop_layout && edge_bytes.loop_layout->reads(kept->tag);
+    const bool kept_whole = kept && (!bytes || !kept->fields.empty());
+    auto step = in_bytes     ? trace_loop_of_bytes(t, position, *edge_bytes.loop_layout,
+                                                   *edge_bytes.bytes, loop)
+                : kept_whole ? trace_loop_object(t, position, *kept, loop)
+                             : trace_loop_read_again(t, position, bytes, loop);
+    if (!step) return step;
+    if (loop && watch->goes_round(*loop))
+      return std::unexpected(std::string("loop chain too long"));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<FaceLoops, std::string> collect_face_loops(
@@ -907,34 +944,16 @@ std::expected<void, std::string> collect_face_loops_into(
     std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room,
     EdgeReadings* readings, EdgeBytes edge_bytes) {
   if (bytes) edge_bytes.bytes = bytes;
-  room.give_back(out.loops);
   out.surface_points.clear();
   out.loop_objects = 0;
+  std::size_t kept = 0;
   const LoopTrace trace{record,      face_index, surface,
                         work_budget, edge_bytes, readings,
-                        out,         room,       surface_is_plane(surface)};
-  std::optional<std::uint64_t> loop = first_loop;
-  std::optional<RoundWatch<std::uint64_t>> watch;
-  if (loop) watch.emplace(*loop);
-  while (loop) {
-    if (++out.loop_objects > kMaxLoopsPerFace)
-      return std::unexpected(std::string("loop chain too long"));
-    const std::uint64_t position = *loop;
-    const Object* kept =
-        position < record.objects.size() ? &record.objects[position].object : nullptr;
-    // A loop decoded without any field (`GrepClasses::is_bare`) is read
-    // from the record's bytes.
-    const bool in_bytes = kept && kept->fields.empty() && edge_bytes.bytes &&
-                          edge_bytes.loop_layout && edge_bytes.loop_layout->reads(kept->tag);
-    const bool kept_whole = kept && (!bytes || !kept->fields.empty());
-    auto step = in_bytes     ? trace_loop_of_bytes(trace, position, *edge_bytes.loop_layout,
-                                                   *edge_bytes.bytes, loop)
-                : kept_whole ? trace_loop_object(trace, position, *kept, loop)
-                             : trace_loop_read_again(trace, position, bytes, loop);
-    if (!step) return step;
-    if (loop && watch->goes_round(*loop))
-      return std::unexpected(std::string("loop chain too long"));
-  }
+                        out,         room,       surface_is_plane(surface),
+                        kept};
+  auto chained = trace_loop_chain(trace, first_loop, bytes);
+  room.give_back(out.loops, kept);
+  if (!chained) return chained;
   if (out.loop_objects == 0) {
     if (!edge_list.edges)
       edge_list.edges = pointer_targets_named(record, node_position, "m_pEdges"_field);

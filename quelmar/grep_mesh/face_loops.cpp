@@ -476,16 +476,23 @@ std::optional<std::uint32_t> first_edge_of(const Object& loop_object) {
 
 // The edge under archive index `index` read from its bytes, where the
 // record holds it without any values and `edges` has a layout its bytes
-// hold; false else, for the edge to be read as values.
+// hold; false else, for the edge to be read as values. `read_tag` is the
+// class of the last edge of the loop read so (-1 before the first): a
+// loop's edges are mostly of one class, and searching the layout's classes
+// for it again was a tenth of reading an edge.
 bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const EdgeBytes& edges,
-                     EdgeBytesRead& out) {
+                     std::int32_t& read_tag, EdgeBytesRead& out) {
   if (!edges.layout || !edges.bytes) return false;
   // Looked up in place (kNoPosition is past every object): the record's own
   // lookup is a call on every step of every loop.
   const std::uint64_t position = index < record.slots.size() ? record.slots[index] : kNoPosition;
   if (position >= record.objects.size() || position >= record.spans.size()) return false;
   const Object& edge = record.objects[position].object;
-  if (!edge.fields.empty() || !edges.layout->reads(edge.tag)) return false;
+  if (!edge.fields.empty()) return false;
+  if (edge.tag != read_tag) {
+    if (!edges.layout->reads(edge.tag)) return false;
+    read_tag = edge.tag;
+  }
   const std::span<const std::uint8_t> stored = stored_bytes_of(record, position, *edges.bytes);
   return !stored.empty() && read_edge_bytes(*edges.layout, stored, out);
 }
@@ -510,6 +517,7 @@ std::expected<void, std::string> trace_loop_within(
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
   if (!first_edge_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = *first_edge_ref;
+  const std::uint32_t loop_index = *loop.index;
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
@@ -528,6 +536,7 @@ std::expected<void, std::string> trace_loop_within(
   // the layout): set up anew for every step, they were a tenth of it.
   EdgeReadings::Reading read;
   EdgeBytesRead in_bytes;
+  std::int32_t read_tag = -1;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = used;
@@ -549,7 +558,7 @@ std::expected<void, std::string> trace_loop_within(
             write_edge_points(items.size(), take_room(point_room, used, items.size()),
                               [&, on = *side](std::size_t k) { return on_side(items[k], on); });
       }
-    } else if (edge_from_bytes(record, current, edges, in_bytes)) {
+    } else if (edge_from_bytes(record, current, edges, read_tag, in_bytes)) {
       // As the values of these bytes read: both sides name a face and lead
       // to a next edge by reference, and both end points are there.
       read.names_face = {true, true};
@@ -611,7 +620,7 @@ std::expected<void, std::string> trace_loop_within(
       return std::unexpected(std::string("edge without next"));
     if (next_kind == EdgeReadings::Next::NotRef) break;
     const std::uint32_t next = reading->next[*side];
-    if (next == first_edge || next == *loop.index || next == 0) break;
+    if (next == first_edge || next == loop_index || next == 0) break;
     current = next;
     if (watch.goes_round(current)) return std::unexpected(std::string("edge cycle"));
   }
@@ -693,12 +702,13 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
   return loop;
 }
 
-void FaceLoopRoom::give_back(std::vector<FaceLoop>& loops) {
-  for (FaceLoop& loop : loops) {
-    loop.clear();
-    spare.push_back(std::move(loop));
+void FaceLoopRoom::give_back(std::vector<FaceLoop>& loops, std::size_t from) {
+  if (from >= loops.size()) return;
+  for (std::size_t i = from; i < loops.size(); ++i) {
+    loops[i].clear();
+    spare.push_back(std::move(loops[i]));
   }
-  loops.clear();
+  loops.resize(from);
 }
 
 FaceLoop FaceLoopRoom::take() {
@@ -799,29 +809,34 @@ struct LoopTrace {
   // Whether the face's loops are traced onto a plane: only a plane's face
   // of a single loop draws the surface points the tracing lifted.
   bool on_plane;
+  // The loops of `out.loops` kept so far; those after them are the room
+  // the face before left there, traced over in turn.
+  std::size_t& kept;
 };
 
 // The loop at `position`, its first edge referred to by `first_edge`,
 // traced into the face's loops.
 std::expected<void, std::string> trace_loop_links(const LoopTrace& t, std::uint64_t position,
                                                   std::optional<std::uint32_t> first_edge) {
-  FaceLoop polygon = t.room.take();
+  // Traced into the loop after those kept, which a loop not kept leaves for
+  // the next: given back to the room and taken out again, each face's loop
+  // moved its room twice.
+  std::vector<FaceLoop>& loops = t.out.loops;
+  if (t.kept == loops.size()) loops.push_back(t.room.take());
+  FaceLoop& polygon = loops[t.kept];
   // The first loop kept of a plane's face hands its surface points on, and
   // a second one kept lets go of them: curved faces and faces with holes
   // lift the points they triangulate anew, and copying every traced point
   // for them was work none read.
   std::vector<Vec3>& lifted = t.out.surface_points;
-  const bool lifts = t.on_plane && t.out.loops.empty();
+  const bool lifts = t.on_plane && t.kept == 0;
   auto traced =
       trace_loop_within(t.record, position, first_edge, t.face_index, t.surface, t.work_budget,
                         t.edge_bytes, t.readings, polygon, lifts ? &lifted : nullptr);
-  const bool kept = traced && polygon.size() >= 3;
-  if (kept) {
-    t.out.loops.push_back(std::move(polygon));
-    if (t.out.loops.size() == 2) lifted.clear();
-  } else {
-    t.room.spare.push_back(std::move(polygon));
-    if (lifts) lifted.clear();
+  if (traced && polygon.size() >= 3) {
+    if (++t.kept == 2) lifted.clear();
+  } else if (lifts) {
+    lifted.clear();
   }
   if (!traced) return std::unexpected(std::move(traced.error()));
   return {};
@@ -869,6 +884,37 @@ std::expected<void, std::string> trace_loop_of_bytes(const LoopTrace& t, std::ui
   return {};
 }
 
+// The chain of loop objects from `first_loop` traced into the face's loops.
+std::expected<void, std::string> trace_loop_chain(const LoopTrace& t,
+                                                  std::optional<std::uint64_t> first_loop,
+                                                  const RecordBytes* bytes) {
+  const DecodedRecord& record = t.record;
+  const EdgeBytes& edge_bytes = t.edge_bytes;
+  std::optional<std::uint64_t> loop = first_loop;
+  std::optional<RoundWatch<std::uint64_t>> watch;
+  if (loop) watch.emplace(*loop);
+  while (loop) {
+    if (++t.out.loop_objects > kMaxLoopsPerFace)
+      return std::unexpected(std::string("loop chain too long"));
+    const std::uint64_t position = *loop;
+    const Object* kept =
+        position < record.objects.size() ? &record.objects[position].object : nullptr;
+    // A loop decoded without any field (`GrepClasses::is_bare`) is read
+    // from the record's bytes.
+    const bool in_bytes = kept && kept->fields.empty() && edge_bytes.bytes &&
+                          edge_bytes.loop_layout && edge_bytes.loop_layout->reads(kept->tag);
+    const bool kept_whole = kept && (!bytes || !kept->fields.empty());
+    auto step = in_bytes     ? trace_loop_of_bytes(t, position, *edge_bytes.loop_layout,
+                                                   *edge_bytes.bytes, loop)
+                : kept_whole ? trace_loop_object(t, position, *kept, loop)
+                             : trace_loop_read_again(t, position, bytes, loop);
+    if (!step) return step;
+    if (loop && watch->goes_round(*loop))
+      return std::unexpected(std::string("loop chain too long"));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<FaceLoops, std::string> collect_face_loops(
@@ -898,34 +944,16 @@ std::expected<void, std::string> collect_face_loops_into(
     std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room,
     EdgeReadings* readings, EdgeBytes edge_bytes) {
   if (bytes) edge_bytes.bytes = bytes;
-  room.give_back(out.loops);
   out.surface_points.clear();
   out.loop_objects = 0;
+  std::size_t kept = 0;
   const LoopTrace trace{record,      face_index, surface,
                         work_budget, edge_bytes, readings,
-                        out,         room,       surface_is_plane(surface)};
-  std::optional<std::uint64_t> loop = first_loop;
-  std::optional<RoundWatch<std::uint64_t>> watch;
-  if (loop) watch.emplace(*loop);
-  while (loop) {
-    if (++out.loop_objects > kMaxLoopsPerFace)
-      return std::unexpected(std::string("loop chain too long"));
-    const std::uint64_t position = *loop;
-    const Object* kept =
-        position < record.objects.size() ? &record.objects[position].object : nullptr;
-    // A loop decoded without any field (`GrepClasses::is_bare`) is read
-    // from the record's bytes.
-    const bool in_bytes = kept && kept->fields.empty() && edge_bytes.bytes &&
-                          edge_bytes.loop_layout && edge_bytes.loop_layout->reads(kept->tag);
-    const bool kept_whole = kept && (!bytes || !kept->fields.empty());
-    auto step = in_bytes     ? trace_loop_of_bytes(trace, position, *edge_bytes.loop_layout,
-                                                   *edge_bytes.bytes, loop)
-                : kept_whole ? trace_loop_object(trace, position, *kept, loop)
-                             : trace_loop_read_again(trace, position, bytes, loop);
-    if (!step) return step;
-    if (loop && watch->goes_round(*loop))
-      return std::unexpected(std::string("loop chain too long"));
-  }
+                        out,         room,       surface_is_plane(surface),
+                        kept};
+  auto chained = trace_loop_chain(trace, first_loop, bytes);
+  room.give_back(out.loops, kept);
+  if (!chained) return chained;
   if (out.loop_objects == 0) {
     if (!edge_list.edges)
       edge_list.edges = pointer_targets_named(record, node_position, "m_pEdges"_field);

@@ -237,8 +237,9 @@ inline void EdgeReadings::keep_bytes(std::uint32_t index, const Reading& reading
 struct FaceLoopRoom {
   std::vector<FaceLoop> spare;
 
-  // Empties `loops`, keeping the room of each.
-  void give_back(std::vector<FaceLoop>& loops);
+  // Takes the loops of `loops` from `from` on out of it, keeping the room
+  // of each.
+  void give_back(std::vector<FaceLoop>& loops, std::size_t from = 0);
   // An empty loop, with the room of one given back if there is one.
   FaceLoop take();
 };

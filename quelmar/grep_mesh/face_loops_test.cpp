@@ -557,5 +557,73 @@ TEST(FaceLoops, AWalkThatGoesRoundIsRefusedWithinAFewTimesItsSize) {
   }
 }
 
+// A thread traces face after face into the loops and the room the faces
+// before it left: each face gets the loops, the refusal and the surface
+// points it gets traced into loops of its own, whatever the faces before it
+// held (more loops, fewer, refused ones, loops not kept).
+TEST(FaceLoops, FacesTracedIntoTheLoopsOfTheFacesBeforeTraceAsAlone) {
+  const GraphicsSchema s = graphics_schema();
+  RecordBuilder b;
+  b.add(s.plain, {});
+  const std::vector<ParamPoint> square{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+  const std::vector<ParamPoint> hole{{1, 1}, {1, 2}, {2, 2}, {2, 1}};
+  const std::vector<ParamPoint> island{{6, 0}, {7, 0}, {7, 1}};
+  // Two edges there and back: a loop of two points, which is not kept.
+  const std::vector<ParamPoint> sliver{{9, 9}, {10, 9}};
+  const auto without_ends = [](std::size_t loop, std::size_t edge, FieldList& fields) {
+    if (loop == 1 && edge == 2) fields[2].value = list({});
+  };
+  std::vector<std::uint64_t> faces{
+      add_planar_face(b, s, {square, hole, island}),
+      add_planar_face(b, s, {island}),
+      add_face_of_edges(b, s, {polygon_edges(square), polygon_edges(hole)}, kUnitPlane,
+                        without_ends),
+      add_planar_face(b, s, {sliver, square}),
+      add_planar_face(b, s, {sliver}),
+  };
+  const DecodedRecord record = b.finish();
+  const BrepSurface plane = surface::Plane{{1.5, -2, 0.25}, {0.6, 0.8, 0}, {0, 0, 2}};
+  struct Traced {
+    std::string error;  // empty: traced
+    FaceLoops loops;
+    std::uint64_t budget;
+  };
+  const auto trace = [&](std::uint64_t face, FaceLoops& out, FaceLoopRoom& room) {
+    BrepEdgeList edge_list;
+    std::uint64_t budget = kGraphicsWorkPerRecord;
+    // add_planar_face places the face's loops right after it.
+    const auto done = collect_face_loops_into(record, face + 1, RecordBuilder::index_of(face),
+                                              plane, 0, edge_list, budget, nullptr, out, room);
+    return Traced{done ? "" : done.error(), out, budget};
+  };
+  FaceLoops shared;
+  FaceLoopRoom room;
+  for (const std::size_t k : {0, 1, 2, 3, 4, 0, 3, 2, 1, 4, 2, 0}) {
+    FaceLoops own;
+    FaceLoopRoom own_room;
+    const Traced alone = trace(faces[k], own, own_room);
+    const Traced after = trace(faces[k], shared, room);
+    const std::string at = "face " + std::to_string(k);
+    EXPECT_EQ(after.error, alone.error) << at;
+    EXPECT_EQ(after.loops.loops, alone.loops.loops) << at;
+    EXPECT_EQ(after.loops.loop_objects, alone.loops.loop_objects) << at;
+    EXPECT_EQ(after.loops.surface_points, alone.loops.surface_points) << at;
+    EXPECT_EQ(after.budget, alone.budget) << at;
+  }
+  // What each face gives alone, so that the faces above differ as meant.
+  FaceLoops out;
+  FaceLoopRoom fresh;
+  EXPECT_EQ(trace(faces[0], out, fresh).loops.loops.size(), 3u);
+  EXPECT_TRUE(out.surface_points.empty());
+  EXPECT_EQ(trace(faces[1], out, fresh).loops.surface_points.size(), 3u);
+  const Traced refused = trace(faces[2], out, fresh);
+  EXPECT_EQ(refused.error, "edge without endpoints");
+  EXPECT_EQ(refused.loops.loops.size(), 1u);
+  EXPECT_EQ(trace(faces[3], out, fresh).loops.loops, std::vector<FaceLoop>{square});
+  // The loop not kept first hands the square's surface points on.
+  EXPECT_EQ(trace(faces[3], out, fresh).loops.surface_points.size(), 4u);
+  EXPECT_TRUE(trace(faces[4], out, fresh).loops.loops.empty());
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -139,10 +139,10 @@ void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::ui
 
 // The surface's scale at the middle of the loops' parameter box. A plane's
 // is the same everywhere, so its faces, most of a building's, leave the box
-// unmeasured.
-std::pair<double, double> face_parameter_scale(const BrepSurface& surface,
+// unmeasured; `curved` whether the surface is no plane.
+std::pair<double, double> face_parameter_scale(const BrepSurface& surface, bool curved,
                                                const std::vector<FaceLoop>& loops) {
-  if (surface_is_plane(surface)) return parameter_scale(surface, 0, 0);
+  if (!curved) return parameter_scale(surface, 0, 0);
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
   for (const FaceLoop& loop : loops)
     for (const ParamPoint& p : loop) {
@@ -816,8 +816,11 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
   for (const FaceLoop& loop : loops.loops) point_count += loop.size();
   if (point_count > kMaxFaceLoopPoints) return std::unexpected(std::string("face too large"));
 
+  // What the surface is, told once: asked at each use, a plane's face
+  // called out for it three times.
+  const bool curved = !surface_is_plane(*surface);
   // 9. Unwrap angular parameters so a loop across the seam is one band.
-  if (surface_has_angular_u(*surface)) {
+  if (curved && surface_has_angular_u(*surface)) {
     constexpr double kTwoPi = 2 * std::numbers::pi;
     for (FaceLoop& loop : loops.loops)
       for (std::size_t i = 1; i < loop.size(); ++i) {
@@ -829,10 +832,9 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
         }
       }
   }
-  const auto [su, sv] = face_parameter_scale(*surface, loops.loops);
+  const auto [su, sv] = face_parameter_scale(*surface, curved, loops.loops);
   watch.end_phase(0);
 
-  const bool curved = !surface_is_plane(*surface);
   ParameterTriangulation& tri = scratch.tri;
   triangulate_parameter_loops_into(loops.loops, su, sv, curved, cx.workspace, tri);
   if (tri.indices.empty()) return std::unexpected(std::string("triangulation failed"));

@@ -2221,7 +2221,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // reload of the list and a store more for every object. Stored only
     // where there is one: made as an optional from the entry, it was a
     // dozen instructions of masks and moves for every object.
-    ObjectEntry& placed = rec.objects.emplace_back_in_room();
+    ObjectEntry& placed = rec.objects.emplace_back_in_room_at(position);
     if (entry.has_index()) [[likely]]
       placed.index = entry.index();
     Object& obj = placed.object;
@@ -2248,7 +2248,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // where it is kept rather than moved there; not taken up again below,
     // where the lists may move. Empty, and left so at once, for an object
     // that noted no pointer, as most do: its children's list is too.
-    PositionList& targets = rec.pointer_targets.emplace_back_in_room();
+    PositionList& targets = rec.pointer_targets.emplace_back_in_room_at(position);
     std::size_t introduced = 0;     // objects this one owns that are new to the queue
     std::uint64_t first_owned = 0;  // the first of them, once there is one
     if (const std::size_t n = pointers.size(); n != 0) {
@@ -2319,12 +2319,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       ends_after = rec.error.has_value() || crossed_here;
       if (root_only && position == 0) root_owned_end = queue.size();
     }
-    rec.spans.emplace_back_in_room(object_start, r.pos);
+    rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
     // its owner's once read, a store into a list written long before for
     // nearly every object. Those never read are taken off below.
-    PositionList& owned = rec.children.emplace_back_in_room();
+    PositionList& owned = rec.children.emplace_back_in_room_at(position);
     if (introduced != 0) {
       r.reserve(owned, introduced);
       owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });

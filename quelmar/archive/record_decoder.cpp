@@ -1449,10 +1449,14 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // is read step by step and once they are passed. Inlined in the record
 // walk, which steps over most of a large record's objects so: called, each
 // was a call, a frame and a result handed back through memory
-// (`skip_planned_fields` for every other caller).
+// (`skip_planned_fields` for every other caller). `room`: the embedded
+// levels the reader's depth leaves, which the walk knows without asking the
+// reader (its objects are read at depth 0): worked out from the reader's,
+// it was a load and a subtraction for every object, and a load for every
+// piece, where a constant is part of the piece's test.
 [[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
                                                                 const ObjectFieldPlan& plan,
-                                                                Object& obj) {
+                                                                Object& obj, const int room) {
   const std::span<const FieldStep> steps = plan.steps();
   const std::span<const SkipPiece> pieces = plan.skip_pieces();
   if (pieces.empty() || r.pos > r.data.size()) [[unlikely]]
@@ -1461,7 +1465,6 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint8_t* const stop = base + r.data.size();
   const std::uint8_t* p = base + r.pos;
   // The depth is the same again after any piece read by its steps.
-  const int room = kMaxEmbeddedDepth - r.depth;
   for (const SkipPiece& piece : pieces) {
     if (!pass_piece_at(r, piece, p, stop, room)) [[unlikely]] {
       r.pos = static_cast<std::uint64_t>(p - base);
@@ -1480,7 +1483,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 }
 
 Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
-  return pass_planned_fields(r, plan, obj);
+  return pass_planned_fields(r, plan, obj, kMaxEmbeddedDepth - r.depth);
 }
 
 // The runs `mask` reads an object of class `tag` in, kept in the walk's
@@ -1773,7 +1776,10 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
         obj.tag = tag;
         r.mask_next = false;
         r.keep_values = false;
-        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj);
+#ifndef NDEBUG
+        QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
+#endif
+        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj, kMaxEmbeddedDepth);
         r.keep_values = keeps_none;
         return passed;
       }

@@ -2286,23 +2286,23 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
           queue.append_in_room(QueueEntry::of(0, tag, false, blob));
           marks.queued(inside);
           ++introduced;
-          targets.push_back(predicted);
+          targets.emplace_back_in_room(predicted);
         } else if (i == next) {
           queue.append_in_room(QueueEntry::of(i, tag, true, blob));
           marks.queued(inside);
           ++introduced;
           known.append_in_room(predicted);
           ++next;
-          targets.push_back(predicted);
+          targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] == kPendingIndex) {
           queue.append_in_room(QueueEntry::of(i, tag, true, blob));
           marks.queued(inside);
           ++introduced;
           known[i] = predicted;
           --pending;
-          targets.push_back(predicted);
+          targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] != kUnusedIndex) {
-          targets.push_back(known[i]);  // a second pointer: no new object
+          targets.emplace_back_in_room(known[i]);  // a second pointer: no new object
           if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
         } else {
           rec.error = DecodeError{
@@ -2310,9 +2310,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
           break;
         }
       }
-      // One target at most for each owning pointer counted: an owning entry
-      // noted without its count would have grown the list out of its arena
-      // room unseen, and the list would be lost with the arena.
+      // One target at most for each owning pointer counted, which is the
+      // room the targets were given and appended into without a test of it:
+      // the reader counts every owning entry it notes, where it notes it, and
+      // drops the count with the entries. Tested at each append, the room was
+      // a load and a test for every owning pointer of every object; broken,
+      // the count stops the walk here (and a debug build at the append).
       QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
       r.note_reserved(r.owning_pointers);
       pointers.clear();

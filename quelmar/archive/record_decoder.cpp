@@ -65,7 +65,7 @@ class FrameList {
   // Back to its first `n` items, no more than it holds.
   void truncate(std::size_t n) { size_ = std::min(size_, n); }
 
-  // Room for `n` appends more, by `append_in_room`.
+  // Room for `n` appends more, by `append_in_room` or `put_in_room`.
   void make_room(std::size_t n) {
     if (n > capacity_ - size_) [[unlikely]]
       grow(size_ + n);
@@ -80,6 +80,24 @@ class FrameList {
     QUELMAR_CHECK(size_ < capacity_, "an append in room has the room");
 #endif
     data_[size_++] = item;
+  }
+  // An item put at `at`, in room made for it, past the items: a run of
+  // appends whose caller counts them itself, and ends the list past them
+  // once, by `end_at`. Appended one by one, each loaded the size again and
+  // stored it, after a store into a list of the same type that might have
+  // changed it (the walk's known indexes beside its pointer targets).
+  void put_in_room(std::size_t at, const T& item) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(at >= size_ && at < capacity_, "an item put in room has the room");
+#endif
+    data_[at] = item;
+  }
+  // The list ends at `n`, within its room, the items past its end put there.
+  void end_at(std::size_t n) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(n >= size_ && n <= capacity_, "a list ends within its room");
+#endif
+    size_ = n;
   }
   void assign(std::size_t n, const T& item) {
     size_ = 0;
@@ -2022,9 +2040,14 @@ class QuietMarks {
   void make_room(std::size_t n) {
     if (on_) by_position_.make_room(n);
   }
-  // The next object queued, in a quiet subtree or not.
-  void queued(bool quiet) {
-    if (on_) by_position_.append_in_room(quiet ? kQuiet : 0);
+  // The object queued at `position`, in a quiet subtree or not: marks are
+  // put as the queue's items are (`FrameList::put_in_room`), one for each,
+  // and end where the queue does by `queue_ends_at`.
+  void queued(std::size_t position, bool quiet) {
+    if (on_) by_position_.put_in_room(position, quiet ? kQuiet : 0);
+  }
+  void queue_ends_at(std::size_t n) {
+    if (on_) by_position_.end_at(n);
   }
 
  private:
@@ -2265,11 +2288,15 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       queue.make_room(n);
       known.make_room(n);
       marks.make_room(n);
+      // The queue's and the known indexes' appends are counted by
+      // `introduced` and `next` (the known indexes are those below it), and
+      // the lists end past them once the pointers are passed.
+      const std::size_t queued_from = queue.size();
       for (const PointerEntry e : pointers) {
         const std::uint32_t i = pointer_entry_index(e);
         if (!pointer_entry_owning(e)) {
           if (i == next) {
-            known.append_in_room(kPendingIndex);
+            known.put_in_room(next, kPendingIndex);
             ++next;
             ++pending;
           } else if (i > next && i != 0xFFFFFFFF) {
@@ -2283,20 +2310,20 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         const bool blob = tag == kBlobPointerTag;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
-          queue.append_in_room(QueueEntry::of(0, tag, false, blob));
-          marks.queued(inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob));
+          marks.queued(queued_from + introduced, inside);
           ++introduced;
           targets.emplace_back_in_room(predicted);
         } else if (i == next) {
-          queue.append_in_room(QueueEntry::of(i, tag, true, blob));
-          marks.queued(inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
+          marks.queued(queued_from + introduced, inside);
           ++introduced;
-          known.append_in_room(predicted);
+          known.put_in_room(next, predicted);
           ++next;
           targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] == kPendingIndex) {
-          queue.append_in_room(QueueEntry::of(i, tag, true, blob));
-          marks.queued(inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
+          marks.queued(queued_from + introduced, inside);
           ++introduced;
           known[i] = predicted;
           --pending;
@@ -2310,6 +2337,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
           break;
         }
       }
+      queue.end_at(queued_from + introduced);
+      marks.queue_ends_at(queued_from + introduced);
+      known.end_at(static_cast<std::size_t>(next));
       // One target at most for each owning pointer counted, which is the
       // room the targets were given and appended into without a test of it:
       // the reader counts every owning entry it notes, where it notes it, and

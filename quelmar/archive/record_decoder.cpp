@@ -2344,8 +2344,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // room the targets were given and appended into without a test of it:
       // the reader counts every owning entry it notes, where it notes it, and
       // drops the count with the entries. Tested at each append, the room was
-      // a load and a test for every owning pointer of every object; broken,
-      // the count stops the walk here (and a debug build at the append).
+      // a load and a test for every owning pointer of every object. A count
+      // broken by a bug (no input breaks it) stops the program here, and a
+      // debug build at the append past the room.
       QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
       r.note_reserved(r.owning_pointers);
       pointers.clear();

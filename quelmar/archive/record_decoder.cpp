@@ -65,7 +65,7 @@ class FrameList {
   // Back to its first `n` items, no more than it holds.
   void truncate(std::size_t n) { size_ = std::min(size_, n); }
 
-  // Room for `n` appends more, by `append_in_room`.
+  // Room for `n` appends more, by `append_in_room` or `put_in_room`.
   void make_room(std::size_t n) {
     if (n > capacity_ - size_) [[unlikely]]
       grow(size_ + n);
@@ -80,6 +80,24 @@ class FrameList {
     QUELMAR_CHECK(size_ < capacity_, "an append in room has the room");
 #endif
     data_[size_++] = item;
+  }
+  // An item put at `at`, in room made for it, past the items: a run of
+  // appends whose caller counts them itself, and ends the list past them
+  // once, by `end_at`. Appended one by one, each loaded the size again and
+  // stored it, after a store into a list of the same type that might have
+  // changed it (the walk's known indexes beside its pointer targets).
+  void put_in_room(std::size_t at, const T& item) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(at >= size_ && at < capacity_, "an item put in room has the room");
+#endif
+    data_[at] = item;
+  }
+  // The list ends at `n`, within its room, the items past its end put there.
+  void end_at(std::size_t n) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(n >= size_ && n <= capacity_, "a list ends within its room");
+#endif
+    size_ = n;
   }
   void assign(std::size_t n, const T& item) {
     size_ = 0;
@@ -1449,10 +1467,14 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // is read step by step and once they are passed. Inlined in the record
 // walk, which steps over most of a large record's objects so: called, each
 // was a call, a frame and a result handed back through memory
-// (`skip_planned_fields` for every other caller).
+// (`skip_planned_fields` for every other caller). `room`: the embedded
+// levels the reader's depth leaves, which the walk knows without asking the
+// reader (its objects are read at depth 0): worked out from the reader's,
+// it was a load and a subtraction for every object, and a load for every
+// piece, where a constant is part of the piece's test.
 [[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
                                                                 const ObjectFieldPlan& plan,
-                                                                Object& obj) {
+                                                                Object& obj, const int room) {
   const std::span<const FieldStep> steps = plan.steps();
   const std::span<const SkipPiece> pieces = plan.skip_pieces();
   if (pieces.empty() || r.pos > r.data.size()) [[unlikely]]
@@ -1461,7 +1483,6 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const std::uint8_t* const stop = base + r.data.size();
   const std::uint8_t* p = base + r.pos;
   // The depth is the same again after any piece read by its steps.
-  const int room = kMaxEmbeddedDepth - r.depth;
   for (const SkipPiece& piece : pieces) {
     if (!pass_piece_at(r, piece, p, stop, room)) [[unlikely]] {
       r.pos = static_cast<std::uint64_t>(p - base);
@@ -1480,7 +1501,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 }
 
 Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
-  return pass_planned_fields(r, plan, obj);
+  return pass_planned_fields(r, plan, obj, kMaxEmbeddedDepth - r.depth);
 }
 
 // The runs `mask` reads an object of class `tag` in, kept in the walk's
@@ -1773,7 +1794,10 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
         obj.tag = tag;
         r.mask_next = false;
         r.keep_values = false;
-        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj);
+#ifndef NDEBUG
+        QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
+#endif
+        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj, kMaxEmbeddedDepth);
         r.keep_values = keeps_none;
         return passed;
       }
@@ -2016,9 +2040,14 @@ class QuietMarks {
   void make_room(std::size_t n) {
     if (on_) by_position_.make_room(n);
   }
-  // The next object queued, in a quiet subtree or not.
-  void queued(bool quiet) {
-    if (on_) by_position_.append_in_room(quiet ? kQuiet : 0);
+  // The object queued at `position`, in a quiet subtree or not: marks are
+  // put as the queue's items are (`FrameList::put_in_room`), one for each,
+  // and end where the queue does by `queue_ends_at`.
+  void queued(std::size_t position, bool quiet) {
+    if (on_) by_position_.put_in_room(position, quiet ? kQuiet : 0);
+  }
+  void queue_ends_at(std::size_t n) {
+    if (on_) by_position_.end_at(n);
   }
 
  private:
@@ -2221,7 +2250,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // reload of the list and a store more for every object. Stored only
     // where there is one: made as an optional from the entry, it was a
     // dozen instructions of masks and moves for every object.
-    ObjectEntry& placed = rec.objects.emplace_back_in_room();
+    ObjectEntry& placed = rec.objects.emplace_back_in_room_at(position);
     if (entry.has_index()) [[likely]]
       placed.index = entry.index();
     Object& obj = placed.object;
@@ -2248,7 +2277,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // where it is kept rather than moved there; not taken up again below,
     // where the lists may move. Empty, and left so at once, for an object
     // that noted no pointer, as most do: its children's list is too.
-    PositionList& targets = rec.pointer_targets.emplace_back_in_room();
+    PositionList& targets = rec.pointer_targets.emplace_back_in_room_at(position);
     std::size_t introduced = 0;     // objects this one owns that are new to the queue
     std::uint64_t first_owned = 0;  // the first of them, once there is one
     if (const std::size_t n = pointers.size(); n != 0) {
@@ -2259,11 +2288,15 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       queue.make_room(n);
       known.make_room(n);
       marks.make_room(n);
+      // The queue's and the known indexes' appends are counted by
+      // `introduced` and `next` (the known indexes are those below it), and
+      // the lists end past them once the pointers are passed.
+      const std::size_t queued_from = queue.size();
       for (const PointerEntry e : pointers) {
         const std::uint32_t i = pointer_entry_index(e);
         if (!pointer_entry_owning(e)) {
           if (i == next) {
-            known.append_in_room(kPendingIndex);
+            known.put_in_room(next, kPendingIndex);
             ++next;
             ++pending;
           } else if (i > next && i != 0xFFFFFFFF) {
@@ -2277,26 +2310,26 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         const bool blob = tag == kBlobPointerTag;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
-          queue.append_in_room(QueueEntry::of(0, tag, false, blob));
-          marks.queued(inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob));
+          marks.queued(queued_from + introduced, inside);
           ++introduced;
-          targets.push_back(predicted);
+          targets.emplace_back_in_room(predicted);
         } else if (i == next) {
-          queue.append_in_room(QueueEntry::of(i, tag, true, blob));
-          marks.queued(inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
+          marks.queued(queued_from + introduced, inside);
           ++introduced;
-          known.append_in_room(predicted);
+          known.put_in_room(next, predicted);
           ++next;
-          targets.push_back(predicted);
+          targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] == kPendingIndex) {
-          queue.append_in_room(QueueEntry::of(i, tag, true, blob));
-          marks.queued(inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
+          marks.queued(queued_from + introduced, inside);
           ++introduced;
           known[i] = predicted;
           --pending;
-          targets.push_back(predicted);
+          targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] != kUnusedIndex) {
-          targets.push_back(known[i]);  // a second pointer: no new object
+          targets.emplace_back_in_room(known[i]);  // a second pointer: no new object
           if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
         } else {
           rec.error = DecodeError{
@@ -2304,9 +2337,16 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
           break;
         }
       }
-      // One target at most for each owning pointer counted: an owning entry
-      // noted without its count would have grown the list out of its arena
-      // room unseen, and the list would be lost with the arena.
+      queue.end_at(queued_from + introduced);
+      marks.queue_ends_at(queued_from + introduced);
+      known.end_at(static_cast<std::size_t>(next));
+      // One target at most for each owning pointer counted, which is the
+      // room the targets were given and appended into without a test of it:
+      // the reader counts every owning entry it notes, where it notes it, and
+      // drops the count with the entries. Tested at each append, the room was
+      // a load and a test for every owning pointer of every object. A count
+      // broken by a bug (no input breaks it) stops the program here, and a
+      // debug build at the append past the room.
       QUELMAR_CHECK(targets.size() <= r.owning_pointers, "one target for each owning pointer");
       r.note_reserved(r.owning_pointers);
       pointers.clear();
@@ -2319,12 +2359,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       ends_after = rec.error.has_value() || crossed_here;
       if (root_only && position == 0) root_owned_end = queue.size();
     }
-    rec.spans.emplace_back_in_room(object_start, r.pos);
+    rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
     // its owner's once read, a store into a list written long before for
     // nearly every object. Those never read are taken off below.
-    PositionList& owned = rec.children.emplace_back_in_room();
+    PositionList& owned = rec.children.emplace_back_in_room_at(position);
     if (introduced != 0) {
       r.reserve(owned, introduced);
       owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });

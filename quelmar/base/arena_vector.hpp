@@ -205,6 +205,20 @@ class ArenaVector {
     ++size_;
     return *at;
   }
+  // As `emplace_back_in_room`, for a caller that knows the size is `size`:
+  // lists kept to one length, appended to one after the other for every
+  // object a decoder reads. Each element made may write where the compiler
+  // cannot tell from the list's size (a list of lists), so each append
+  // loaded its size again, and added one to it, after the one before.
+  template <class... Args>
+  [[gnu::always_inline]] T& emplace_back_in_room_at(std::size_t size, Args&&... args) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(size == size_ && size_ < capacity(), "an append at the size has the room");
+#endif
+    T* at = std::construct_at(data_ + size, std::forward<Args>(args)...);
+    size_ = static_cast<std::uint32_t>(size + 1);
+    return *at;
+  }
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
   // The `n` elements `make(0)` .. `make(n - 1)` appended after one check of

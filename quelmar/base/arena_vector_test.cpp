@@ -343,6 +343,55 @@ TEST(ArenaVector, AppendsFillTheRoomExactlyAndGrowOnlyPastIt) {
   }
 }
 
+// Lists kept to one length, appended to in turn at the length their caller
+// knows, as a decoder appends an object's entries: each element lands at that
+// length, in the room reserved (the arena's neighbour after it untouched),
+// each list ends one longer, and elements that own memory, or are lists
+// themselves, live once and are destroyed with their list.
+TEST(ArenaVector, AppendsAtAKnownSizeFillLockstepListsInPlace) {
+  for (const bool in_arena : {true, false}) {
+    SCOPED_TRACE(in_arena ? "in an arena" : "on the heap");
+    constexpr std::size_t kRoom = 5;
+    {
+      BlockArena arena(1024);
+      ArenaVector<Item> items;
+      ArenaVector<ArenaVector<std::uint64_t>> lists;
+      ArenaVector<std::uint64_t> neighbour;
+      if (in_arena) {
+        items.reserve_in(arena, kRoom);
+        lists.reserve_in(arena, kRoom);
+        neighbour.reserve_in(arena, 1);
+        neighbour.push_back(0xABCD);
+      } else {
+        items.reserve(kRoom);
+        lists.reserve(kRoom);
+      }
+      const Item* item_storage = items.data();
+      const ArenaVector<std::uint64_t>* list_storage = lists.data();
+      for (std::size_t at = 0; at < kRoom; ++at) {
+        Item& item = items.emplace_back_in_room_at(at, long_text(static_cast<int>(at)));
+        ArenaVector<std::uint64_t>& list = lists.emplace_back_in_room_at(at);
+        for (std::uint64_t k = 0; k < at; ++k) list.push_back(k);
+        EXPECT_EQ(&item, item_storage + at);
+        EXPECT_EQ(&list, list_storage + at);
+        ASSERT_EQ(items.size(), at + 1);
+        ASSERT_EQ(lists.size(), at + 1);
+      }
+      EXPECT_EQ(items.data(), item_storage);
+      EXPECT_EQ(items.in_arena(), in_arena);
+      EXPECT_EQ(Item::live, static_cast<int>(kRoom));
+      for (std::size_t at = 0; at < kRoom; ++at) {
+        EXPECT_EQ(items[at].text, long_text(static_cast<int>(at)));
+        EXPECT_EQ(lists[at].size(), at);
+      }
+      if (in_arena) {
+        EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+      }
+    }
+    EXPECT_EQ(Item::live, 0);
+  }
+}
+
 // Elements appended together, each made from its index: into the room left
 // they go in place and end exactly there (the neighbour after an arena's room
 // is untouched), past it they all move to the heap together, and every

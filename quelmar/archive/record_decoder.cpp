@@ -1902,7 +1902,8 @@ ObjectGuess first_object_guess(std::uint64_t body, bool root_only, bool arena) {
 
 // What the lists of a record first sized as `guess` says take in its arena
 // (`reserve_objects_in`; their entries' sizes keep each list aligned for
-// the next); none for lists on the heap.
+// the next), with the room its first block keeps for the slots by archive
+// index made once the walk ends (`fill_slots`); none for lists on the heap.
 std::size_t object_list_bytes(ObjectGuess guess, std::uint32_t root_index) {
   if (!guess.in_arena) return 0;
   return guess.capacity * (sizeof(ObjectEntry) + 2 * sizeof(PositionList) + sizeof(ByteRange)) +

@@ -112,8 +112,11 @@ class ValuedClasses {
 // subtree reads what it finds there again from the bytes. A record with a
 // subtree left so says so (`ObjectValues::QuietSubtrees`). Asked with the
 // record decoded so far: the objects before `position` whole, `owner`'s
-// (kNoPosition for the root) among them, `object` not yet in it; their
-// children and pointer targets may name objects not yet read.
+// (kNoPosition for the root) among them, and `object` read in place as the
+// last of them, at `position`, before its own pointers are walked; their
+// children and pointer targets may name objects not yet read. The slots by
+// archive index are made only once the walk ends: a reader finds objects
+// here by position, never by index.
 class QuietSubtrees {
  public:
   virtual bool quiet_below(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position,

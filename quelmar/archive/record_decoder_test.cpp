@@ -284,6 +284,7 @@ TEST(RecordDecoder, PointerListsOfEveryLengthAboutTheWalksFirstRoom) {
           EXPECT_EQ(held.record().error.has_value(), rec.error.has_value());
           EXPECT_EQ(held.record().children, rec.children);
           EXPECT_EQ(held.record().pointer_targets, rec.pointer_targets);
+          EXPECT_EQ(held.record().slots, rec.slots);
           // One short leaves the last pointer's bytes to the leaves: the
           // record ends before its bytes do, or is refused.
           if (off != 0) {

@@ -30,7 +30,9 @@ TEST(OptionalIndex, ReadsAsTheOptionalItStandsFor) {
     EXPECT_EQ(index.value_or(77), c.value.value_or(77)) << c.what;
     EXPECT_EQ(index.optional(), c.value) << c.what;
     EXPECT_EQ(static_cast<std::optional<std::uint64_t>>(index), c.value) << c.what;
-    if (c.value) EXPECT_EQ(*index, *c.value) << c.what;
+    if (c.value) {
+      EXPECT_EQ(*index, *c.value) << c.what;
+    }
     EXPECT_EQ(index == std::nullopt, !c.value) << c.what;
     for (const Case& other : cases) {
       EXPECT_EQ(index == OptionalIndex(other.value), c.value == other.value)

@@ -399,5 +399,64 @@ TEST(ElementRecordFacts, ValueSetsOfNumbersAreReadFromTheirBytes) {
   }
 }
 
+// The layouts kept are so many: a class of value set met past them has
+// none, and its sets keep their values in the decode, giving the
+// parameters a set read from its bytes gives.
+TEST(ElementRecordFacts, ValueSetsPastTheLayoutsKeptAreDecoded) {
+  testing::TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {field("m_id", type_word(4))});
+  const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
+  std::vector<std::uint16_t> sets;
+  for (std::size_t i = 0; i <= ValueSetLayouts::kMostLayouts; ++i) {
+    const auto item =
+        b.add("ParamValue" + std::to_string(i),
+              {field("m_value", type_word(7)), field("m_paramId", type_word(14), {}, element_id)});
+    sets.push_back(b.add("ParamValueSet" + std::to_string(i),
+                         {field(std::string(kValueSetItemsField), type_word(14, 0, 5), {}, item)}));
+  }
+  const auto placed =
+      b.add("PlacedElement", {field(std::string(kValueSets[0]), type_word(0, 2))}, element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  auto scan = GeometryScan::create(table);
+  ASSERT_TRUE(scan);
+  for (std::size_t i = 0; i < ValueSetLayouts::kMostLayouts; ++i)
+    ASSERT_TRUE(scan->value_set_layouts->of_class(sets[i])) << i;
+  const std::uint16_t past = sets.back();
+  EXPECT_FALSE(scan->value_set_layouts->of_class(past));
+  for (const std::uint16_t set : {sets.front(), past}) {
+    SCOPED_TRACE(set == past ? "past the layouts kept" : "of a layout kept");
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    std::vector<ArchiveValue> items;
+    for (const auto& [id, value] : {std::pair{-1001300, 2.5}, {77, -4.0}})
+      items.push_back(
+          testing::obj({named("m_value", av::F64{value}),
+                        named("m_paramId", testing::obj({named("m_id", av::Int{id})}, element_id))},
+                       table->class_def(set)->fields[0].class_ref.value()));
+    const auto set_at =
+        rb.add(set, {named(std::string(kValueSetItemsField), testing::list(items))});
+    rb.set(at, placed,
+           {named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)}),
+            named(std::string(kValueSets[0]), RecordBuilder::ptr(set_at, set))});
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes) << bytes.error();
+    const RecordSpan span{kShapeId, 0, bytes->size(), 0};
+    std::optional<ArenaDecodedRecord> decoded;
+    LeftValueSets left;
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, *bytes, span, placed, decoded, left);
+    ASSERT_TRUE(record.root());
+    ASSERT_FALSE(record.error);
+    ASSERT_EQ(record.objects.size(), 2u);
+    EXPECT_EQ(left.any(), set != past);
+    EXPECT_EQ(record.objects[1].object.fields.empty(), set != past);
+    const ElementInfo info = extract_element_info(record, *table, ElementInfoClasses{}, &left);
+    ASSERT_EQ(info.params.size(), 2u);
+    EXPECT_EQ(info.params.items()[0].first, -1001300);
+    EXPECT_EQ(info.params.items()[1].first, 77);
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

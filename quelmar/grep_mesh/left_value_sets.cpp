@@ -30,8 +30,15 @@ std::optional<CheckedValueSet> LeftValueSets::items_at(const DecodedRecord& reco
 }
 
 bool LeftValueSets::all_read(const DecodedRecord& record) const {
-  for (std::uint64_t at = 1; at < record.objects.size(); ++at)
+  // Every object of a record is looked at, and nearly none is a set: a bit
+  // by the tag's low bits passes over most without a look at the tags.
+  std::uint64_t low_bits = 0;
+  for (const std::uint16_t tag : std::span(tags_).first(count_))
+    low_bits |= std::uint64_t{1} << (tag % 64);
+  for (std::uint64_t at = 1; at < record.objects.size(); ++at) {
+    if ((low_bits >> (record.objects[at].object.tag % 64) & 1) == 0) continue;
     if (left_at(record, at) && !items_at(record, at)) return false;
+  }
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/params_read_alike.hpp"
 #include "quelmar/grep_mesh/value_set_layout.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
@@ -348,29 +349,13 @@ void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& 
 }
 
 // A value set as the information finds it: its items decoded, or, where
-// the set kept no values for its layout (`ValueSetLayouts`), its bytes.
+// the decode left it without its values (`LeftValueSets`), its bytes.
 struct FoundValueSet {
   const ListItems* items = nullptr;
-  const ValueSetLayout* layout = nullptr;
-  std::span<const std::uint8_t> bytes;
+  std::optional<CheckedValueSet> bytes;
 };
 
-// The set at `position` read from its bytes, where it kept no values and
-// its class has a layout: none otherwise.
-std::optional<FoundValueSet> value_set_bytes(const DecodedRecord& record, std::uint64_t position,
-                                             const ElementInfoClasses& classes) {
-  const Object& set = record.objects[position].object;
-  if (!classes.value_sets || !set.fields.empty() || position >= record.spans.size()) return {};
-  const ValueSetLayout* layout = classes.value_sets->of_class(set.tag);
-  const ByteRange span = record.spans[position];
-  if (!layout || span.start > span.end || span.end > classes.record_bytes.size()) return {};
-  const auto bytes = classes.record_bytes.subspan(static_cast<std::size_t>(span.start),
-                                                  static_cast<std::size_t>(span.end - span.start));
-  if (!value_set_item_count(*layout, bytes)) return {};
-  return FoundValueSet{nullptr, layout, bytes};
-}
-
-void read_value_sets(const DecodedRecord& record, const ElementInfoClasses& classes,
+void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets,
                      const NamedFieldIndex& fields, ParamsReadAlike& params) {
   const InfoFieldNames& names = info_field_names();
   // The sets' items are counted first: the list is made once, with room for
@@ -380,9 +365,12 @@ void read_value_sets(const DecodedRecord& record, const ElementInfoClasses& clas
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto set = fields.first_pointer_target(kRootValueSetDouble + i);
     if (!set) continue;
-    if (const auto from_bytes = value_set_bytes(record, *set, classes)) {
-      sets[i] = *from_bytes;
-      most += *value_set_item_count(*sets[i].layout, sets[i].bytes);
+    if (left_sets && left_sets->left_at(record, *set)) {
+      sets[i].bytes = left_sets->items_at(record, *set);
+      // The decode checked every set it left, and read the record again
+      // with their values were one not to read.
+      QUELMAR_CHECK(sets[i].bytes, "a value set left without its values reads from its bytes");
+      most += sets[i].bytes->count;
       continue;
     }
     const ArchiveValue* items_value =
@@ -394,10 +382,10 @@ void read_value_sets(const DecodedRecord& record, const ElementInfoClasses& clas
   }
   params.reserve(most);
   for (const FoundValueSet& set : sets) {
-    if (set.layout) {
-      read_value_set_items(
-          *set.layout, set.bytes,
-          [&](std::int64_t id, const StoredParamValue& value) { params.add(id, value); });
+    if (set.bytes) {
+      read_value_set_items(*set.bytes, [&](std::int64_t id, const StoredParamValue& value) {
+        params.add(id, value);
+      });
       continue;
     }
     if (!set.items) continue;
@@ -515,13 +503,14 @@ class ReadingHeld {
 // The parameters, in the order the whole information lists them: the value
 // sets, the mark, the derived room bounding, the wall fields, the phases.
 void read_params(const DecodedRecord& record, const ClassTable& table,
-                 const ElementInfoClasses& classes, RootClass root_class,
-                 const NamedFieldIndex& fields, LastElementLists::Lists* last, ElementInfo& info) {
+                 const ElementInfoClasses& classes, const LeftValueSets* left_sets,
+                 RootClass root_class, const NamedFieldIndex& fields, LastElementLists::Lists* last,
+                 ElementInfo& info) {
   // Holders told by another table would name other classes by the same
   // tags, and the mark would be looked for in the wrong objects.
   QUELMAR_CHECK(!classes.mark_holders || classes.mark_holders->table() == &table,
                 "the mark's holders are told by the table the record is read with");
-  QUELMAR_CHECK(!classes.value_sets || classes.value_sets->over(table),
+  QUELMAR_CHECK(!left_sets || !left_sets->layouts() || left_sets->layouts()->over(table),
                 "the value sets' layouts are of the table the record is read with");
   info.created_phase = fields.positive_id(kRootCreatedPhase);
   info.set_demolished_phase(fields.positive_id(kRootDemolishedPhase));
@@ -530,7 +519,7 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   ReadParams& list = last ? last->reading : alone;
   list.clear();
   ParamsReadAlike params(list, last && !last->params.empty() ? &last->params.items() : nullptr);
-  read_value_sets(record, classes, fields, params);
+  read_value_sets(record, left_sets, fields, params);
   AddedOnce added(params);
   read_mark(record, fields, classes.mark_holders, params, added);
   read_room_bounding(record, table, root_class, params);
@@ -608,13 +597,15 @@ LastElementLists::Lists* last_lists_of_thread(const ElementInfoClasses& classes)
 const FieldNameSet& element_info_root_names() { return root_names(); }
 
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
-                                 const ElementInfoClasses& classes) {
+                                 const ElementInfoClasses& classes,
+                                 const LeftValueSets* left_sets) {
   auto none = [](const NamedFieldIndex&) {};
-  return extract_element_info(record, table, classes, RootFieldsReader(none));
+  return extract_element_info(record, table, classes, RootFieldsReader(none), left_sets);
 }
 
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
-                                 const ElementInfoClasses& classes, RootFieldsReader root_fields) {
+                                 const ElementInfoClasses& classes, RootFieldsReader root_fields,
+                                 const LeftValueSets* left_sets) {
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record, root_layout(record, table, classes));
@@ -622,7 +613,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, classes, root_class, fields, last, info);
+  read_params(record, table, classes, left_sets, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
   return info;
 }
@@ -634,13 +625,14 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
 
 std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
                                                             const ClassTable& table,
-                                                            const ElementInfoClasses& classes) {
+                                                            const ElementInfoClasses& classes,
+                                                            const LeftValueSets* left_sets) {
   const NamedFieldIndex fields(record, 0, root_names(), root_layout(record, table, classes),
                                [](const ObjectField&, std::size_t) {});
   const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   ElementInfo info;
-  read_params(record, table, classes, root_class, fields, last, info);
+  read_params(record, table, classes, left_sets, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;
   // Walked for its references only now: most records asked have no
   // parameter.

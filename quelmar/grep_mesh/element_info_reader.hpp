@@ -62,7 +62,7 @@ inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall",
 class LastElementLists;
 class FieldNameSet;
 class FieldNameLayouts;
-class ValueSetLayouts;
+class LeftValueSets;
 class NamedFieldIndex;
 
 // The names of a placed element's root that the element pass asks besides
@@ -109,38 +109,36 @@ class RootFieldsReader {
 // a pass that reads thousands of roots of a few classes; taken only for a
 // record read with the table they were worked out from, and only where the
 // root's fields are its class's (another root is walked). Without them
-// every root's names are looked up one by one. `value_sets`: the layouts of
-// the value sets a record may hold without their values, over the same
-// table (checked), and `record_bytes` the bytes the record was decoded from
-// (its spans' offsets are into them): a set decoded so
-// (`decode_record_for_facts`) is read from its bytes. Without them such a
-// set gives no parameter.
+// every root's names are looked up one by one.
 struct ElementInfoClasses {
   std::optional<std::uint16_t> wall = std::nullopt;
   std::optional<WallObjectClasses> wall_objects = std::nullopt;
   LastElementLists* last_lists = nullptr;
   std::optional<FactObjectClasses::Holders> mark_holders = std::nullopt;
   const FieldNameLayouts* root_layouts = nullptr;
-  const ValueSetLayouts* value_sets = nullptr;
-  std::span<const std::uint8_t> record_bytes = {};
 };
 
-// The record must hold its root.
+// The record must hold its root. `left_sets`: the value sets the record's
+// decode left without their values (`decode_record_for_facts`), made over
+// the same table (checked), read from their bytes; without them such a set
+// gives no parameter.
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
-                                 const ElementInfoClasses& classes);
+                                 const ElementInfoClasses& classes,
+                                 const LeftValueSets* left_sets = nullptr);
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  std::optional<std::uint16_t> wall_tag);
 // The same, handing `root_fields` the index of the root first.
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
-                                 const ElementInfoClasses& classes, RootFieldsReader root_fields);
+                                 const ElementInfoClasses& classes, RootFieldsReader root_fields,
+                                 const LeftValueSets* left_sets = nullptr);
 
 // The same information, for a reader that keeps it only when it holds
 // parameters: none otherwise, found before the rest is read (most types and
 // views have no parameter of their own, and their references, shape data
 // and wall facts would be read for nothing).
-std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
-                                                            const ClassTable& table,
-                                                            const ElementInfoClasses& classes);
+std::optional<ElementInfo> extract_element_info_with_params(
+    const DecodedRecord& record, const ClassTable& table, const ElementInfoClasses& classes,
+    const LeftValueSets* left_sets = nullptr);
 std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
                                                             const ClassTable& table,
                                                             std::optional<std::uint16_t> wall_tag);

@@ -23,6 +23,7 @@
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/value_set_layout.hpp"
 
@@ -114,7 +115,9 @@ TEST(ElementRecordFacts, OnlyAShapeTheEditorMarkedIsReadWhole) {
     const testing::Bytes bytes = facts_record_bytes(s, c.root, c.guid, c.data);
     const RecordSpan span{kShapeId, 0, bytes.size(), 0};
     std::optional<ArenaDecodedRecord> decoded;
-    const DecodedRecord& record = decode_record_for_facts(*scan, bytes, span, c.root, decoded);
+    LeftValueSets left;
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, bytes, span, c.root, decoded, left);
     ASSERT_TRUE(record.root());
     EXPECT_FALSE(record.error);
     EXPECT_EQ(record.values == ObjectValues::RootAndClasses, !c.whole);
@@ -282,7 +285,9 @@ TEST(ElementRecordFacts, GroupCellsKeepTheirValuesOnlyWhereTheyDecideAPlacement)
     ASSERT_TRUE(scan);
     const RecordSpan span{kShapeId, 0, bytes->size(), 0};
     std::optional<ArenaDecodedRecord> decoded;
-    const DecodedRecord& record = decode_record_for_facts(*scan, *bytes, span, c.root, decoded);
+    LeftValueSets left;
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, *bytes, span, c.root, decoded, left);
     ASSERT_TRUE(record.root());
     EXPECT_EQ(record.values, ObjectValues::RootAndClasses);
     bool cells_valued = false;
@@ -334,48 +339,122 @@ TEST(ElementRecordFacts, ValueSetsOfNumbersAreReadFromTheirBytes) {
   ASSERT_TRUE(bytes) << bytes.error();
   auto scan = GeometryScan::create(table);
   ASSERT_TRUE(scan);
-  const auto info_of = [&](const DecodedRecord& record, const testing::Bytes& from) {
-    return extract_element_info(
-        record, *table,
-        ElementInfoClasses{.value_sets = scan->value_set_layouts.get(), .record_bytes = from});
-  };
+  // Where the set's fields start, its items' count first.
+  const ArenaDecodedRecord read(*table, OverrideLengths{}, *bytes,
+                                RecordSpan{kShapeId, 0, bytes->size(), 0});
+  ASSERT_EQ(read.record().spans.size(), 3u);
+  const auto count_at = static_cast<std::size_t>(read.record().spans[1].start);
+  ASSERT_EQ((*bytes)[count_at], 3);
   // Whole, cut inside the set's items, and cut inside the geometry after
-  // the set.
-  struct Cut {
-    std::size_t bytes;    // cut off the record's end
+  // the set; whole again with the set's count raised by one, which its
+  // bytes do not hold, so that the record is read with the set's values, as
+  // it always was. Each after a few bytes of the chunk before it, so that an
+  // offset taken from the record's start and not the chunk's reads the
+  // wrong bytes.
+  struct Case {
+    std::size_t cut;      // cut off the record's end
     std::size_t objects;  // the objects decoded before the fault
+    bool count_raised;
   };
-  for (const auto& [cut, objects] : {Cut{0, 3}, Cut{30, 1}, Cut{2, 2}}) {
-    SCOPED_TRACE("cut by " + std::to_string(cut));
-    const testing::Bytes record_bytes(bytes->begin(),
-                                      bytes->end() - static_cast<std::ptrdiff_t>(cut));
-    const RecordSpan span{kShapeId, 0, record_bytes.size(), 0};
+  constexpr std::size_t kBefore = 5;
+  for (const auto& [cut, objects, count_raised] :
+       {Case{0, 3, false}, Case{30, 1, false}, Case{2, 2, false}, Case{0, 3, true}}) {
+    SCOPED_TRACE("cut by " + std::to_string(cut) + (count_raised ? ", count raised" : ""));
+    testing::Bytes chunk(kBefore, 0xEE);
+    chunk.insert(chunk.end(), bytes->begin(), bytes->end() - static_cast<std::ptrdiff_t>(cut));
+    if (count_raised) {
+      chunk[kBefore + count_at] = 4;
+    }
+    const RecordSpan span{kShapeId, kBefore, chunk.size() - kBefore, 0};
     std::optional<ArenaDecodedRecord> decoded;
+    LeftValueSets left;
     const DecodedRecord& record =
-        decode_record_for_facts(*scan, record_bytes, span, placed, decoded);
+        decode_record_for_facts(*scan, chunk, span, placed, decoded, left);
     ASSERT_TRUE(record.root());
     // As the decode with every fact object's values would read it.
     const FactObjectClasses::ForRoot valued = scan->fact_objects->for_root(placed);
-    const ArenaDecodedRecord before(*table, OverrideLengths{}, record_bytes, span,
-                                    LongByteLists::LeftOut, NumberLists::Packed, RecordReach::Whole,
-                                    nullptr, &valued);
+    const ArenaDecodedRecord before(*table, OverrideLengths{}, chunk, span, LongByteLists::LeftOut,
+                                    NumberLists::Packed, RecordReach::Whole, nullptr, &valued);
     ASSERT_TRUE(before.record().root());
+    // Only a record without fault whose set reads from its bytes leaves it
+    // without its values; one cut inside the set ends before it.
+    const bool from_bytes = cut == 0 && !count_raised;
+    EXPECT_EQ(left.any(), from_bytes);
+    const ElementInfo info = extract_element_info(record, *table, ElementInfoClasses{}, &left);
+    EXPECT_EQ(info, extract_element_info(before.record(), *table, ElementInfoClasses{}));
+    if (count_raised) continue;
     EXPECT_EQ(record.error.has_value(), cut != 0);
-    // Only a record without fault leaves the set without its values; one
-    // cut inside the set ends before it.
     EXPECT_EQ(record.objects.size(), objects);
     if (record.objects.size() > 1) {
-      EXPECT_EQ(record.objects[1].object.fields.empty(), cut == 0);
+      EXPECT_EQ(record.objects[1].object.fields.empty(), from_bytes);
+      EXPECT_EQ(left.left_at(record, 1), from_bytes);
     }
-    const ElementInfo info = info_of(record, record_bytes);
-    EXPECT_EQ(info, info_of(before.record(), record_bytes));
     if (cut != 0) continue;
     ASSERT_EQ(info.params.size(), 3u);
     EXPECT_EQ(info.params.items()[1].first, -1001301);
     EXPECT_TRUE(
         std::signbit(std::get<ParamValue::Double>(info.params.items()[1].second.value).value));
-    // Without the bytes, a set left without values gives nothing.
+    // Without being told of it, a set left without values gives nothing.
     EXPECT_TRUE(extract_element_info(record, *table, ElementInfoClasses{}).params.empty());
+  }
+}
+
+// The layouts kept are so many: a class of value set met past them has
+// none, and its sets keep their values in the decode, giving the
+// parameters a set read from its bytes gives.
+TEST(ElementRecordFacts, ValueSetsPastTheLayoutsKeptAreDecoded) {
+  testing::TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {field("m_id", type_word(4))});
+  const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
+  std::vector<std::uint16_t> sets;
+  for (std::size_t i = 0; i <= ValueSetLayouts::kMostLayouts; ++i) {
+    const auto item =
+        b.add("ParamValue" + std::to_string(i),
+              {field("m_value", type_word(7)), field("m_paramId", type_word(14), {}, element_id)});
+    sets.push_back(b.add("ParamValueSet" + std::to_string(i),
+                         {field(std::string(kValueSetItemsField), type_word(14, 0, 5), {}, item)}));
+  }
+  const auto placed =
+      b.add("PlacedElement", {field(std::string(kValueSets[0]), type_word(0, 2))}, element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  auto scan = GeometryScan::create(table);
+  ASSERT_TRUE(scan);
+  for (std::size_t i = 0; i < ValueSetLayouts::kMostLayouts; ++i)
+    ASSERT_TRUE(scan->value_set_layouts->of_class(sets[i])) << i;
+  const std::uint16_t past = sets.back();
+  EXPECT_FALSE(scan->value_set_layouts->of_class(past));
+  for (const std::uint16_t set : {sets.front(), past}) {
+    SCOPED_TRACE(set == past ? "past the layouts kept" : "of a layout kept");
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    std::vector<ArchiveValue> items;
+    for (const auto& [id, value] : {std::pair{-1001300, 2.5}, {77, -4.0}})
+      items.push_back(
+          testing::obj({named("m_value", av::F64{value}),
+                        named("m_paramId", testing::obj({named("m_id", av::Int{id})}, element_id))},
+                       table->class_def(set)->fields[0].class_ref.value()));
+    const auto set_at =
+        rb.add(set, {named(std::string(kValueSetItemsField), testing::list(items))});
+    rb.set(at, placed,
+           {named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)}),
+            named(std::string(kValueSets[0]), RecordBuilder::ptr(set_at, set))});
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes) << bytes.error();
+    const RecordSpan span{kShapeId, 0, bytes->size(), 0};
+    std::optional<ArenaDecodedRecord> decoded;
+    LeftValueSets left;
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, *bytes, span, placed, decoded, left);
+    ASSERT_TRUE(record.root());
+    ASSERT_FALSE(record.error);
+    ASSERT_EQ(record.objects.size(), 2u);
+    EXPECT_EQ(left.any(), set != past);
+    EXPECT_EQ(record.objects[1].object.fields.empty(), set != past);
+    const ElementInfo info = extract_element_info(record, *table, ElementInfoClasses{}, &left);
+    ASSERT_EQ(info.params.size(), 2u);
+    EXPECT_EQ(info.params.items()[0].first, -1001300);
+    EXPECT_EQ(info.params.items()[1].first, 77);
   }
 }
 

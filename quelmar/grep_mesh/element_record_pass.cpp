@@ -33,6 +33,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
@@ -199,7 +200,8 @@ std::unique_ptr<T> boxed(std::optional<T> value) {
 }
 
 ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& candidate,
-                           const DecodedRecord& record, const JobTags& tags) {
+                           const DecodedRecord& record, const JobTags& tags,
+                           const LeftValueSets& left) {
   const Object& root = *record.root();
   ElementFacts facts;
   facts.id = static_cast<std::int64_t>(candidate.span->id);
@@ -252,12 +254,13 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
       read_placed_ties(fields, scan.collect_demolished, facts);
     };
     facts.info = element_info_entry(
-        facts.id, extract_element_info(record, table, tags.info, RootFieldsReader(placed_ties)));
+        facts.id,
+        extract_element_info(record, table, tags.info, RootFieldsReader(placed_ties), &left));
   } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
     // A wall drawn by further elements (a curtain wall's panels and
     // mullions) has no triangles of its own, yet it is the element the user
     // picks and edits: its level, type, axis and parameters are still read.
-    if (auto info = extract_element_info_with_params(record, table, tags.info))
+    if (auto info = extract_element_info_with_params(record, table, tags.info, &left))
       facts.info = element_info_entry(facts.id, std::move(*info));
   }
   return facts;
@@ -333,33 +336,33 @@ namespace {
 // The objects the facts are read from keep their values, but for the value
 // sets whose items the information reads from their bytes: the decode
 // built every item of them, an object holding an identifier object, only
-// to be read back. Notes whether it left one so.
+// to be read back. Notes the classes it left so.
 class ValuedButValueSets final : public ValuedClasses {
  public:
-  ValuedButValueSets(const FactObjectClasses::ForRoot& valued, const ValueSetLayouts& sets)
-      : valued_(&valued), sets_(&sets) {}
+  ValuedButValueSets(const FactObjectClasses::ForRoot& valued, LeftValueSets& left)
+      : valued_(&valued), left_(&left) {}
 
   bool valued(std::uint16_t tag) const override {
     if (!valued_->valued(tag)) return false;
-    if (!sets_->of_class(tag)) return true;
-    left_sets_ = true;
+    if (!left_->layouts()->of_class(tag)) return true;
+    left_->leave(tag);
     return false;
   }
-  bool left_sets() const { return left_sets_; }
 
  private:
   const FactObjectClasses::ForRoot* valued_;  // final: called, not looked up
-  const ValueSetLayouts* sets_;
-  mutable bool left_sets_ = false;
+  LeftValueSets* left_;
 };
 
 const DecodedRecord& decode_for_facts(const GeometryScan& scan,
                                       const std::optional<RootThroughs>& throughs,
                                       std::span<const std::uint8_t> chunk, const RecordSpan& span,
-                                      std::uint16_t tag,
-                                      std::optional<ArenaDecodedRecord>& decoded) {
+                                      std::uint16_t tag, std::optional<ArenaDecodedRecord>& decoded,
+                                      LeftValueSets& left) {
+  left = {};
   const ClassTable& table = scan.classes();
   const auto whole = [&]() -> const DecodedRecord& {
+    left = {};
     return decoded
         .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed)
         .record();
@@ -377,11 +380,17 @@ const DecodedRecord& decode_for_facts(const GeometryScan& scan,
   };
   const DecodedRecord* decoding = nullptr;
   if (scan.value_set_layouts && scan.value_set_layouts->over(table)) {
-    const ValuedButValueSets but_sets(valued, *scan.value_set_layouts);
+    LeftValueSets noted(*scan.value_set_layouts, chunk);
+    const ValuedButValueSets but_sets(valued, noted);
     decoding = &decode(but_sets);
     // A record cut short is read as it always was: what a set that kept its
-    // values gave up to the fault, its bytes cannot tell.
-    if (decoding->error && but_sets.left_sets()) decoding = nullptr;
+    // values gave up to the fault, its bytes cannot tell. So is one with a
+    // set whose bytes do not read as its layout's, whose parameters the
+    // decoded items still give.
+    if (noted.any() && (decoding->error || !noted.all_read(*decoding)))
+      decoding = nullptr;
+    else
+      left = noted;
   }
   const DecodedRecord& record = decoding ? *decoding : decode(valued);
   // A shape the editor marked has its facets checked against the marking;
@@ -397,8 +406,9 @@ const DecodedRecord& decode_for_facts(const GeometryScan& scan,
 const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
                                              std::span<const std::uint8_t> chunk,
                                              const RecordSpan& span, std::uint16_t tag,
-                                             std::optional<ArenaDecodedRecord>& decoded) {
-  return decode_for_facts(scan, RootThroughs::of(scan), chunk, span, tag, decoded);
+                                             std::optional<ArenaDecodedRecord>& decoded,
+                                             LeftValueSets& left) {
+  return decode_for_facts(scan, RootThroughs::of(scan), chunk, span, tag, decoded, left);
 }
 
 std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
@@ -473,10 +483,6 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   // Where the information's names lie in each class's roots, kept for the
   // scan.
   tags.info.root_layouts = scan.info_root_layouts.get();
-  // The value sets left without their values (`decode_for_facts`) are read
-  // from the bytes the records are decoded from.
-  tags.info.value_sets = scan.value_set_layouts.get();
-  tags.info.record_bytes = chunk;
   batch.results = indexed_map<std::optional<ElementFacts>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<ElementFacts> {
         const ElementCandidate& candidate = batch.candidates[i];
@@ -533,6 +539,9 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
           // read here and dropped: its field lists go in an arena of its
           // own, released with it at once.
           std::optional<ArenaDecodedRecord> decoded;
+          // The value sets the decode left without their values, read from
+          // the bytes the record is decoded from.
+          LeftValueSets left;
           const DecodedRecord& record =
               shallow
                   ? decoded
@@ -540,9 +549,9 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
                                  NumberLists::Items, RecordReach::RootAndOwned)
                         .record()
                   : decode_for_facts(scan, tags.throughs, chunk, *candidate.span, candidate.tag,
-                                     decoded);
+                                     decoded, left);
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
-            facts = element_facts(scan, candidate, record, tags);
+            facts = element_facts(scan, candidate, record, tags, left);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);
         }
         if (taken) {

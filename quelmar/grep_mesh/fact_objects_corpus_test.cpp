@@ -59,10 +59,11 @@ struct ReaderResults {
 };
 
 ReaderResults reader_results(const DecodedRecord& record, const ClassTable& table,
-                             const ViewTags& views, const ElementInfoClasses& info_classes) {
+                             const ViewTags& views, const ElementInfoClasses& info_classes,
+                             const LeftValueSets* left_sets) {
   ReaderResults out;
-  out.info = extract_element_info(record, table, info_classes);
-  out.info_with_params = extract_element_info_with_params(record, table, info_classes);
+  out.info = extract_element_info(record, table, info_classes, left_sets);
+  out.info_with_params = extract_element_info_with_params(record, table, info_classes, left_sets);
   out.placement = movable_placement(table, record);
   out.type_params = read_type_params(record);
   if (auto def = read_param_def(record, std::string("before"))) {
@@ -116,7 +117,9 @@ FactFileResult check_fact_objects(const std::string& name) {
           const auto tag = span_class_tag(run, span);
           if (!tag || !class_flag(scan->element_classes, *tag)) continue;
           std::optional<ArenaDecodedRecord> chosen;
-          const DecodedRecord& record = decode_record_for_facts(*scan, run, span, *tag, chosen);
+          LeftValueSets left;
+          const DecodedRecord& record =
+              decode_record_for_facts(*scan, run, span, *tag, chosen, left);
           if (record.values != ObjectValues::RootAndClasses) continue;  // read whole
           const ArenaDecodedRecord whole(classes, {}, run, span, LongByteLists::LeftOut,
                                          NumberLists::Packed);
@@ -131,12 +134,12 @@ FactFileResult check_fact_objects(const std::string& name) {
             const Object& object = record.objects[i].object;
             if (!object.fields.empty() || all.objects[i].object.fields.empty()) continue;
             ++r.left_out;
-            r.sets_from_bytes += scan->value_set_layouts->of_class(object.tag) != nullptr;
+            r.sets_from_bytes += left.left_at(record, i);
           }
-          const ElementInfoClasses info_classes{
-              .wall = wall, .value_sets = scan->value_set_layouts.get(), .record_bytes = run};
-          compare_results(reader_results(record, classes, views, info_classes),
-                          reader_results(all, classes, views, info_classes), span.id, r.differ);
+          const ElementInfoClasses info_classes{.wall = wall};
+          compare_results(reader_results(record, classes, views, info_classes, &left),
+                          reader_results(all, classes, views, info_classes, nullptr), span.id,
+                          r.differ);
         }
         return false;
       });

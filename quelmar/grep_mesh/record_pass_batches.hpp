@@ -28,6 +28,7 @@
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 
 namespace quelmar {
@@ -165,11 +166,14 @@ std::optional<std::string> element_record_name(const DecodedRecord& record);
 // (`whole_fact_classes`, the appearance assets decoded strictly), and a
 // shape the editor marked, are decoded whole. The value sets of numbers
 // keep no values either where the record decodes without fault: the
-// information reads them from `chunk` (`ElementInfoClasses::value_sets`).
+// information reads them from `chunk`, as `left` notes them (none where the
+// record kept them all). A set whose bytes do not read as its layout's has
+// the record decoded again with their values.
 const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
                                              std::span<const std::uint8_t> chunk,
                                              const RecordSpan& span, std::uint16_t tag,
-                                             std::optional<ArenaDecodedRecord>& decoded);
+                                             std::optional<ArenaDecodedRecord>& decoded,
+                                             LeftValueSets& left);
 
 // Reads `scan.graphics` and `scan.instance_graphics`, which only the graphics
 // merges write: all graphics of a partition is merged before its element

@@ -84,13 +84,13 @@ std::optional<ValueSetLayout> value_set_layout(const ClassTable& table, std::uin
   return item;
 }
 
-std::optional<std::uint32_t> value_set_item_count(const ValueSetLayout& layout,
-                                                  std::span<const std::uint8_t> set) {
+std::optional<CheckedValueSet> check_value_set(const ValueSetLayout& layout,
+                                               std::span<const std::uint8_t> set) {
   if (set.size() < 4 || layout.item_bytes == 0) return std::nullopt;
   const std::uint32_t count = load_u32le(set.data());
   if ((set.size() - 4) / layout.item_bytes != count || (set.size() - 4) % layout.item_bytes != 0)
     return std::nullopt;
-  return count;
+  return CheckedValueSet{&layout, set, count};
 }
 
 const ValueSetLayout* ValueSetLayouts::make(std::uint16_t tag) const {

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "quelmar/archive/field_step_integer.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
@@ -47,18 +48,28 @@ struct ValueSetLayout {
 // None where class `tag` is shaped otherwise, or the table cannot trace it.
 std::optional<ValueSetLayout> value_set_layout(const ClassTable& table, std::uint16_t tag);
 
-// The items of the set whose bytes (its fields, as the record's spans give
-// an object's) are `set`, their count first, handed to `take(id, value)` in
-// stored order; false, with nothing handed, where the bytes are not those
-// of one count and as many items.
-template <class Take>
-bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uint8_t> set,
-                          Take&& take);
+// A set's bytes (its fields, as the record's spans give an object's) found
+// to be those of one count and as many items of `layout`.
+struct CheckedValueSet {
+  const ValueSetLayout* layout = nullptr;
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t count = 0;
+};
 
-// The items a set of those bytes holds; none where `read_value_set_items`
-// would refuse them. For a reader that makes room for them first.
-std::optional<std::uint32_t> value_set_item_count(const ValueSetLayout& layout,
-                                                  std::span<const std::uint8_t> set);
+// None where the bytes `set` are not those of one count, first, and as
+// many items.
+std::optional<CheckedValueSet> check_value_set(const ValueSetLayout& layout,
+                                               std::span<const std::uint8_t> set);
+
+// The items of a checked set, handed to `take(id, value)` in stored order.
+template <class Take>
+void read_value_set_items(const CheckedValueSet& set, Take&& take);
+
+// The same, of bytes not yet checked: false, with nothing handed, where
+// `check_value_set` refuses them.
+template <class Take>
+[[nodiscard]] bool read_value_set_items(const ValueSetLayout& layout,
+                                        std::span<const std::uint8_t> set, Take&& take);
 
 // The layouts of one table's classes, each made on the first ask from any
 // thread and read without a lock after that: a project's value sets are of
@@ -120,12 +131,10 @@ class ValueSetLayouts {
 };
 
 template <class Take>
-bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uint8_t> set,
-                          Take&& take) {
-  const std::optional<std::uint32_t> count = value_set_item_count(layout, set);
-  if (!count) return false;
-  const std::uint8_t* item = set.data() + 4;
-  for (std::uint32_t i = 0; i < *count; ++i, item += layout.item_bytes) {
+void read_value_set_items(const CheckedValueSet& set, Take&& take) {
+  const ValueSetLayout& layout = *set.layout;
+  const std::uint8_t* item = set.bytes.data() + 4;
+  for (std::uint32_t i = 0; i < set.count; ++i, item += layout.item_bytes) {
     const std::int64_t id = step_integer(item + layout.id_at, layout.id_kind);
     const std::uint8_t* value = item + layout.value_at;
     // Copied as the decode copies them, bit for bit.
@@ -143,6 +152,14 @@ bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uin
                                   : StoredParamValue::integer(integer));
     }
   }
+}
+
+template <class Take>
+bool read_value_set_items(const ValueSetLayout& layout, std::span<const std::uint8_t> set,
+                          Take&& take) {
+  const std::optional<CheckedValueSet> checked = check_value_set(layout, set);
+  if (!checked) return false;
+  read_value_set_items(*checked, std::forward<Take>(take));
   return true;
 }
 

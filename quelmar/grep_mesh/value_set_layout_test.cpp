@@ -38,6 +38,8 @@ struct SetTable {
   std::shared_ptr<const ClassTable> table;
   std::uint16_t doubles = 0, ints = 0, floats = 0, wide_ids = 0, texts = 0, ids = 0, two_fields = 0,
                 owning_items = 0, no_id = 0, value_first_of_two = 0;
+  std::uint16_t int8s = 0, int16s = 0, uint16s = 0, uint32s = 0, int64s = 0, bools = 0,
+                inherited = 0, plain_ids = 0;
 };
 
 SetTable set_table() {
@@ -72,6 +74,20 @@ SetTable set_table() {
       "ParamValueSetTwice", b.add("ParamValueTwice", {field("m_value", type_word(4)),
                                                       field("m_paramId", kEmbedded, {}, element_id),
                                                       field("m_value", type_word(7))}));
+  t.int8s = set("ParamValueSetInt8", item("ParamValueInt8", type_word(2), element_id));
+  t.int16s = set("ParamValueSetInt16", item("ParamValueInt16", type_word(3), element_id));
+  t.uint16s = set("ParamValueSetUInt16", item("ParamValueUInt16", type_word(10), element_id));
+  t.uint32s = set("ParamValueSetUInt32", item("ParamValueUInt32", type_word(5), element_id));
+  t.int64s = set("ParamValueSetInt64", item("ParamValueInt64", type_word(11), element_id));
+  t.bools = set("ParamValueSetBool", item("ParamValueBool", type_word(1), element_id));
+  // The item's fields are its base class's: the lineage's, as the decode
+  // reads them.
+  t.inherited =
+      set("ParamValueSetDerived",
+          b.add("ParamValueDerived", {}, item("ParamValueBase", type_word(7), element_id)));
+  t.plain_ids = set("ParamValueSetPlainId",
+                    b.add("ParamValuePlainId",
+                          {field("m_value", type_word(7)), field("m_paramId", type_word(4))}));
   t.table = std::make_shared<const ClassTable>(b.build());
   return t;
 }
@@ -91,6 +107,21 @@ TEST(ValueSetLayout, OnlySetsOfPlainNumbersGetALayout) {
        ValueSetLayout{16, 8, FieldStepKind::Int64, 0, FieldStepKind::F64}},
       {"the last of two values", t.value_first_of_two,
        ValueSetLayout{16, 4, FieldStepKind::Int32, 8, FieldStepKind::F64}},
+      {"integers of 8 bits", t.int8s,
+       ValueSetLayout{5, 1, FieldStepKind::Int32, 0, FieldStepKind::Int8}},
+      {"integers of 16 bits", t.int16s,
+       ValueSetLayout{6, 2, FieldStepKind::Int32, 0, FieldStepKind::Int16}},
+      {"unsigned integers of 16 bits", t.uint16s,
+       ValueSetLayout{6, 2, FieldStepKind::Int32, 0, FieldStepKind::UInt16}},
+      {"unsigned integers of 32 bits", t.uint32s,
+       ValueSetLayout{8, 4, FieldStepKind::Int32, 0, FieldStepKind::UInt32}},
+      {"integers of 64 bits", t.int64s,
+       ValueSetLayout{12, 8, FieldStepKind::Int32, 0, FieldStepKind::Int64}},
+      {"items whose fields are their base class's", t.inherited,
+       ValueSetLayout{12, 8, FieldStepKind::Int32, 0, FieldStepKind::F64}},
+      {"ids stored as plain integers", t.plain_ids,
+       ValueSetLayout{12, 8, FieldStepKind::Int32, 0, FieldStepKind::F64}},
+      {"booleans, which give no number", t.bools, std::nullopt},
       {"texts, of no fixed size", t.texts, std::nullopt},
       {"element ids as values", t.ids,
        ValueSetLayout{8, 4, FieldStepKind::Int32, 0, FieldStepKind::Int32, true}},
@@ -202,6 +233,17 @@ TEST(ValueSetLayout, ItemsReadAsTheirDecodeAndOtherBytesAreRefused) {
       {"floats", t.floats, set_bytes({{std::bit_cast<std::uint32_t>(2.5f), 12}}, 4, 4)},
       {"ids of 64 bits", t.wide_ids, set_bytes({{bits(1.5), 0x8000000000000001}}, 8, 8)},
       {"element ids, none among them", t.ids, set_bytes({{0xffffffff, 3}, {0x4d2, 4}}, 4, 4)},
+      {"integers of 8 bits, signed", t.int8s, set_bytes({{0x80, 1}, {0x7f, 2}, {0xff, 3}}, 1, 4)},
+      {"integers of 16 bits, signed", t.int16s, set_bytes({{0x8000, 1}, {0xffff, 2}}, 2, 4)},
+      {"unsigned integers of 16 bits", t.uint16s, set_bytes({{0xffff, 1}, {0x8000, 2}}, 2, 4)},
+      {"unsigned integers of 32 bits", t.uint32s,
+       set_bytes({{0xffffffff, 1}, {0x80000000, 2}}, 4, 4)},
+      {"integers of 64 bits", t.int64s,
+       set_bytes({{0x8000000000000000, 1}, {0xfffffffffffffffe, 2}}, 8, 4)},
+      {"items whose fields are their base class's", t.inherited,
+       set_bytes({{bits(3.25), 0xfff08ba3}}, 8, 4)},
+      {"ids stored as plain integers", t.plain_ids,
+       set_bytes({{bits(-1.0), 0xfff08ba3}, {bits(0.5), 9}}, 8, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -281,8 +281,9 @@ TEST(BuildIfcModel, TheElementsPlacedByTheirMeshesAreTheSameOnAnyNumberOfThreads
     ASSERT_TRUE(one && one->geometry);
     EXPECT_GT(one->stats.mesh_boxes, 0u);
     for (const IfcEntity& e : one->model.entities)
-      if (const auto* b = std::get_if<BuildingElement>(&e))
+      if (const auto* b = std::get_if<BuildingElement>(&e)) {
         EXPECT_TRUE(b->type_guid && !b->type_guid->empty()) << b->name;
+      }
     for (const int threads : {2, 8}) {
       SCOPED_TRACE(threads);
       const auto many = tbb::task_arena(threads).execute([&] { return build_ifc_model(*file); });

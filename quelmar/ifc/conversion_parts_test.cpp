@@ -816,7 +816,9 @@ TEST(MeshPlacing, ManyBoxesComeOutAsOnOneThread) {
   for (std::size_t k = 0; k < unseen.size(); ++k) {
     const std::int64_t id = unseen[k]->first;
     ASSERT_FALSE(seen.contains(id)) << id;
-    if (k > 0) EXPECT_LT(unseen[k - 1]->first, id);
+    if (k > 0) {
+      EXPECT_LT(unseen[k - 1]->first, id);
+    }
   }
   for (const int threads : {2, 8}) {
     const auto [many_elements, many_unseen] = placed(threads);

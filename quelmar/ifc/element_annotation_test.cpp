@@ -113,7 +113,9 @@ TEST(ElementAnnotation, TheConversionsLookupAnnotatesAsTheMapOfAllDoes) {
     EXPECT_EQ(keeps_element_of(along_ids, *parse_element_id(id)), kept) << id;
     BuildingElement made = std::get<BuildingElement>(scanned(id));
     EXPECT_EQ(annotate_proxy_of(along_made, *parse_element_id(id), made), kept) << id;
-    if (kept) EXPECT_EQ(made, std::get<BuildingElement>(by_map)) << id;
+    if (kept) {
+      EXPECT_EQ(made, std::get<BuildingElement>(by_map)) << id;
+    }
     const bool kept_recorded = annotate_revit_element(recorded, by_recorded_map);
     EXPECT_EQ(annotate_revit_building_element(along_recorded, by_recorded), kept_recorded) << id;
     EXPECT_EQ(by_recorded, std::get<BuildingElement>(by_recorded_map)) << id;

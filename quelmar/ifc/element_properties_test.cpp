@@ -419,8 +419,9 @@ TEST(ElementProperties, EachElementGetsItsOwnListWhateverTheOneBeforeIt) {
       std::get<BuildingElement>(alone).property_set->properties.push_back(p);
     attach_element_properties(g, alone);
     EXPECT_EQ(many[i], alone);
-    if (i >= n)
+    if (i >= n) {
       EXPECT_TRUE(properties(many[i]).shared(0).shares_with(properties(many[i - n]).shared(0)));
+    }
   }
 }
 

@@ -82,7 +82,9 @@ TEST(IfcClassText, AnotherNameIsATextOfItsOwn) {
   for (const std::string_view name : {"IFCWALLSTANDARDCASE", "IfcWall", "IFCWAL", ""}) {
     const SharedText text = ifc_class_text(name);
     EXPECT_EQ(text, name);
-    if (!name.empty()) EXPECT_NE(text.data(), ifc_class_text(name).data()) << name;
+    if (!name.empty()) {
+      EXPECT_NE(text.data(), ifc_class_text(name).data()) << name;
+    }
   }
 }
 

@@ -115,8 +115,9 @@ TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
       for (const auto& [id, placed] : g.instances) {
         EXPECT_EQ(model.instances.contains(id), listed.contains(id)) << id;
         EXPECT_EQ(model.movable.contains(id), listed.contains(id)) << id;
-        if (!listed.contains(id))
+        if (!listed.contains(id)) {
           EXPECT_EQ(model.left_out.at(id), LeftOutReason::NotInElementTable);
+        }
       }
       for (const auto& [id, demolished] : g.demolished.instances)
         EXPECT_EQ(model.demolished.instances.contains(id), listed.contains(id)) << id;

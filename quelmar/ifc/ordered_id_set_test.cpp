@@ -49,8 +49,12 @@ TEST(OrderedIdSet, AgreesWithASetAndKeepsTheFirstOrder) {
       EXPECT_EQ(set.size(), plain.size());
       // Ids next to the members that were never inserted are not held.
       for (const std::int64_t id : c.ids) {
-        if (id > INT64_MIN) EXPECT_EQ(set.contains(id - 1), plain.contains(id - 1)) << id - 1;
-        if (id < INT64_MAX) EXPECT_EQ(set.contains(id + 1), plain.contains(id + 1)) << id + 1;
+        if (id > INT64_MIN) {
+          EXPECT_EQ(set.contains(id - 1), plain.contains(id - 1)) << id - 1;
+        }
+        if (id < INT64_MAX) {
+          EXPECT_EQ(set.contains(id + 1), plain.contains(id + 1)) << id + 1;
+        }
       }
     }
 }

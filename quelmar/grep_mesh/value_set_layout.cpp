@@ -31,10 +31,17 @@ std::optional<ValueSetLayout> item_layout(const ClassTable& table, std::uint16_t
     // The item's fields are one level below the set's.
     const std::optional<std::uint64_t> bytes = fixed_field_bytes(table, fd, 1);
     if (!bytes) return false;
+    // An element id, read from one integer within the field's bytes.
+    const auto id_read = [&]() -> std::optional<FieldStepKind> {
+      const std::optional<FieldStepKind> read = element_id_read(table, fd, kMostIdLevels);
+      if (!read || !is_integer_step(*read) || *bytes < plain_scalar_bytes(*read))
+        return std::nullopt;
+      return read;
+    };
     const std::string_view name = fd.name_text();
     if (name == "m_paramId") {
-      const std::optional<FieldStepKind> read = element_id_read(table, fd, kMostIdLevels);
-      if (!read || !is_integer_step(*read) || *bytes < plain_scalar_bytes(*read)) return false;
+      const std::optional<FieldStepKind> read = id_read();
+      if (!read) return false;
       layout.id_at = static_cast<std::uint32_t>(at);
       layout.id_kind = *read;
       id = true;
@@ -43,8 +50,8 @@ std::optional<ValueSetLayout> item_layout(const ClassTable& table, std::uint16_t
       // An element id embedded as an identifier, or a plain number.
       const bool is_id = kind == FieldStepKind::Embedded;
       if (is_id) {
-        const std::optional<FieldStepKind> read = element_id_read(table, fd, kMostIdLevels);
-        if (!read || !is_integer_step(*read) || *bytes < plain_scalar_bytes(*read)) return false;
+        const std::optional<FieldStepKind> read = id_read();
+        if (!read) return false;
         kind = *read;
       } else if (!plain_number(kind) || *bytes != plain_scalar_bytes(kind)) {
         return false;

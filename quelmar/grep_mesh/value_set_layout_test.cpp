@@ -177,13 +177,8 @@ std::optional<Items> decoded_items(const ClassTable& table, std::uint16_t tag, c
   for (const ArchiveValue& item : items->items) {
     const auto* entry = item.get_if<av::Obj>();
     if (!entry) return std::nullopt;
-    const auto last = [&](std::string_view name) -> const ArchiveValue* {
-      for (std::size_t f = entry->fields.size(); f != 0; --f)
-        if (entry->fields[f - 1].name.text() == name) return &entry->fields[f - 1].value;
-      return nullptr;
-    };
-    const ArchiveValue* param = last("m_paramId");
-    const ArchiveValue* value = last("m_value");
+    const ArchiveValue* param = last_field_named(*entry, "m_paramId"_field);
+    const ArchiveValue* value = last_field_named(*entry, "m_value"_field);
     const auto id = param ? element_id_of_value(*param) : std::nullopt;
     const auto stored = value ? StoredParamValue::of(*value) : std::nullopt;
     if (!id || !stored) return std::nullopt;

@@ -49,6 +49,14 @@ const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind,
     return Key{c.id, c.frame_kind} < k;
   };
   const std::size_t size = records.size();
+  // Most answers lie where the last search ended (a walk asks mostly for
+  // ids the list lacks): the key is past the record before the hint and
+  // not past the one at it.
+  if (hint <= size && (hint == 0 || below(records[hint - 1], key)) &&
+      (hint == size || !below(records[hint], key))) {
+    const StoredCopies* at = hint < size ? &records[hint] : nullptr;
+    return at != nullptr && at->id == id && at->frame_kind == frame_kind ? at : nullptr;
+  }
   std::size_t lo = 0;
   std::size_t hi = std::min(hint, size);
   if (hi == 0 || below(records[hi - 1], key)) {

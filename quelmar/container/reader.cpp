@@ -110,21 +110,24 @@ RvtResult<std::shared_ptr<const void>> RvtFile::fill_cache(const void* key, Make
   return entry->value;
 }
 
+std::shared_ptr<const void> RvtFile::filled_cache(const void* key) const {
+  Caches::Entry* entry = nullptr;
+  {
+    std::lock_guard lock(caches_->entries_lock);
+    const auto found = caches_->entries.find(key);
+    if (found != caches_->entries.end()) entry = found->second.get();
+  }
+  if (entry == nullptr) return nullptr;
+  std::lock_guard lock(entry->fill);
+  return entry->value;
+}
+
 RvtFile::Reopener RvtFile::reopener() const {
   Reopener reopener;
   reopener.bytes_ = bytes();
   reopener.limits_ = limits_;
   reopener.crc_blocks_ = caches_->crc_blocks.load(std::memory_order_acquire);
-  Caches::Entry* entry = nullptr;
-  {
-    std::lock_guard lock(caches_->entries_lock);
-    const auto found = caches_->entries.find(cache_key<SchemaStreamDigest>());
-    if (found != caches_->entries.end()) entry = found->second.get();
-  }
-  if (entry != nullptr) {
-    std::lock_guard lock(entry->fill);
-    reopener.schema_digest_ = entry->value;
-  }
+  reopener.schema_digest_ = filled_cache(cache_key<SchemaStreamDigest>());
   return reopener;
 }
 
@@ -401,6 +404,17 @@ RvtResult<bool> RvtFile::judge_checksum_blocks(const MemberRequest& request) con
   if (known != crc_unknown) return known == crc_yes;
   std::lock_guard lock(caches_->fill);
   std::uint8_t state = caches_->crc_blocks.load(std::memory_order_relaxed);
+  if (state == crc_unknown) {
+    // The digest the file's schemas were found by finds the decision the
+    // process made of the same stream: the stream is then not read again
+    // (every open of a file the process knows read it twice).
+    if (const auto digested = filled_cache(cache_key<SchemaStreamDigest>()))
+      if (const auto decided = recent_framing_decisions().find(
+              static_cast<const SchemaStreamDigest*>(digested.get())->digest)) {
+        state = *decided ? crc_yes : crc_no;
+        caches_->crc_blocks.store(state, std::memory_order_release);
+      }
+  }
   if (state == crc_unknown) {
     const auto formats = read_stream("Formats/Latest", limits_.max_stream_bytes);
     // A file that could not be read (read on demand, then changed or

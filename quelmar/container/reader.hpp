@@ -187,6 +187,9 @@ class RvtFile {
   using MakeErased = RvtResult<std::shared_ptr<const void>> (*)(void* context);
   RvtResult<std::shared_ptr<const void>> fill_cache(const void* key, MakeErased make,
                                                     void* context) const;
+  // What the cache of `key` holds, without filling it: null where it is
+  // not filled.
+  std::shared_ptr<const void> filled_cache(const void* key) const;
 
   cfb::CompoundFile compound_;
   ReadLimits limits_;

@@ -385,6 +385,34 @@ TEST(RvtFilePayload, TheSchemaStreamDigestIsTheStoredStreamsOrTheReadsError) {
   EXPECT_EQ(missing.error().kind(), RvtErrorKind::StreamNotFound);
 }
 
+// A second file over a schema stream the process has judged, digested
+// before it is judged (as an open finds its schemas first), takes the
+// process's decision by the digest and reads every payload as the first
+// file did: framed and plain streams, each judged first or digested first
+// in the file that made the decision.
+TEST(RvtFilePayload, ASecondFileOverAJudgedSchemaStreamReadsAsTheFirst) {
+  const FramedDocument framed_file;
+  const Bytes plain_long = noise(65249 * 2, 40);
+  const Bytes plain =
+      document({{"Formats/Latest", gzip_member(noise(80000, 41))}, {"Global/Big", plain_long}});
+  for (const Bytes* doc : {&framed_file.doc, &plain}) {
+    for (const bool judged_first : {false, true}) {
+      const RvtFile first = open_ok(*doc);
+      if (judged_first) (void)first.uses_crc_blocks();
+      const auto first_digest = schema_stream_digest(first);
+      ASSERT_TRUE(first_digest) << first_digest.error().display();
+      const auto first_big = first.read_payload("Global/Big");
+      ASSERT_TRUE(first_big) << first_big.error().display();
+
+      const RvtFile second = open_ok(*doc);
+      EXPECT_EQ(schema_stream_digest(second), first_digest) << judged_first;
+      EXPECT_EQ(second.checksum_blocks(), first.checksum_blocks()) << judged_first;
+      EXPECT_EQ(second.uses_crc_blocks(), doc == &framed_file.doc) << judged_first;
+      EXPECT_EQ(second.read_payload("Global/Big"), first_big) << judged_first;
+    }
+  }
+}
+
 // A file opened again through a reopener, taken before or after the
 // framing was judged and used once the first file is gone, reads every
 // payload as the first did: a judgment carried over wrongly (or one taken

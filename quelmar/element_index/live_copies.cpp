@@ -32,6 +32,16 @@ constexpr std::size_t kModified64 = 24;
 
 using Key = std::pair<std::uint64_t, std::uint32_t>;
 
+// Whether some element has records of one kind in two streams.
+bool stored_twice(const RecordLocations& locations) {
+  const auto& records = locations.records;
+  for (std::size_t i = 1; i < records.size(); ++i)
+    if (records[i].id == records[i - 1].id && records[i].frame_kind == records[i - 1].frame_kind &&
+        records[i].stream != records[i - 1].stream)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind) const {
@@ -49,6 +59,14 @@ const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind,
     return Key{c.id, c.frame_kind} < k;
   };
   const std::size_t size = records.size();
+  // Most answers lie where the last search ended (a walk asks mostly for
+  // ids the list lacks): the key is past the record before the hint and
+  // not past the one at it.
+  if (hint <= size && (hint == 0 || below(records[hint - 1], key)) &&
+      (hint == size || !below(records[hint], key))) {
+    const StoredCopies* at = hint < size ? &records[hint] : nullptr;
+    return at != nullptr && at->id == id && at->frame_kind == frame_kind ? at : nullptr;
+  }
   std::size_t lo = 0;
   std::size_t hi = std::min(hint, size);
   if (hi == 0 || below(records[hi - 1], key)) {
@@ -115,6 +133,10 @@ LiveCopies find_live_copies(const RecordLocations& locations,
                             const std::unordered_set<std::uint64_t>& same_copies, bool by_order) {
   LiveCopies out;
   for (const LocatedStream& s : locations.streams) out.streams.push_back(s.name);
+  // Nothing stored twice has no copies, whatever the times say: the open's
+  // scan beside the oldest partition mostly finds nothing twice, and each
+  // element's streams were gathered there for nothing.
+  if (!stored_twice(locations)) return out;
   const auto& records = locations.records;  // sorted by (id, kind, stream)
 
   // Each element's records and its streams over all its kinds, ascending:
@@ -285,15 +307,6 @@ std::optional<std::size_t> listed_ids_of(const ElementTable* table) {
 std::shared_ptr<const ElementTable> element_table_of(const RvtFile& file) {
   auto shared = shared_element_table(file);
   return shared ? *shared : nullptr;
-}
-
-bool stored_twice(const RecordLocations& locations) {
-  const auto& records = locations.records;
-  for (std::size_t i = 1; i < records.size(); ++i)
-    if (records[i].id == records[i - 1].id && records[i].frame_kind == records[i - 1].frame_kind &&
-        records[i].stream != records[i - 1].stream)
-      return true;
-  return false;
 }
 
 // The partition listed first, where its number is below every other

@@ -1,5 +1,6 @@
 #include "quelmar/schema/file_records.hpp"
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -73,15 +74,24 @@ RvtResult<std::vector<std::uint8_t>> inflated_schema_stream(const RvtFile& file)
     (void)file.checksum_blocks_keeping_member(judged, stored * kSchemaRoomHalvesPerByte / 2,
                                               kSchemaRoomPerByte);
   }
-  auto payload = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
-  if (!payload) return fail(std::move(payload.error()));
   // The member the judgment inflated is this read's output where this read
   // would start at the same place: a gzip header of the plain ten bytes at
-  // the payload's start.
-  const std::span<const std::uint8_t> p = *payload;
-  if (judged && judged->at == 0 && p.size() >= 10 && p[0] == 0x1F && p[1] == 0x8B && p[2] == 0x08 &&
-      p[3] == 0)
-    return std::move(judged->inflated);
+  // the payload's start. Those are the stored stream's first ten (a block's
+  // checksum words close it), read alone: the judgment read the stream
+  // whole as the payload's read would, and the payload was read whole only
+  // for them.
+  const auto plain_header = [](std::span<const std::uint8_t> p) {
+    return p.size() >= 10 && p[0] == 0x1F && p[1] == 0x8B && p[2] == 0x08 && p[3] == 0;
+  };
+  if (judged && judged->at == 0) {
+    std::array<std::uint8_t, 10> head{};
+    if (auto stream = file.compound().open_stream("/Formats/Latest"))
+      if (auto got = stream->read(head); got && *got == head.size() && plain_header(head))
+        return std::move(judged->inflated);
+  }
+  auto payload = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
+  if (!payload) return fail(std::move(payload.error()));
+  if (judged && judged->at == 0 && plain_header(*payload)) return std::move(judged->inflated);
   return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap, kSchemaRoomPerByte,
                                    payload->size() * kSchemaRoomHalvesPerByte / 2);
 }

@@ -245,7 +245,6 @@ class TrialPlans {
     std::ranges::stable_sort(tagged, {}, &std::pair<std::uint16_t, const SchemaClass*>::first);
     if (!tagged.empty()) first_plan_.assign(std::size_t{tagged.back().first} + 2, 0);
     for (const auto& [tag, c] : tagged) {
-      tags_[tag] = 1;
       Plan plan{c, static_cast<std::uint32_t>(steps_.size()), 0};
       for (const SchemaField& field : c->fields) steps_.push_back(trial_step(field.type));
       plan.step_count = static_cast<std::uint32_t>(steps_.size()) - plan.first_step;
@@ -253,6 +252,14 @@ class TrialPlans {
       plan.reach_bounded = reach_within(steps(plan), limits);
       plans_.push_back(plan);
       first_plan_[std::size_t{tag} + 1] = static_cast<std::uint32_t>(plans_.size());
+      // A trial that can neither score nor be cut short by the window is
+      // only counted: a tag of such plans alone is counted where it lies.
+      std::uint8_t& word = tags_[tag];
+      const bool only_counted = !plan.scores && plan.reach_bounded;
+      if (!only_counted || (word & kAsked) != 0 || word == kMostCounted)
+        word = kAsked;
+      else
+        ++word;
     }
     // A tag's plans end where the next tag's begin; an absent tag has none.
     for (std::size_t t = 1; t < first_plan_.size(); ++t)
@@ -274,17 +281,43 @@ class TrialPlans {
   bool empty() const { return plans_.empty(); }
   // The first even step from `p` below `end` at which the word of `data`
   // is some class's tag, or `end` (or past it) where none is. Most words
-  // are none: four are asked at a time.
-  std::uint64_t next_tagged(const std::uint8_t* data, std::uint64_t p, std::uint64_t end) const {
+  // are none: four are asked at a time. The tags of plans that are only
+  // counted are counted into `trials` as they are passed over, while the
+  // count stays below `most_trials`; the first of them that would reach it
+  // is handed back as any tag is, for the walk to stop at in its turn.
+  // (Text in a global stream holds such tags at every few words: handed
+  // back one by one they were most of the walk.)
+  std::uint64_t next_tagged(const std::uint8_t* data, std::uint64_t p, std::uint64_t end,
+                            std::uint64_t& trials, std::uint64_t most_trials) const {
     const std::uint8_t* const tags = tags_.data();
+    const auto tag = [&](std::uint64_t at) -> unsigned { return tags[load_u16le(data + at)]; };
     for (; p + 6 < end; p += 8) {
-      if ((tags[load_u16le(data + p)] | tags[load_u16le(data + p + 2)] |
-           tags[load_u16le(data + p + 4)] | tags[load_u16le(data + p + 6)]) != 0)
+      if ((tag(p) | tag(p + 2) | tag(p + 4) | tag(p + 6)) != 0 &&
+          !counted_only(data, p, trials, most_trials))
         break;
     }
     for (; p < end; p += 2)
-      if (tags[load_u16le(data + p)] != 0) return p;
+      if (tag(p) != 0) return p;
     return p;
+  }
+  // Whether the four words at `p`, some of them tags, are tags of plans
+  // that are only counted, whose count leaves `trials` below `most_trials`:
+  // they are then counted. Out of line, so that the loop over the words
+  // that are no tag at all (nearly all of them) keeps no word's entry for
+  // the count.
+  [[gnu::noinline]] bool counted_only(const std::uint8_t* data, std::uint64_t p,
+                                      std::uint64_t& trials, std::uint64_t most_trials) const {
+    unsigned any = 0;
+    unsigned counted = 0;
+    for (std::uint64_t at = p; at < p + 8; at += 2) {
+      const unsigned tag = tags_[load_u16le(data + at)];
+      any |= tag;
+      counted += tag;
+    }
+    if ((any & kAsked) != 0 || trials >= most_trials || most_trials - trials <= counted)
+      return false;
+    trials += counted;
+    return true;
   }
   // The plans of a tag `tagged` says is there, in schema order.
   std::span<const Plan> of_tag(std::uint16_t tag) const {
@@ -297,7 +330,11 @@ class TrialPlans {
 
  private:
   // Which words are some class's tag, asked at every second byte before
-  // the plans are: most words are none. A byte a word, one load to ask.
+  // the plans are: most words are none. A byte a word, one load to ask:
+  // kAsked where some plan of the tag is tried, else the number of its
+  // plans that are only counted.
+  static constexpr std::uint8_t kAsked = 0x80;
+  static constexpr std::uint8_t kMostCounted = kAsked - 1;
   std::vector<std::uint8_t> tags_ = std::vector<std::uint8_t>(std::size_t{1} << 16);
   // Where each tag's plans begin in `plans_`, by tag up to the greatest
   // one, and one past it where they end.
@@ -589,7 +626,9 @@ WalkResult walk_bytes(const FormatsSchema& schema, Bytes& w, std::int64_t min_sc
     // scan, of those held.
     const std::uint64_t held_end = std::min(w.end(), scan_cap);
     const std::uint64_t limit = held_end < 3 ? 0 : held_end - 3;
-    if (p < limit) p = w.base() + plans.next_tagged(w.data(), p - w.base(), limit - w.base());
+    if (p < limit)
+      p = w.base() + plans.next_tagged(w.data(), p - w.base(), limit - w.base(), result.trials,
+                                       limits.max_trial_offsets);
     if (p >= limit) {
       if (scan_end_known()) break;
       w.grow(p);

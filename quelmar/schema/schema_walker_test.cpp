@@ -223,6 +223,53 @@ TEST(SchemaWalker, AClassThatCannotScoreIsCountedAndItsWindowStillReported) {
   }
 }
 
+// Tags whose classes are only counted (they can neither score nor reach
+// past the window) are counted where they lie, in runs around a record that
+// scores, at every place among the words asked together: the count, the
+// candidates found and where the trial limit stops the walk are those of
+// trying every tag in turn. The limit stops the walk at the first trial
+// past it, not at the last one within it.
+TEST(SchemaWalker, CountedOnlyTagsAreCountedUpToTheTrialLimit) {
+  SchemaClass counted;
+  counted.name = "Counted";
+  counted.tag = 301;
+  for (const SchemaType& type : {SchemaType{SchemaScalar{5, 4}}, SchemaType{SchemaScalar{5, 4}},
+                                 SchemaType{SchemaElementRef{}}})
+    counted.fields.push_back(field("m_f", type));
+  FormatsSchema schema = three_ids(300);
+  schema.classes.push_back(counted);
+  struct Case {
+    std::uint64_t most_trials;
+    std::uint64_t trials;
+    WalkLimit stopped_by;
+    std::size_t candidates;
+  };
+  // Ten counted tags, the scoring record (the eleventh trial), ten more.
+  const Case cases[] = {
+      {1000, 21, WalkLimit::None, 1},       {21, 21, WalkLimit::None, 1},
+      {20, 20, WalkLimit::TrialOffsets, 1}, {12, 12, WalkLimit::TrialOffsets, 1},
+      {11, 11, WalkLimit::TrialOffsets, 1}, {10, 10, WalkLimit::TrialOffsets, 0},
+      {9, 9, WalkLimit::TrialOffsets, 0},   {3, 3, WalkLimit::TrialOffsets, 0},
+      {0, 0, WalkLimit::TrialOffsets, 0},
+  };
+  for (std::size_t lead = 0; lead < 4; ++lead) {
+    std::vector<std::uint8_t> bytes(2 * lead, 0);
+    for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
+    put_record(bytes, 300, 5);
+    for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
+    bytes.resize(bytes.size() + 8, 0);
+    for (const Case& c : cases) {
+      WalkerLimits limits;
+      limits.max_trial_offsets = c.most_trials;
+      const WalkResult r = walk_schema_candidates(schema, bytes, 80, limits);
+      EXPECT_EQ(r.trials, c.trials) << lead << " " << c.most_trials;
+      EXPECT_EQ(r.stopped_by, c.stopped_by) << lead << " " << c.most_trials;
+      ASSERT_EQ(r.candidates.size(), c.candidates) << lead << " " << c.most_trials;
+      if (c.candidates == 1) EXPECT_EQ(r.candidates[0].offset, 2 * lead + 22) << lead;
+    }
+  }
+}
+
 TEST(SchemaWalker, CountedPairArrays) {
   SchemaClass c;
   c.name = "Counted";

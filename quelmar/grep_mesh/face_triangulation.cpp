@@ -142,7 +142,7 @@ void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::ui
 // unmeasured; `curved` whether the surface is no plane.
 std::pair<double, double> face_parameter_scale(const BrepSurface& surface, bool curved,
                                                const std::vector<FaceLoop>& loops) {
-  if (!curved) return parameter_scale(surface, 0, 0);
+  if (!curved) return plane_parameter_scale(*std::get_if<surface::Plane>(&surface));
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
   for (const FaceLoop& loop : loops)
     for (const ParamPoint& p : loop) {
@@ -691,10 +691,10 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   mesh.start_material_run(material_id);
   const std::uint32_t base = mesh.vertex_count();
   std::vector<Vec3> normals;
-  Vec3 plane_normal{};
+  Vec3 side{};
   if (!curved) {
-    plane_normal = scale(surface_normal(surface, 0, 0), orientation);
-    mesh.push_vertices(lifted, plane_normal);
+    side = scale(plane_normal(*std::get_if<surface::Plane>(&surface)), orientation);
+    mesh.push_vertices(lifted, side);
   } else {
     surface_normals(surface, points, normals);
     for (std::size_t i = 0; i < lifted.size(); ++i) normals[i] = scale(normals[i], orientation);
@@ -715,18 +715,27 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   mesh_indices.insert(mesh_indices.end(), indices.begin(),
                       indices.begin() + static_cast<std::ptrdiff_t>(indices.size() / 3 * 3));
   std::uint32_t* out = mesh_indices.data() + written;
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
-    const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-    const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
-    Vec3 w = plane_normal;
-    if (curved)
-      w = {normals[a][0] + normals[b][0] + normals[c][0],
-           normals[a][1] + normals[b][1] + normals[c][1],
-           normals[a][2] + normals[b][2] + normals[c][2]};
-    const bool flip = dot(g, w) < 0;
-    out[0] = base + a;
-    out[1] = base + (flip ? c : b);
-    out[2] = base + (flip ? b : c);
+  // Each triangle turned to the side `side_of` gives for its corners: one
+  // copy of the loop for a plane's one normal and one for a curved face's
+  // own, so that a plane's triangles, most of them, test nothing else.
+  const auto wind = [&](auto&& side_of) {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
+      const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+      const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
+      const bool flip = dot(g, side_of(a, b, c)) < 0;
+      out[0] = base + a;
+      out[1] = base + (flip ? c : b);
+      out[2] = base + (flip ? b : c);
+    }
+  };
+  if (!curved) {
+    wind([&](std::uint32_t, std::uint32_t, std::uint32_t) -> const Vec3& { return side; });
+  } else {
+    wind([&](std::uint32_t a, std::uint32_t b, std::uint32_t c) -> Vec3 {
+      return {normals[a][0] + normals[b][0] + normals[c][0],
+              normals[a][1] + normals[b][1] + normals[c][1],
+              normals[a][2] + normals[b][2] + normals[c][2]};
+    });
   }
 }
 

@@ -142,7 +142,11 @@ void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::ui
 // unmeasured; `curved` whether the surface is no plane.
 std::pair<double, double> face_parameter_scale(const BrepSurface& surface, bool curved,
                                                const std::vector<FaceLoop>& loops) {
-  if (!curved) return plane_parameter_scale(*std::get_if<surface::Plane>(&surface));
+  if (!curved) {
+    if (const auto* plane = std::get_if<surface::Plane>(&surface))
+      return plane_parameter_scale(*plane);
+    return parameter_scale(surface, 0, 0);
+  }
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
   for (const FaceLoop& loop : loops)
     for (const ParamPoint& p : loop) {
@@ -693,7 +697,8 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   std::vector<Vec3> normals;
   Vec3 side{};
   if (!curved) {
-    side = scale(plane_normal(*std::get_if<surface::Plane>(&surface)), orientation);
+    const auto* plane = std::get_if<surface::Plane>(&surface);
+    side = scale(plane ? plane_normal(*plane) : surface_normal(surface, 0, 0), orientation);
     mesh.push_vertices(lifted, side);
   } else {
     surface_normals(surface, points, normals);

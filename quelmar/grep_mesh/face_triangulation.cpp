@@ -873,9 +873,16 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
   if (!all_finite(lifted)) return std::unexpected(std::string("non-finite surface point"));
   const std::uint16_t surface_tag = cx.record.objects[surface_position].object.tag;
   const std::uint64_t triangles = tri.indices.size() / 3;
-  auto stat = std::find_if(cx.statistics.begin(), cx.statistics.end(),
-                           [&](const SurfaceClassCount& c) { return c.tag == surface_tag; });
-  if (stat != cx.statistics.end()) {
+  // Found by a plain walk: a body's faces lie on surfaces of a class or
+  // two (most on planes alone), where the search unrolled for long lists
+  // made a dozen tests of each face for the one count.
+  SurfaceClassCount* stat = nullptr;
+  for (SurfaceClassCount& count : cx.statistics)
+    if (count.tag == surface_tag) {
+      stat = &count;
+      break;
+    }
+  if (stat) {
     ++stat->faces;
     stat->triangles += triangles;
   } else {

@@ -200,10 +200,11 @@ bool cut_small_ring_by_rule(std::span<const std::array<double, 2>> pts,
 // most n + 2h - 2 (grown triangle by triangle, the list was reallocated
 // several times a face). At least doubled, for callers that append many
 // polygons to one list: room made exactly each time would move the whole
-// list on every call.
-void reserve_triangles(std::span<const std::array<double, 2>> points,
-                       std::span<const std::uint32_t> hole_starts,
-                       std::vector<std::uint32_t>& triangles) {
+// list on every call. Inline: nearly every face finds the room there, and
+// the call was most of what telling it cost.
+[[gnu::always_inline]] inline void reserve_triangles(std::span<const std::array<double, 2>> points,
+                                                     std::span<const std::uint32_t> hole_starts,
+                                                     std::vector<std::uint32_t>& triangles) {
   const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
   if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
 }

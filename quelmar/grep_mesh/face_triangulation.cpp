@@ -172,41 +172,21 @@ ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, 
   return out;
 }
 
-void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
-                                      bool curved, EarClipWorkspace& workspace,
-                                      ParameterTriangulation& out) {
-  out.points.clear();
-  out.indices.clear();
-  if (!out.outline_edges.empty()) out.outline_edges = EdgeKeySet{};
+namespace {
+
+// The loops of a face of more than one, each outer ring cut with the loops
+// directly inside it as its holes. Apart, as few faces have more than one
+// loop: in line, its room on the stack and the registers it keeps were set
+// up for every face.
+[[gnu::noinline]] void triangulate_holed_loops(const std::vector<FaceLoop>& loops, double su,
+                                               double sv, bool curved, EarClipWorkspace& workspace,
+                                               ParameterTriangulation& out) {
   const auto scaled_of = [su, sv](const FaceLoop& loop) {
     std::vector<ParamPoint> s;
     s.reserve(loop.size());
     for (const ParamPoint& p : loop) s.push_back({p[0] * su, p[1] * sv});
     return s;
   };
-  if (loops.empty()) return;
-  if (loops.size() == 1) {
-    // The loop's points become the triangulation's, not copied, and their
-    // scaled form lives in the workspace: most faces have one loop, and
-    // these were two of the allocations of each. Scaled by one both ways
-    // (a plane whose axes are exactly of unit length, as many projects'
-    // walls have them), a point is its own scaled form to the bit.
-    if (su == 1 && sv == 1) {
-      out.points.swap(loops[0]);
-      ear_clip(out.points, {}, workspace, out.indices);
-      if (curved)
-        add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
-      return;
-    }
-    std::vector<ParamPoint>& scaled = workspace.points;
-    scaled.clear();
-    for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
-    out.points.swap(loops[0]);
-    ear_clip(scaled, {}, workspace, out.indices);
-    if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
-    return;
-  }
-
   struct Ring {
     std::size_t loop;
     std::vector<ParamPoint> scaled;
@@ -286,6 +266,39 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
       for (int k = 0; k < 3; ++k) out.indices.push_back(first + triangles[t + k]);
     }
   }
+}
+
+}  // namespace
+
+void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
+                                      bool curved, EarClipWorkspace& workspace,
+                                      ParameterTriangulation& out) {
+  out.points.clear();
+  out.indices.clear();
+  if (!out.outline_edges.empty()) out.outline_edges = EdgeKeySet{};
+  if (loops.empty()) return;
+  if (loops.size() == 1) {
+    // The loop's points become the triangulation's, not copied, and their
+    // scaled form lives in the workspace: most faces have one loop, and
+    // these were two of the allocations of each. Scaled by one both ways
+    // (a plane whose axes are exactly of unit length, as many projects'
+    // walls have them), a point is its own scaled form to the bit.
+    if (su == 1 && sv == 1) {
+      out.points.swap(loops[0]);
+      ear_clip(out.points, {}, workspace, out.indices);
+      if (curved)
+        add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+      return;
+    }
+    std::vector<ParamPoint>& scaled = workspace.points;
+    scaled.clear();
+    for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
+    out.points.swap(loops[0]);
+    ear_clip(scaled, {}, workspace, out.indices);
+    if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+    return;
+  }
+  triangulate_holed_loops(loops, su, sv, curved, workspace, out);
 }
 
 namespace {

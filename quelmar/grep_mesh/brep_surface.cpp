@@ -438,8 +438,7 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
 }
 
 Vec3 surface_normal(const BrepSurface& s, double u, double v) {
-  if (const auto* p = std::get_if<surface::Plane>(&s))
-    return normalised(cross(p->x_axis, p->y_axis));
+  if (const auto* p = std::get_if<surface::Plane>(&s)) return plane_normal(*p);
   if (const auto* c = std::get_if<surface::Cylinder>(&s))
     return normalised(add(scale(c->x_axis, std::cos(u)), scale(c->y_axis, std::sin(u))));
   if (const auto* c = std::get_if<surface::Cone>(&s)) {
@@ -547,8 +546,7 @@ void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>
 }
 
 std::pair<double, double> parameter_scale(const BrepSurface& s, double u, double v) {
-  if (const auto* p = std::get_if<surface::Plane>(&s))
-    return {length(p->x_axis), length(p->y_axis)};
+  if (const auto* p = std::get_if<surface::Plane>(&s)) return plane_parameter_scale(*p);
   constexpr double e = 1e-4;
   const double su =
       length(sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v))) / 2e-4;

@@ -21,6 +21,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
+#include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
 
@@ -122,6 +123,16 @@ void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 
                        Vec3* out);
 // Unit normal at (u, v); the zero vector where it cannot be normalised.
 Vec3 surface_normal(const BrepSurface& s, double u, double v);
+// A plane's `surface_normal` and `parameter_scale`, the same everywhere on
+// it and the same bits: inline for the faces of planes, most of a
+// building's, which took each through a call and its test of the surface's
+// kind.
+inline Vec3 plane_normal(const surface::Plane& p) {
+  return vec::normalised(vec::cross(p.x_axis, p.y_axis));
+}
+inline std::pair<double, double> plane_parameter_scale(const surface::Plane& p) {
+  return {vec::length(p.x_axis), vec::length(p.y_axis)};
+}
 // surface_normal at each of `points` (u, v), appended to `out` in order.
 // Ruled surfaces evaluate their sides once per distinct u: the vertices of
 // a ruled face share their u in pairs or more, and the sides are most of

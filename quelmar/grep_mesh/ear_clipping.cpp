@@ -60,7 +60,11 @@ struct RingRule {
   std::uint8_t check_count = 0;
   std::array<RingCheck, kMostRuleChecks> checks{};
   std::uint8_t triangle_count = 0;
-  std::array<std::array<std::uint8_t, 3>, kMostRulePoints - 2> triangles{};
+  // The triangles' corners one after another, as numbers of the ring's
+  // points given counter-clockwise (as the walk links them) and given the
+  // other way round (which it links reversed): told once here, not for
+  // every corner of every face.
+  std::array<std::uint8_t, 3 * (kMostRulePoints - 2)> forward_corners{}, reversed_corners{};
 };
 
 // The lap's path over a ring of `n` corners, of which those in `left` (a
@@ -100,7 +104,10 @@ constexpr RingRule ring_rule(std::uint32_t n, std::uint32_t left) {
       for (std::uint8_t p = next[c]; p != a; p = next[p])
         if (!turns_left(p)) check({RingCheck::OutsideEar, a, ear, c, p});
     if (is_ear) {
-      rule.triangles[rule.triangle_count++] = {a, ear, c};
+      const std::size_t first = 3 * std::size_t{rule.triangle_count++};
+      rule.forward_corners[first] = a;
+      rule.forward_corners[first + 1] = ear;
+      rule.forward_corners[first + 2] = c;
       next[a] = c;
       prev[c] = a;
       as_linked[a] = as_linked[c] = false;
@@ -111,6 +118,8 @@ constexpr RingRule ring_rule(std::uint32_t n, std::uint32_t left) {
     if (ear == stop) return rule;  // a whole lap without an ear
   }
   rule.finishes = true;
+  for (std::size_t i = 0; i < 3 * std::size_t{rule.triangle_count}; ++i)
+    rule.reversed_corners[i] = static_cast<std::uint8_t>(n - 1 - rule.forward_corners[i]);
   return rule;
 }
 
@@ -169,8 +178,10 @@ bool cut_by_rule(std::span<const std::array<double, 2>> pts, std::vector<std::ui
   }
   // Pushed one by one into the room `ear_clip` made: inserting them as a
   // range went out of line to a call that cost more than the rule.
-  for (std::size_t t = 0; t < rule.triangle_count; ++t)
-    for (const std::uint8_t k : rule.triangles[t]) out.push_back(forward ? k : N - 1 - k);
+  const std::uint8_t* corners =
+      forward ? rule.forward_corners.data() : rule.reversed_corners.data();
+  for (std::size_t t = 0; t < rule.triangle_count; ++t, corners += 3)
+    for (std::size_t i = 0; i < 3; ++i) out.push_back(corners[i]);
   return true;
 }
 
@@ -189,10 +200,11 @@ bool cut_small_ring_by_rule(std::span<const std::array<double, 2>> pts,
 // most n + 2h - 2 (grown triangle by triangle, the list was reallocated
 // several times a face). At least doubled, for callers that append many
 // polygons to one list: room made exactly each time would move the whole
-// list on every call.
-void reserve_triangles(std::span<const std::array<double, 2>> points,
-                       std::span<const std::uint32_t> hole_starts,
-                       std::vector<std::uint32_t>& triangles) {
+// list on every call. Inline: nearly every face finds the room there, and
+// the call was most of what telling it cost.
+[[gnu::always_inline]] inline void reserve_triangles(std::span<const std::array<double, 2>> points,
+                                                     std::span<const std::uint32_t> hole_starts,
+                                                     std::vector<std::uint32_t>& triangles) {
   const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
   if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
 }

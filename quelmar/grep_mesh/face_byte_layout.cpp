@@ -226,7 +226,7 @@ std::optional<FaceBytesRead> read_face_bytes_stepped(const FaceByteLayout& layou
 namespace {
 
 FaceOwnValues own_values_of(const Object& face) {
-  FaceOwnValues out{test_graphics_info(face), !face.fields.empty(), std::nullopt, std::nullopt};
+  FaceOwnValues out(test_graphics_info(face), !face.fields.empty(), std::nullopt);
   if (const ArchiveValue* style = last_field_named(face, "m_renderStyleId"_field))
     out.style = style->first_number();
   return out;

@@ -185,6 +185,11 @@ inline std::optional<FaceBytesRead> read_face_bytes(const FaceByteLayout& layout
 // too the first decoded targets of its surface and first loop pointers,
 // as `first_pointer_targets_of` finds them over the face's values: `links`.
 struct FaceOwnValues {
+  // Made member by member: made as an aggregate of its first three, the
+  // whole value was cleared before them, some dozen stores a face read.
+  FaceOwnValues(const GraphicsInfoTest& info_of, bool any, std::optional<double> style_of)
+      : info(info_of), any_fields(any), style(style_of) {}
+
   GraphicsInfoTest info;
   bool any_fields = false;
   std::optional<double> style;

@@ -142,7 +142,11 @@ void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::ui
 // unmeasured; `curved` whether the surface is no plane.
 std::pair<double, double> face_parameter_scale(const BrepSurface& surface, bool curved,
                                                const std::vector<FaceLoop>& loops) {
-  if (!curved) return parameter_scale(surface, 0, 0);
+  if (!curved) {
+    if (const auto* plane = std::get_if<surface::Plane>(&surface))
+      return plane_parameter_scale(*plane);
+    return parameter_scale(surface, 0, 0);
+  }
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
   for (const FaceLoop& loop : loops)
     for (const ParamPoint& p : loop) {
@@ -168,41 +172,21 @@ ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, 
   return out;
 }
 
-void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
-                                      bool curved, EarClipWorkspace& workspace,
-                                      ParameterTriangulation& out) {
-  out.points.clear();
-  out.indices.clear();
-  if (!out.outline_edges.empty()) out.outline_edges = EdgeKeySet{};
+namespace {
+
+// The loops of a face of more than one, each outer ring cut with the loops
+// directly inside it as its holes. Apart, as few faces have more than one
+// loop: in line, its room on the stack and the registers it keeps were set
+// up for every face.
+[[gnu::noinline]] void triangulate_holed_loops(const std::vector<FaceLoop>& loops, double su,
+                                               double sv, bool curved, EarClipWorkspace& workspace,
+                                               ParameterTriangulation& out) {
   const auto scaled_of = [su, sv](const FaceLoop& loop) {
     std::vector<ParamPoint> s;
     s.reserve(loop.size());
     for (const ParamPoint& p : loop) s.push_back({p[0] * su, p[1] * sv});
     return s;
   };
-  if (loops.empty()) return;
-  if (loops.size() == 1) {
-    // The loop's points become the triangulation's, not copied, and their
-    // scaled form lives in the workspace: most faces have one loop, and
-    // these were two of the allocations of each. Scaled by one both ways
-    // (a plane whose axes are exactly of unit length, as many projects'
-    // walls have them), a point is its own scaled form to the bit.
-    if (su == 1 && sv == 1) {
-      out.points.swap(loops[0]);
-      ear_clip(out.points, {}, workspace, out.indices);
-      if (curved)
-        add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
-      return;
-    }
-    std::vector<ParamPoint>& scaled = workspace.points;
-    scaled.clear();
-    for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
-    out.points.swap(loops[0]);
-    ear_clip(scaled, {}, workspace, out.indices);
-    if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
-    return;
-  }
-
   struct Ring {
     std::size_t loop;
     std::vector<ParamPoint> scaled;
@@ -282,6 +266,39 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
       for (int k = 0; k < 3; ++k) out.indices.push_back(first + triangles[t + k]);
     }
   }
+}
+
+}  // namespace
+
+void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
+                                      bool curved, EarClipWorkspace& workspace,
+                                      ParameterTriangulation& out) {
+  out.points.clear();
+  out.indices.clear();
+  if (!out.outline_edges.empty()) out.outline_edges = EdgeKeySet{};
+  if (loops.empty()) return;
+  if (loops.size() == 1) {
+    // The loop's points become the triangulation's, not copied, and their
+    // scaled form lives in the workspace: most faces have one loop, and
+    // these were two of the allocations of each. Scaled by one both ways
+    // (a plane whose axes are exactly of unit length, as many projects'
+    // walls have them), a point is its own scaled form to the bit.
+    if (su == 1 && sv == 1) {
+      out.points.swap(loops[0]);
+      ear_clip(out.points, {}, workspace, out.indices);
+      if (curved)
+        add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+      return;
+    }
+    std::vector<ParamPoint>& scaled = workspace.points;
+    scaled.clear();
+    for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
+    out.points.swap(loops[0]);
+    ear_clip(scaled, {}, workspace, out.indices);
+    if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
+    return;
+  }
+  triangulate_holed_loops(loops, su, sv, curved, workspace, out);
 }
 
 namespace {
@@ -691,10 +708,11 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   mesh.start_material_run(material_id);
   const std::uint32_t base = mesh.vertex_count();
   std::vector<Vec3> normals;
-  Vec3 plane_normal{};
+  Vec3 side{};
   if (!curved) {
-    plane_normal = scale(surface_normal(surface, 0, 0), orientation);
-    mesh.push_vertices(lifted, plane_normal);
+    const auto* plane = std::get_if<surface::Plane>(&surface);
+    side = scale(plane ? plane_normal(*plane) : surface_normal(surface, 0, 0), orientation);
+    mesh.push_vertices(lifted, side);
   } else {
     surface_normals(surface, points, normals);
     for (std::size_t i = 0; i < lifted.size(); ++i) normals[i] = scale(normals[i], orientation);
@@ -715,18 +733,27 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   mesh_indices.insert(mesh_indices.end(), indices.begin(),
                       indices.begin() + static_cast<std::ptrdiff_t>(indices.size() / 3 * 3));
   std::uint32_t* out = mesh_indices.data() + written;
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
-    const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-    const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
-    Vec3 w = plane_normal;
-    if (curved)
-      w = {normals[a][0] + normals[b][0] + normals[c][0],
-           normals[a][1] + normals[b][1] + normals[c][1],
-           normals[a][2] + normals[b][2] + normals[c][2]};
-    const bool flip = dot(g, w) < 0;
-    out[0] = base + a;
-    out[1] = base + (flip ? c : b);
-    out[2] = base + (flip ? b : c);
+  // Each triangle turned to the side `side_of` gives for its corners: one
+  // copy of the loop for a plane's one normal and one for a curved face's
+  // own, so that a plane's triangles, most of them, test nothing else.
+  const auto wind = [&](auto&& side_of) {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
+      const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+      const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
+      const bool flip = dot(g, side_of(a, b, c)) < 0;
+      out[0] = base + a;
+      out[1] = base + (flip ? c : b);
+      out[2] = base + (flip ? b : c);
+    }
+  };
+  if (!curved) {
+    wind([&](std::uint32_t, std::uint32_t, std::uint32_t) -> const Vec3& { return side; });
+  } else {
+    wind([&](std::uint32_t a, std::uint32_t b, std::uint32_t c) -> Vec3 {
+      return {normals[a][0] + normals[b][0] + normals[c][0],
+              normals[a][1] + normals[b][1] + normals[c][1],
+              normals[a][2] + normals[b][2] + normals[c][2]};
+    });
   }
 }
 
@@ -859,9 +886,16 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
   if (!all_finite(lifted)) return std::unexpected(std::string("non-finite surface point"));
   const std::uint16_t surface_tag = cx.record.objects[surface_position].object.tag;
   const std::uint64_t triangles = tri.indices.size() / 3;
-  auto stat = std::find_if(cx.statistics.begin(), cx.statistics.end(),
-                           [&](const SurfaceClassCount& c) { return c.tag == surface_tag; });
-  if (stat != cx.statistics.end()) {
+  // Found by a plain walk: a body's faces lie on surfaces of a class or
+  // two (most on planes alone), where the search unrolled for long lists
+  // made a dozen tests of each face for the one count.
+  SurfaceClassCount* stat = nullptr;
+  for (SurfaceClassCount& count : cx.statistics)
+    if (count.tag == surface_tag) {
+      stat = &count;
+      break;
+    }
+  if (stat) {
     ++stat->faces;
     stat->triangles += triangles;
   } else {

@@ -262,9 +262,16 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
 // surface that is no plane: told by the surface among the objects it owns,
 // not read from its bytes (which its triangulation reads once more); one
 // that owns none (a surface shared with a face before it) cannot be told.
+// Looked for from the last: the faces of the records met so far own their
+// surface after the other objects they own, which a look from the first
+// passed over for every face of a body. A face that owned surfaces of two
+// kinds (never met) is only split or not by the other: either way draws
+// the same.
 bool may_be_curved(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position) {
   if (position >= record.children.size()) return true;
-  for (const std::uint64_t child : record.children[position]) {
+  const auto& children = record.children[position];
+  for (auto at = children.end(); at != children.begin();) {
+    const std::uint64_t child = *--at;
     if (child >= record.objects.size()) continue;
     const NodeKind kind = grep.kind_of(record.objects[child].object.tag);
     if (kind >= NodeKind::Plane && kind <= NodeKind::HermiteSurf) return kind != NodeKind::Plane;

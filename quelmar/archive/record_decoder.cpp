@@ -2367,9 +2367,21 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nearly every object. Those never read are taken off below.
     PositionList& owned = rec.children.emplace_back_in_room_at(position);
     if (introduced != 0) {
-      r.reserve(owned, introduced);
-      owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
-      r.note_reserved(introduced);
+      // Where every target is an object of its own, as nearly every
+      // object's are, the targets are those very positions: shared in the
+      // record's arena rather than made again, a block and a store for
+      // every pointer of the some nine million objects with pointers a
+      // large project's walks read. Taken apart by nothing: a record
+      // decoded in an arena is only read (`ArenaDecodedRecord`), and the
+      // targets never decoded are marked (below) before the children that
+      // end with them are taken off.
+      if (targets.size() == introduced && targets.in_arena()) [[likely]] {
+        owned.share_arena_elements(targets);
+      } else {
+        r.reserve(owned, introduced);
+        owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
+        r.note_reserved(introduced);
+      }
     }
     rec.end = r.pos;
     if (ends_after) break;

@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -1333,6 +1337,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
                                                   std::uint64_t n) {
   if (!r.pointers) return;
   const std::uint64_t kept_from = r.weak_refs_kept_from;
+  // A reference is a word: none reaches an index past the largest.
+  if (kept_from > 0xFFFFFFFF) return;
   // Four at a time, the last four of a run that does not end on a fourth
   // looked at whole, some of them again; a run of two or three as its
   // first two and its last two. A solid's edge holds six, its loop three:
@@ -1341,14 +1347,36 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const auto kept = [&](std::uint64_t k) -> unsigned {
     return load_u32le(p + 4 * k) >= kept_from ? 1u : 0u;
   };
-  const auto four_kept = [&](std::uint64_t k) {
-    return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
-  };
   unsigned any_kept = 0;
   if (n >= 4) {
+#if defined(__SSE2__)
+    // Four in one compare: the six of each of the some twelve million
+    // edges a large project's walks step over were two dozen loads,
+    // compares and ors one by one. Compared as signed words with their
+    // top bits turned over, which orders them as unsigned ones; a word
+    // reaches `kept_from` where it passes the one below it, and every word
+    // reaches 0 (a walk of one object alone lists them all).
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i below = _mm_xor_si128(
+        _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(kept_from - 1))), flip);
+    const auto four_kept = [&](std::uint64_t k) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+      return _mm_cmpgt_epi32(_mm_xor_si128(words, flip), below);
+    };
+    __m128i any = _mm_setzero_si128();
+    std::uint64_t k = 0;
+    for (; k + 4 <= n; k += 4) any = _mm_or_si128(any, four_kept(k));
+    if (k < n) any = _mm_or_si128(any, four_kept(n - 4));
+    any_kept = static_cast<unsigned>(_mm_movemask_epi8(any));
+    if (kept_from == 0) any_kept = 1;
+#else
+    const auto four_kept = [&](std::uint64_t k) {
+      return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
+    };
     std::uint64_t k = 0;
     for (; k + 4 <= n; k += 4) any_kept |= four_kept(k);
     if (k < n) any_kept |= four_kept(n - 4);
+#endif
   } else if (n >= 2) {
     any_kept = kept(0) | kept(1) | kept(n - 2) | kept(n - 1);
   } else if (n == 1) {
@@ -1364,12 +1392,18 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // pointer. Each is an index, and a class tag after one that is not null, so
 // their bytes are known only as they are read; false, with what was noted
 // taken back and `p` where it was, where they run past `end`.
-[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
-                                                        const std::uint8_t* const end,
-                                                        std::uint64_t n) {
+//
+// `InRoom`: the list has room for every pointer that can be noted, which
+// the caller made, and each is put there by a count of its own, the list
+// ended past them once: appended one by one, each tested the list's room
+// and loaded and stored its size again.
+template <bool InRoom>
+[[gnu::always_inline]] inline bool pass_owning_pointers_noted(Reader& r, const std::uint8_t*& p,
+                                                              const std::uint8_t* const end,
+                                                              std::uint64_t n) {
   FrameList<PointerEntry, 64>* const noted_in = r.pointers;
   const std::size_t noted = noted_in ? noted_in->size() : 0;
-  std::size_t owning = 0;
+  std::size_t put = noted;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
     if (end - at < 4) [[unlikely]] {
@@ -1384,14 +1418,35 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       return false;
     }
     if (noted_in) {
-      noted_in->push_back(make_pointer_entry(index, true, load_u16le(at)));
-      ++owning;
+      const PointerEntry entry = make_pointer_entry(index, true, load_u16le(at));
+      if constexpr (InRoom)
+        noted_in->put_in_room(put, entry);
+      else
+        noted_in->push_back(entry);
+      ++put;
     }
     at += 2;
   }
+  if constexpr (InRoom)
+    if (noted_in) noted_in->end_at(put);
   p = at;
-  r.owning_pointers += owning;
+  r.owning_pointers += put - noted;
   return true;
+}
+
+[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
+                                                        const std::uint8_t* const end,
+                                                        std::uint64_t n) {
+  // A pointer noted takes six bytes at least (its index and its tag), so
+  // the bytes left bound the room; a longer run than a list is first sized
+  // for grows as it is noted.
+  const std::uint64_t most_noted =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end - p) / 6);
+  if (r.pointers && most_noted <= kMaxListPresize) {
+    r.pointers->make_room(static_cast<std::size_t>(most_noted));
+    return pass_owning_pointers_noted<true>(r, p, end, n);
+  }
+  return pass_owning_pointers_noted<false>(r, p, end, n);
 }
 
 // A skip piece at `p`, before `stop`, passed at once where it can be: what

@@ -151,6 +151,23 @@ class FrameList {
 // and a class that takes its slot back finds them again.
 class WalkPlans {
  public:
+  // The bytes of every object of a class whose plan passes them as one
+  // piece of fixed bytes (a plane, a point, a face's graphics) when the
+  // record walk steps over one: tested against the bytes left alone, they
+  // are passed without the loop over the pieces, its tests of their kinds
+  // and the depth they nest, some fifteen instructions for each of the
+  // four million such objects of a large project's walks. 0 for any other
+  // plan, and for sizes past the slot's.
+  static std::uint16_t fixed_walked_bytes(const ObjectFieldPlan& plan) {
+    const std::span<const SkipPiece> pieces = plan.skip_pieces();
+    if (pieces.size() != 1) return 0;
+    const SkipPiece& piece = pieces.front();
+    if (piece.kind != SkipPiece::Kind::Bytes || piece.depth > kMaxEmbeddedDepth ||
+        piece.size > 0xFFFF)
+      return 0;
+    return static_cast<std::uint16_t>(piece.size);
+  }
+
   struct Runs {
     const FieldKeepMask* mask = nullptr;
     std::uint16_t tag = 0;  // the class the runs were made for
@@ -168,6 +185,11 @@ class WalkPlans {
     // `top`, once asked, keeps no field: a record's own object of the class
     // is passed as one whose values are not kept (see `read_walked_object`).
     bool top_keeps_none = false;
+    // The bytes of every object of the class, where its plan passes them as
+    // one piece of fixed bytes that nests no deeper than the record walk's
+    // objects may (see `fixed_walked_bytes`); 0 else.
+    std::uint16_t walked_bytes = 0;
+    std::span<const SkipPiece> pieces;  // the plan's (see `pass_planned_fields`)
   };
 
   Entry* find(std::uint16_t tag) {
@@ -176,7 +198,11 @@ class WalkPlans {
   }
   Entry& keep(std::uint16_t tag, const ObjectFieldPlan* plan) {
     Entry& entry = entries_[tag % kSlots];
-    entry = Entry{plan, nullptr, nullptr, nullptr, nullptr, tag};
+    entry = Entry{};
+    entry.plan = plan;
+    entry.tag = tag;
+    entry.walked_bytes = fixed_walked_bytes(*plan);
+    entry.pieces = plan->skip_pieces();
     return entry;
   }
   // For a reader of other masks. Only between walks: the runs go with them.
@@ -1527,13 +1553,18 @@ template <bool InRoom>
 // reader (its objects are read at depth 0): worked out from the reader's,
 // it was a load and a subtraction for every object, and a load for every
 // piece, where a constant is part of the piece's test.
+//
+// `pieces`: the plan's (`skip_pieces`), which the record walk keeps with
+// the class (`WalkPlans::Entry::pieces`): taken from the plan, they were
+// loads of its counts, and the sum of where they lie, for every object.
 [[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
                                                                 const ObjectFieldPlan& plan,
+                                                                std::span<const SkipPiece> pieces,
                                                                 Object& obj, const int room) {
-  const std::span<const FieldStep> steps = plan.steps();
-  const std::span<const SkipPiece> pieces = plan.skip_pieces();
-  if (pieces.empty() || r.pos > r.data.size()) [[unlikely]]
+  if (pieces.empty() || r.pos > r.data.size()) [[unlikely]] {
+    const std::span<const FieldStep> steps = plan.steps();
     return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
+  }
   const std::uint8_t* const base = r.data.data();
   const std::uint8_t* const stop = base + r.data.size();
   const std::uint8_t* p = base + r.pos;
@@ -1546,7 +1577,8 @@ template <bool InRoom>
       std::size_t first = 0;
       for (const SkipPiece* before = pieces.data(); before != &piece; ++before)
         first += before->steps;
-      if (auto read = read_planned_steps<false>(r, steps, first, first + piece.steps, obj); !read)
+      if (auto read = read_planned_steps<false>(r, plan.steps(), first, first + piece.steps, obj);
+          !read)
         return read;
       p = base + r.pos;
     }
@@ -1556,7 +1588,7 @@ template <bool InRoom>
 }
 
 Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
-  return pass_planned_fields(r, plan, obj, kMaxEmbeddedDepth - r.depth);
+  return pass_planned_fields(r, plan, plan.skip_pieces(), obj, kMaxEmbeddedDepth - r.depth);
 }
 
 // The runs `mask` reads an object of class `tag` in, kept in the walk's
@@ -1848,11 +1880,18 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
       if (keeps_none || !keep) {
         obj.tag = tag;
         r.mask_next = false;
-        r.keep_values = false;
 #ifndef NDEBUG
         QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
 #endif
-        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj, kMaxEmbeddedDepth);
+        // As `pass_planned_fields` passes its one piece: its depth was
+        // tested once for the class (see `WalkPlans::fixed_walked_bytes`).
+        if (const std::uint16_t fixed = entry->walked_bytes; fixed != 0 && r.left() >= fixed) {
+          r.pos += fixed;
+          return {};
+        }
+        r.keep_values = false;
+        Decoded<void> passed =
+            pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);
         r.keep_values = keeps_none;
         return passed;
       }

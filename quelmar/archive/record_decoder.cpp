@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -147,6 +151,23 @@ class FrameList {
 // and a class that takes its slot back finds them again.
 class WalkPlans {
  public:
+  // The bytes of every object of a class whose plan passes them as one
+  // piece of fixed bytes (a plane, a point, a face's graphics) when the
+  // record walk steps over one: tested against the bytes left alone, they
+  // are passed without the loop over the pieces, its tests of their kinds
+  // and the depth they nest, some fifteen instructions for each of the
+  // four million such objects of a large project's walks. 0 for any other
+  // plan, and for sizes past the slot's.
+  static std::uint16_t fixed_walked_bytes(const ObjectFieldPlan& plan) {
+    const std::span<const SkipPiece> pieces = plan.skip_pieces();
+    if (pieces.size() != 1) return 0;
+    const SkipPiece& piece = pieces.front();
+    if (piece.kind != SkipPiece::Kind::Bytes || piece.depth > kMaxEmbeddedDepth ||
+        piece.size > 0xFFFF)
+      return 0;
+    return static_cast<std::uint16_t>(piece.size);
+  }
+
   struct Runs {
     const FieldKeepMask* mask = nullptr;
     std::uint16_t tag = 0;  // the class the runs were made for
@@ -164,6 +185,11 @@ class WalkPlans {
     // `top`, once asked, keeps no field: a record's own object of the class
     // is passed as one whose values are not kept (see `read_walked_object`).
     bool top_keeps_none = false;
+    // The bytes of every object of the class, where its plan passes them as
+    // one piece of fixed bytes that nests no deeper than the record walk's
+    // objects may (see `fixed_walked_bytes`); 0 else.
+    std::uint16_t walked_bytes = 0;
+    std::span<const SkipPiece> pieces;  // the plan's (see `pass_planned_fields`)
   };
 
   Entry* find(std::uint16_t tag) {
@@ -172,7 +198,11 @@ class WalkPlans {
   }
   Entry& keep(std::uint16_t tag, const ObjectFieldPlan* plan) {
     Entry& entry = entries_[tag % kSlots];
-    entry = Entry{plan, nullptr, nullptr, nullptr, nullptr, tag};
+    entry = Entry{};
+    entry.plan = plan;
+    entry.tag = tag;
+    entry.walked_bytes = fixed_walked_bytes(*plan);
+    entry.pieces = plan->skip_pieces();
     return entry;
   }
   // For a reader of other masks. Only between walks: the runs go with them.
@@ -1333,6 +1363,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
                                                   std::uint64_t n) {
   if (!r.pointers) return;
   const std::uint64_t kept_from = r.weak_refs_kept_from;
+  // A reference is a word: none reaches an index past the largest.
+  if (kept_from > 0xFFFFFFFF) return;
   // Four at a time, the last four of a run that does not end on a fourth
   // looked at whole, some of them again; a run of two or three as its
   // first two and its last two. A solid's edge holds six, its loop three:
@@ -1341,14 +1373,36 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
   const auto kept = [&](std::uint64_t k) -> unsigned {
     return load_u32le(p + 4 * k) >= kept_from ? 1u : 0u;
   };
-  const auto four_kept = [&](std::uint64_t k) {
-    return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
-  };
   unsigned any_kept = 0;
   if (n >= 4) {
+#if defined(__SSE2__)
+    // Four in one compare: the six of each of the some twelve million
+    // edges a large project's walks step over were two dozen loads,
+    // compares and ors one by one. Compared as signed words with their
+    // top bits turned over, which orders them as unsigned ones; a word
+    // reaches `kept_from` where it passes the one below it, and every word
+    // reaches 0 (a walk of one object alone lists them all).
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i below = _mm_xor_si128(
+        _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(kept_from - 1))), flip);
+    const auto four_kept = [&](std::uint64_t k) {
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+      return _mm_cmpgt_epi32(_mm_xor_si128(words, flip), below);
+    };
+    __m128i any = _mm_setzero_si128();
+    std::uint64_t k = 0;
+    for (; k + 4 <= n; k += 4) any = _mm_or_si128(any, four_kept(k));
+    if (k < n) any = _mm_or_si128(any, four_kept(n - 4));
+    any_kept = static_cast<unsigned>(_mm_movemask_epi8(any));
+    if (kept_from == 0) any_kept = 1;
+#else
+    const auto four_kept = [&](std::uint64_t k) {
+      return kept(k) | kept(k + 1) | kept(k + 2) | kept(k + 3);
+    };
     std::uint64_t k = 0;
     for (; k + 4 <= n; k += 4) any_kept |= four_kept(k);
     if (k < n) any_kept |= four_kept(n - 4);
+#endif
   } else if (n >= 2) {
     any_kept = kept(0) | kept(1) | kept(n - 2) | kept(n - 1);
   } else if (n == 1) {
@@ -1364,12 +1418,18 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // pointer. Each is an index, and a class tag after one that is not null, so
 // their bytes are known only as they are read; false, with what was noted
 // taken back and `p` where it was, where they run past `end`.
-[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
-                                                        const std::uint8_t* const end,
-                                                        std::uint64_t n) {
+//
+// `InRoom`: the list has room for every pointer that can be noted, which
+// the caller made, and each is put there by a count of its own, the list
+// ended past them once: appended one by one, each tested the list's room
+// and loaded and stored its size again.
+template <bool InRoom>
+[[gnu::always_inline]] inline bool pass_owning_pointers_noted(Reader& r, const std::uint8_t*& p,
+                                                              const std::uint8_t* const end,
+                                                              std::uint64_t n) {
   FrameList<PointerEntry, 64>* const noted_in = r.pointers;
   const std::size_t noted = noted_in ? noted_in->size() : 0;
-  std::size_t owning = 0;
+  std::size_t put = noted;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
     if (end - at < 4) [[unlikely]] {
@@ -1384,14 +1444,35 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       return false;
     }
     if (noted_in) {
-      noted_in->push_back(make_pointer_entry(index, true, load_u16le(at)));
-      ++owning;
+      const PointerEntry entry = make_pointer_entry(index, true, load_u16le(at));
+      if constexpr (InRoom)
+        noted_in->put_in_room(put, entry);
+      else
+        noted_in->push_back(entry);
+      ++put;
     }
     at += 2;
   }
+  if constexpr (InRoom)
+    if (noted_in) noted_in->end_at(put);
   p = at;
-  r.owning_pointers += owning;
+  r.owning_pointers += put - noted;
   return true;
+}
+
+[[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
+                                                        const std::uint8_t* const end,
+                                                        std::uint64_t n) {
+  // A pointer noted takes six bytes at least (its index and its tag), so
+  // the bytes left bound the room; a longer run than a list is first sized
+  // for grows as it is noted.
+  const std::uint64_t most_noted =
+      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end - p) / 6);
+  if (r.pointers && most_noted <= kMaxListPresize) {
+    r.pointers->make_room(static_cast<std::size_t>(most_noted));
+    return pass_owning_pointers_noted<true>(r, p, end, n);
+  }
+  return pass_owning_pointers_noted<false>(r, p, end, n);
 }
 
 // A skip piece at `p`, before `stop`, passed at once where it can be: what
@@ -1472,13 +1553,18 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // reader (its objects are read at depth 0): worked out from the reader's,
 // it was a load and a subtraction for every object, and a load for every
 // piece, where a constant is part of the piece's test.
+//
+// `pieces`: the plan's (`skip_pieces`), which the record walk keeps with
+// the class (`WalkPlans::Entry::pieces`): taken from the plan, they were
+// loads of its counts, and the sum of where they lie, for every object.
 [[gnu::always_inline]] inline Decoded<void> pass_planned_fields(Reader& r,
                                                                 const ObjectFieldPlan& plan,
+                                                                std::span<const SkipPiece> pieces,
                                                                 Object& obj, const int room) {
-  const std::span<const FieldStep> steps = plan.steps();
-  const std::span<const SkipPiece> pieces = plan.skip_pieces();
-  if (pieces.empty() || r.pos > r.data.size()) [[unlikely]]
+  if (pieces.empty() || r.pos > r.data.size()) [[unlikely]] {
+    const std::span<const FieldStep> steps = plan.steps();
     return read_planned_steps<false>(r, steps, 0, steps.size(), obj);
+  }
   const std::uint8_t* const base = r.data.data();
   const std::uint8_t* const stop = base + r.data.size();
   const std::uint8_t* p = base + r.pos;
@@ -1491,7 +1577,8 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
       std::size_t first = 0;
       for (const SkipPiece* before = pieces.data(); before != &piece; ++before)
         first += before->steps;
-      if (auto read = read_planned_steps<false>(r, steps, first, first + piece.steps, obj); !read)
+      if (auto read = read_planned_steps<false>(r, plan.steps(), first, first + piece.steps, obj);
+          !read)
         return read;
       p = base + r.pos;
     }
@@ -1501,7 +1588,7 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 }
 
 Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
-  return pass_planned_fields(r, plan, obj, kMaxEmbeddedDepth - r.depth);
+  return pass_planned_fields(r, plan, plan.skip_pieces(), obj, kMaxEmbeddedDepth - r.depth);
 }
 
 // The runs `mask` reads an object of class `tag` in, kept in the walk's
@@ -1793,11 +1880,18 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
       if (keeps_none || !keep) {
         obj.tag = tag;
         r.mask_next = false;
-        r.keep_values = false;
 #ifndef NDEBUG
         QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
 #endif
-        Decoded<void> passed = pass_planned_fields(r, *entry->plan, obj, kMaxEmbeddedDepth);
+        // As `pass_planned_fields` passes its one piece: its depth was
+        // tested once for the class (see `WalkPlans::fixed_walked_bytes`).
+        if (const std::uint16_t fixed = entry->walked_bytes; fixed != 0 && r.left() >= fixed) {
+          r.pos += fixed;
+          return {};
+        }
+        r.keep_values = false;
+        Decoded<void> passed =
+            pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);
         r.keep_values = keeps_none;
         return passed;
       }
@@ -2367,9 +2461,21 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nearly every object. Those never read are taken off below.
     PositionList& owned = rec.children.emplace_back_in_room_at(position);
     if (introduced != 0) {
-      r.reserve(owned, introduced);
-      owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
-      r.note_reserved(introduced);
+      // Where every target is an object of its own, as nearly every
+      // object's are, the targets are those very positions: shared in the
+      // record's arena rather than made again, a block and a store for
+      // every pointer of the some nine million objects with pointers a
+      // large project's walks read. Taken apart by nothing: a record
+      // decoded in an arena is only read (`ArenaDecodedRecord`), and the
+      // targets never decoded are marked (below) before the children that
+      // end with them are taken off.
+      if (targets.size() == introduced && targets.in_arena()) [[likely]] {
+        owned.share_arena_elements(targets);
+      } else {
+        r.reserve(owned, introduced);
+        owned.append_made(introduced, [first_owned](std::size_t k) { return first_owned + k; });
+        r.note_reserved(introduced);
+      }
     }
     rec.end = r.pos;
     if (ends_after) break;

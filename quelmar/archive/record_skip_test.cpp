@@ -504,6 +504,108 @@ TEST(RecordSkip, FieldsAReaderLeavesPassAsFieldByField) {
   }
 }
 
+// A list of owning pointers is passed with room for every pointer its bytes
+// can hold made at once, or, past the most a list is first sized for, noted
+// pointer by pointer: either way the objects it owns are read and numbered,
+// and a list cut short is refused, as field by field. Nulls among them take
+// bytes and note nothing.
+TEST(RecordSkip, ListsOfOwningPointersShortAndLongPassAsFieldByField) {
+  constexpr std::uint16_t kLeaf = 12, kOwner = 13;
+  const Tables t = stored_tables({
+      {"Leaf", {}},
+      {"Owner", {stored("m_items", type_word(14, 1, 5)), scalar("m_after", 4)}},
+  });
+  struct Case {
+    const char* what;
+    std::uint32_t owned;
+    std::uint32_t nulls_between;  // before each owned pointer
+    bool first_again;             // a last pointer at the first object owned
+  };
+  const Case cases[] = {
+      {"a few", 5, 0, false},
+      {"a few, the first of them owned again", 5, 0, true},
+      {"a few among more nulls than a list is first sized for", 5, 900, false},
+      {"more than a list is first sized for", kMaxListPresize + 200, 0, false},
+      {"many nulls beside them", 2 * kMaxListPresize, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body;
+    put(body, c.owned * (1 + c.nulls_between) + (c.first_again ? 1 : 0), 4);
+    for (std::uint32_t i = 0; i < c.owned; ++i) {
+      for (std::uint32_t k = 0; k < c.nulls_between; ++k) put(body, 0, 4);
+      put(body, 3 + i, 4);
+      put(body, kLeaf, 2);
+    }
+    if (c.first_again) {
+      put(body, 3, 4);
+      put(body, kLeaf, 2);
+    }
+    put(body, 77, 4);
+    warm_plans(t, body, kOwner);
+    const DecodedRecord whole =
+        decode_record_layout(*t.planned, body, 0, kOwner, 2, ObjectValues::None);
+    ASSERT_TRUE(whole.complete()) << whole.error->msg;
+    EXPECT_EQ(whole.objects.size(), 1u + c.owned);
+    expect_walks_agree(t, body, kOwner);
+    // In an arena, whose walk shares an object's children with its targets
+    // where they are the same, as on the heap, where it never does.
+    Bytes record;
+    put(record, kOwner, 2);
+    record.insert(record.end(), body.begin(), body.end());
+    const RecordSpan span{1, 0, record.size(), 0};
+    const ArenaDecodedRecord in_arena(*t.planned, {}, record, span);
+    expect_same_values(in_arena.record(), decode_element_record(*t.planned, {}, record, span));
+    EXPECT_EQ(in_arena.record().children[0].size(), c.owned);
+    EXPECT_EQ(in_arena.record().pointer_targets[0].size(), c.owned + (c.first_again ? 1 : 0));
+    // Cut inside the last pointer, and inside the field after the list.
+    for (const std::size_t short_by : {5u, 8u, 2u}) {
+      SCOPED_TRACE(short_by);
+      expect_walks_agree(t, Bytes(body.begin(), body.end() - static_cast<std::ptrdiff_t>(short_by)),
+                         kOwner);
+    }
+  }
+}
+
+// A record decoded in its arena lists each object's children and its
+// pointers' targets as one decoded on the heap does, where the walk shares
+// the two lists of an object whose every pointer introduced an object of
+// its own: whole, damaged, and cut at every byte, where the targets never
+// decoded lead nowhere and no object lists them among its children (a
+// second pointer at an object already owned: see the lists of pointers).
+TEST(RecordSkip, ArenaRecordsListChildrenAndTargetsAsHeapOnes) {
+  const Tables t = stored_tables(solid_classes());
+  const SolidRecord solid = solid_record();
+  warm_plans(t, solid.body, kBody);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"whole", [](Bytes&) {}},
+      {"a weak reference in an array is beyond the next index",
+       [&](Bytes& b) { set_u32(b, solid.last_next_at, 40); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes body = solid.body;
+    c.damage(body);
+    Bytes record;
+    put(record, kBody, 2);
+    record.insert(record.end(), body.begin(), body.end());
+    for (std::size_t cut = 2; cut <= record.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes part(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(cut));
+      const RecordSpan span{1, 0, part.size(), 0};
+      const DecodedRecord on_heap = decode_element_record(*t.planned, {}, part, span);
+      const ArenaDecodedRecord in_arena(*t.planned, {}, part, span);
+      expect_same_values(in_arena.record(), on_heap);
+      expect_owners_list_what_was_read(in_arena.record());
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Objects nested as deep as a walk reads them pass at once; one level
 // deeper, from where the object lies in the walk, they are refused as the
 // field-by-field read refuses them: a fixed embedded chain, a list of

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -262,6 +263,22 @@ class ArenaVector {
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+  }
+  // The elements of `other`, which lie in an arena, read through this one
+  // as well rather than copied: for two lists an owner fills once and then
+  // only reads, which hold the same elements (a walked record's children of
+  // an object and its pointers' targets, where each pointer introduced an
+  // object of its own). This one holds no storage before; its room is its
+  // elements, so that an append moves them to the heap. An element changed
+  // in place changes in both. Only for elements without destructors: both
+  // lists end their lives.
+  void share_arena_elements(
+      const ArenaVector& other) noexcept requires std::is_trivially_destructible_v<T> {
+    QUELMAR_CHECK(data_ == nullptr && other.in_arena(),
+                  "elements are shared into an empty list from an arena's");
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.size_ | kInArena;
   }
   // Ends the elements' lives without running their destructors and gives
   // heap storage back: for an owner that knows none of them holds storage

@@ -392,6 +392,66 @@ TEST(ArenaVector, AppendsAtAKnownSizeFillLockstepListsInPlace) {
   }
 }
 
+// A list that reads another's arena elements: both see them, an edit of
+// either list's length leaves the other's as it was (an append past the
+// shared room moves that list alone to the heap, with its own copy), and
+// neither teardown gives the arena's storage to the heap (the sanitizers
+// would report it).
+TEST(ArenaVector, SharedArenaElementsStayTheSourcesUntilAListGrows) {
+  enum class Edit { None, AppendToSharer, AppendToSource, PopSharer, ClearSource };
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::vector<std::uint64_t> source;
+    std::vector<std::uint64_t> sharer;
+    bool sharer_in_arena;
+  };
+  const std::vector<Case> cases = {
+      {"read alike", Edit::None, {4, 5, 6}, {4, 5, 6}, true},
+      {"an append moves the sharer alone", Edit::AppendToSharer, {4, 5, 6}, {4, 5, 6, 9}, false},
+      {"an append to the source leaves the sharer",
+       Edit::AppendToSource,
+       {4, 5, 6, 9},
+       {4, 5, 6},
+       true},
+      {"a shorter sharer", Edit::PopSharer, {4, 5, 6}, {4, 5}, true},
+      {"an emptied source", Edit::ClearSource, {}, {4, 5, 6}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockArena arena(256);
+    ArenaVector<std::uint64_t> source;
+    source.reserve_in(arena, 4);  // room for one append past what is shared
+    for (const std::uint64_t v : {4, 5, 6}) source.emplace_back_in_room(v);
+    ArenaVector<std::uint64_t> sharer;
+    sharer.share_arena_elements(source);
+    EXPECT_EQ(sharer.data(), source.data());
+    EXPECT_EQ(sharer.capacity(), 3u);
+    switch (c.edit) {
+      case Edit::None: break;
+      case Edit::AppendToSharer: sharer.push_back(9); break;
+      case Edit::AppendToSource: source.push_back(9); break;
+      case Edit::PopSharer: sharer.pop_back(); break;
+      case Edit::ClearSource: source.clear(); break;
+    }
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(sharer, c.sharer);
+    EXPECT_EQ(sharer.in_arena(), c.sharer_in_arena);
+    EXPECT_TRUE(source.in_arena());
+  }
+  // A change in place is seen through both: the one the record walk makes
+  // of targets never decoded, which the children then drop.
+  BlockArena arena(256);
+  ArenaVector<std::uint64_t> source;
+  source.reserve_in(arena, 2);
+  source.emplace_back_in_room(1);
+  source.emplace_back_in_room(2);
+  ArenaVector<std::uint64_t> sharer;
+  sharer.share_arena_elements(source);
+  source[1] = 7;
+  EXPECT_EQ(sharer, (std::vector<std::uint64_t>{1, 7}));
+}
+
 // Elements appended together, each made from its index: into the room left
 // they go in place and end exactly there (the neighbour after an arena's room
 // is untouched), past it they all move to the heap together, and every

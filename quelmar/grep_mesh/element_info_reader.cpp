@@ -420,10 +420,19 @@ void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields,
                AddedOnce& added) {
   const FieldName mark_field = info_field_names().mark;
   const ArchiveValue* mark = fields.last(kRootMark);
-  for (std::size_t i = 1; !mark && i < record.objects.size(); ++i) {
-    const Object& object = record.objects[i].object;
-    if (object.fields.empty() || (holders && !holders->may_hold(object.tag))) continue;
-    mark = last_field_named(object, mark_field);
+  // Walked by pointer: by index through the record, each step (some thirty
+  // a wall, nearly all without values) loaded the list's place and size
+  // again.
+  if (!mark && record.objects.size() > 1) {
+    const ObjectEntry* const end = record.objects.data() + record.objects.size();
+    for (const ObjectEntry* entry = record.objects.data() + 1; entry != end; ++entry) {
+      const Object& object = entry->object;
+      if (object.fields.empty()) [[likely]]
+        continue;
+      if (holders && !holders->may_hold(object.tag)) continue;
+      mark = last_field_named(object, mark_field);
+      if (mark) break;
+    }
   }
   if (mark)
     if (const auto* text = mark->get_if<av::Str>())

@@ -11,8 +11,6 @@ namespace quelmar {
 namespace {
 
 constexpr std::size_t kMostThroughs = 16;
-constexpr int kAnswersShift = 16;
-constexpr std::uint64_t kAnyObject = std::uint64_t{1} << 32;
 // The fields read in any object, each a bit of its own above kAnyObject,
 // as many as a byte of `anywhere_by_tag_` holds beside its known bit.
 constexpr int kAnywhereShift = 33;
@@ -77,20 +75,6 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
   return facts;
 }
 
-std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
-  // By the class's byte nearly always: a decode asks a class for every
-  // class of every record it reads, some seventeen a wall. A tag before the
-  // table's first wraps past its end; a tag past the table's classes has no
-  // lineage, and so no facts.
-  const std::size_t at = std::size_t{tag} - kFirstClassTag;
-  if (at >= number_by_tag_.size()) return work_out(tag);
-  // Loaded before the facts it names: stored after them, under the mutex.
-  if (const std::uint8_t number = number_by_tag_[at].load(std::memory_order_acquire); number != 0)
-      [[likely]]
-    return facts_[number - 1];
-  return make_facts(tag);
-}
-
 std::uint64_t FactObjectClasses::make_facts(std::uint16_t tag) const {
   const std::lock_guard lock(making_);
   // No byte is written but under the lock: one found here is final.
@@ -146,11 +130,6 @@ bool FactObjectClasses::Holders::may_hold(std::uint16_t tag) const {
 
 bool FactObjectClasses::ForRoot::declares(std::string_view through) const {
   return declares(classes_->through(through));
-}
-
-bool FactObjectClasses::ForRoot::valued(std::uint16_t tag) const {
-  const std::uint64_t facts = classes_->facts_of(tag);
-  return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 || (facts & throughs_ & kAnyObject);
 }
 
 }  // namespace quelmar

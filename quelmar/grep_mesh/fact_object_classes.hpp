@@ -86,7 +86,13 @@ class FactObjectClasses {
   // `root_tag`'s class.
   class ForRoot final : public ValuedClasses {
    public:
-    bool valued(std::uint16_t tag) const override;
+    // Inline: the element pass's decode asks it of every class of every
+    // record it reads, and a call of its own was half of what an ask cost.
+    bool valued(std::uint16_t tag) const override {
+      const std::uint64_t facts = classes_->facts_of(tag);
+      return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 ||
+             (facts & throughs_ & kAnyObject) != 0;
+    }
     // Whether the root's class declares `through`, one of the reads'
     // pointers: a root whose class lacks it holds no field of that name, and
     // a reader that follows it finds nothing, told here once per class where
@@ -116,6 +122,8 @@ class FactObjectClasses {
   // class with facts past those values has them worked out each time they
   // are asked for.
   static constexpr std::size_t kMostFacts = 64;
+  static constexpr int kAnswersShift = 16;
+  static constexpr std::uint64_t kAnyObject = std::uint64_t{1} << 32;
 
   // The fields read in any object that class `tag` declares, a bit each as
   // `Holders` names them, with kAnywhereKnown: found once for each class of
@@ -126,7 +134,21 @@ class FactObjectClasses {
   // A class's facts: bits [0, 16) the pointers it declares, bits [16, 32)
   // the pointers whose reads it answers, kAnyObject that it declares a field
   // read in any object, and from the next bit on which of those fields.
-  std::uint64_t facts_of(std::uint16_t tag) const;
+  // Inline, as `ForRoot::valued` that asks it.
+  std::uint64_t facts_of(std::uint16_t tag) const {
+    // By the class's byte nearly always: a decode asks a class for every
+    // class of every record it reads, some seventeen a wall. A tag before
+    // the table's first wraps past its end; a tag past the table's classes
+    // has no lineage, and so no facts.
+    const std::size_t at = std::size_t{tag} - kFirstClassTag;
+    if (at >= number_by_tag_.size()) [[unlikely]]
+      return work_out(tag);
+    // Loaded before the facts it names: stored after them, under the mutex.
+    if (const std::uint8_t number = number_by_tag_[at].load(std::memory_order_acquire); number != 0)
+        [[likely]]
+      return facts_[number - 1];
+    return make_facts(tag);
+  }
   // Under the mutex: a class not yet numbered is numbered, where its facts
   // are kept or there is room for them.
   [[gnu::noinline]] std::uint64_t make_facts(std::uint16_t tag) const;

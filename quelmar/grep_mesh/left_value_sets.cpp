@@ -31,12 +31,19 @@ std::optional<CheckedValueSet> LeftValueSets::items_at(const DecodedRecord& reco
 
 bool LeftValueSets::all_read(const DecodedRecord& record) const {
   // Every object of a record is looked at, and nearly none is a set: a bit
-  // by the tag's low bits passes over most without a look at the tags.
+  // by the tag's low bits passes over most without a look at the tags, the
+  // objects walked by pointer (by index, each step loaded the list's place
+  // and size again).
   std::uint64_t low_bits = 0;
   for (const std::uint16_t tag : std::span(tags_).first(count_))
     low_bits |= std::uint64_t{1} << (tag % 64);
-  for (std::uint64_t at = 1; at < record.objects.size(); ++at) {
-    if ((low_bits >> (record.objects[at].object.tag % 64) & 1) == 0) continue;
+  if (record.objects.size() < 2) return true;
+  const ObjectEntry* const first = record.objects.data();
+  const ObjectEntry* const end = first + record.objects.size();
+  for (const ObjectEntry* entry = first + 1; entry != end; ++entry) {
+    if ((low_bits >> (entry->object.tag % 64) & 1) == 0) [[likely]]
+      continue;
+    const auto at = static_cast<std::uint64_t>(entry - first);
     if (left_at(record, at) && !items_at(record, at)) return false;
   }
   return true;

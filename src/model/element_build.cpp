@@ -834,7 +834,9 @@ void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryL
     }
     if (const quelmar::BuildingElement* named = found[at].named) {
       prefetch_bytes(named->ifc_type.data(), named->ifc_type.size());
-      prefetch_bytes(named->name.data(), named->name.size());
+      // The name's shared record, whose count the element's copy writes;
+      // its text is not read.
+      prefetch_bytes(&named->name.str(), 1, true);
     }
     const quelmar::ElementInfo* info = found[at].info;
     if (boxes_whole && info != nullptr && info->wall_axis) {

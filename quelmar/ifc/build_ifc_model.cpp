@@ -582,7 +582,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
             out.stats.left_out_outside_table =
                 keep_listed_geometry(*out.geometry, *listed, placements);
           });
-    placements = {};
+    if (options.keep_placement_list)
+      out.placements = std::move(placements);
+    else
+      placements = {};
     finishing(0.82);
     // The properties read the held type records again, a frame inflated at
     // a time: beside a scan whose release had not yet come to a pool thread

@@ -125,6 +125,11 @@ struct IfcConversionOptions {
   // mesh's box (the editor): on a large project a walk over every vertex
   // again, a tenth of the editor's own build on one thread.
   bool keep_mesh_boxes = false;
+  // The conversion's list of every entry of the geometry's placements, in
+  // their order, is handed on (`BuildIfcResult::placements`) to a caller
+  // that walks them all (the editor's element build): on a large project a
+  // walk of their tree again, a wait on the memory at every node.
+  bool keep_placement_list = false;
 };
 
 struct IfcConversionStats {
@@ -174,6 +179,10 @@ struct BuildIfcResult {
   // index, where `MeshBoxes::meshes` gives one (a mesh some element places,
   // its every coordinate finite); empty otherwise.
   std::vector<std::optional<std::array<float, 6>>> mesh_boxes;
+  // With `keep_placement_list`: every entry of `geometry->instances`, in its
+  // order; empty without a geometry model. Valid while no placement is
+  // added or taken out, as the geometry moves (its nodes stay where they are).
+  std::vector<const InstanceMap::value_type*> placements;
 };
 
 [[nodiscard]] RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,

@@ -607,8 +607,10 @@ void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), id).ptr;
   const std::string_view text(digits.data(), static_cast<std::size_t>(written - digits.data()));
   constexpr std::string_view kNamePrefix = "Element-";
-  element.name.reserve(kNamePrefix.size() + text.size());
-  element.name.assign(kNamePrefix).append(text);
+  std::string name;
+  name.reserve(kNamePrefix.size() + text.size());
+  name.assign(kNamePrefix).append(text);
+  element.name = std::move(name);
   element.type_guid.emplace(text);
   place_on_box(element, on);
 }

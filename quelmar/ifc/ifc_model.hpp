@@ -279,7 +279,10 @@ struct BuildingElement {
   // The upper-case STEP keyword, e.g. "IFCWALL"; shared, as a model holds
   // few classes over all its elements (ifc_class_text).
   SharedText ifc_type;
-  std::string name;
+  // Shared with the editor's element made from it, which names itself by
+  // it: a copy of its own was a text block (and often its room besides)
+  // more per element of a large project, made while the model is built.
+  SharedText name;
   std::optional<std::string> type_guid;  // the source element id in decimal digits
   std::optional<PropertySet> property_set;
   std::optional<Point3> location_feet;
@@ -317,7 +320,7 @@ struct BuildingElement {
 // Its equality is written out, to take links not set aside as all none: a
 // member added and not compared there would be passed over without a word.
 // The size moves with any member added, and stops the build here.
-static_assert(sizeof(BuildingElement) == 232, "add the new member to BuildingElement's operator==");
+static_assert(sizeof(BuildingElement) == 208, "add the new member to BuildingElement's operator==");
 
 struct TypeObject {
   std::string name;

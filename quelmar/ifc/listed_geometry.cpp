@@ -33,20 +33,35 @@ std::vector<std::int64_t> unlisted_keys(const Map& map, const ElementIdSet& list
 }
 
 // The same of a map's entries already listed in its order, a slice of the
-// list each on the pool.
+// list each on the pool; the list is closed up over them, so that it lists
+// the entries that stay once their keys are taken out (before that, while
+// every entry it lists is there to read). Their places are noted rather
+// than their keys, which are read again for those few alone: every key
+// read again would wait on each node a second time.
 template <class Entry>
-std::vector<std::int64_t> unlisted_keys(std::span<const Entry* const> entries,
-                                        const ElementIdSet& listed) {
+std::vector<std::int64_t> take_unlisted_keys(std::vector<const Entry*>& entries,
+                                             const ElementIdSet& listed) {
   constexpr std::size_t kSlice = 4096;
-  std::vector<std::vector<std::int64_t>> by_slice((entries.size() + kSlice - 1) / kSlice);
+  std::vector<std::vector<std::size_t>> by_slice((entries.size() + kSlice - 1) / kSlice);
   tbb::parallel_for(std::size_t{0}, by_slice.size(), [&](std::size_t s) {
     const std::size_t end = std::min(entries.size(), (s + 1) * kSlice);
     for (std::size_t k = s * kSlice; k != end; ++k)
-      if (!listed.contains(entries[k]->first)) by_slice[s].push_back(entries[k]->first);
+      if (!listed.contains(entries[k]->first)) by_slice[s].push_back(k);
   });
   std::vector<std::int64_t> keys;
-  for (const std::vector<std::int64_t>& slice : by_slice)
-    keys.insert(keys.end(), slice.begin(), slice.end());
+  std::size_t kept = 0, next = 0;
+  for (const std::vector<std::size_t>& slice : by_slice)
+    for (const std::size_t at : slice) {
+      keys.push_back(entries[at]->first);
+      if (kept != next)
+        std::copy(entries.begin() + next, entries.begin() + at, entries.begin() + kept);
+      kept += at - next;
+      next = at + 1;
+    }
+  if (!keys.empty()) {
+    std::copy(entries.begin() + next, entries.end(), entries.begin() + kept);
+    entries.resize(kept + (entries.size() - next));
+  }
   return keys;
 }
 
@@ -89,8 +104,8 @@ std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& 
 }
 
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed,
-                                   std::span<const InstanceMap::value_type* const> placements) {
-  return keep_listed(geometry, listed, [&] { return unlisted_keys(placements, listed); });
+                                   std::vector<const InstanceMap::value_type*>& placements) {
+  return keep_listed(geometry, listed, [&] { return take_unlisted_keys(placements, listed); });
 }
 
 }  // namespace quelmar

@@ -8,7 +8,7 @@
 // without a word but joins the left-out elements with its reason.
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -23,8 +23,10 @@ namespace quelmar {
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed);
 // The same, given every entry of `geometry.instances` in its order (as
 // `element_mesh_boxes` lists them): the placements are asked along the
-// list, not by a walk of their tree.
+// list, not by a walk of their tree, and the list is left listing the
+// entries that stay, in their order, for the walks after (the element
+// build's).
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed,
-                                   std::span<const InstanceMap::value_type* const> placements);
+                                   std::vector<const InstanceMap::value_type*>& placements);
 
 }  // namespace quelmar

@@ -67,7 +67,8 @@ std::vector<const InstanceMap::value_type*> placements_of(const ModelGeometry& g
 }
 
 // Both ways of asking the placements: a walk of their tree, and along the
-// list handed on.
+// list handed on, which is left listing the placements that stay (the
+// element build walks it in place of their tree).
 struct KeepListed {
   const char* name;
   std::uint64_t (*keep)(ModelGeometry&, const ElementIdSet&);
@@ -77,7 +78,10 @@ const KeepListed kKeepListedWays[] = {
      [](ModelGeometry& g, const ElementIdSet& listed) { return keep_listed_geometry(g, listed); }},
     {"along the listed placements",
      [](ModelGeometry& g, const ElementIdSet& listed) {
-       return keep_listed_geometry(g, listed, placements_of(g));
+       std::vector<const InstanceMap::value_type*> list = placements_of(g);
+       const std::uint64_t dropped = keep_listed_geometry(g, listed, list);
+       EXPECT_EQ(list, placements_of(g));
+       return dropped;
      }},
 };
 

@@ -69,6 +69,8 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   options.keep_class_tags = false;
   // The meshes' boxes the elements' build needs, taken by the conversion.
   options.keep_mesh_boxes = true;
+  // And the list of the placements, which the build walks.
+  options.keep_placement_list = true;
   // The finest detail, as Revit's 3D views show a model; the usual chord
   // tolerance.
   options.detail_mode = 3;
@@ -111,6 +113,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   out.ifc = std::move(converted->model);
   out.geometry = std::move(converted->geometry);
   out.mesh_boxes = std::move(converted->mesh_boxes);
+  out.placements = std::move(converted->placements);
   // A class table without any graphics class: the document holds no element
   // graphics, but its levels, sheets and sections still open.
   if (!out.geometry && classes) out.geometry.emplace();

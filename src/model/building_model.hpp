@@ -44,6 +44,9 @@ struct BuildingModelRead {
   // The boxes of the geometry's meshes the conversion took, same index
   // (`BuildIfcResult::mesh_boxes`): none for a mesh it took none of.
   std::vector<std::optional<std::array<float, 6>>> mesh_boxes;
+  // Every entry of the geometry's placements, in order, as the conversion
+  // listed them (`BuildIfcResult::placements`): for the elements' build.
+  std::vector<const quelmar::InstanceMap::value_type*> placements;
   // What did not read or convert, one line each; the rest converted.
   std::vector<std::string> problems;
   // Partition frames that did not read as written, by stream.

@@ -834,7 +834,9 @@ void prefetch_entry_parts(std::span<const Entry> entries, std::span<const EntryL
     }
     if (const quelmar::BuildingElement* named = found[at].named) {
       prefetch_bytes(named->ifc_type.data(), named->ifc_type.size());
-      prefetch_bytes(named->name.data(), named->name.size());
+      // The name's shared record, whose count the element's copy writes;
+      // its text is not read.
+      prefetch_bytes(&named->name.str(), 1, true);
     }
     const quelmar::ElementInfo* info = found[at].info;
     if (boxes_whole && info != nullptr && info->wall_axis) {
@@ -983,14 +985,20 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
 
 namespace {
 
-// The placed elements of the catalogue, in id order, with their parts. Both
-// lists are sized first and then written on the pool: their entries are
-// left as the allocator gives them until written.
+// The placed elements of the catalogue, in id order, with their entries
+// (their parts). The ids are sized first and then written on the pool:
+// they are left as the allocator gives them until written. The entries are
+// the list the conversion handed over where it did, taken as it is.
 struct PlacedElements {
   template <class T>
   using List = std::vector<T, quelmar::DefaultInitAllocator<T>>;
+  using Entries = std::vector<const quelmar::InstanceMap::value_type*>;
   List<ElementId> ids;
-  List<const std::vector<quelmar::MeshInstance>*> parts;
+  Entries entries;
+
+  const std::vector<quelmar::MeshInstance>* parts(std::size_t k) const {
+    return &entries[k]->second;
+  }
 };
 
 // Walked in slices side by side: one node after another, the walk over a
@@ -1006,10 +1014,10 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
   PlacedElements out;
   if (slices < 2) {
     out.ids.reserve(instances.size());
-    out.parts.reserve(instances.size());
-    for (const auto& [id, parts] : instances) {
-      out.ids.push_back(id);
-      out.parts.push_back(&parts);
+    out.entries.reserve(instances.size());
+    for (const auto& entry : instances) {
+      out.ids.push_back(entry.first);
+      out.entries.push_back(&entry);
     }
     return out;
   }
@@ -1029,7 +1037,7 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
       for (std::size_t k = 0; k < count; ++k) {
         if (at[k] == cuts[first + k + 1]) continue;
         walked[first + k].ids.push_back(at[k]->first);
-        walked[first + k].parts.push_back(&at[k]->second);
+        walked[first + k].entries.push_back(&*at[k]);
         ++at[k];
         stepped = true;
       }
@@ -1038,11 +1046,37 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
   std::vector<std::size_t> starts(slices + 1, 0);
   for (std::size_t s = 0; s < slices; ++s) starts[s + 1] = starts[s] + walked[s].ids.size();
   out.ids.resize(starts[slices]);
-  out.parts.resize(starts[slices]);
+  out.entries.resize(starts[slices]);
   tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
     const auto at = static_cast<std::ptrdiff_t>(starts[s]);
     std::ranges::copy(walked[s].ids, out.ids.begin() + at);
-    std::ranges::copy(walked[s].parts, out.parts.begin() + at);
+    std::ranges::copy(walked[s].entries, out.entries.begin() + at);
+  });
+  return out;
+}
+
+// The same from the conversion's list of every entry, in order, which
+// becomes the entries' list: its ids are read side by side on the pool,
+// none waiting on another, where a walk of the tree waits on each node for
+// the next one's address; and no second list of the entries is made beside
+// the one handed over.
+PlacedElements placed_elements(const quelmar::InstanceMap& instances,
+                               PlacedElements::Entries listed) {
+  if (listed.size() != instances.size() || listed.empty()) return placed_elements(instances);
+  PlacedElements out;
+  out.entries = std::move(listed);
+  const PlacedElements::Entries& entries = out.entries;
+  out.ids.resize(entries.size());
+  constexpr std::size_t kBlock = 4096, kAhead = 8;
+  tbb::parallel_for(std::size_t{0}, (entries.size() + kBlock - 1) / kBlock, [&](std::size_t b) {
+    const std::size_t begin = b * kBlock;
+    const std::size_t end = std::min(entries.size(), begin + kBlock);
+    for (std::size_t k = begin; k != end; ++k) {
+      if (k + kAhead < end) __builtin_prefetch(entries[k + kAhead]);
+      out.ids[k] = entries[k]->first;
+      QUELMAR_CHECK(k == 0 || entries[k - 1]->first < out.ids[k],
+                    "the placements' list is not in the order of their ids");
+    }
   });
   return out;
 }
@@ -1073,7 +1107,7 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
       },
       [&] { index = index_building_elements(given.ifc); },
       [&] {
-        placed = placed_elements(instances);
+        placed = placed_elements(instances, std::move(given.placements));
         curtain = curtain_wall_members(given.catalog, placed.ids);
       });
   const ElementSources sources{given.catalog,
@@ -1092,7 +1126,7 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
   const auto placed_parts_of = [&](ElementId id) -> const std::vector<quelmar::MeshInstance>* {
     const auto at = std::ranges::lower_bound(placed.ids, id);
     if (at == placed.ids.end() || *at != id) return nullptr;
-    return placed.parts[static_cast<std::size_t>(at - placed.ids.begin())];
+    return placed.parts(static_cast<std::size_t>(at - placed.ids.begin()));
   };
   for (const auto& [wall, list] : curtain) {
     auto& parts = curtain_parts.try_emplace(curtain_parts.end(), wall)->second;
@@ -1128,7 +1162,7 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
     const std::size_t end = std::min(placed.ids.size(), (c + 1) * kChunk);
     Entry* out_entry = entry_list.get() + chunk_starts[c];
     for (std::size_t k = c * kChunk; k != end; ++k)
-      if (stays(placed.ids[k])) *out_entry++ = {placed.ids[k], placed.parts[k]};
+      if (stays(placed.ids[k])) *out_entry++ = {placed.ids[k], placed.parts(k)};
   });
   const EntryKinds kinds{chunk_starts[chunks], chunk_starts[chunks] + curtain_parts.size()};
   Entry* last = entry_list.get() + chunk_starts[chunks];

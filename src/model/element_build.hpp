@@ -68,6 +68,13 @@ struct ElementSources {
   // over: the build lets them go as soon as its own boxes are made, rather
   // than at its end, where they were megabytes of a large project's peak.
   std::vector<std::optional<MeshBox>> known_mesh_boxes = {};
+  // Every entry of the catalogue's placements (`catalog.instances`), in
+  // their order, as the building model's conversion listed them; or none.
+  // The build takes its elements along the list rather than by a walk of
+  // their tree, which waited on the memory at every node. A list that does
+  // not hold every entry is not read.
+  std::vector<const std::pair<const std::int64_t, std::vector<quelmar::MeshInstance>>*> placements =
+      {};
 };
 
 struct BuiltElements {

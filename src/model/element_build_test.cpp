@@ -271,7 +271,8 @@ TEST(ElementBuild, EachRunGivesItsElementsInIdOrderWhetherOrNotItsEntriesAscend)
 // entries listed in chunks: a build of many elements whose ids bunch at the
 // two ends of a wide range (most slices empty), with a curtain wall whose
 // members lie in different chunks, comes out alike at one thread and at
-// several, with boxes given or not.
+// several, with boxes given or not, and taken along the conversion's list
+// of the placements or by a walk of their tree.
 TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(1, 1, 1));
@@ -292,15 +293,25 @@ TEST(ElementBuild, ComesOutTheSameWhateverSlicesTheElementsWereWalkedIn) {
   }
   ids.insert(std::ranges::upper_bound(ids, kWall), kWall);
   const std::vector<MeshBox> boxes = compute_mesh_boxes(f.catalog.meshes);
+  // The placements as the conversion lists them, every entry in order, and
+  // a list that lost one (not read: the tree is walked instead).
+  using Placements = std::vector<const quelmar::InstanceMap::value_type*>;
+  Placements whole;
+  for (const auto& entry : f.catalog.instances) whole.push_back(&entry);
+  const Placements short_of_one(whole.begin() + 1, whole.end());
+  const Placements* const lists[] = {nullptr, &whole, &short_of_one};
   std::vector<BuiltElements> built;
   for (const int threads : {1, 4}) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    for (const bool given : {true, false}) {
-      built.push_back(build_elements({f.catalog, f.historical_parts, f.historical_categories, f.ifc,
-                                      given ? std::span(boxes) : std::span<MeshBox>()}));
-      EXPECT_EQ(built.back().mesh_boxes, given ? std::vector<MeshBox>() : boxes)
-          << threads << given;
-    }
+    for (const bool given : {true, false})
+      for (const Placements* listed : lists) {
+        ElementSources sources{f.catalog, f.historical_parts, f.historical_categories, f.ifc,
+                               given ? std::span(boxes) : std::span<MeshBox>()};
+        if (listed != nullptr) sources.placements = *listed;
+        built.push_back(build_elements(std::move(sources)));
+        EXPECT_EQ(built.back().mesh_boxes, given ? std::vector<MeshBox>() : boxes)
+            << threads << given;
+      }
   }
   const auto& elements = built[0].current;
   ASSERT_EQ(elements.size(), ids.size());

@@ -333,7 +333,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
        *ifc,
        {},
        partial ? control.types_elsewhere : nullptr,
-       std::move(building.mesh_boxes)},
+       std::move(building.mesh_boxes),
+       std::move(building.placements)},
       [](double share) { quelmar::report_progress(static_cast<std::uint8_t>(90 + 3 * share)); });
   quelmar::report_progress(93);
   catalogue_start = Clock::now();

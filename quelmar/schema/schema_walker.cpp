@@ -256,6 +256,8 @@ class TrialPlans {
       // only counted: a tag of such plans alone is counted where it lies.
       std::uint8_t& word = tags_[tag];
       const bool only_counted = !plan.scores && plan.reach_bounded;
+      // A count past kMostCounted would run into kAsked's bit: such a tag
+      // (no schema has one) is said to be asked outright.
       if (!only_counted || (word & kAsked) != 0 || word == kMostCounted)
         word = kAsked;
       else

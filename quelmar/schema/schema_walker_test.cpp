@@ -1,7 +1,10 @@
 #include "quelmar/schema/schema_walker.hpp"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -265,7 +268,69 @@ TEST(SchemaWalker, CountedOnlyTagsAreCountedUpToTheTrialLimit) {
       EXPECT_EQ(r.trials, c.trials) << lead << " " << c.most_trials;
       EXPECT_EQ(r.stopped_by, c.stopped_by) << lead << " " << c.most_trials;
       ASSERT_EQ(r.candidates.size(), c.candidates) << lead << " " << c.most_trials;
-      if (c.candidates == 1) EXPECT_EQ(r.candidates[0].offset, 2 * lead + 22) << lead;
+      if (c.candidates == 1) {
+        EXPECT_EQ(r.candidates[0].offset, 2 * lead + 22) << lead;
+      }
+    }
+  }
+}
+
+// A tag that several classes share is tried once for each: counted in place
+// when every one of them is only counted, and tried in turn when one of them
+// may read past the window. Either way the count, the candidates and where
+// the limit stops the walk are those of trying each class at each tag,
+// limits that fall within one tag's trials among them.
+TEST(SchemaWalker, ATagSharedByClassesCountsATrialForEach) {
+  const auto class_on_301 = [](const char* name, std::vector<SchemaType> types) {
+    SchemaClass c;
+    c.name = name;
+    c.tag = 301;
+    for (SchemaType& type : types) c.fields.push_back(field("m_f", std::move(type)));
+    return c;
+  };
+  const SchemaType u32 = SchemaScalar{5, 4};
+  const SchemaType id = SchemaElementRef{};
+  const SchemaClass counted = class_on_301("Counted", {u32, u32, id});
+  const SchemaClass counted_too = class_on_301("CountedToo", {u32, id, u32});
+  // Cannot score, but its text may read past the window: tried, not counted.
+  const SchemaClass tried = class_on_301("Tried", {SchemaUtf16Text{}, u32, id});
+  struct Case {
+    const char* what;
+    std::vector<SchemaClass> on_301;
+  };
+  const Case cases[] = {
+      {"two classes only counted", {counted, counted_too}},
+      {"one only counted, one tried", {counted, tried}},
+      {"one tried, one only counted", {tried, counted}},
+  };
+  for (const Case& c : cases) {
+    FormatsSchema schema = three_ids(300);
+    for (const SchemaClass& on_301 : c.on_301) schema.classes.push_back(on_301);
+    const std::uint64_t per_tag = c.on_301.size();
+    // Ten shared tags, the scoring record, ten more.
+    const std::uint64_t scoring_trial = 10 * per_tag + 1;
+    const std::uint64_t all_trials = 20 * per_tag + 1;
+    for (std::size_t lead = 0; lead < 4; ++lead) {
+      std::vector<std::uint8_t> bytes(2 * lead, 0);
+      for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
+      put_record(bytes, 300, 5);
+      for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
+      bytes.resize(bytes.size() + 8, 0);
+      for (const std::uint64_t most :
+           {std::uint64_t{1000}, all_trials, all_trials - 1, scoring_trial + 1, scoring_trial,
+            scoring_trial - 1, scoring_trial - 2, std::uint64_t{3}, std::uint64_t{0}}) {
+        WalkerLimits limits;
+        limits.max_trial_offsets = most;
+        const WalkResult r = walk_schema_candidates(schema, bytes, 80, limits);
+        const std::string where = fmt::format("{}, lead {}, limit {}", c.what, lead, most);
+        EXPECT_EQ(r.trials, std::min(most, all_trials)) << where;
+        EXPECT_EQ(r.stopped_by, most < all_trials ? WalkLimit::TrialOffsets : WalkLimit::None)
+            << where;
+        ASSERT_EQ(r.candidates.size(), most >= scoring_trial ? 1u : 0u) << where;
+        if (!r.candidates.empty()) {
+          EXPECT_EQ(r.candidates[0].offset, 2 * lead + 22) << where;
+        }
+      }
     }
   }
 }

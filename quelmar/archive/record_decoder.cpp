@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -168,6 +169,58 @@ class WalkPlans {
     return static_cast<std::uint16_t>(piece.size);
   }
 
+  // A class whose plan passes its objects as fixed bytes, weak references
+  // among them, around at most one counted list of weak references or of
+  // items of fixed bytes (a solid's edge: its references, the numbers of
+  // its curve, its flags), as `pass_walked_shape` passes them: the pieces'
+  // kinds, where they lie and the depth they nest, tested once per class,
+  // left one test of the bytes for each of the three pieces, where the
+  // loop over them switched on each one's kind and worked its bytes out
+  // again, for each of the twelve million such objects of a large
+  // project's walks.
+  struct Shape {
+    std::uint64_t before = 0;  // the fixed bytes before the list
+    std::uint64_t after = 0;   // and after it
+    std::uint32_t item = 0;    // the bytes of the list's items
+    std::uint32_t refs = 0;    // the weak references among the bytes before
+    std::uint16_t lead = 0;    // the bytes before those
+    bool list = false;
+    bool list_refs = false;  // the list's items are weak references
+    bool usable = false;
+  };
+  // The shape of a plan of that kind whose pieces nest no deeper than the
+  // record walk's objects may; not usable for any other, nor for one piece
+  // of fixed bytes alone (see `fixed_walked_bytes`).
+  static Shape walked_shape(const ObjectFieldPlan& plan) {
+    using Kind = SkipPiece::Kind;
+    const std::span<const SkipPiece> pieces = plan.skip_pieces();
+    Shape shape;
+    std::size_t i = 0;
+    const auto next_is = [&](std::initializer_list<Kind> kinds) {
+      return i < pieces.size() && pieces[i].depth <= kMaxEmbeddedDepth &&
+             std::ranges::find(kinds, pieces[i].kind) != kinds.end();
+    };
+    if (next_is({Kind::Bytes, Kind::WeakRefs})) {
+      const SkipPiece& piece = pieces[i++];
+      if (piece.kind == Kind::WeakRefs) {
+        shape.lead = piece.lead;
+        shape.refs = piece.size;
+        shape.before = std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
+      } else {
+        shape.before = piece.size;
+      }
+    }
+    if (next_is({Kind::ItemList, Kind::WeakRefList})) {
+      const SkipPiece& piece = pieces[i++];
+      shape.list = true;
+      shape.list_refs = piece.kind == Kind::WeakRefList;
+      shape.item = shape.list_refs ? 4 : piece.size;
+    }
+    if (next_is({Kind::Bytes})) shape.after = pieces[i++].size;
+    shape.usable = i == pieces.size() && (shape.list || shape.refs != 0);
+    return shape;
+  }
+
   struct Runs {
     const FieldKeepMask* mask = nullptr;
     std::uint16_t tag = 0;  // the class the runs were made for
@@ -190,6 +243,7 @@ class WalkPlans {
     // objects may (see `fixed_walked_bytes`); 0 else.
     std::uint16_t walked_bytes = 0;
     std::span<const SkipPiece> pieces;  // the plan's (see `pass_planned_fields`)
+    Shape shape;                        // see `walked_shape`
   };
 
   Entry* find(std::uint16_t tag) {
@@ -203,6 +257,7 @@ class WalkPlans {
     entry.tag = tag;
     entry.walked_bytes = fixed_walked_bytes(*plan);
     entry.pieces = plan->skip_pieces();
+    entry.shape = walked_shape(*plan);
     return entry;
   }
   // For a reader of other masks. Only between walks: the runs go with them.
@@ -1587,6 +1642,37 @@ template <bool InRoom>
   return {};
 }
 
+// The fields of an object of a class of `shape` (see
+// `WalkPlans::walked_shape`), passed and their references noted, where
+// every one of the tests its pieces' passes make holds; false, with the
+// reader where it was and nothing noted, where any fails: the pieces are
+// then passed one by one, which tell where and why they stop. Each of
+// those tests is made here, before anything is noted, so that what is
+// passed is what the pieces' passes would pass.
+[[gnu::always_inline]] inline bool pass_walked_shape(Reader& r, const WalkPlans::Shape& shape) {
+  if (r.pos > r.data.size()) [[unlikely]]
+    return false;
+  const std::uint8_t* const p = r.data.data() + r.pos;
+  const std::uint64_t left = r.data.size() - r.pos;
+  if (left < shape.before) return false;
+  std::uint64_t bytes = shape.before;
+  std::uint64_t n = 0;
+  if (shape.list) {
+    // As `pass_piece_at` passes a counted list: its count, no more items
+    // than bytes left after it.
+    if (left - shape.before < 4) return false;
+    n = load_u32le(p + shape.before);
+    const std::uint64_t rest = left - shape.before - 4;
+    if (n > rest || n * shape.item > rest) return false;
+    bytes += 4 + n * shape.item;
+  }
+  if (left - bytes < shape.after) return false;
+  note_weak_refs(r, p + shape.lead, shape.refs);
+  if (shape.list_refs) note_weak_refs(r, p + shape.before + 4, n);
+  r.pos += bytes + shape.after;
+  return true;
+}
+
 Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
   return pass_planned_fields(r, plan, plan.skip_pieces(), obj, kMaxEmbeddedDepth - r.depth);
 }
@@ -1889,6 +1975,7 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
           r.pos += fixed;
           return {};
         }
+        if (entry->shape.usable && pass_walked_shape(r, entry->shape)) return {};
         r.keep_values = false;
         Decoded<void> passed =
             pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);

@@ -386,6 +386,134 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
   }
 }
 
+// Objects of fixed bytes around at most one counted list, their weak
+// references among the bytes before it or its items, are passed by the
+// walk in one go for their class (a solid's edge is one: see the solid's
+// record): its references noted in order, and where any of the tests the
+// pieces make fails (a count past the data, items past it, fixed bytes
+// cut short) the pieces are read one by one, as field by field. Whole,
+// damaged, and cut at every byte, on two objects of each such form the
+// walk owns through one list (the first of a class a walk meets is read
+// as it looks the class up; the second is passed so), referring to one
+// owned only after them.
+TEST(RecordSkip, ObjectsOfFixedBytesAroundAListPassAsFieldByField) {
+  constexpr std::uint16_t kRefsNumbersFlag = 12, kBytesRefList = 13, kListAlone = 14,
+                          kRefListAfterRef = 15, kRefAndBytes = 16, kOwner = 17, kLeaf = 18,
+                          kHolder = 19;
+  const Tables t = stored_tables({
+      {"RefsNumbersFlag",
+       {scalar("m_a", 4), stored("m_pair", type_word(14, 3, 1), 2),
+        stored("m_numbers", type_word(7, 0, 5)), scalar("m_flag", 2)}},
+      {"BytesRefList", {scalar("m_a", 4), stored("m_refs", type_word(14, 3, 5))}},
+      {"ListAlone", {stored("m_numbers", type_word(4, 0, 5))}},
+      {"RefListAfterRef",
+       {stored("m_ref", type_word(14, 3)), stored("m_refs", type_word(14, 3, 5)),
+        scalar("m_k", 4)}},
+      {"RefAndBytes", {stored("m_ref", type_word(14, 3)), scalar("m_k", 4)}},
+      {"Owner", {stored("m_late", type_word(14, 1))}},
+      {"Leaf", {scalar("m_v", 4)}},
+      {"Holder", {stored("m_items", type_word(14, 1, 5)), scalar("m_after", 4)}},
+  });
+  // The holder 2 owns the forms, 3 to 12, then an owner, 13, of the leaf
+  // 14, which the forms refer to before it is owned.
+  const std::uint16_t forms[] = {kRefsNumbersFlag, kBytesRefList, kListAlone, kRefListAfterRef,
+                                 kRefAndBytes};
+  constexpr std::uint32_t kRounds = 2, kOwnerIndex = 3 + kRounds * std::size(forms),
+                          kLate = kOwnerIndex + 1;
+  Bytes body;
+  put(body, kRounds * std::size(forms) + 1, 4);
+  for (std::uint32_t i = 0; i < kRounds * std::size(forms); ++i) {
+    put(body, 3 + i, 4);
+    put(body, forms[i % std::size(forms)], 2);
+  }
+  put(body, kOwnerIndex, 4);
+  put(body, kOwner, 2);
+  put(body, 77, 4);
+  // Where the second round's pieces lie, for the damaged variants.
+  std::size_t pair_at = 0, numbers_at = 0, refs_at = 0, ints_at = 0, late_ref_at = 0;
+  for (std::uint32_t round = 0; round < kRounds; ++round) {
+    put(body, 1, 4);  // RefsNumbersFlag
+    pair_at = body.size();
+    put(body, 2, 4);
+    put(body, kLate, 4);
+    numbers_at = body.size();
+    put(body, 2, 4);
+    for (int k = 0; k < 2; ++k) put(body, 0x3FF0000000000000ull + k, 8);
+    put(body, 1, 1);
+    put(body, 5, 4);  // BytesRefList
+    refs_at = body.size();
+    put(body, 3, 4);
+    for (const std::uint32_t ref : {kLate, 3u, 0xFFFFFFFFu}) put(body, ref, 4);
+    ints_at = body.size();
+    put(body, 3, 4);  // ListAlone
+    for (int k = 0; k < 3; ++k) put(body, 40 + k, 4);
+    put(body, 4, 4);  // RefListAfterRef
+    put(body, 1, 4);
+    late_ref_at = body.size();
+    put(body, kLate, 4);
+    put(body, 9, 4);
+    put(body, kLate, 4);  // RefAndBytes
+    put(body, 11, 4);
+  }
+  put(body, kLate, 4);  // the owner's
+  put(body, kLeaf, 2);
+  put(body, 12, 4);  // the leaf
+
+  warm_plans(t, body, kHolder);
+  for (const std::uint16_t tag : forms)
+    ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
+  {
+    const DecodedRecord whole =
+        decode_record_layout(*t.planned, body, 0, kHolder, 2, ObjectValues::None);
+    ASSERT_TRUE(whole.complete()) << whole.error->msg;
+    EXPECT_EQ(whole.end, body.size());
+    EXPECT_EQ(whole.objects.size(), kLate - 1);
+  }
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    const char* refusal;  // of the whole record, "" where it is read whole
+  };
+  const Case cases[] = {
+      {"whole", [](Bytes&) {}, ""},
+      {"a list of numbers counts past the data",
+       [&](Bytes& b) { set_u32(b, numbers_at, 0x7FFFFFFF); }, "implausible count"},
+      {"a list of numbers holds more than the data", [&](Bytes& b) { set_u32(b, numbers_at, 20); },
+       "eof reading 8 bytes"},
+      {"a list of weak references holds more than the data",
+       [&](Bytes& b) { set_u32(b, refs_at, 40); }, "eof"},
+      {"a list of four-byte numbers counts past the data",
+       [&](Bytes& b) { set_u32(b, ints_at, 0xFFFFFFFF); }, "implausible count"},
+      {"a weak reference before a list is beyond the next index",
+       [&](Bytes& b) { set_u32(b, pair_at + 4, 40); }, "weak ref 40 beyond next index 15"},
+      {"a weak reference in a list is beyond the next index",
+       [&](Bytes& b) { set_u32(b, late_ref_at, 41); }, "weak ref 41 beyond next index 15"},
+      {"the late one is never owned", [&](Bytes& b) { set_u32(b, b.size() - 10, 0); },
+       "referenced but never written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = body;
+    c.damage(damaged);
+    {
+      const DecodedRecord want =
+          decode_record_layout(*t.by_definitions, damaged, 0, kHolder, 2, ObjectValues::None);
+      if (*c.refusal == '\0') {
+        EXPECT_TRUE(want.complete());
+      } else {
+        ASSERT_TRUE(want.error);
+        EXPECT_NE(want.error->msg.find(c.refusal), std::string::npos) << want.error->msg;
+      }
+    }
+    for (std::size_t cut = 0; cut <= damaged.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      expect_walks_agree(
+          t, Bytes(damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(cut)), kHolder);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Two decodes of one record agree on everything: the walk (see
 // `expect_same_walk`) and every value of every object.
 // The whole record of class `root` holding `body`, decoded by `table` for

@@ -355,6 +355,14 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
        ""},
       {"a weak reference in an array is beyond the next index",
        [&](Bytes& b) { set_u32(b, solid.last_next_at, 40); }, "weak ref 40 beyond next index 14"},
+      // Four at a time the references are compared as unsigned: one with its
+      // top bit set is past the next index, not below it.
+      {"a weak reference with the top bit set is beyond the next index",
+       [&](Bytes& b) {
+         set_u32(b, solid.last_face_at, 9);
+         set_u32(b, solid.last_next_at, 0x80000040u);
+       },
+       "weak ref 2147483712 beyond next index"},
       {"the next index, referenced in an array, is never owned",
        [&](Bytes& b) {
          set_u32(b, solid.last_loop_pointer_at, 0);

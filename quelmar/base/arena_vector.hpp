@@ -270,7 +270,7 @@ class ArenaVector {
   // an object and its pointers' targets, where each pointer introduced an
   // object of its own). This one holds no storage before; its room is its
   // elements, so that an append moves them to the heap. An element changed
-  // in place changes in both. Only for elements without destructors: both
+  // in place, or an erase, changes both. Only for elements without destructors: both
   // lists end their lives.
   void share_arena_elements(
       const ArenaVector& other) noexcept requires std::is_trivially_destructible_v<T> {

@@ -181,7 +181,9 @@ struct BuildIfcResult {
   std::vector<std::optional<std::array<float, 6>>> mesh_boxes;
   // With `keep_placement_list`: every entry of `geometry->instances`, in its
   // order; empty without a geometry model. Valid while no placement is
-  // added or taken out, as the geometry moves (its nodes stay where they are).
+  // added or taken out, as the geometry moves (its nodes stay where they
+  // are); a copy's list points into the original's geometry: moved, never
+  // copied.
   std::vector<const InstanceMap::value_type*> placements;
 };
 

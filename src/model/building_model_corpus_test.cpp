@@ -83,10 +83,20 @@ FileCheck check_file(const std::string& name) {
   }
   quelmar::IfcConversionOptions options;
   options.file_stem = quelmar::file_stem(name);
+  options.keep_placement_list = true;
   auto alone = quelmar::build_ifc_model(*file, options);
   if (!alone) {
     r.faults.push_back("the conversion alone fails: " + alone.error().display());
     return r;
+  }
+  // The list the conversion hands the elements' build is every placement
+  // the geometry keeps, in order: one that drifted from the map would be
+  // set aside there, and the build would walk the tree without a word.
+  if (alone->geometry) {
+    std::vector<const quelmar::InstanceMap::value_type*> kept;
+    for (const auto& entry : alone->geometry->instances) kept.push_back(&entry);
+    if (alone->placements != kept)
+      r.faults.push_back("the conversion's placements list differs from its geometry's");
   }
   if (model.ifc == nullptr || !(*model.ifc == alone->model))
     r.faults.push_back("the building model differs from the conversion's");

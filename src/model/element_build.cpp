@@ -1062,7 +1062,12 @@ PlacedElements placed_elements(const quelmar::InstanceMap& instances) {
 // the one handed over.
 PlacedElements placed_elements(const quelmar::InstanceMap& instances,
                                PlacedElements::Entries listed) {
-  if (listed.size() != instances.size() || listed.empty()) return placed_elements(instances);
+  // In step with the map by count and by both ends, or not read: a list
+  // of the right length that dropped one placement and gained another
+  // would point at nodes no longer there.
+  if (listed.size() != instances.size() || listed.empty() ||
+      listed.front() != &*instances.begin() || listed.back() != &*instances.rbegin())
+    return placed_elements(instances);
   PlacedElements out;
   out.entries = std::move(listed);
   const PlacedElements::Entries& entries = out.entries;

@@ -71,8 +71,10 @@ struct ElementSources {
   // Every entry of the catalogue's placements (`catalog.instances`), in
   // their order, as the building model's conversion listed them; or none.
   // The build takes its elements along the list rather than by a walk of
-  // their tree, which waited on the memory at every node. A list that does
-  // not hold every entry is not read.
+  // their tree, which waited on the memory at every node. A list not in
+  // step with the map (by its count and both ends) is not read.
+  // (`quelmar::InstanceMap::value_type`, spelled out: this header does not
+  // take in the geometry's.)
   std::vector<const std::pair<const std::int64_t, std::vector<quelmar::MeshInstance>>*> placements =
       {};
 };

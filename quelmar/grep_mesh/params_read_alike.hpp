@@ -106,12 +106,18 @@ class ParamsReadAlike {
     most_ = most;
     if (made_) list_.reserve(most);
   }
+  // Inline, the making apart: most parameters of most elements are told
+  // alike in a few loads, and the registers the making needs were saved and
+  // restored around every one of them.
   void add(std::int64_t id, const StoredParamValue& value) {
-    if (!made_ && alike([&](const auto& earlier) {
-          return earlier.first == id && value.makes(earlier.second);
-        }))
-      return;
-    list_.emplace_back(id, value.made());
+    if (!made_ && matched_ < like_->size()) {
+      const auto& earlier = (*like_)[matched_];
+      if (earlier.first == id && value.makes(earlier.second)) {
+        ++matched_;
+        return;
+      }
+    }
+    add_made(id, value);
   }
 
   // Hands `take` the id of every parameter so far, in order.
@@ -130,16 +136,11 @@ class ParamsReadAlike {
   bool empty() const { return matched_ == 0 && list_.empty(); }
 
  private:
-  // Whether the next parameter is `like`'s at its place; the list is made
-  // where it is not.
-  template <class Same>
-  bool alike(Same same) {
-    if (matched_ < like_->size() && same((*like_)[matched_])) {
-      ++matched_;
-      return true;
-    }
+  // The parameter that differs from `like`'s at its place, or follows one
+  // that did: the list is made, the earlier ones copied.
+  [[gnu::noinline]] void add_made(std::int64_t id, const StoredParamValue& value) {
     make();
-    return false;
+    list_.emplace_back(id, value.made());
   }
   void make() {
     if (made_) return;

@@ -7,6 +7,7 @@
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 
 namespace quelmar {
 namespace {
@@ -121,6 +122,47 @@ bool view_class(std::string_view name) {
   return name.starts_with("DBView") && !name.starts_with("DBViewType");
 }
 
+// A family instance's root: the commonest root the census reads by far (each
+// placed component of a project), of some hundred fields of which it reads
+// four, found in one walk by their names' numbers where a lookup of each by
+// text walked them all again. The last of each name, as `Object::field`
+// finds it.
+SheetLinkFacts::Fact instance_fact(std::int64_t id, const Object& root) {
+  const FieldName id_name = "m_id"_field;
+  const FieldName moribund_name = "m_moribund"_field;
+  const FieldName owner_name = "m_ownerDBViewId"_field;
+  const FieldName symbol_name = "m_masterSymbolId"_field;
+  const ArchiveValue* own_id = nullptr;
+  const ArchiveValue* moribund = nullptr;
+  const ArchiveValue* owner = nullptr;
+  const ArchiveValue* symbol = nullptr;
+  // A field none of the four can be is told by one bit of its name's
+  // number, and nearly all are passed with that test alone.
+  const auto bit_of = [](FieldName name) { return std::uint64_t{1} << (name.number() % 64); };
+  const std::uint64_t maybe =
+      bit_of(id_name) | bit_of(moribund_name) | bit_of(owner_name) | bit_of(symbol_name);
+  for (const ObjectField& field : root.fields) {
+    const FieldName name = field.name;
+    if ((maybe & bit_of(name)) == 0) continue;
+    if (name == id_name)
+      own_id = &field.value;
+    else if (name == moribund_name)
+      moribund = &field.value;
+    else if (name == owner_name)
+      owner = &field.value;
+    else if (name == symbol_name)
+      symbol = &field.value;
+  }
+  if (!own_id || element_id_of_value(*own_id) != id) return {};
+  if (const auto* flag = moribund ? moribund->get_if<av::Bool>() : nullptr; flag && flag->value)
+    return SheetLinkFacts::Deleted{};
+  const auto id_or_none_of = [](const ArchiveValue* value) -> std::int64_t {
+    const auto id = value ? element_id_of_value(*value) : std::nullopt;
+    return id && *id > 0 ? *id : -1;
+  };
+  return SheetLinkFacts::Instance{id_or_none_of(owner), id_or_none_of(symbol)};
+}
+
 }  // namespace
 
 bool SheetLinkFacts::wants_class(std::string_view name) {
@@ -135,6 +177,7 @@ void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object
 
 SheetLinkFacts::Fact SheetLinkFacts::fact_of(std::int64_t id, const std::string& name,
                                              const Object& root) {
+  if (name == "FamilyInstance") return instance_fact(id, root);
   if (field_element_id(root, "m_id") != id) return {};
   if (const ArchiveValue* moribund = root.field("m_moribund");
       moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
@@ -147,8 +190,6 @@ SheetLinkFacts::Fact SheetLinkFacts::fact_of(std::int64_t id, const std::string&
       viewport.move_supported = viewport_move_supported(root, *offset);
     return viewport;
   }
-  if (name == "FamilyInstance")
-    return Instance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_masterSymbolId")};
   if (name == "FamilySymbol") return SymbolFamily{id_or_none(root, "m_familyId")};
   if (name == "Family") return FamilyCategory{field_element_id(root, "m_categoryId").value_or(0)};
   if (name == "ScheduleInstance") {

@@ -234,6 +234,52 @@ TEST(SheetLayout, ARecordOfAnotherElementIsNotTaken) {
   EXPECT_EQ(layout_from(roots).family_instances.size(), 2u);
 }
 
+// A family instance's root is read in one walk of its fields: the last
+// field of each name decides, as it does for every other class, and only a
+// flag that is set marks it deleted.
+TEST(SheetLayout, AFamilyInstanceIsTakenByTheLastFieldOfEachName) {
+  const ArchiveValue on_sheet = int_value(kSheet), off_sheet = int_value(-1);
+  const struct {
+    const char* name;
+    FieldList fields;  // after its own "m_id"
+    bool listed;
+  } cases[] = {
+      {"OwnerLaterOnTheSheet",
+       {named("m_ownerDBViewId", off_sheet), named("m_ownerDBViewId", on_sheet)},
+       true},
+      {"OwnerLaterOffTheSheet",
+       {named("m_ownerDBViewId", on_sheet), named("m_ownerDBViewId", off_sheet)},
+       false},
+      {"DeletedFlagNotSet",
+       {named("m_ownerDBViewId", on_sheet), named("m_moribund", av::Bool{})},
+       true},
+      {"DeletedMarkNotAFlag",
+       {named("m_ownerDBViewId", on_sheet), named("m_moribund", int_value(1))},
+       true},
+      {"DeletedFlagSetThenCleared",
+       {named("m_moribund", av::Bool{true}), named("m_ownerDBViewId", on_sheet),
+        named("m_moribund", av::Bool{})},
+       true},
+      {"LaterIdOfAnotherElement",
+       {named("m_ownerDBViewId", on_sheet), named("m_id", int_value(999))},
+       false},
+      {"IdAsAnIdentifier",
+       {named("m_ownerDBViewId", on_sheet),
+        named("m_id", av::Obj{plain(0, {named("m_id", int_value(330))})})},
+       true},
+  };
+  for (const auto& c : cases) {
+    std::vector<Root> roots = whole_sheet();
+    FieldList fields = c.fields;
+    fields.push_back(named("m_masterSymbolId", int_value(311)));
+    roots.push_back(element(330, "FamilyInstance", std::move(fields)));
+    const SheetLayout layout = layout_from(roots);
+    const bool listed = std::ranges::any_of(
+        layout.family_instances, [](const SheetFamilyInstance& i) { return i.id == 330; });
+    EXPECT_EQ(listed, c.listed) << c.name;
+  }
+}
+
 // The classes whose roots make the links, and none of the others the open
 // would decode a root of for nothing.
 TEST(SheetLayout, WantsTheRootsOfTheLinkingClassesAlone) {

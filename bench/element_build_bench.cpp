@@ -56,9 +56,13 @@ const Model* opened() {
 const std::map<std::int64_t, std::vector<quelmar::MeshInstance>> kNoHistoricalParts;
 const std::map<std::int64_t, std::int64_t> kNoHistoricalCategories;
 
+// As the open hands them over: with the list of every placement, in order,
+// along which the build takes its elements (the conversion makes it).
 BuiltElements build(const Model& model) {
-  return build_elements({*model.catalog.geometry, kNoHistoricalParts, kNoHistoricalCategories,
-                         *model.ifc, *model.mesh_boxes});
+  ElementSources sources{*model.catalog.geometry, kNoHistoricalParts, kNoHistoricalCategories,
+                         *model.ifc, *model.mesh_boxes};
+  for (const auto& entry : model.catalog.geometry->instances) sources.placements.push_back(&entry);
+  return build_elements(std::move(sources));
 }
 
 void BM_BuildElements(benchmark::State& state) {

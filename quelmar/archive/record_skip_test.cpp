@@ -143,6 +143,28 @@ void expect_walks_agree(const Tables& t, const Bytes& body, std::uint16_t root) 
   }
 }
 
+// A damage done to a record's bytes, and how the whole record is then
+// refused ("" where it is still read whole).
+struct DamageCase {
+  const char* what;
+  std::function<void(Bytes&)> damage;
+  const char* refusal;
+};
+
+// The record read without values through the definitions: whole where
+// `refusal` is empty, else refused with a message that holds it.
+void expect_read_or_refused(const Tables& t, const Bytes& body, std::uint16_t root,
+                            const char* refusal) {
+  const DecodedRecord want =
+      decode_record_layout(*t.by_definitions, body, 0, root, 2, ObjectValues::None);
+  if (*refusal == '\0') {
+    EXPECT_TRUE(want.complete());
+  } else {
+    ASSERT_TRUE(want.error);
+    EXPECT_NE(want.error->msg.find(refusal), std::string::npos) << want.error->msg;
+  }
+}
+
 // A record read through the definitions at a nesting limit: whole, or
 // refused one level past it.
 struct NestingCase {
@@ -330,11 +352,7 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
   for (const std::uint16_t tag : {kIdent, kEdge, kLoop, kBody})
     ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
 
-  struct Case {
-    const char* what;
-    std::function<void(Bytes&)> damage;
-    const char* refusal;  // of the whole record, "" where it is read whole
-  };
+  using Case = DamageCase;
   const Case cases[] = {
       {"whole", [](Bytes&) {}, ""},
       {"a list of pointers counts past the data",
@@ -375,16 +393,7 @@ TEST(RecordSkip, ASolidsObjectsSteppedOverEndAndFailAsFieldByField) {
     SCOPED_TRACE(c.what);
     Bytes body = solid.body;
     c.damage(body);
-    {
-      const DecodedRecord want =
-          decode_record_layout(*t.by_definitions, body, 0, kBody, 2, ObjectValues::None);
-      if (*c.refusal == '\0') {
-        EXPECT_TRUE(want.complete());
-      } else {
-        ASSERT_TRUE(want.error);
-        EXPECT_NE(want.error->msg.find(c.refusal), std::string::npos) << want.error->msg;
-      }
-    }
+    expect_read_or_refused(t, body, kBody, c.refusal);
     expect_walks_agree(t, body, kBody);
     for (std::size_t cut = 0; cut < body.size(); ++cut) {
       SCOPED_TRACE(cut);
@@ -477,11 +486,7 @@ TEST(RecordSkip, ObjectsOfFixedBytesAroundAListPassAsFieldByField) {
     EXPECT_EQ(whole.end, body.size());
     EXPECT_EQ(whole.objects.size(), kLate - 1);
   }
-  struct Case {
-    const char* what;
-    std::function<void(Bytes&)> damage;
-    const char* refusal;  // of the whole record, "" where it is read whole
-  };
+  using Case = DamageCase;
   const Case cases[] = {
       {"whole", [](Bytes&) {}, ""},
       {"a list of numbers counts past the data",
@@ -503,16 +508,7 @@ TEST(RecordSkip, ObjectsOfFixedBytesAroundAListPassAsFieldByField) {
     SCOPED_TRACE(c.what);
     Bytes damaged = body;
     c.damage(damaged);
-    {
-      const DecodedRecord want =
-          decode_record_layout(*t.by_definitions, damaged, 0, kHolder, 2, ObjectValues::None);
-      if (*c.refusal == '\0') {
-        EXPECT_TRUE(want.complete());
-      } else {
-        ASSERT_TRUE(want.error);
-        EXPECT_NE(want.error->msg.find(c.refusal), std::string::npos) << want.error->msg;
-      }
-    }
+    expect_read_or_refused(t, damaged, kHolder, c.refusal);
     for (std::size_t cut = 0; cut <= damaged.size(); ++cut) {
       SCOPED_TRACE(cut);
       expect_walks_agree(

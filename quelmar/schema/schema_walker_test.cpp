@@ -226,6 +226,17 @@ TEST(SchemaWalker, AClassThatCannotScoreIsCountedAndItsWindowStillReported) {
   }
 }
 
+// `lead` zero words, ten words of tag 301, a record of class 300 that
+// scores, ten more of tag 301, and room after them.
+std::vector<std::uint8_t> tags_around_a_record(std::size_t lead) {
+  std::vector<std::uint8_t> bytes(2 * lead, 0);
+  for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
+  put_record(bytes, 300, 5);
+  for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
+  bytes.resize(bytes.size() + 8, 0);
+  return bytes;
+}
+
 // Tags whose classes are only counted (they can neither score nor reach
 // past the window) are counted where they lie, in runs around a record that
 // scores, at every place among the words asked together: the count, the
@@ -256,11 +267,7 @@ TEST(SchemaWalker, CountedOnlyTagsAreCountedUpToTheTrialLimit) {
       {0, 0, WalkLimit::TrialOffsets, 0},
   };
   for (std::size_t lead = 0; lead < 4; ++lead) {
-    std::vector<std::uint8_t> bytes(2 * lead, 0);
-    for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
-    put_record(bytes, 300, 5);
-    for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
-    bytes.resize(bytes.size() + 8, 0);
+    const std::vector<std::uint8_t> bytes = tags_around_a_record(lead);
     for (const Case& c : cases) {
       WalkerLimits limits;
       limits.max_trial_offsets = c.most_trials;
@@ -311,11 +318,7 @@ TEST(SchemaWalker, ATagSharedByClassesCountsATrialForEach) {
     const std::uint64_t scoring_trial = 10 * per_tag + 1;
     const std::uint64_t all_trials = 20 * per_tag + 1;
     for (std::size_t lead = 0; lead < 4; ++lead) {
-      std::vector<std::uint8_t> bytes(2 * lead, 0);
-      for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
-      put_record(bytes, 300, 5);
-      for (int i = 0; i < 10; ++i) put_u16(bytes, 301);
-      bytes.resize(bytes.size() + 8, 0);
+      const std::vector<std::uint8_t> bytes = tags_around_a_record(lead);
       for (const std::uint64_t most :
            {std::uint64_t{1000}, all_trials, all_trials - 1, scoring_trial + 1, scoring_trial,
             scoring_trial - 1, scoring_trial - 2, std::uint64_t{3}, std::uint64_t{0}}) {

@@ -389,9 +389,10 @@ RvtResult<LiveCopies> judged_copies(const RvtFile& file, const RecordLocations* 
     if (!own) return fail(own.error());
   }
   const RecordLocations& locations = known && known->whole ? *known : **own;
-  if (!stored_twice(locations)) return find_live_copies(locations, {});
-  // The contents are read only for the elements the times alone leave
-  // unsettled; the partitions' order settles those whose copies differ.
+  // Nothing stored twice comes back with no copies (`find_live_copies`
+  // tells so itself) and leaves nothing unsettled. The contents are read
+  // only for the elements the times alone leave unsettled; the partitions'
+  // order settles those whose copies differ.
   LiveCopies by_time = find_live_copies(locations, modified, {}, false);
   std::vector<std::uint64_t> unsettled;
   for (const StoredCopies& c : by_time.records)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -18,6 +19,8 @@
 namespace dorvek {
 
 namespace {
+
+std::atomic<std::uint16_t> g_port_for_tests{0};
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -89,7 +92,7 @@ std::expected<int, std::string> connect_bridge(const K7vCallControl& control) {
   Socket guard(fd);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(kK7vPort);
+  address.sin_port = htons(k7v_port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(std::string(kK7vUnreachable));
@@ -162,6 +165,15 @@ std::expected<std::string, std::string> run_exchange(std::string_view request,
 
 }  // namespace
 
+std::uint16_t k7v_port() {
+  const std::uint16_t port = g_port_for_tests.load(std::memory_order_relaxed);
+  return port != 0 ? port : kK7vPort;
+}
+
+void set_k7v_port_for_tests(std::uint16_t port) {
+  g_port_for_tests.store(port, std::memory_order_relaxed);
+}
+
 K7vResult k7v_call(std::string_view method, const json::JsonObject& body,
                    const K7vCallControl& control) {
   std::string json_body;
@@ -172,7 +184,7 @@ K7vResult k7v_call(std::string_view method, const json::JsonObject& body,
   std::string request;
   request.reserve(160 + method.size() + json_body.size());
   request.append("POST /k7v/").append(method).append(" HTTP/1.1\r\n");
-  request.append("Host: 127.0.0.1:48884\r\n");
+  request.append("Host: 127.0.0.1:").append(std::to_string(k7v_port())).append("\r\n");
   request.append("Content-Type: application/json\r\n");
   request.append("Content-Length: ").append(std::to_string(json_body.size())).append("\r\n");
   request.append("Connection: close\r\n\r\n");

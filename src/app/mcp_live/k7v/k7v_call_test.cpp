@@ -114,18 +114,19 @@ TEST(K7vCall, WritesTheRequestByteForByte) {
 
   const auto requests = bridge.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].raw,
-            "POST /k7v/status HTTP/1.1\r\nHost: 127.0.0.1:48884\r\n"
-            "Content-Type: application/json\r\nContent-Length: 2\r\n"
-            "Connection: close\r\n\r\n{}");
+  // The stand-in's port, which the client names as the host it calls.
+  const std::string port = std::to_string(k7v_port());
+  EXPECT_NE(k7v_port(), kK7vPort);
+  EXPECT_EQ(requests[0].raw, "POST /k7v/status HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                 "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                                 "Connection: close\r\n\r\n{}");
   const std::string expected_body =
       R"({"count":-3,"doc":"/tmp/Проект 1.rvt","items":[{"host":"w7","key":"o1","min":[1.5,-0.25,0.0]}]})";
   EXPECT_EQ(requests[1].method, "walls/survey-voids");
-  EXPECT_EQ(requests[1].raw,
-            "POST /k7v/walls/survey-voids HTTP/1.1\r\nHost: 127.0.0.1:48884\r\n"
-            "Content-Type: application/json\r\nContent-Length: " +
-                std::to_string(expected_body.size()) + "\r\nConnection: close\r\n\r\n" +
-                expected_body);
+  EXPECT_EQ(requests[1].raw, "POST /k7v/walls/survey-voids HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                 "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(expected_body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + expected_body);
 }
 
 TEST(K7vCall, NobodyListeningTellsTheUserToStartTheBridge) {

@@ -30,6 +30,14 @@
 namespace dorvek {
 
 inline constexpr std::uint16_t kK7vPort = 48884;
+
+// The port calls go to: the bridge's fixed one, unless a test's stand-in
+// bridge, listening on a port the system chose, sends calls there while it
+// lives (the fixed port lies in the system's range of outgoing ports, where
+// another program's connection may hold it for as long as it likes).
+std::uint16_t k7v_port();
+// 0 sends calls to the fixed port again.
+void set_k7v_port_for_tests(std::uint16_t port);
 // The whole reply (status line, header and body) may be at most this long.
 inline constexpr std::size_t kK7vReplyLimit = 16u * 1024u * 1024u;
 

@@ -1,16 +1,15 @@
 #pragma once
 
-// A stand-in for the Revit bridge add-in, for tests: a server on the bridge's
-// fixed loopback port that answers each request with the bytes a handler
-// gives. It serves one connection at a time on its own thread.
+// A stand-in for the Revit bridge add-in, for tests: a server on a loopback
+// port the system chooses, to which the client's calls go while it lives,
+// that answers each request with the bytes a handler gives. It serves one
+// connection at a time on its own thread.
 //
-// The port is fixed, and the test programs run as several processes at once,
-// so whoever listens on it (or relies on nobody listening) first holds
-// `K7vPortLock`, an exclusive lock on a file named after the port.
+// A test that relies on nobody listening on the bridge's fixed port holds
+// `K7vPortLock`, an exclusive lock on a file named after the port, as the
+// live checks' script does while it asks the editor for a native cut.
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -72,28 +71,25 @@ class FakeK7vBridge {
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kK7vPort);
+    address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The bridge's fixed port lies in the system's range of ephemeral ports:
-    // another test's outgoing connection can hold it for a moment, so the
-    // bind is tried again for a while before the fixture gives up.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      if (errno != EADDRINUSE || std::chrono::steady_clock::now() > give_up) {
-        ::close(listener_);
-        throw std::runtime_error("cannot listen on the bridge port");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (::listen(listener_, 8) != 0) {
+    // On a port the system chooses, which nothing else holds: the bridge's
+    // fixed port lies in the system's range of outgoing ports, and another
+    // test's connection once held it longer than any wait for it.
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::listen(listener_, 8) != 0) {
       ::close(listener_);
-      throw std::runtime_error("cannot listen on the bridge port");
+      throw std::runtime_error("cannot listen for the bridge");
     }
+    set_k7v_port_for_tests(ntohs(address.sin_port));
     thread_ = std::thread([this] { serve(); });
   }
   FakeK7vBridge(const FakeK7vBridge&) = delete;
   FakeK7vBridge& operator=(const FakeK7vBridge&) = delete;
   ~FakeK7vBridge() {
+    set_k7v_port_for_tests(0);
     stop_ = true;
     thread_.join();
     ::close(listener_);

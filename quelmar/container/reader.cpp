@@ -17,6 +17,7 @@
 #endif
 
 #include "quelmar/base/file_bytes.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/base/recent_by_digest.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
@@ -319,7 +320,7 @@ RvtResult<std::vector<std::uint8_t>> read_stream_payload_on_pool(const RvtFile& 
   // A thread's share: four checksum blocks, or as many bytes unframed.
   constexpr std::size_t pieces_per_share = 4;
   const auto one_read = [&] { return file.read_stream_payload(name, limit); };
-  if (tbb::this_task_arena::max_concurrency() <= 1) return one_read();
+  if (pool_threads() <= 1) return one_read();
   const std::string path = entry_path(name);
   auto reader = file.compound().open_stream(path);
   if (!reader) return one_read();

@@ -12,10 +12,10 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/element_index/live_copies.hpp"
@@ -172,7 +172,7 @@ class StreamedPass {
     // file's size on the office models of the corpus. The share a parallel
     // job may inflate keeps the window's bytes as bounded as a group of the
     // run scans' inflater.
-    const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const std::size_t threads = pool_threads();
     // One thread gains nothing from a frame inflated ahead, and would hold
     // its bytes beside the record being decoded.
     const std::size_t window = threads <= 1 ? 1 : std::clamp<std::size_t>(threads / 2 + 2, 2, 64);
@@ -692,7 +692,7 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
   // read outlasted the frames in flight and the element pass waited for it.
   // One thread would only read it earlier.
   tbb::task_group reading;
-  if (rest && tbb::this_task_arena::max_concurrency() > 1)
+  if (rest && pool_threads() > 1)
     pass.when_fed([&] { reading.run(read_rest); });
   pass.hold(std::move(graphics.spans));
   pass.run(kGraphicsFrameKind);

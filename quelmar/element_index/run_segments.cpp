@@ -4,8 +4,8 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -18,8 +18,11 @@ namespace {
 // threads stay busy while the caller joins and scans the frames in turn,
 // and no more than some megabytes of frames by their size hints (real
 // frames inflate to 128 KB at most), which is what the group holds at once.
+// The threads the process allows, not the arena's: under a limit of one
+// the group inflated on the caller all the same, a group's frames held at
+// once in buffers of their own and each copied into the segment after.
 std::size_t ahead_group_frames() {
-  const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  const std::size_t threads = pool_threads();
   return threads <= 1 ? 1 : std::min<std::size_t>(2 * threads, 64);
 }
 constexpr std::uint64_t kAheadGroupHintBytes = std::uint64_t{1} << 20;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/limits.hpp"
@@ -85,21 +86,27 @@ Partition largest_partition(const char* name) {
   return out;
 }
 
-// Both ways on a pool of eight threads, whatever the machine has.
+// Both ways on a pool of eight threads, whatever the machine has, and
+// ahead on the pool once more under a process limit of one thread (the
+// arena still counting eight), where the frames inflate one at a time.
 void expect_same_both_ways(std::span<const std::uint8_t> payload, const PartitionIndex& index,
                            unsigned width, std::uint64_t limit, const std::string& what,
                            bool expect_failure) {
   tbb::task_arena arena(8);
-  Scanned on_caller, on_pool;
+  Scanned on_caller, on_pool, on_one_thread;
   arena.execute([&] {
     on_caller = scan_runs(payload, index, width, limit, RunInflation::OnCaller);
     on_pool = scan_runs(payload, index, width, limit, RunInflation::AheadOnPool);
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    on_one_thread = scan_runs(payload, index, width, limit, RunInflation::AheadOnPool);
   });
-  EXPECT_EQ(on_pool.failure, on_caller.failure) << what;
   EXPECT_EQ(!on_caller.failure.empty(), expect_failure) << what << ": " << on_caller.failure;
-  ASSERT_EQ(on_pool.segments.size(), on_caller.segments.size()) << what;
-  for (std::size_t i = 0; i < on_caller.segments.size(); ++i)
-    EXPECT_TRUE(on_pool.segments[i] == on_caller.segments[i]) << what << ", segment " << i;
+  for (const Scanned* other : {&on_pool, &on_one_thread}) {
+    EXPECT_EQ(other->failure, on_caller.failure) << what;
+    ASSERT_EQ(other->segments.size(), on_caller.segments.size()) << what;
+    for (std::size_t i = 0; i < on_caller.segments.size(); ++i)
+      EXPECT_TRUE(other->segments[i] == on_caller.segments[i]) << what << ", segment " << i;
+  }
 }
 
 class RunSegmentsCorpus : public ::testing::TestWithParam<const char*> {};

@@ -98,44 +98,53 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
                           _mm256_cmpeq_epi8(_mm256_or_si256(load_32(at + 1), second_bit), second));
 }
 
-// The thirty-two positions from `at` that hold a whole marker, a bit each.
-[[gnu::target("avx2")]] unsigned marker_mask_32(const std::uint8_t* at) {
-  const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
-  const __m256i second_bit = _mm256_set1_epi8(0x08);
-  const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
+// The thirty-two positions from `at` that hold a whole marker, a bit each,
+// of those `opens` (marker_opens_32 at `at`) gives: the blocks the search
+// asked for the first two bytes are not asked again.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned marker_mask_32(const std::uint8_t* at,
+                                                                           __m256i opens) {
   const __m256i third = _mm256_set1_epi8(0x08);
   const __m256i hit = _mm256_and_si256(
-      marker_opens_32(at, first, second_bit, second),
-      _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at + 2), third),
-                       _mm256_cmpeq_epi8(load_32(at + 3), _mm256_setzero_si256())));
+      opens, _mm256_and_si256(_mm256_cmpeq_epi8(load_32(at + 2), third),
+                              _mm256_cmpeq_epi8(load_32(at + 3), _mm256_setzero_si256())));
   return static_cast<unsigned>(_mm256_movemask_epi8(hit));
 }
 
 // The same search, thirty-two positions at once where the processor has the
 // wider vectors: the search reads every byte of a project's graphics, and
-// took a tenth of a second of a large project's open at sixteen. Sixty-four
-// positions are first asked for the marker's first two bytes alone, two
-// loads of the four, and only a block where both stand is tested whole:
-// one block in five or so of a project's graphics holds them (the first and
-// third bytes stand together in twice as many), and the whole test of every
-// position was most of a large project's search.
+// took a tenth of a second of a large project's open at sixteen. A hundred
+// and twenty-eight positions are first asked for the marker's first two
+// bytes alone, two loads of the four per thirty-two, and only a block of
+// thirty-two where both stand is tested whole, with the answer it was asked
+// already: one block of sixty-four in five or so of a project's graphics
+// holds them (the first and third bytes stand together in twice as many).
+// The whole test of every position was most of a large project's search;
+// each block that went on to it asked again for the two bytes it had been
+// asked for, and its neighbour that held none was tested whole beside it.
 [[gnu::target("avx2")]] std::size_t next_marker_by_32(const std::uint8_t* data, std::size_t from,
                                                       std::size_t to) {
   std::size_t at = from;
   const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
   const __m256i second_bit = _mm256_set1_epi8(0x08);
   const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
-  for (; at + 64 <= to; at += 64) {
+  for (; at + 128 <= to; at += 128) {
+    // (A plain array: a std::array would drop the vector type's alignment.)
+    __m256i open[4];
+    for (std::size_t k = 0; k != 4; ++k)
+      open[k] = marker_opens_32(data + at + 32 * k, first, second_bit, second);
     const __m256i maybe =
-        _mm256_or_si256(marker_opens_32(data + at, first, second_bit, second),
-                        marker_opens_32(data + at + 32, first, second_bit, second));
+        _mm256_or_si256(_mm256_or_si256(open[0], open[1]), _mm256_or_si256(open[2], open[3]));
     if (_mm256_testz_si256(maybe, maybe)) continue;
-    for (std::size_t half = at; half != at + 64; half += 32)
-      if (const unsigned mask = marker_mask_32(data + half); mask != 0)
-        return half + static_cast<std::size_t>(std::countr_zero(mask));
+    for (std::size_t k = 0; k != 4; ++k) {
+      if (_mm256_testz_si256(open[k], open[k])) continue;
+      if (const unsigned mask = marker_mask_32(data + at + 32 * k, open[k]); mask != 0)
+        return at + 32 * k + static_cast<std::size_t>(std::countr_zero(mask));
+    }
   }
   for (; at + 32 <= to; at += 32)
-    if (const unsigned mask = marker_mask_32(data + at); mask != 0)
+    if (const unsigned mask =
+            marker_mask_32(data + at, marker_opens_32(data + at, first, second_bit, second));
+        mask != 0)
       return at + static_cast<std::size_t>(std::countr_zero(mask));
   return next_marker_by_16(data, at, to);
 }

@@ -213,7 +213,7 @@ TEST(PartitionBboxProxies, FindsEntriesAtEveryBlockPositionBetweenQuietAndOpenin
     const auto fill = [&](Bytes& b, std::size_t count) {
       for (std::size_t k = 0; k < count; ++k) b.push_back(filler.bytes[k % 4]);
     };
-    for (std::size_t lead = 0; lead < 130; ++lead)
+    for (std::size_t lead = 0; lead < 270; ++lead)
       for (const std::size_t tail : tails) {
         Bytes b;
         fill(b, lead);
@@ -229,6 +229,28 @@ TEST(PartitionBboxProxies, FindsEntriesAtEveryBlockPositionBetweenQuietAndOpenin
         EXPECT_EQ(proxies[1].name, "Element-" + std::to_string(7000 + tail)) << where;
       }
   }
+}
+
+// Blocks are asked side by side and only those that hold the marker's first
+// two bytes are tested whole: a lone opening without the rest of the marker
+// ahead of an entry, at any distance up to more than two blocks' asking and
+// with the entry at any position against them, neither hides the entry nor
+// is taken for one, and the blocks between that open nothing are passed over.
+TEST(PartitionBboxProxies, LoneOpeningsAheadOfAnEntryAreNotTakenForIt) {
+  const std::array<std::uint8_t, 4> opening = {0x04, 0x80, 0x09, 0x00};
+  for (std::size_t lead = 0; lead < 40; ++lead)
+    for (std::size_t gap = 0; gap < 300; gap += 7) {
+      Bytes b(lead, 0xEE);
+      b.insert(b.end(), opening.begin(), opening.end());
+      b.insert(b.end(), gap, 0xEE);
+      put_entry(b, {.id = 4000 + gap});
+      b.insert(b.end(), 40, 0xEE);
+      OrderedIdSet seen;
+      const auto proxies = partition_bbox_proxies(b, seen);
+      const std::string where = std::to_string(lead) + " " + std::to_string(gap);
+      ASSERT_EQ(proxies.size(), 1u) << where;
+      EXPECT_EQ(proxies[0].name, "Element-" + std::to_string(4000 + gap)) << where;
+    }
 }
 
 TEST(PartitionBboxProxies, BoxRunningPastTheEndAndShortBuffersGiveNothing) {

@@ -606,10 +606,18 @@ void make_mesh_proxy(const ElementMeshBox& box, BuildingElement& element) {
   std::array<char, 20> digits;  // a 64-bit id's nineteen and its sign
   const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), id).ptr;
   const std::string_view text(digits.data(), static_cast<std::size_t>(written - digits.data()));
+  // Written whole into a text of its size: reserved, assigned and appended,
+  // the name was three calls into the string for each element. The length
+  // is returned as counted here: g++ 12's library hands the grown room, not
+  // the size asked, as the call's second argument.
   constexpr std::string_view kNamePrefix = "Element-";
   std::string name;
-  name.reserve(kNamePrefix.size() + text.size());
-  name.assign(kNamePrefix).append(text);
+  const std::size_t length = kNamePrefix.size() + text.size();
+  name.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    std::memcpy(out, kNamePrefix.data(), kNamePrefix.size());
+    std::memcpy(out + kNamePrefix.size(), text.data(), text.size());
+    return length;
+  });
   element.name = std::move(name);
   element.type_guid.emplace(text);
   place_on_box(element, on);

@@ -18,6 +18,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
 
@@ -826,7 +827,10 @@ void rename_fields(std::vector<FieldDef>& fields,
 
 std::optional<ClassBlocks> parse_in_ranges(std::span<const std::uint8_t> data,
                                            FieldNameTable& kept_names) {
-  const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  // The threads the process allows: under a limit of one the arena still
+  // counts every core, and the ranges' skim then came on top of a parse the
+  // one thread does all the same (two thirds again of the table's parse).
+  const std::size_t threads = pool_threads();
   if (threads <= 1 || data.size() < kRangesFromBytes) return std::nullopt;
   const auto layout = Parser(data, true, kept_names, 0).skim();
   if (!layout) return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/schema/schema_test_support.hpp"
@@ -878,6 +879,14 @@ TEST(ClassTable, ReadInRangesAsInOnePass) {
     const auto again = parse_class_table(data, kept);
     ASSERT_TRUE(again);
     testing::expect_same_table(*both.one_pass, *again);
+  });
+  // Under a process limit of one thread the arena still counts eight: the
+  // one pass reads it, as on an arena of one.
+  eight.execute([&] {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const auto limited = parse_class_table(data, kept);
+    ASSERT_TRUE(limited);
+    testing::expect_same_table(*both.one_pass, *limited);
   });
 }
 

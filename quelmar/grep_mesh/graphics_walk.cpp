@@ -477,13 +477,19 @@ bool HiddenNodesQuiet::hidden_node_quiet(const DecodedRecord& so_far, std::uint6
 }
 
 void NodeVisibility::make_room(std::uint64_t position) {
-  constexpr std::size_t kFirstRoom = 64;
   const std::size_t needed = static_cast<std::size_t>(position) + 1;
-  marks_.resize(std::max({needed, 2 * marks_.size(), kFirstRoom}), 0);
+  const std::size_t room = std::max(needed, 2 * room_);
+  if (heap_.empty()) {
+    heap_.reserve(room);
+    heap_.assign(first_.begin(), first_.end());
+  }
+  heap_.resize(room, 0);
+  marks_ = heap_.data();
+  room_ = heap_.size();
 }
 
 void NodeVisibility::restart_rounds() {
-  std::ranges::fill(marks_, std::uint8_t{0});
+  std::fill(marks_, marks_ + room_, std::uint8_t{0});
   round_ = kFirstRound;
 }
 

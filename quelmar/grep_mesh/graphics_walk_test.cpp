@@ -780,6 +780,10 @@ TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
       {"a far position first", {}, {{4000, false}, {2, true}}},
       {"after a larger record", {{1, true}, {2, false}, {300, true}}, {{1, false}}},
       {"after a record past the kept room", {{9000, true}}, {{8999, false}}},
+      {"the first positions after a record past the kept room",
+       {{6, true}, {9000, true}},
+       {{5, false}}},
+      {"past the first positions", {}, {{3, false}, {63, true}, {64, false}, {65, true}}},
       {"many records later", {{1, true}, {7, false}}, {{7, true}}, 1000},
       // Where a list's marks could come round to the record's again.
       {"as many records later as there are rounds", {{1, true}, {7, false}}, {{7, true}}, 63},

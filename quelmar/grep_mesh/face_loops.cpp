@@ -434,7 +434,12 @@ LoopScratch& thread_loop_scratch() {
 
 }  // namespace
 
-void release_thread_loop_buffers() { thread_loop_scratch() = LoopScratch{}; }
+void release_thread_loop_buffers(std::size_t kept_points) {
+  LoopScratch& scratch = thread_loop_scratch();
+  if (scratch.points.capacity() > kept_points || scratch.lifted.capacity() > kept_points ||
+      scratch.kept.capacity() > kept_points || scratch.runs.capacity() > kept_points)
+    scratch = LoopScratch{};
+}
 
 namespace {
 

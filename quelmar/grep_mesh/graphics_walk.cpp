@@ -57,12 +57,13 @@ EarClipWorkspace& thread_face_workspace() {
 
 // What a thread keeps of its face buffers from body to body where the
 // walk keeps no large room between bodies (`GrepClasses::keep_face_buffers`
-// cleared, a small file): the room of a small body's items, a few KB a
-// thread at most. Let go of whole after every body, each body of such a
-// file grew its faces, their counts by surface and its loops' points anew,
-// some eight heap blocks a wall; what a small file's walk holds at any
-// moment it meshes is no less than this room.
-constexpr std::size_t kSmallFileKeptItems = 32;
+// cleared, a small file): the room of a wall's body, its loops' points
+// among them, under 2 KB a thread. Let go of whole after every body, each
+// body of such a file grew its faces, their counts by surface and its
+// loops' points anew, some eight heap blocks a wall. Kept up to 32 items, a
+// project of curtain walls (1 MB) held 20 KB more at its peak on 8 threads
+// (3.52 times its file against 3.50), for 300 blocks fewer of 57,600.
+constexpr std::size_t kSmallFileKeptItems = 16;
 
 // Gives back the room of a face far larger than real ones (a hostile
 // record's) instead of keeping it for the thread's later faces; all of the

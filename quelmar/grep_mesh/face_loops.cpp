@@ -434,7 +434,12 @@ LoopScratch& thread_loop_scratch() {
 
 }  // namespace
 
-void release_thread_loop_buffers() { thread_loop_scratch() = LoopScratch{}; }
+void release_thread_loop_buffers(std::size_t kept_points) {
+  LoopScratch& scratch = thread_loop_scratch();
+  if (scratch.points.capacity() > kept_points || scratch.lifted.capacity() > kept_points ||
+      scratch.kept.capacity() > kept_points || scratch.runs.capacity() > kept_points)
+    scratch = LoopScratch{};
+}
 
 namespace {
 
@@ -566,8 +571,15 @@ std::expected<void, std::string> trace_loop_within(
       read.next_kind = {EdgeReadings::Next::Ref, EdgeReadings::Next::Ref};
       read.next = in_bytes.next;
       reading = &read;
-      side = side_of(read, face_index);
-      if (!side) return std::unexpected(std::string("edge not on face"));
+      // Both sides name a face: the first that is this one, as `side_of`
+      // finds it, without its test of each side's name.
+      if (read.face[0] == face_index) {
+        side = 0;
+      } else if (read.face[1] == face_index) {
+        side = 1;
+      } else {
+        return std::unexpected(std::string("edge not on face"));
+      }
       // The start point, the interior points, then the end point; the
       // interior points' count is bounded by the edge's own bytes.
       const std::size_t count = 2 + static_cast<std::size_t>(in_bytes.interior_count);

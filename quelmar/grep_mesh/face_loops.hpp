@@ -244,9 +244,10 @@ struct FaceLoopRoom {
   FaceLoop take();
 };
 
-// Gives back the buffers this thread keeps from loop to loop, for a walk
-// that keeps none between bodies (`GrepClasses::keep_face_buffers`).
-void release_thread_loop_buffers();
+// Gives back the buffers this thread keeps from loop to loop once they
+// hold room for more than `kept_points` points, for a walk that keeps only
+// a small body's between bodies (`GrepClasses::keep_face_buffers`).
+void release_thread_loop_buffers(std::size_t kept_points);
 
 // Where the edges a record was decoded without any values for are read:
 // straight from their bytes through `layout` (edge_byte_layout.hpp), else,

@@ -55,12 +55,18 @@ bool finite(const Vec3& v) {
 // the sign bit. Tested point by point, each face's points took a test and
 // a branch a coordinate; summed as doubles (x - x is NaN for x not finite),
 // each took two dependent additions the compiler must keep in order, where
-// the bits are or-ed in any order, several at once.
+// the bits are or-ed in any order, several at once. Read as one run of
+// doubles (a Vec3 is three with nothing between them), point by point
+// each face's few points took some seventeen instructions apiece; as a
+// run, the compiler tests two coordinates a step.
+static_assert(sizeof(Vec3) == 3 * sizeof(double));
 bool all_finite(const std::vector<Vec3>& points) {
   constexpr std::uint64_t kExponent = 0x7ff0000000000000, kCarry = std::uint64_t{1} << 52;
+  const double* coordinates = points.empty() ? nullptr : points.front().data();
+  const std::size_t count = 3 * points.size();
   std::uint64_t carried = 0;
-  for (const Vec3& p : points)
-    for (const double c : p) carried |= (std::bit_cast<std::uint64_t>(c) & kExponent) + kCarry;
+  for (std::size_t i = 0; i < count; ++i)
+    carried |= (std::bit_cast<std::uint64_t>(coordinates[i]) & kExponent) + kCarry;
   return (carried >> 63) == 0;
 }
 

@@ -55,17 +55,25 @@ EarClipWorkspace& thread_face_workspace() {
   return workspace;
 }
 
+// What a thread keeps of its face buffers from body to body where the
+// walk keeps no large room between bodies (`GrepClasses::keep_face_buffers`
+// cleared, a small file): the room of a wall's body, its loops' points
+// among them, under 2 KB a thread. Let go of whole after every body, each
+// body of such a file grew its faces, their counts by surface and its
+// loops' points anew, some eight heap blocks a wall. Kept up to 32 items, a
+// project of curtain walls (1 MB) held 20 KB more at its peak on 8 threads
+// (3.52 times its file against 3.50), for 300 blocks fewer of 57,600.
+constexpr std::size_t kSmallFileKeptItems = 16;
+
 // Gives back the room of a face far larger than real ones (a hostile
 // record's) instead of keeping it for the thread's later faces; all of the
-// thread's face buffers, where the walk keeps none between bodies.
+// thread's face buffers but a small body's, where the walk keeps no large
+// room between bodies.
 void release_face_buffers(const GrepClasses& grep, EarClipWorkspace& workspace) {
-  if (!grep.keep_face_buffers) {
-    workspace = EarClipWorkspace{};
-    release_thread_loop_buffers();
-    return;
-  }
   constexpr std::size_t kKeptNodes = 1 << 14;
-  if (workspace.nodes.capacity() > kKeptNodes || workspace.points.capacity() > kKeptNodes)
+  const std::size_t kept = grep.keep_face_buffers ? kKeptNodes : kSmallFileKeptItems;
+  if (!grep.keep_face_buffers) release_thread_loop_buffers(kSmallFileKeptItems);
+  if (workspace.nodes.capacity() > kept || workspace.points.capacity() > kept)
     workspace = EarClipWorkspace{};
 }
 
@@ -84,11 +92,11 @@ BodyScratch& thread_body_scratch() {
 }
 
 // The room of a body of far more faces than real ones is given back, and
-// all of it where the walk keeps no face buffers between bodies.
+// all but a small body's where the walk keeps no large room between bodies.
 void release_body_scratch(const GrepClasses& grep, BodyScratch& scratch) {
   constexpr std::size_t kKeptFaces = 1 << 10;
-  if (!grep.keep_face_buffers || scratch.faces.capacity() > kKeptFaces ||
-      scratch.statistics.capacity() > kKeptFaces)
+  const std::size_t kept = grep.keep_face_buffers ? kKeptFaces : kSmallFileKeptItems;
+  if (scratch.faces.capacity() > kept || scratch.statistics.capacity() > kept)
     scratch = BodyScratch{};
 }
 
@@ -477,13 +485,19 @@ bool HiddenNodesQuiet::hidden_node_quiet(const DecodedRecord& so_far, std::uint6
 }
 
 void NodeVisibility::make_room(std::uint64_t position) {
-  constexpr std::size_t kFirstRoom = 64;
   const std::size_t needed = static_cast<std::size_t>(position) + 1;
-  marks_.resize(std::max({needed, 2 * marks_.size(), kFirstRoom}), 0);
+  const std::size_t room = std::max(needed, 2 * room_);
+  if (heap_.empty()) {
+    heap_.reserve(room);
+    heap_.assign(first_.begin(), first_.end());
+  }
+  heap_.resize(room, 0);
+  marks_ = heap_.data();
+  room_ = heap_.size();
 }
 
 void NodeVisibility::restart_rounds() {
-  std::ranges::fill(marks_, std::uint8_t{0});
+  std::fill(marks_, marks_ + room_, std::uint8_t{0});
   round_ = kFirstRound;
 }
 
@@ -623,9 +637,11 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     state.tested = tested;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
     // Kept up to the marks of a record of some 64 K objects (8 KB), where
-    // the walk keeps its face buffers too.
-    constexpr std::size_t kKeptMarks = std::size_t{1} << 16;
-    if (in_room && grep.keep_face_buffers && state.visited.capacity() <= kKeptMarks)
+    // the walk keeps its face buffers too, else of one of 4 K (512 bytes):
+    // the marks of a small file's record were a heap block of each.
+    constexpr std::size_t kKeptMarks = std::size_t{1} << 16, kSmallFileKeptMarks = 1 << 12;
+    if (in_room &&
+        state.visited.capacity() <= (grep.keep_face_buffers ? kKeptMarks : kSmallFileKeptMarks))
       room.visited = std::move(state.visited);
   }
   // The scan keeps every element's build until the model is finished.

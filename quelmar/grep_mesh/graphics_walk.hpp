@@ -11,6 +11,7 @@
 // triangles, and repeated lists make the work exponential), at most
 // kMaxNodeVisits node visits and kGraphicsWorkPerRecord loop work per record.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -45,18 +46,23 @@ inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 class NodeVisibility {
  public:
   enum class Found : std::uint8_t { Untested, Visible, Hidden };
+  NodeVisibility() = default;
+  // The marks may lie in the object itself: a copy would read another's.
+  NodeVisibility(const NodeVisibility&) = delete;
+  NodeVisibility& operator=(const NodeVisibility&) = delete;
+
   // Inline, with room made ahead: the decoder notes a test for every group,
   // filter and body it reads, each at the next position on, and the call
   // and the list grown by one position for each were a seventh of what the
   // quiet test cost.
   void note(std::uint64_t position, bool visible) {
-    if (position >= marks_.size()) [[unlikely]]
+    if (position >= room_) [[unlikely]]
       make_room(position);
     marks_[position] = static_cast<std::uint8_t>(
         round_ | static_cast<std::uint8_t>(visible ? Found::Visible : Found::Hidden));
   }
   Found at(std::uint64_t position) const {
-    if (position >= marks_.size()) return Found::Untested;
+    if (position >= room_) return Found::Untested;
     const std::uint8_t mark = marks_[position];
     return (mark & ~kFoundBits) == round_ ? static_cast<Found>(mark & kFoundBits) : Found::Untested;
   }
@@ -67,8 +73,11 @@ class NodeVisibility {
   // doublings as the record's tests went on.
   void clear() {
     constexpr std::size_t kKeptPositions = 1 << 12;
-    if (marks_.capacity() > kKeptPositions) {
-      marks_ = {};
+    if (heap_.capacity() > kKeptPositions) {
+      heap_ = {};
+      first_.fill(0);
+      marks_ = first_.data();
+      room_ = first_.size();
       round_ = kFirstRound;
       return;
     }
@@ -83,6 +92,11 @@ class NodeVisibility {
   // marks are set back once every 64 records, a thread's list is no larger.
   static constexpr std::uint8_t kFoundBits = 3;
   static constexpr std::uint8_t kFirstRound = kFoundBits + 1;
+  // The marks of a record's first positions, held in place: where nothing
+  // keeps the marks from record to record (a small file's walk), the list
+  // of every record's nodes was a heap block of its own, and most records'
+  // nodes lie among their first objects.
+  static constexpr std::size_t kFirstPositions = 64;
 
   // Room up to `position` at least, by doublings; the positions past the
   // last noted are untested, as those past the list are.
@@ -90,7 +104,11 @@ class NodeVisibility {
   // The rounds ran out: every mark is set back to never noted.
   void restart_rounds();
 
-  std::vector<std::uint8_t> marks_;
+  std::array<std::uint8_t, kFirstPositions> first_{};
+  // The marks once they outgrow `first_`, its own copied in first.
+  std::vector<std::uint8_t> heap_;
+  std::uint8_t* marks_ = first_.data();  // `first_` or `heap_`, `room_` of them
+  std::size_t room_ = kFirstPositions;
   std::uint8_t round_ = kFirstRound;
 };
 

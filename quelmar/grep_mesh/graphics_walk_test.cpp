@@ -603,19 +603,28 @@ TEST(GraphicsWalk, RecordsMeshAloneWhateverTheThreadMeshedBefore) {
     EXPECT_EQ(alone.back().mesh, faces_alone) << c.name;
   }
   ASSERT_EQ(alone[4].diagnostics.noted().failures.count("dangling edge"), 1u);
-  // Every record after every other on one thread, both ways round.
-  std::thread([&] {
-    for (std::size_t before = 0; before < records.size(); ++before)
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        (void)mesh_record_graphics(s.grep, records[before]);
-        const GrepBuild build = mesh_record_graphics(s.grep, records[i]);
-        EXPECT_EQ(build, alone[i]) << cases[i].name << " after " << cases[before].name;
-        EXPECT_GT(build.diagnostics.triangles, 0u) << cases[i].name;
-        EXPECT_EQ(build.mesh.positions.capacity(), build.mesh.positions.size()) << cases[i].name;
-        EXPECT_EQ(build.mesh.normals.capacity(), build.mesh.normals.size()) << cases[i].name;
-        EXPECT_EQ(build.mesh.indices.capacity(), build.mesh.indices.size()) << cases[i].name;
-      }
-  }).join();
+  // Every record after every other on one thread, both ways round: where
+  // the thread keeps its face buffers from body to body, and where it keeps
+  // only a small body's (a small file's walk), which the face of many
+  // points outgrows and the others fit in.
+  GrepClasses small_file = s.grep;
+  small_file.keep_face_buffers = false;
+  for (const GrepClasses* grep : std::array<const GrepClasses*, 2>{&s.grep, &small_file}) {
+    const char* kept = grep->keep_face_buffers ? "buffers kept" : "a small body's kept";
+    std::thread([&] {
+      for (std::size_t before = 0; before < records.size(); ++before)
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          (void)mesh_record_graphics(*grep, records[before]);
+          const GrepBuild build = mesh_record_graphics(*grep, records[i]);
+          EXPECT_EQ(build, alone[i])
+              << cases[i].name << " after " << cases[before].name << ", " << kept;
+          EXPECT_GT(build.diagnostics.triangles, 0u) << cases[i].name;
+          EXPECT_EQ(build.mesh.positions.capacity(), build.mesh.positions.size()) << cases[i].name;
+          EXPECT_EQ(build.mesh.normals.capacity(), build.mesh.normals.size()) << cases[i].name;
+          EXPECT_EQ(build.mesh.indices.capacity(), build.mesh.indices.size()) << cases[i].name;
+        }
+    }).join();
+  }
 }
 
 // Records kept one after another on one thread, given the lists of the
@@ -780,6 +789,10 @@ TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
       {"a far position first", {}, {{4000, false}, {2, true}}},
       {"after a larger record", {{1, true}, {2, false}, {300, true}}, {{1, false}}},
       {"after a record past the kept room", {{9000, true}}, {{8999, false}}},
+      {"the first positions after a record past the kept room",
+       {{6, true}, {9000, true}},
+       {{5, false}}},
+      {"past the first positions", {}, {{3, false}, {63, true}, {64, false}, {65, true}}},
       {"many records later", {{1, true}, {7, false}}, {{7, true}}, 1000},
       // Where a list's marks could come round to the record's again.
       {"as many records later as there are rounds", {{1, true}, {7, false}}, {{7, true}}, 63},

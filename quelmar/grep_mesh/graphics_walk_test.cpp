@@ -799,6 +799,9 @@ TEST(GraphicsWalk, NodeVisibilityTellsOnlyWhatWasNoted) {
       {"one record more", {{1, true}, {7, false}}, {{2, true}}, 64},
       {"two more", {{1, true}, {7, false}}, {{2, true}}, 65},
       {"twice round", {{0, false}, {3, true}}, {{3, false}}, 128},
+      // The same with the marks grown past those held in place.
+      {"round on a grown list", {{1, true}, {300, false}}, {{2, true}}, 64},
+      {"twice round on a grown list", {{1, true}, {300, false}}, {{300, true}}, 128},
       {"far round", {{0, false}, {3, true}}, {{3, false}}, (1 << 16) + 1},
   };
   for (const Case& c : cases) {

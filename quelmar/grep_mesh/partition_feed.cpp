@@ -692,8 +692,7 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
   // read outlasted the frames in flight and the element pass waited for it.
   // One thread would only read it earlier.
   tbb::task_group reading;
-  if (rest && pool_threads() > 1)
-    pass.when_fed([&] { reading.run(read_rest); });
+  if (rest && pool_threads() > 1) pass.when_fed([&] { reading.run(read_rest); });
   pass.hold(std::move(graphics.spans));
   pass.run(kGraphicsFrameKind);
   pass.when_fed({});

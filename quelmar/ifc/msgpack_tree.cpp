@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
+
+#include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
 namespace {
@@ -339,12 +339,6 @@ bool cut_runs(std::span<const std::uint8_t> input, std::size_t& pos, std::uint64
   }
   close_run();
   return true;
-}
-
-std::size_t pool_threads() {
-  return std::min<std::size_t>(
-      static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())),
-      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
 }
 
 // The value at `offset` parsed on the pool; none when it is small, not a

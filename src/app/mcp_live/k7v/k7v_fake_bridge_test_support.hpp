@@ -7,7 +7,9 @@
 //
 // A test that relies on nobody listening on the bridge's fixed port holds
 // `K7vPortLock`, an exclusive lock on a file named after the port, as the
-// live checks' script does while it asks the editor for a native cut.
+// live checks' script does while it asks the editor for a native cut. The
+// tests take it wherever they call the bridge, with a stand-in or without
+// (several call first with none alive).
 
 #include <atomic>
 #include <cstdlib>
@@ -66,30 +68,27 @@ class FakeK7vBridge {
   // stuck before it reads anything).
   explicit FakeK7vBridge(Handler handler, bool read_requests = true)
       : handler_(std::move(handler)), read_requests_(read_requests) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = 0;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // On a port the system chooses, which nothing else holds: the bridge's
     // fixed port lies in the system's range of outgoing ports, and another
-    // test's connection once held it longer than any wait for it.
-    socklen_t size = sizeof address;
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        ::listen(listener_, 8) != 0) {
-      ::close(listener_);
-      throw std::runtime_error("cannot listen for the bridge");
+    // test's connection once held it longer than any wait for it. Should
+    // the system choose the fixed port itself, it is held while another is
+    // chosen, so that the tests that rely on nobody there stay right.
+    std::uint16_t port = 0;
+    listener_ = listen_anywhere(port);
+    if (port == kK7vPort) {
+      const int fixed = listener_;
+      listener_ = listen_anywhere(port);
+      ::close(fixed);
     }
-    set_k7v_port_for_tests(ntohs(address.sin_port));
+    if (listener_ < 0) throw std::runtime_error("cannot listen for the bridge");
+    previous_port_ = k7v_port();
+    set_k7v_port_for_tests(port);
     thread_ = std::thread([this] { serve(); });
   }
   FakeK7vBridge(const FakeK7vBridge&) = delete;
   FakeK7vBridge& operator=(const FakeK7vBridge&) = delete;
   ~FakeK7vBridge() {
-    set_k7v_port_for_tests(0);
+    set_k7v_port_for_tests(previous_port_ == kK7vPort ? 0 : previous_port_);
     stop_ = true;
     thread_.join();
     ::close(listener_);
@@ -101,6 +100,26 @@ class FakeK7vBridge {
   }
 
  private:
+  // A socket listening on a loopback port the system chose, and the port;
+  // -1 where it cannot be had.
+  static int listen_anywhere(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::listen(fd, 8) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+  }
+
   bool wait_readable(int fd) const {
     while (!stop_) {
       pollfd p{fd, POLLIN, 0};
@@ -184,6 +203,7 @@ class FakeK7vBridge {
   Handler handler_;
   bool read_requests_;
   int listener_ = -1;
+  std::uint16_t previous_port_ = kK7vPort;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   mutable std::mutex mutex_;

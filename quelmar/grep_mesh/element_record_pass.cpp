@@ -453,6 +453,11 @@ void hand_over_element_tables(ElementBatch& batch) {
 ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                     std::span<const RecordSpan> records) {
   ElementBatch batch;
+  // Room for every record, made once: grown by doublings, the two lists
+  // were most of the heap blocks a batch's selection made (the tags are
+  // kept at their size once the batch merges, the candidates go with it).
+  batch.element_tags.reserve(records.size());
+  batch.candidates.reserve(records.size());
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);
     if (tag < kFirstClassTag) continue;

@@ -25,6 +25,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
 
@@ -157,6 +158,13 @@ class FactObjectClasses {
   std::shared_ptr<const ClassTable> table_;
   std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
   std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
+  // The names of both, by number, as a class's lineage is told by them
+  // (`work_out`): a bit by each name's number's low bits passes over most of
+  // a lineage's hundreds of fields without a look at the names, where each
+  // was compared by its text with every name of both.
+  std::vector<FieldName> through_names_;
+  std::vector<FieldName> field_names_;
+  std::uint64_t maybe_named_ = 0;
   std::vector<std::string_view> anywhere_;  // the fields read in any object, by their bit
   // By tag from the table's first: 0 while not found (each finds the same
   // byte, so that a thread may store it over another's).

@@ -342,14 +342,28 @@ class ValuedButValueSets final : public ValuedClasses {
   ValuedButValueSets(const FactObjectClasses::ForRoot& valued, LeftValueSets& left)
       : valued_(&valued), left_(&left) {}
 
+  // Asked of every class of every record the pass reads, nearly all of
+  // which keep no values: that way calls nothing, the others each call a
+  // way of their own (at their end, so that no register is saved for them).
   bool valued(std::uint16_t tag) const override {
-    if (!valued_->valued(tag)) return false;
+    const std::uint64_t* facts = valued_->kept_facts(tag);
+    if (!facts) [[unlikely]]
+      return valued_first(tag);
+    if (!valued_->valued_by(*facts)) [[likely]]
+      return false;
+    return valued_unless_left(tag);
+  }
+
+ private:
+  [[gnu::noinline]] bool valued_first(std::uint16_t tag) const {
+    return valued_->valued(tag) && valued_unless_left(tag);
+  }
+  [[gnu::noinline]] bool valued_unless_left(std::uint16_t tag) const {
     if (!left_->layouts()->of_class(tag)) return true;
     left_->leave(tag);
     return false;
   }
 
- private:
   const FactObjectClasses::ForRoot* valued_;  // final: called, not looked up
   LeftValueSets* left_;
 };

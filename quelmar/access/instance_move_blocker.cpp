@@ -47,6 +47,7 @@ struct BlockerFields {
   const ArchiveValue* curve_driver = nullptr;
   const ArchiveValue* host_id = nullptr;
   const ArchiveValue* super_instance_id = nullptr;
+  const ArchiveValue* cells = nullptr;
 
   static BlockerFields of(const Object& root) {
     const Names& names = wanted_names();
@@ -77,11 +78,16 @@ struct BlockerFields {
   // Where each of `kInstanceMoveRootNames`' fields goes, in that list's
   // order: the names are written once, there, and a field added to one and
   // not the other fails to build.
-  static constexpr std::size_t kWanted = 7;
+  static constexpr std::size_t kWanted = 8;
   static constexpr std::array<const ArchiveValue * BlockerFields::*, kWanted> kPlaces{
-      &BlockerFields::inst_origin,       &BlockerFields::explicit_host_ids, &BlockerFields::refs,
-      &BlockerFields::host_param,        &BlockerFields::curve_driver,      &BlockerFields::host_id,
+      &BlockerFields::inst_origin,
+      &BlockerFields::explicit_host_ids,
+      &BlockerFields::refs,
+      &BlockerFields::host_param,
+      &BlockerFields::curve_driver,
+      &BlockerFields::host_id,
       &BlockerFields::super_instance_id,
+      &BlockerFields::cells,
   };
   static_assert(std::size(kInstanceMoveRootNames) == kWanted + 1 &&
                     kInstanceMoveRootNames[kWanted] == kInstanceInfoField,
@@ -119,18 +125,31 @@ bool is_hosted_or_line_based(const BlockerFields& root) {
   return names_element_other_than_none(root.host_id);
 }
 
+// Whether the cells list a member of class `membership` or one derived
+// from it.
+bool cells_name_membership(const ClassTable& table, const ArchiveValue* cells,
+                           std::uint16_t membership) {
+  const auto* list = cells ? cells->get_if<av::List>() : nullptr;
+  if (!list) return false;
+  for (const auto& item : list->items) {
+    const auto* p = item.get_if<av::Ptr>();
+    if (p && table.class_def(p->tag) && table.derives_from(p->tag, membership)) return true;
+  }
+  return false;
+}
+
+// The root's cells are those of `fields`, found in the root's one walk; the
+// other objects are each walked for theirs.
 bool in_group_membership(const ClassTable& table, const DecodedRecord& record,
-                         std::optional<std::uint16_t> membership) {
+                         std::optional<std::uint16_t> membership, const BlockerFields& fields) {
   if (!membership) return false;
+  if (cells_name_membership(table, fields.cells, *membership)) return true;
   static const FieldName cells_name = FieldName::of(kGroupCellsField);
-  for (const auto& entry : record.objects) {
-    const auto* cells = last_field_named(entry.object, cells_name);
-    const auto* list = cells ? cells->get_if<av::List>() : nullptr;
-    if (!list) continue;
-    for (const auto& item : list->items) {
-      const auto* p = item.get_if<av::Ptr>();
-      if (p && table.class_def(p->tag) && table.derives_from(p->tag, *membership)) return true;
-    }
+  for (std::size_t i = 1; i < record.objects.size(); ++i) {
+    const Object& object = record.objects[i].object;
+    if (object.fields.empty()) continue;
+    if (cells_name_membership(table, last_field_named(object, cells_name), *membership))
+      return true;
   }
   return false;
 }
@@ -167,7 +186,7 @@ InstanceMoveCheck checked(const ClassTable& table, const DecodedRecord& record,
     return {"hosted or line-based instance: moving it needs Revit"};
   if (names_element_other_than_none(fields.super_instance_id))
     return {"nested component of another family instance: it moves with its parent"};
-  if (in_group_membership(table, record, group_membership))
+  if (in_group_membership(table, record, group_membership, fields))
     return {"member of a group or assembly: moving it alone would break the group"};
   const std::optional<std::uint64_t> info = instance_info();
   if (!info) return {"instance without exactly one InstanceInfo"};

@@ -65,10 +65,13 @@ struct InstanceMoveCheck {
                                                     const DecodedRecord& record,
                                                     std::optional<std::uint16_t> group_membership);
 
-// The root's fields the checks read, the pointer to the InstanceInfo last.
+// The root's fields the checks read, the pointer to the InstanceInfo last:
+// the root's own group cells among them, as the root's walk for them was
+// most of what the group test cost (the other objects that keep their
+// values hold a few fields each).
 inline constexpr std::string_view kInstanceMoveRootNames[] = {
-    "m_instOrigin", "m_explicitHostIds", "m_refs",          "m_hostParam", "m_pCurveDriver",
-    "m_hostId",     "m_superInstanceId", kInstanceInfoField};
+    "m_instOrigin", "m_explicitHostIds", "m_refs",         "m_hostParam",     "m_pCurveDriver",
+    "m_hostId",     "m_superInstanceId", kGroupCellsField, kInstanceInfoField};
 // The same check, the root's fields found in `root`: an index of this
 // record's root over a set that holds every name of `kInstanceMoveRootNames`,
 // for a pass that indexes every root anyway (its walk of a root of hundreds

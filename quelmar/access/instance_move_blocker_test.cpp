@@ -86,6 +86,9 @@ std::vector<BlockerCase> blocker_cases(const AccessSchema& s) {
        kHosted},
       {"a group's member", {named("m_cells", list({ptr(9, s.membership)}))}, kGrouped},
       {"a cell of another class", {named("m_cells", list({ptr(9, s.other)}))}, kMovable},
+      {"a group's member, then cells of another class",
+       {named("m_cells", list({ptr(9, s.membership)})), named("m_cells", list({ptr(9, s.other)}))},
+       kMovable},
       {"two instance informations", {}, kNotOneInfo, 2},
       {"no instance information", {}, kNotOneInfo, 0},
   };
@@ -190,6 +193,47 @@ TEST(InstanceMoveBlocker, AnIndexOfTheRootChecksAsTheWalk) {
     const InstanceMoveCheck indexed = check_instance_move(s.table, record, s.membership, root);
     EXPECT_EQ(indexed.blocker, walked.blocker);
     EXPECT_EQ(indexed.instance_info, walked.instance_info);
+  }
+}
+
+// The group cells of any object of the record tell a member, the root's
+// found among its other fields and the rest in each object: a test that
+// read the root's alone would move an instance its group places.
+TEST(InstanceMoveBlocker, GroupCellsAreReadInEveryObject) {
+  const AccessSchema s = access_schema();
+  const FieldNameSet set = FieldNameSet::of(kInstanceMoveRootNames);
+  const struct {
+    const char* what;
+    std::vector<FieldList> others;  // objects after the instance information
+    std::string_view blocker;
+  } cases[] = {
+      {"a member in an object after the root",
+       {{named("m_cells", list({ptr(9, s.membership)}))}},
+       kGrouped},
+      {"cells of another class in an object",
+       {{named("m_cells", list({ptr(9, s.other)}))}},
+       kMovable},
+      {"a member in the last of several objects",
+       {{named("m_x", int_value(0))}, {}, {named("m_cells", list({ptr(9, s.membership)}))}},
+       kGrouped},
+      {"an object's member, then cells of another class in it",
+       {{named("m_cells", list({ptr(9, s.membership)})),
+         named("m_cells", list({ptr(9, s.other)}))}},
+       kMovable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RecordObject> objects{
+        {object(s.root, {named("m_instOrigin", f64_point(1, 2, 3)),
+                         named("m_pInstanceInfo", ptr(20, s.instance_info))}),
+         {1}},
+        {object(s.instance_info, {named("m_x", int_value(0))}), {}}};
+    for (const FieldList& fields : c.others) objects.push_back({object(s.other, fields), {}});
+    const DecodedRecord record = record_of(std::move(objects));
+    EXPECT_EQ(blocker_of(s, record), c.blocker);
+    const NamedFieldIndex root(record, 0, set);
+    EXPECT_EQ(check_instance_move(s.table, record, s.membership, root).blocker.value_or(kMovable),
+              c.blocker);
   }
 }
 

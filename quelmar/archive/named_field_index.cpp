@@ -85,8 +85,16 @@ FieldNameLayout::FieldNameLayout(const ClassTable& table, std::uint16_t tag,
   // through every field of it).
   constexpr std::uint16_t kNoClass = 0xFFFF;
   std::vector<std::pair<std::pair<std::uint32_t, std::uint16_t>, bool>> told;
-  const auto may_point = [&](const FieldDef& fd) {
-    if ((fd.type_code & 0xFF) == 13) return field_may_own_pointer(table, fd);
+  const auto may_point = [&](const FieldDef& field) {
+    // A compound (type 13) may hold what the element it is made of may: the
+    // answer is that element's, asked and kept as its own (a root's lists
+    // of element ids were each asked of the table again).
+    const FieldDef* element = &field;
+    while (((element->type_code >> 8) & 0xF) == 0 && (element->type_code & 0xFF) == 13) {
+      if (!element->element) return false;
+      element = element->element.get();
+    }
+    const FieldDef& fd = *element;
     const std::pair key{fd.type_code, fd.class_ref.value_or(kNoClass)};
     for (const auto& [pair, answer] : told)
       if (pair == key) return answer;

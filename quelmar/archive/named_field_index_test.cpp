@@ -497,9 +497,9 @@ TEST(FieldNameLayout, ALayoutOfAnotherSetIsNotTaken) {
 
 // A table whose root class holds every kind of field the pointer count
 // passes: element ids embedded (which hold none), an embedded object that
-// holds one, a list of pointers, a counted list of numbers, single
-// pointers, a name its base declares too; and the same root in another
-// release, its fields in another order.
+// holds one, a list of pointers, a counted list of numbers, compounds of
+// pointers and of numbers, single pointers, a name its base declares too;
+// and the same root in another release, its fields in another order.
 struct PointerTable {
   std::uint16_t leaf, id, frame, root;
   ClassTable table;
@@ -512,14 +512,17 @@ PointerTable pointer_table(bool other_release) {
   const auto frame = t.add("Frame", {field("m_own", type_word(0, 2))});
   const auto base =
       t.add("Base", {field("m_set", type_word(0, 2)), field("m_a", type_word(14), {}, id)});
-  std::vector<FieldDef> fields{field("m_b", type_word(14), {}, id),
-                               field("m_lead", type_word(0, 2, 5)),
-                               field("m_frame", type_word(14), {}, frame),
-                               field("m_other", type_word(4, 0, 5)),
-                               field("m_info", type_word(0, 2)),
-                               field("m_shape", type_word(0, 2)),
-                               field("m_set", type_word(0, 2))};
-  if (other_release) std::swap(fields[0], fields[4]);
+  std::vector<FieldDef> fields{
+      field("m_b", type_word(14), {}, id),
+      field("m_lead", type_word(0, 2, 5)),
+      field("m_frame", type_word(14), {}, frame),
+      field("m_owned", type_word(13, 0, 5), {}, {}, field("p", type_word(0, 2))),
+      field("m_counts", type_word(13, 0, 5), {}, {}, field("n", type_word(4))),
+      field("m_other", type_word(4, 0, 5)),
+      field("m_info", type_word(0, 2)),
+      field("m_shape", type_word(0, 2)),
+      field("m_set", type_word(0, 2))};
+  if (other_release) std::swap(fields[0], fields[6]);
   const auto root = t.add("Root", std::move(fields), base);
   return {leaf, id, frame, root, t.build()};
 }
@@ -530,14 +533,16 @@ std::vector<std::uint8_t> pointer_root_body(const PointerTable& p, std::int64_t 
   B b;
   const auto root = b.reserve();
   std::vector<std::uint64_t> leaves;
-  for (int i = 0; i < 5; ++i) leaves.push_back(b.add(p.leaf, {named("m_value", integer(i))}));
+  for (int i = 0; i < 6; ++i) leaves.push_back(b.add(p.leaf, {named("m_value", integer(i))}));
   const auto id = [&](std::int64_t v) { return testing::obj({named("m_id", integer(v))}, p.id); };
   b.set(root, p.root,
         {named("m_set", B::ptr(leaves[0], p.leaf)), named("m_a", id(value)),
          named("m_b", id(-value)), named("m_lead", B::ptrs({leaves[1], leaves[2]})),
          named("m_frame", testing::obj({named("m_own", B::ptr(leaves[3], p.leaf))}, p.frame)),
+         named("m_owned", B::ptrs({leaves[4]})),
+         named("m_counts", testing::list({integer(3), integer(4)})),
          named("m_other", testing::list({integer(1), integer(2)})),
-         named("m_info", value % 2 == 0 ? ArchiveValue(av::Null{}) : B::ptr(leaves[4], p.leaf)),
+         named("m_info", value % 2 == 0 ? ArchiveValue(av::Null{}) : B::ptr(leaves[5], p.leaf)),
          named("m_shape", ArchiveValue(av::Null{})), named("m_set", ArchiveValue(av::Null{}))});
   const auto body = encode_record_body(p.table, {}, b.finish());
   if (!body) ADD_FAILURE() << body.error();

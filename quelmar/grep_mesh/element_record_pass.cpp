@@ -342,14 +342,28 @@ class ValuedButValueSets final : public ValuedClasses {
   ValuedButValueSets(const FactObjectClasses::ForRoot& valued, LeftValueSets& left)
       : valued_(&valued), left_(&left) {}
 
+  // Asked of every class of every record the pass reads, nearly all of
+  // which keep no values: that way calls nothing, the others each call a
+  // way of their own (at their end, so that no register is saved for them).
   bool valued(std::uint16_t tag) const override {
-    if (!valued_->valued(tag)) return false;
+    const std::uint64_t* facts = valued_->kept_facts(tag);
+    if (!facts) [[unlikely]]
+      return valued_first(tag);
+    if (!valued_->valued_by(*facts)) [[likely]]
+      return false;
+    return valued_unless_left(tag);
+  }
+
+ private:
+  [[gnu::noinline]] bool valued_first(std::uint16_t tag) const {
+    return valued_->valued(tag) && valued_unless_left(tag);
+  }
+  [[gnu::noinline]] bool valued_unless_left(std::uint16_t tag) const {
     if (!left_->layouts()->of_class(tag)) return true;
     left_->leave(tag);
     return false;
   }
 
- private:
   const FactObjectClasses::ForRoot* valued_;  // final: called, not looked up
   LeftValueSets* left_;
 };
@@ -453,6 +467,11 @@ void hand_over_element_tables(ElementBatch& batch) {
 ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                     std::span<const RecordSpan> records) {
   ElementBatch batch;
+  // Room for every record, made once: grown by doublings, the two lists
+  // were most of the heap blocks a batch's selection made (the tags are
+  // kept at their size once the batch merges, the candidates go with it).
+  batch.element_tags.reserve(records.size());
+  batch.candidates.reserve(records.size());
   for (const RecordSpan& span : records) {
     const std::uint16_t tag = record_tag(chunk, span);
     if (tag < kFirstClassTag) continue;

@@ -17,6 +17,9 @@ constexpr int kAnywhereShift = 33;
 constexpr std::size_t kMostAnywhere = 7;
 constexpr std::uint8_t kAnywhereKnown = 0x80;
 
+// A name's bit among 64, by its number alone.
+std::uint64_t name_bit(FieldName name) { return std::uint64_t{1} << (name.number() % 64); }
+
 }  // namespace
 
 FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
@@ -50,6 +53,14 @@ FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
       if (field == fields_.end()) field = fields_.insert(field, {read.field, 0});
       field->second |= bit;
     }
+  for (const std::string_view through : throughs_) {
+    through_names_.push_back(FieldName::of(through));
+    maybe_named_ |= name_bit(through_names_.back());
+  }
+  for (const auto& read : fields_) {
+    field_names_.push_back(FieldName::of(read.first));
+    maybe_named_ |= name_bit(field_names_.back());
+  }
   QUELMAR_CHECK(throughs_.size() <= kMostThroughs, "too many pointers read through");
   QUELMAR_CHECK(anywhere_.size() <= kMostAnywhere, "too many fields read in any object");
   static_assert(kMostFacts < 0xFF, "a class's facts are numbered by a byte");
@@ -64,12 +75,17 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
     const ClassDef* def = table_->class_def(ancestor);
     if (!def) continue;
     for (const FieldDef& field : def->fields) {
-      const std::string_view name = field.name.text();
-      const auto through = std::ranges::find(throughs_, name);
-      if (through != throughs_.end()) facts |= std::uint64_t{1} << (through - throughs_.begin());
-      const auto read = std::ranges::find(fields_, name, &decltype(fields_)::value_type::first);
-      if (read == fields_.end()) continue;
-      facts |= (read->second & ~std::uint64_t{0xFFFF}) | ((read->second & 0xFFFF) << kAnswersShift);
+      const FieldName name = field.name;
+      if ((maybe_named_ & name_bit(name)) == 0) [[likely]]
+        continue;
+      const auto through = std::ranges::find(through_names_, name);
+      if (through != through_names_.end())
+        facts |= std::uint64_t{1} << (through - through_names_.begin());
+      const auto read = std::ranges::find(field_names_, name);
+      if (read == field_names_.end()) continue;
+      const std::uint64_t bits =
+          fields_[static_cast<std::size_t>(read - field_names_.begin())].second;
+      facts |= (bits & ~std::uint64_t{0xFFFF}) | ((bits & 0xFFFF) << kAnswersShift);
     }
   }
   return facts;

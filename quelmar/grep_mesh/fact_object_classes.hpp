@@ -25,6 +25,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
 
@@ -88,11 +89,17 @@ class FactObjectClasses {
    public:
     // Inline: the element pass's decode asks it of every class of every
     // record it reads, and a call of its own was half of what an ask cost.
-    bool valued(std::uint16_t tag) const override {
-      const std::uint64_t facts = classes_->facts_of(tag);
-      return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 ||
-             (facts & throughs_ & kAnyObject) != 0;
+    bool valued(std::uint16_t tag) const override { return valued_of(classes_->facts_of(tag)); }
+    // The same in two steps, for a caller that asks every class of every
+    // record and takes its common way without a call (so without the
+    // registers a call on the rare way had it save and restore at each
+    // ask): the class's facts where they are kept already, null where they
+    // must be worked out (`valued` then), and whether facts so kept make
+    // the class's objects keep their values.
+    const std::uint64_t* kept_facts(std::uint16_t tag) const {
+      return classes_->kept_facts_of(tag);
     }
+    bool valued_by(std::uint64_t facts) const { return valued_of(facts); }
     // Whether the root's class declares `through`, one of the reads'
     // pointers: a root whose class lacks it holds no field of that name, and
     // a reader that follows it finds nothing, told here once per class where
@@ -107,6 +114,10 @@ class FactObjectClasses {
 
    private:
     friend class FactObjectClasses;
+    bool valued_of(std::uint64_t facts) const {
+      return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 ||
+             (facts & throughs_ & kAnyObject) != 0;
+    }
     ForRoot(const FactObjectClasses& classes, std::uint64_t throughs)
         : classes_(&classes), throughs_(throughs) {}
     const FactObjectClasses* classes_;
@@ -136,18 +147,26 @@ class FactObjectClasses {
   // read in any object, and from the next bit on which of those fields.
   // Inline, as `ForRoot::valued` that asks it.
   std::uint64_t facts_of(std::uint16_t tag) const {
-    // By the class's byte nearly always: a decode asks a class for every
-    // class of every record it reads, some seventeen a wall. A tag before
-    // the table's first wraps past its end; a tag past the table's classes
-    // has no lineage, and so no facts.
+    if (const std::uint64_t* kept = kept_facts_of(tag)) [[likely]]
+      return *kept;
+    // A tag before the table's first wraps past its end; a tag past the
+    // table's classes has no lineage, and so no facts.
+    const std::size_t at = std::size_t{tag} - kFirstClassTag;
+    if (at >= number_by_tag_.size()) return work_out(tag);
+    return make_facts(tag);
+  }
+  // By the class's byte nearly always: a decode asks a class for every class
+  // of every record it reads, some seventeen a wall. None for a class whose
+  // facts are not kept (yet).
+  const std::uint64_t* kept_facts_of(std::uint16_t tag) const {
     const std::size_t at = std::size_t{tag} - kFirstClassTag;
     if (at >= number_by_tag_.size()) [[unlikely]]
-      return work_out(tag);
+      return nullptr;
     // Loaded before the facts it names: stored after them, under the mutex.
     if (const std::uint8_t number = number_by_tag_[at].load(std::memory_order_acquire); number != 0)
         [[likely]]
-      return facts_[number - 1];
-    return make_facts(tag);
+      return &facts_[number - 1];
+    return nullptr;
   }
   // Under the mutex: a class not yet numbered is numbered, where its facts
   // are kept or there is room for them.
@@ -157,6 +176,13 @@ class FactObjectClasses {
   std::shared_ptr<const ClassTable> table_;
   std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
   std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
+  // The names of both, by number, as a class's lineage is told by them
+  // (`work_out`): a bit by each name's number's low bits passes over most of
+  // a lineage's hundreds of fields without a look at the names, where each
+  // was compared by its text with every name of both.
+  std::vector<FieldName> through_names_;
+  std::vector<FieldName> field_names_;
+  std::uint64_t maybe_named_ = 0;
   std::vector<std::string_view> anywhere_;  // the fields read in any object, by their bit
   // By tag from the table's first: 0 while not found (each finds the same
   // byte, so that a thread may store it over another's).

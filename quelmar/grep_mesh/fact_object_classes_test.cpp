@@ -63,6 +63,31 @@ TEST(FactObjectClasses, AnObjectKeepsItsValuesWhenItsClassAnswersARead) {
   EXPECT_FALSE(other.valued(c.read));
 }
 
+// The two-step ask gives a class's answer once its facts are kept, and no
+// facts before (the one-step ask works them out) or for a tag past the
+// table: a caller that took a class not yet asked for one that keeps
+// nothing would leave out the values its readers take.
+TEST(FactObjectClasses, KeptFactsAnswerAsTheAskOnceKept) {
+  const Classes c = classes();
+  const std::span<const NestedFieldRead> reads[] = {kReads};
+  const FactObjectClasses facts(c.table, reads);
+  const FactObjectClasses::ForRoot valued = facts.for_root(c.root);
+  for (const std::uint16_t tag : {c.read, c.derived, c.anywhere, c.unread}) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(valued.kept_facts(tag), nullptr);
+    const bool answer = valued.valued(tag);
+    const std::uint64_t* kept = valued.kept_facts(tag);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(valued.valued_by(*kept), answer);
+  }
+  // Another root tells the kept facts by its own pointers.
+  const FactObjectClasses::ForRoot other = facts.for_root(c.anywhere);
+  for (const std::uint16_t tag : {c.read, c.derived, c.anywhere, c.unread})
+    EXPECT_EQ(other.valued_by(*other.kept_facts(tag)), other.valued(tag)) << tag;
+  EXPECT_EQ(valued.kept_facts(0xFFFF), nullptr);
+  EXPECT_FALSE(valued.valued(0xFFFF));
+}
+
 // A read of any object made only of records whose root declares a field
 // (an instance's group cells, asked only where the root points to its
 // instance information) keeps the objects of a class that declares the

@@ -127,12 +127,6 @@ void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
   held_reopen = std::move(reopen);
 }
 
-bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
-  if (tag < kFirstClassTag) return false;
-  const std::size_t index = tag - kFirstClassTag;
-  return index < flags.size() && flags[index];
-}
-
 std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTable> table) {
   if (!table || !table->tag_of("GRep")) return std::nullopt;
   GeometryScan scan;

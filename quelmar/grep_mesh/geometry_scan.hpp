@@ -32,6 +32,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/schema/class_list.hpp"
 #include "quelmar/visitors/element_root_reader.hpp"
 
 namespace quelmar {
@@ -237,7 +238,13 @@ struct GeometryScan {
 };
 
 // Whether `flags` marks the class of `tag` (false for unknown tags).
-bool class_flag(const std::vector<bool>& flags, std::uint16_t tag);
+// Inline: the element pass asks it of every record a few times, and the
+// call cost as much as the answer.
+inline bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
+  if (tag < kFirstClassTag) return false;
+  const std::size_t index = tag - kFirstClassTag;
+  return index < flags.size() && flags[index];
+}
 
 // The three record passes over one chunk of records (offsets into `chunk`).
 // `run_seen` is the graphics records already taken in this run: an element

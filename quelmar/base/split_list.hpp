@@ -74,6 +74,9 @@ class SplitList {
     return edit().emplace_back(std::forward<Args>(args)...);
   }
   void reserve(size_type n) { edit().reserve(n); }
+  // The items it holds alone, taken out with their room, for a list made
+  // from them anew; it keeps its shared runs.
+  std::vector<T> take_own() { return std::exchange(own_, {}); }
   void clear() { *this = SplitList(); }
   // As std::erase_if on a vector: copies shared runs only when something goes.
   template <class Pred>

@@ -41,6 +41,23 @@ TEST(SplitList, ReadsAsOneSequenceHoweverItIsSplit) {
   }
 }
 
+// The own items taken out keep their room; the list keeps its shared runs
+// and whoever shares them sees them as they were.
+TEST(SplitList, TakesItsOwnItemsOutWithTheirRoom) {
+  std::vector<std::string> own = {"ElementId"};
+  own.reserve(4);
+  const std::string* room = own.data();
+  const Shared run({"Level", "a text longer than the buffer"});
+  Split list(std::move(own), run);
+  const std::vector<std::string> taken = list.take_own();
+  EXPECT_EQ(taken, std::vector<std::string>{"ElementId"});
+  EXPECT_EQ(taken.data(), room);
+  EXPECT_EQ(taken.capacity(), 4u);
+  EXPECT_TRUE(list.own().empty());
+  EXPECT_EQ(list, run.items());
+  EXPECT_EQ(run.size(), 2u);
+}
+
 TEST(SplitList, TellsListsApartByTheirItemsNotTheirRuns) {
   const Split whole(kItems);
   const struct {

@@ -69,18 +69,25 @@ SharedText builtin_category_text(std::string_view name) {
 
 // What a category gives the elements of it: built-in or not, its IFC
 // class as the elements hold it (none for a category of no building
-// elements) and, with one, its name's text.
+// elements) and, with one, its name's text and the properties that follow
+// an element's id, shared by the elements of the category (as many lists
+// of their own were two heap blocks for each of a large project's
+// elements). Copied by the elements of the thread that keeps it.
 struct CategoryTyping {
   bool builtin = false;
   std::optional<SharedText> ifc_class;
   std::optional<SharedText> name;
+  SharedList<Property> properties;
 };
 
 CategoryTyping category_typing_of(std::int64_t category) {
   const auto builtin = builtin_category_class(category);
   if (!builtin) return {};
-  if (!builtin->ifc_class) return {true, std::nullopt, std::nullopt};
-  return {true, ifc_class_text(*builtin->ifc_class), builtin_category_text(builtin->name)};
+  if (!builtin->ifc_class) return {true, std::nullopt, std::nullopt, {}};
+  SharedText name = builtin_category_text(builtin->name);
+  SharedList<Property> properties{{kCategoryId, IntegerValue{category}},
+                                  {kCategory, TextValue{name}}};
+  return {true, ifc_class_text(*builtin->ifc_class), std::move(name), std::move(properties)};
 }
 
 // Kept per thread for the built-in categories, a fixed table's few hundred:
@@ -119,25 +126,31 @@ namespace {
 template <class CategoryOf>
 bool annotate_eligible(const CategoryOf& category_of, std::int64_t id, BuildingElement& element) {
   static const LastingText set_name{std::string(kRevitElementPset)};
-  // Gathered in a list of their own and handed to the set whole: each
-  // write through the set's list asked it first for runs it might share,
-  // four times for each of a large project's elements.
-  std::vector<Property> properties;
-  properties.reserve(3);
-  properties.push_back({kElementId, IntegerValue{id}});
-  if (const std::int64_t* found = category_of(id)) {
-    const std::int64_t category = *found;
-    properties.push_back({kCategoryId, IntegerValue{category}});
-    const CategoryTyping& typing = category_typing(category);
-    if (!category_keeps(typing)) return false;
-    if (typing.builtin) {
-      // Lasting text, kept with the category: a fresh string for each of a
-      // large project's elements was a heap block made per element.
-      element.ifc_type = *typing.ifc_class;
-      properties.push_back({kCategory, TextValue{*typing.name}});
-    }
+  // Handed to the set whole: each write through the set's list asked it
+  // first for runs it might share, four times for each of a large
+  // project's elements. The list's own items fill their room exactly, so
+  // that the element's property list takes them as they are
+  // (attach_all_element_properties).
+  const Property element_id{kElementId, IntegerValue{id}};
+  const std::int64_t* found = category_of(id);
+  if (found == nullptr) {
+    element.property_set = PropertySet{set_name, PropertyList(std::vector<Property>{element_id})};
+    return true;
   }
-  element.property_set = PropertySet{set_name, PropertyList(std::move(properties))};
+  const std::int64_t category = *found;
+  const CategoryTyping& typing = category_typing(category);
+  if (!category_keeps(typing)) return false;
+  if (!typing.builtin) {
+    element.property_set = PropertySet{
+        set_name,
+        PropertyList(std::vector<Property>{element_id, {kCategoryId, IntegerValue{category}}})};
+    return true;
+  }
+  // Lasting text, kept with the category: a fresh string for each of a
+  // large project's elements was a heap block made per element.
+  element.ifc_type = *typing.ifc_class;
+  element.property_set =
+      PropertySet{set_name, PropertyList(std::vector<Property>{element_id}, typing.properties)};
   return true;
 }
 

@@ -440,28 +440,11 @@ std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementI
   return out;
 }
 
-// The entity's whole property list: the properties it has (moved out of
-// it) and its own after them. None for an entity without an element id.
-//
-// The list is kept for as long as the model lives, once per element: the
-// properties up to its ElementId are its own, and what follows comes in two
-// runs the thread shares between elements whose runs are the same (what the
-// element's kind, level and type give it; its parameters), where a list of
-// its own for each was half the file's size again on a large project.
-std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entity,
-                                          const EntityFacts& facts) {
-  const auto id = facts.id;
-  if (!id) return std::nullopt;
-  std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
-  // Asked of a view whose length is known: asked of the literal, each
-  // element's every property measured it again.
-  static constexpr std::string_view kElementIdName = "ElementId";
-  auto first_shared = std::find_if(had.begin(), had.end(), [](const Property& p) {
-    return p.name == kElementIdName && std::holds_alternative<IntegerValue>(p.value);
-  });
-  if (first_shared != had.end()) ++first_shared;
-  std::vector<Property> own(std::make_move_iterator(had.begin()),
-                            std::make_move_iterator(first_shared));
+// The list of an element's `own` properties (up to its ElementId), then the
+// run alike elements share, made of the `rest` it had after them (moved out
+// where the run is new) and its facts, then its parameters.
+PropertyList properties_after(PropertyCache& cache, const EntityFacts& facts,
+                              std::vector<Property> own, std::span<Property> rest) {
   const ElementInfo* info = facts.info;
   PropertyCache::AlikeSource source;
   if (facts.class_name) source.revit_class = &cache.class_text(*facts.class_name);
@@ -475,10 +458,54 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
     source.level = info->level ? info->level : refs.level;
     source.family = refs.family;
   }
-  SharedList<Property> alike = cache.alike_run(source, std::span(first_shared, had.end()));
+  SharedList<Property> alike = cache.alike_run(source, rest);
   // The parameters that have a name, in the element's order.
   SharedList<Property> params = info ? cache.params_run(info->params) : SharedList<Property>();
   return PropertyList(std::move(own), std::move(alike), std::move(params));
+}
+
+// The entity's whole property list: the properties it has (moved out of
+// it) and its own after them. None for an entity without an element id.
+//
+// The list is kept for as long as the model lives, once per element: the
+// properties up to its ElementId are its own, and what follows comes in two
+// runs the thread shares between elements whose runs are the same (what the
+// element's kind, level and type give it; its parameters), where a list of
+// its own for each was half the file's size again on a large project.
+std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entity,
+                                          const EntityFacts& facts) {
+  const auto id = facts.id;
+  if (!id) return std::nullopt;
+  PropertyList& list = std::get<BuildingElement>(entity).property_set->properties;
+  // Asked of a view whose length is known: asked of the literal, each
+  // element's every property measured it again.
+  static constexpr std::string_view kElementIdName = "ElementId";
+  const auto is_element_id = [](const Property& p) {
+    return p.name == kElementIdName && std::holds_alternative<IntegerValue>(p.value);
+  };
+  // Own items that end at the first ElementId and fill their room (as the
+  // annotation of an element by its id makes them) are the element's own
+  // as they are, and the runs after them are read from a copy: the list
+  // made one and its own items were copied out of it again, a heap block
+  // for each of a large project's elements. Other own items are copied, so
+  // that no list keeps room it does not fill.
+  if (const std::vector<Property>& held = list.own();
+      !held.empty() && held.size() == held.capacity() &&
+      std::find_if(held.begin(), held.end(), is_element_id) == held.end() - 1) {
+    thread_local std::vector<Property> rest;
+    rest.clear();
+    for (std::size_t run = 0; run < 2; ++run)
+      rest.insert(rest.end(), list.shared(run).begin(), list.shared(run).end());
+    PropertyList made = properties_after(cache, facts, list.take_own(), rest);
+    rest.clear();
+    return made;
+  }
+  std::vector<Property>& had = list.edit();
+  auto first_shared = std::find_if(had.begin(), had.end(), is_element_id);
+  if (first_shared != had.end()) ++first_shared;
+  std::vector<Property> own(std::make_move_iterator(had.begin()),
+                            std::make_move_iterator(first_shared));
+  return properties_after(cache, facts, std::move(own), std::span(first_shared, had.end()));
 }
 
 // What the held ids' search asks of each reference target, kept for the

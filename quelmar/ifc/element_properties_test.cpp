@@ -113,6 +113,49 @@ TEST(ElementProperties, EachListHoldsNoRoomBeyondItsProperties) {
   EXPECT_EQ(properties(entities[3]).size(), 1u);  // its id alone
 }
 
+// However the list an element comes with is split (its own items exactly
+// filling their room and ending at its ElementId, as an element annotated
+// by its id has them; room to spare; the id before other own items; the id
+// in a shared run), the properties attached are the same, and none of the
+// runs made keeps room beyond its items.
+TEST(ElementProperties, AttachesTheSameWhateverSplitTheListCameIn) {
+  const ModelGeometry g = sample_geometry();
+  const Property id{"ElementId", IntegerValue{kElement}};
+  const Property tag{"Tag", TextValue{"a tag text longer than a short string"}};
+  const Property category{"CategoryId", IntegerValue{-2000011}};
+  const auto with = [](PropertyList list) {
+    BuildingElement e = std::get<BuildingElement>(element_with_id(kElement));
+    e.property_set->properties = std::move(list);
+    return IfcEntity(std::move(e));
+  };
+  std::vector<Property> roomy{tag, id};
+  roomy.reserve(8);
+  const struct {
+    const char* what;
+    PropertyList list;
+  } cases[] = {
+      {"own items up to the id, then a shared run",
+       PropertyList({tag, id}, SharedList<Property>({category}))},
+      {"the id alone, then two shared runs",
+       PropertyList({id}, SharedList<Property>({category}), SharedList<Property>({tag}))},
+      {"own items with room to spare",
+       PropertyList(std::move(roomy), SharedList<Property>({category}))},
+      {"the id before other own items", PropertyList({id, category})},
+      {"the id in a shared run", PropertyList({tag}, SharedList<Property>({id, category}))},
+  };
+  for (const auto& c : cases) {
+    std::vector<Property> flat(c.list.begin(), c.list.end());
+    IfcEntity split = with(c.list);
+    IfcEntity whole = with(PropertyList(flat));
+    std::get<BuildingElement>(whole).property_set->properties.reserve(flat.size() + 1);
+    attach_element_properties(g, split);
+    attach_element_properties(g, whole);
+    EXPECT_EQ(properties(split), properties(whole)) << c.what;
+    EXPECT_GT(properties(split).size(), flat.size()) << c.what;
+    EXPECT_TRUE(holds_no_spare_room(properties(split))) << c.what;
+  }
+}
+
 TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {
   const ModelGeometry g = sample_geometry();
   IfcEntity no_set = element_with_id(kElement);

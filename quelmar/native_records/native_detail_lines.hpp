@@ -21,6 +21,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -66,7 +67,7 @@ inline constexpr std::string_view kDetailLineContextClasses[] = {"DBViewPlan", "
 
 struct DetailLineContext {
   unsigned id_width;
-  const std::unordered_set<std::uint64_t>& wanted_ids;
+  IdMembership wanted_ids;
   const ClassTable& classes;
   bool read_line_styles = true;
   DetailLineReaders readers;

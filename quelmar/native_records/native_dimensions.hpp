@@ -24,6 +24,7 @@
 #include "quelmar/access/length_format.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -120,7 +121,7 @@ enum class DimensionRecordsRead : std::uint8_t { All, AllButStyles };
 
 struct DimensionContext {
   unsigned id_width;
-  const std::unordered_set<std::uint64_t>& wanted_ids;  // the project's live elements
+  IdMembership wanted_ids;  // the project's live elements
   const ClassTable& classes;
   DimensionRecordReaders readers;
   DimensionContextOutputs& out;

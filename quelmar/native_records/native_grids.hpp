@@ -25,6 +25,7 @@
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -84,8 +85,8 @@ inline constexpr std::string_view kGridClasses[] = {"Grid", "GridAttributes"};
 struct GridRecordContext {
   unsigned id_width;
   const ClassTable& classes;
-  std::span<const std::string_view> accepted_classes;    // compared byte for byte
-  const std::unordered_set<std::uint64_t>& element_ids;  // only listed elements are read
+  std::span<const std::string_view> accepted_classes;  // compared byte for byte
+  IdMembership element_ids;                            // only listed elements are read
   GridLineOfSurface grid_line_of_surface;
   GridPrototypeTest is_grid_prototype_candidate;
   GridRecordOutputs& out;

@@ -36,8 +36,7 @@ std::optional<RoomSeparationLine> read_room_separation_line(const DecodedRecord&
 }
 
 void visit_room_separation_lines(const ClassTable& classes, std::span<const std::uint8_t> run,
-                                 std::span<const RecordSpan> spans,
-                                 const std::unordered_set<std::uint64_t>& wanted,
+                                 std::span<const RecordSpan> spans, IdMembership wanted,
                                  std::vector<RoomSeparationLine>& out) {
   const auto curve_tag = classes.tag_of("CurveElem");
   if (!curve_tag) return;

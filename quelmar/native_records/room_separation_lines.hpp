@@ -13,6 +13,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -42,8 +43,7 @@ std::optional<RoomSeparationLine> read_room_separation_line(const DecodedRecord&
 // The room separation lines among a run's records, in run order; only the
 // records whose ids are in `wanted` are looked at.
 void visit_room_separation_lines(const ClassTable& classes, std::span<const std::uint8_t> run,
-                                 std::span<const RecordSpan> spans,
-                                 const std::unordered_set<std::uint64_t>& wanted,
+                                 std::span<const RecordSpan> spans, IdMembership wanted,
                                  std::vector<RoomSeparationLine>& out);
 
 class RecordCapture;

@@ -1,15 +1,14 @@
 #include "src/model/document_grids.hpp"
 
 #include <map>
-#include <unordered_set>
 
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/native_records/grid_plane_line.hpp"
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "src/model/live_element_ids.hpp"
 
 namespace dorvek {
 
@@ -21,9 +20,7 @@ DocumentGrids read_document_grids(const quelmar::RvtFile& file,
   if (!classes || !ids) return out;  // no records to read grids from
   const quelmar::ClassTable& table = **classes;
   if (!table.tag_of("Grid")) return out;
-  const auto live_ids = live_element_ids(file);
-  if (!live_ids) return out;  // made of the table read above, so not failed here
-  const std::unordered_set<std::uint64_t>& live = (*live_ids)->ids;
+  const quelmar::IdMembership live = (*ids)->members;
 
   quelmar::GridRecordOutputs found;
   quelmar::GridTypeInfo types;

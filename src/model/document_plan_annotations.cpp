@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_set>
 
 #include "quelmar/access/length_format.hpp"
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
@@ -18,7 +18,6 @@
 #include "quelmar/native_records/room_separation_lines.hpp"
 #include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/file_records.hpp"
-#include "src/model/live_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -46,9 +45,8 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   if (!classes || !ids) return out;  // no records to read annotations from
   const quelmar::ClassTable& table = **classes;
   if (!table.tag_of("DBViewPlan")) return out;
-  const auto live_ids = live_element_ids(file);
-  if (!live_ids) return out;  // made of the table read above, so not failed here
-  const std::unordered_set<std::uint64_t>& live = (*live_ids)->ids;
+  // The table's own set, which the walks below ask as it is.
+  const quelmar::IdMembership live = (*ids)->members;
   const unsigned id_width = quelmar::element_id_width(table);
 
   quelmar::DimensionContextOutputs dims;

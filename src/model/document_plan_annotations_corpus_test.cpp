@@ -14,6 +14,7 @@
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/id_membership.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -24,7 +25,6 @@
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "src/model/document_plan_annotations.hpp"
-#include "src/model/live_element_ids.hpp"
 
 namespace dorvek {
 namespace {
@@ -50,7 +50,7 @@ Walk walk_file(const quelmar::RvtFile& file, const quelmar::ClassTable& table) {
   // Only the records of the elements the element table lists are alive.
   const auto ids = quelmar::element_id_set(file);
   if (!ids) return walk;
-  const std::unordered_set<std::uint64_t> live = live_element_ids(**ids);
+  const quelmar::IdMembership live = (*ids)->members;
   const auto plan_tag = table.tag_of("DBViewPlan");
   const auto curve_tag = table.tag_of("CurveElem");
   const auto gline_tag = table.tag_of("GLine");

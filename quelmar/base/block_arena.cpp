@@ -59,11 +59,17 @@ class KeptBlocks {
   }
 
   // The smallest block kept of at least `whole` bytes, taken out of the
-  // list, with its own size in `got`; null where none is that large.
+  // list, with its own size in `got`; null where none is that large. One of
+  // exactly that size ends the search: records read one after the other
+  // are mostly of a kind, and their arenas ask for the same blocks in turn.
   void* take(std::size_t whole, std::size_t& got) {
     Kept** best = nullptr;
-    for (Kept** at = &head_; *at != nullptr; at = &(*at)->next)
-      if ((*at)->whole >= whole && (best == nullptr || (*at)->whole < (*best)->whole)) best = at;
+    for (Kept** at = &head_; *at != nullptr; at = &(*at)->next) {
+      const std::size_t size = (*at)->whole;
+      if (size < whole || (best != nullptr && size >= (*best)->whole)) continue;
+      best = at;
+      if (size == whole) break;
+    }
     if (best == nullptr) return nullptr;
     Kept* block = *best;
     *best = block->next;

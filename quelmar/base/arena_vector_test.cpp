@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -689,8 +690,12 @@ TEST(BlockArena, AlignsEveryRequestAndHoldsLittleRoomUnused) {
 // a block kept from a larger arena serves a smaller one as a fresh block
 // of the smaller size would, with requests up to that size's end and no
 // further, and the same bytes said to be held. On a thread of its own, so
-// that the blocks kept are this test's alone.
+// that the blocks kept are this test's alone; those earlier tests left kept
+// on this thread, which count against what all threads together keep, are
+// taken up first by arenas held until the cases are done.
 TEST(BlockArena, TakesTheBlocksOfArenasGoneOnItsThreadAsFreshOnes) {
+  std::vector<std::unique_ptr<BlockArena>> holding;
+  for (int i = 0; i < 16; ++i) holding.emplace_back(std::make_unique<BlockArena>())->allocate(1, 1);
   struct Case {
     const char* what;
     std::size_t before;  // the first block of the arena that went before

@@ -1,6 +1,7 @@
 #include "quelmar/base/block_arena.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -34,18 +35,20 @@ namespace {
 // next arenas here. The open's record passes decode a record into an arena
 // of its own and drop it, record after record on each thread: every block
 // was a heap request and a release (some four thousand for a small
-// project's open, each a walk of the allocator's free lists). Kept up to
-// kMostKeptBytes, in blocks of at most kMostKeptBlock (a large request's
-// block of its own goes back to the heap): what most records' arenas take.
-// What is kept stays held once the records are read, on every thread that
-// read some: twice as much kept took only a hundred blocks more off the heap
-// requests of a small project's open, and raised its peak heap twice as
-// much (by a fiftieth).
+// project's open, each a walk of the allocator's free lists). Kept in
+// blocks of at most kMostKeptBlock (a large request's block of its own goes
+// back to the heap), up to kMostKeptBytes on all threads together: what
+// most records' arenas take. What is kept stays held once the records are
+// read: kept up to that much on each thread, an open on eight threads held
+// some 300 KB more at its peak, a small project's tenth of its file size;
+// twice as much kept took only a hundred blocks more off the heap requests
+// of a small project's open on one thread, and raised its peak heap twice
+// as much (by a fiftieth).
 class KeptBlocks {
  public:
   static constexpr std::size_t kMostKeptBytes = std::size_t{32} << 10;
   static constexpr std::size_t kMostKeptBlock = kMostKeptBytes / 2;
-  static constexpr std::size_t kMostKeptCount = 16;
+  static constexpr std::size_t kMostKeptCount = 16;  // on one thread
 
   KeptBlocks() = default;
   KeptBlocks(const KeptBlocks&) = delete;
@@ -74,7 +77,7 @@ class KeptBlocks {
     Kept* block = *best;
     *best = block->next;
     got = block->whole;
-    bytes_ -= got;
+    all_kept_.fetch_sub(got, std::memory_order_relaxed);
     --count_;
 #ifdef QUELMAR_ARENA_POISONS
     ASAN_UNPOISON_MEMORY_REGION(block, got);
@@ -85,7 +88,7 @@ class KeptBlocks {
   // Keeps the block of `whole` bytes at `memory` where there is room for
   // it; gives it back to the heap else.
   void give(void* memory, std::size_t whole) {
-    if (whole > kMostKeptBlock || bytes_ + whole > kMostKeptBytes || count_ == kMostKeptCount) {
+    if (whole > kMostKeptBlock || count_ == kMostKeptCount || !count_in(whole)) {
       ::operator delete(memory);
       return;
     }
@@ -93,7 +96,6 @@ class KeptBlocks {
     block->next = head_;
     block->whole = whole;
     head_ = block;
-    bytes_ += whole;
     ++count_;
 #ifdef QUELMAR_ARENA_POISONS
     // A reader still holding a value of the arena that went reads a block
@@ -107,15 +109,26 @@ class KeptBlocks {
     Kept* next;
     std::size_t whole;
   };
+  // Counts `whole` bytes more kept, where the bound leaves room for them.
+  static bool count_in(std::size_t whole) {
+    if (all_kept_.fetch_add(whole, std::memory_order_relaxed) + whole <= kMostKeptBytes)
+      return true;
+    all_kept_.fetch_sub(whole, std::memory_order_relaxed);
+    return false;
+  }
   static void release(Kept* block) {
+    all_kept_.fetch_sub(block->whole, std::memory_order_relaxed);
 #ifdef QUELMAR_ARENA_POISONS
     ASAN_UNPOISON_MEMORY_REGION(block, block->whole);
 #endif
     ::operator delete(static_cast<void*>(block));
   }
 
+  // The bytes kept on every thread. Never past the bound: a block refused
+  // is counted for a moment before it is taken off again, and another
+  // thread that gives one back then may find no room.
+  static inline std::atomic<std::size_t> all_kept_{0};
   Kept* head_ = nullptr;
-  std::size_t bytes_ = 0;
   std::size_t count_ = 0;
 };
 

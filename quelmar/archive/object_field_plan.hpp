@@ -266,9 +266,13 @@ const ObjectFieldPlan& make_object_field_plan(const ClassTable& table, std::uint
 // plan is held as long as its table: made for every class an open meets,
 // some 300 of them, the plans were 28 KB of a rich project's peak heap and
 // 36 KB of a template project's; made from the 64th object on, 7 KB and
-// 11 KB, for about 1 % more of the open's instructions: most objects are of
-// the few classes met thousands of times.
-inline constexpr std::uint32_t kObjectsBeforePlan = 64;
+// 11 KB: most objects are of the few classes met thousands of times. Since
+// the planned read has grown far quicker than the read through the table,
+// the objects read so before the plan cost more than their plans hold:
+// from the 16th object on, a small project's open took some 1.5 % fewer
+// instructions than from the 64th, for 8 to 11 KB more of its peak heap
+// (from the 4th, 2 % fewer, for 20 to 36 KB).
+inline constexpr std::uint32_t kObjectsBeforePlan = 16;
 
 // The plan of class `tag`, whose definition is `cd`: none until the class
 // has been met kObjectsBeforePlan times, made then. Only for a table whose

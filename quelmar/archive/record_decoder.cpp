@@ -1518,13 +1518,14 @@ template <bool InRoom>
 [[gnu::always_inline]] inline bool pass_owning_pointers(Reader& r, const std::uint8_t*& p,
                                                         const std::uint8_t* const end,
                                                         std::uint64_t n) {
-  // A pointer noted takes six bytes at least (its index and its tag), so
-  // the bytes left bound the room; a longer run than a list is first sized
-  // for grows as it is noted.
-  const std::uint64_t most_noted =
-      std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end - p) / 6);
-  if (r.pointers && most_noted <= kMaxListPresize) {
-    r.pointers->make_room(static_cast<std::size_t>(most_noted));
+  // Room for every pointer of a run no longer than a list is first sized
+  // for, whatever the bytes left hold: bounded so, a count that claims more
+  // than they hold costs no more than a list of that size. A longer run
+  // grows as it is noted. Bounded by the bytes left as well (six bytes for
+  // each pointer noted), which lie far past the run in any record read, the
+  // room took a division for every run of pointers a walk passes.
+  if (r.pointers && n <= kMaxListPresize) {
+    r.pointers->make_room(static_cast<std::size_t>(n));
     return pass_owning_pointers_noted<true>(r, p, end, n);
   }
   return pass_owning_pointers_noted<false>(r, p, end, n);

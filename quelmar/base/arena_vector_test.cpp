@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -681,6 +683,53 @@ TEST(BlockArena, AlignsEveryRequestAndHoldsLittleRoomUnused) {
   // Later blocks take an eighth of what is held: at most a ninth unused,
   // plus the first block and the headers.
   EXPECT_LE(before, asked + asked / 8 + 4096);
+}
+
+// Arenas that go one after the other on a thread hand their blocks on: the
+// next arena's block of the same size is the one the last arena held, and
+// a block kept from a larger arena serves a smaller one as a fresh block
+// of the smaller size would, with requests up to that size's end and no
+// further, and the same bytes said to be held. On a thread of its own, so
+// that the blocks kept are this test's alone; those earlier tests left kept
+// on this thread, which count against what all threads together keep, are
+// taken up first by arenas held until the cases are done.
+TEST(BlockArena, TakesTheBlocksOfArenasGoneOnItsThreadAsFreshOnes) {
+  std::vector<std::unique_ptr<BlockArena>> holding;
+  for (int i = 0; i < 16; ++i) holding.emplace_back(std::make_unique<BlockArena>())->allocate(1, 1);
+  struct Case {
+    const char* what;
+    std::size_t before;  // the first block of the arena that went before
+    std::size_t block;   // this arena's
+    bool same_block;     // it takes the block the one before held
+  };
+  const Case cases[] = {
+      {"the same size", 3000, 3000, true},
+      {"a smaller one", 6000, 3000, true},
+      {"a larger one", 3000, 6000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::thread([&c] {
+      const void* held = nullptr;
+      {
+        BlockArena gone(c.before);
+        held = gone.allocate(16, 16);
+      }
+      BlockArena arena(c.block);
+      BlockArena fresh(c.block);  // no arena went before it with a block of its size
+      auto* first = static_cast<unsigned char*>(arena.allocate(16, 16));
+      fresh.allocate(16, 16);
+      EXPECT_EQ(first == held, c.same_block);
+      EXPECT_EQ(arena.reserved_bytes(), fresh.reserved_bytes());
+      // Up to the end of its own size, and no further.
+      auto* last = static_cast<unsigned char*>(arena.allocate(c.block - 16, 1));
+      EXPECT_EQ(last, first + 16);
+      last[c.block - 17] = 1;
+      EXPECT_EQ(arena.reserved_bytes(), fresh.reserved_bytes());
+      arena.allocate(1, 1);
+      EXPECT_GT(arena.reserved_bytes(), fresh.reserved_bytes());
+    }).join();
+  }
 }
 
 }  // namespace

@@ -732,5 +732,36 @@ TEST(BlockArena, TakesTheBlocksOfArenasGoneOnItsThreadAsFreshOnes) {
   }
 }
 
+// An open bounds the blocks kept for its time: past its bound a block goes
+// back to the heap (within it the block is kept, as above), a bound is never
+// above the arena's own, and the bound before comes back when the open ends.
+TEST(BlockArena, KeepsBlocksWithinTheBoundSetForTheTime) {
+  const std::size_t own = BlockArena::kept_bytes_bound();
+  std::thread([own] {
+    const auto kept_after_one_goes = [] {
+      const std::size_t before = BlockArena::kept_bytes();
+      {
+        BlockArena gone(3000);
+        gone.allocate(16, 16);
+      }
+      return BlockArena::kept_bytes() - before;
+    };
+    {
+      const BlockArena::KeptBlocksBound none(0);
+      EXPECT_EQ(BlockArena::kept_bytes_bound(), 0u);
+      EXPECT_EQ(kept_after_one_goes(), 0u);
+      {
+        const BlockArena::KeptBlocksBound roomy(8000);
+        EXPECT_EQ(BlockArena::kept_bytes_bound(), 8000u);
+        const BlockArena::KeptBlocksBound past(own + 1);
+        EXPECT_EQ(BlockArena::kept_bytes_bound(), own);
+      }
+      EXPECT_EQ(BlockArena::kept_bytes_bound(), 0u) << "the bound before comes back";
+      EXPECT_EQ(kept_after_one_goes(), 0u);
+    }
+    EXPECT_EQ(BlockArena::kept_bytes_bound(), own);
+  }).join();
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -104,6 +104,14 @@ class KeptBlocks {
 #endif
   }
 
+  static std::size_t kept_bytes() { return all_kept_.load(std::memory_order_relaxed); }
+  static std::size_t bound() { return bound_.load(std::memory_order_relaxed); }
+
+  // The bound an open sets for its time (`BlockArena::KeptBlocksBound`).
+  static std::size_t set_bound(std::size_t most_bytes) {
+    return bound_.exchange(std::min(most_bytes, kMostKeptBytes), std::memory_order_relaxed);
+  }
+
  private:
   struct Kept {
     Kept* next;
@@ -111,7 +119,8 @@ class KeptBlocks {
   };
   // Counts `whole` bytes more kept, where the bound leaves room for them.
   static bool count_in(std::size_t whole) {
-    if (all_kept_.fetch_add(whole, std::memory_order_relaxed) + whole <= kMostKeptBytes)
+    if (all_kept_.fetch_add(whole, std::memory_order_relaxed) + whole <=
+        bound_.load(std::memory_order_relaxed))
       return true;
     all_kept_.fetch_sub(whole, std::memory_order_relaxed);
     return false;
@@ -128,6 +137,7 @@ class KeptBlocks {
   // is counted for a moment before it is taken off again, and another
   // thread that gives one back then may find no room.
   static inline std::atomic<std::size_t> all_kept_{0};
+  static inline std::atomic<std::size_t> bound_{kMostKeptBytes};
   Kept* head_ = nullptr;
   std::size_t count_ = 0;
 };
@@ -138,6 +148,14 @@ KeptBlocks& kept_blocks() {
 }
 
 }  // namespace
+
+BlockArena::KeptBlocksBound::KeptBlocksBound(std::size_t most_bytes) noexcept
+    : previous_(KeptBlocks::set_bound(most_bytes)) {}
+
+BlockArena::KeptBlocksBound::~KeptBlocksBound() { (void)KeptBlocks::set_bound(previous_); }
+
+std::size_t BlockArena::kept_bytes() noexcept { return KeptBlocks::kept_bytes(); }
+std::size_t BlockArena::kept_bytes_bound() noexcept { return KeptBlocks::bound(); }
 
 BlockArena::BlockArena(std::size_t first_block) noexcept
     : first_block_(std::max(first_block, kLeastBlock)) {}

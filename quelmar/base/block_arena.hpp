@@ -58,6 +58,28 @@ class BlockArena {
   // costs one heap request in hundreds of arrays.
   static constexpr std::size_t kMostBlock = std::size_t{32} << 10;
 
+  // While it lives, the blocks kept for later arenas are at most
+  // `most_bytes` on all threads together (and never more than the arena's
+  // own bound): kept blocks lie idle at the peak of an open once its
+  // records are read, and an open of a small file bounds them by its size.
+  // A bound already kept past it stays kept until taken. Opens side by side
+  // may leave the tighter bound when they end out of turn: it bounds a
+  // cache only.
+  class KeptBlocksBound {
+   public:
+    explicit KeptBlocksBound(std::size_t most_bytes) noexcept;
+    ~KeptBlocksBound();
+    KeptBlocksBound(const KeptBlocksBound&) = delete;
+    KeptBlocksBound& operator=(const KeptBlocksBound&) = delete;
+
+   private:
+    std::size_t previous_;
+  };
+  // The bytes of the blocks kept now on all threads together, and the bound
+  // on them.
+  static std::size_t kept_bytes() noexcept;
+  static std::size_t kept_bytes_bound() noexcept;
+
  private:
   struct Block;
   [[gnu::cold]] void* allocate_in_new_block(std::size_t bytes, std::size_t align);

@@ -18,6 +18,7 @@
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/block_arena.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
@@ -178,6 +179,11 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
 
 RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                                           const IfcConversionOptions& options) {
+  // The record passes keep the blocks of arenas gone for the next arenas,
+  // idle once the records are read: for this open a sixty-fourth of the
+  // file at most, so that a small file's peak rises by no more than that
+  // (an empty project's peak is near the bound of four times its file).
+  const BlockArena::KeptBlocksBound kept_blocks(file.bytes().size() / 64);
   BuildIfcResult out;
   IfcModel& model = out.model;
 

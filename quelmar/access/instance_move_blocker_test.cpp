@@ -206,6 +206,7 @@ TEST(InstanceMoveBlocker, GroupCellsAreReadInEveryObject) {
     const char* what;
     std::vector<FieldList> others;  // objects after the instance information
     std::string_view blocker;
+    FieldList root_cells = {};  // the root's own, beside its other fields
   } cases[] = {
       {"a member in an object after the root",
        {{named("m_cells", list({ptr(9, s.membership)}))}},
@@ -220,14 +221,22 @@ TEST(InstanceMoveBlocker, GroupCellsAreReadInEveryObject) {
        {{named("m_cells", list({ptr(9, s.membership)})),
          named("m_cells", list({ptr(9, s.other)}))}},
        kMovable},
+      {"the root's cells of another class, a member in a later object",
+       {{named("m_cells", list({ptr(9, s.membership)}))}},
+       kGrouped,
+       {named("m_cells", list({ptr(9, s.other)}))}},
+      {"a member in the root's own cells",
+       {{named("m_x", int_value(0))}},
+       kGrouped,
+       {named("m_cells", list({ptr(9, s.membership)}))}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<RecordObject> objects{
-        {object(s.root, {named("m_instOrigin", f64_point(1, 2, 3)),
-                         named("m_pInstanceInfo", ptr(20, s.instance_info))}),
-         {1}},
-        {object(s.instance_info, {named("m_x", int_value(0))}), {}}};
+    FieldList root_fields{named("m_instOrigin", f64_point(1, 2, 3)),
+                          named("m_pInstanceInfo", ptr(20, s.instance_info))};
+    for (const ObjectField& field : c.root_cells) root_fields.emplace_back(field);
+    std::vector<RecordObject> objects{{object(s.root, std::move(root_fields)), {1}},
+                                      {object(s.instance_info, {named("m_x", int_value(0))}), {}}};
     for (const FieldList& fields : c.others) objects.push_back({object(s.other, fields), {}});
     const DecodedRecord record = record_of(std::move(objects));
     EXPECT_EQ(blocker_of(s, record), c.blocker);

@@ -89,7 +89,7 @@ class FactObjectClasses {
    public:
     // Inline: the element pass's decode asks it of every class of every
     // record it reads, and a call of its own was half of what an ask cost.
-    bool valued(std::uint16_t tag) const override { return valued_of(classes_->facts_of(tag)); }
+    bool valued(std::uint16_t tag) const override { return valued_by(classes_->facts_of(tag)); }
     // The same in two steps, for a caller that asks every class of every
     // record and takes its common way without a call (so without the
     // registers a call on the rare way had it save and restore at each
@@ -99,7 +99,10 @@ class FactObjectClasses {
     const std::uint64_t* kept_facts(std::uint16_t tag) const {
       return classes_->kept_facts_of(tag);
     }
-    bool valued_by(std::uint64_t facts) const { return valued_of(facts); }
+    bool valued_by(std::uint64_t facts) const {
+      return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 ||
+             (facts & throughs_ & kAnyObject) != 0;
+    }
     // Whether the root's class declares `through`, one of the reads'
     // pointers: a root whose class lacks it holds no field of that name, and
     // a reader that follows it finds nothing, told here once per class where
@@ -114,10 +117,6 @@ class FactObjectClasses {
 
    private:
     friend class FactObjectClasses;
-    bool valued_of(std::uint64_t facts) const {
-      return ((facts >> kAnswersShift) & throughs_ & 0xFFFF) != 0 ||
-             (facts & throughs_ & kAnyObject) != 0;
-    }
     ForRoot(const FactObjectClasses& classes, std::uint64_t throughs)
         : classes_(&classes), throughs_(throughs) {}
     const FactObjectClasses* classes_;

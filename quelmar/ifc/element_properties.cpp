@@ -497,7 +497,10 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
     for (std::size_t run = 0; run < 2; ++run)
       rest.insert(rest.end(), list.shared(run).begin(), list.shared(run).end());
     PropertyList made = properties_after(cache, facts, list.take_own(), rest);
+    // Let go of past some thousands, as the alike runs are: an element's
+    // long parameter run would stay held on the thread.
     rest.clear();
+    if (rest.capacity() > 4096) rest = {};
     return made;
   }
   std::vector<Property>& had = list.edit();

@@ -131,10 +131,19 @@ bool annotate_eligible(const CategoryOf& category_of, std::int64_t id, BuildingE
   // project's elements. The list's own items fill their room exactly, so
   // that the element's property list takes them as they are
   // (attach_all_element_properties).
-  const Property element_id{kElementId, IntegerValue{id}};
+  // Each made where it stays, in a list of its size: a list made from
+  // braces copied each of them out of a list of its own, made and dropped,
+  // for each of a large project's elements.
+  const auto own_list = [](auto... properties) {
+    std::vector<Property> own;
+    own.reserve(sizeof...(properties));
+    (own.push_back(std::move(properties)), ...);
+    return own;
+  };
+  const auto element_id = [id] { return Property{kElementId, IntegerValue{id}}; };
   const std::int64_t* found = category_of(id);
   if (found == nullptr) {
-    element.property_set = PropertySet{set_name, PropertyList(std::vector<Property>{element_id})};
+    element.property_set = PropertySet{set_name, PropertyList(own_list(element_id()))};
     return true;
   }
   const std::int64_t category = *found;
@@ -143,14 +152,14 @@ bool annotate_eligible(const CategoryOf& category_of, std::int64_t id, BuildingE
   if (!typing.builtin) {
     element.property_set = PropertySet{
         set_name,
-        PropertyList(std::vector<Property>{element_id, {kCategoryId, IntegerValue{category}}})};
+        PropertyList(own_list(element_id(), Property{kCategoryId, IntegerValue{category}}))};
     return true;
   }
   // Lasting text, kept with the category: a fresh string for each of a
   // large project's elements was a heap block made per element.
   element.ifc_type = *typing.ifc_class;
   element.property_set =
-      PropertySet{set_name, PropertyList(std::vector<Property>{element_id}, typing.properties)};
+      PropertySet{set_name, PropertyList(own_list(element_id()), typing.properties)};
   return true;
 }
 

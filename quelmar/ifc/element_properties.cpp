@@ -284,7 +284,7 @@ class PropertyCache {
   // takes), shared with every element's made from the same: most elements
   // of a project share a few, and making each run to compare it with the
   // known ones copied and compared every property of the element's type.
-  SharedList<Property> alike_run(const AlikeSource& source, std::span<Property> had) {
+  SharedList<Property> alike_run(const AlikeSource& source, std::span<const Property> had) {
     // The run the element before took, asked first: elements alike come
     // one after another, and the hash of each one's properties and the
     // search by it were most of the run's finding.
@@ -310,8 +310,9 @@ class PropertyCache {
         }
     thread_local std::vector<Property> alike;
     alike.clear();
-    alike.insert(alike.end(), std::make_move_iterator(had.begin()),
-                 std::make_move_iterator(had.end()));
+    // Copied, not moved: `had` may be a run other elements share. Only a
+    // run not met before comes here, a few hundred times an open.
+    alike.insert(alike.end(), had.begin(), had.end());
     if (source.revit_class) alike.push_back({kRevitClass, TextValue{*source.revit_class}});
     if (source.level) {
       if (const SharedText* name = name_text(*source.level))
@@ -441,10 +442,10 @@ std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g, const ElementI
 }
 
 // The list of an element's `own` properties (up to its ElementId), then the
-// run alike elements share, made of the `rest` it had after them (moved out
+// run alike elements share, made of the `rest` it had after them (copied
 // where the run is new) and its facts, then its parameters.
 PropertyList properties_after(PropertyCache& cache, const EntityFacts& facts,
-                              std::vector<Property> own, std::span<Property> rest) {
+                              std::vector<Property> own, std::span<const Property> rest) {
   const ElementInfo* info = facts.info;
   PropertyCache::AlikeSource source;
   if (facts.class_name) source.revit_class = &cache.class_text(*facts.class_name);
@@ -492,6 +493,15 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
   if (const std::vector<Property>& held = list.own();
       !held.empty() && held.size() == held.capacity() &&
       std::find_if(held.begin(), held.end(), is_element_id) == held.end() - 1) {
+    // A single run (as the annotation gives one) is read where it lies,
+    // which the list keeps through the call: copied out, it was a copy of
+    // every one of its properties, made and dropped, for each of a large
+    // project's elements, whose run the element before mostly had.
+    if (list.shared(0).empty() || list.shared(1).empty()) {
+      const std::vector<Property>& only =
+          list.shared(0).empty() ? list.shared(1).items() : list.shared(0).items();
+      return properties_after(cache, facts, list.take_own(), only);
+    }
     thread_local std::vector<Property> rest;
     rest.clear();
     for (std::size_t run = 0; run < 2; ++run)

@@ -138,6 +138,10 @@ TEST(ElementProperties, AttachesTheSameWhateverSplitTheListCameIn) {
        PropertyList({tag, id}, SharedList<Property>({category}))},
       {"the id alone, then two shared runs",
        PropertyList({id}, SharedList<Property>({category}), SharedList<Property>({tag}))},
+      {"the id alone, then a shared run (as the annotation gives it)",
+       PropertyList({id}, SharedList<Property>({category, tag}))},
+      {"the id alone, then a second shared run alone",
+       PropertyList({id}, SharedList<Property>(), SharedList<Property>({category}))},
       {"own items with room to spare",
        PropertyList(std::move(roomy), SharedList<Property>({category}))},
       {"the id before other own items", PropertyList({id, category})},
@@ -153,6 +157,8 @@ TEST(ElementProperties, AttachesTheSameWhateverSplitTheListCameIn) {
     EXPECT_EQ(properties(split), properties(whole)) << c.what;
     EXPECT_GT(properties(split).size(), flat.size()) << c.what;
     EXPECT_TRUE(holds_no_spare_room(properties(split))) << c.what;
+    // The runs are shared with every element alike: read, never moved out of.
+    EXPECT_EQ(std::vector<Property>(c.list.begin(), c.list.end()), flat) << c.what;
   }
 }
 

@@ -307,45 +307,56 @@ TEST(EdgeReadings, EachFaceTracesAsIfItReadEveryEdgeItself) {
 // choice of edges stored from their end gives the polygon's corners, each
 // once, in the loop's order from the first edge's end nearer the second,
 // whether the edges meet at the very same points or only within the join
-// tolerance (each corner then the end of the edge before it).
+// tolerance (each corner then the end of the edge before it). On a curved
+// surface an edge's end of the very parameters of an end of the edge before
+// takes that end's surface point: a wrong one would join or drop the wrong
+// corners.
 TEST(FaceLoops, EdgesStoredEitherWayJoinIntoThePolygon) {
-  const BrepSurface plane = surface::Plane{{1, -2, 0.5}, {0.6, 0.8, 0}, {0, 0, 2}};
-  for (const double gap : {0.0, 1e-11, -1e-11})
-    for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
-      for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
-        const SharedEdges shared = two_faces_sharing_edges(
-            n, 0,
-            [&](std::size_t i, FieldList& f) {
-              if ((backwards >> i & 1) == 0) return;
-              auto& ends = f[2].value.get_if<av::List>()->items;
-              std::swap(ends[0], ends[1]);
-            },
-            gap);
-        BrepEdgeList edge_list;
-        std::uint64_t budget = kGraphicsWorkPerRecord;
-        FaceLoops out;
-        FaceLoopRoom room;
-        const auto done = collect_face_loops_into(shared.record, shared.loop_a, shared.face_a,
-                                                  plane, 0, edge_list, budget, nullptr, out, room);
-        const std::string name = std::to_string(n) + " edges, backwards " +
-                                 std::to_string(backwards) + ", gap " + std::to_string(gap);
-        ASSERT_TRUE(done) << name << ": " << done.error();
-        ASSERT_EQ(out.loops.size(), 1u) << name;
-        const FaceLoop& loop = out.loops[0];
-        ASSERT_EQ(loop.size(), n) << name;
-        // The corners of the helper's polygon, and where the loop begins.
-        const auto corner = [n](std::size_t i) {
-          const double t =
-              2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
-          return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
-        };
-        // The first edge runs from corner 0 to corner 1, and the second
-        // leaves from corner 1: the loop begins at corner 0 either way.
-        EXPECT_EQ(loop[0], corner(0)) << name;
-        for (std::size_t i = 1; i < n; ++i)
-          EXPECT_EQ(loop[i], (ParamPoint{corner(i)[0] + gap, corner(i)[1]}))
-              << name << ", corner " << i;
-      }
+  const BrepSurface surfaces[] = {
+      surface::Plane{{1, -2, 0.5}, {0.6, 0.8, 0}, {0, 0, 2}},
+      surface::Cylinder{{1, -2, 0.5}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}, 3},
+  };
+  for (const BrepSurface& face_surface : surfaces)
+    for (const double gap : {0.0, 1e-11, -1e-11})
+      for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
+        for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
+          const SharedEdges shared = two_faces_sharing_edges(
+              n, 0,
+              [&](std::size_t i, FieldList& f) {
+                if ((backwards >> i & 1) == 0) return;
+                auto& ends = f[2].value.get_if<av::List>()->items;
+                std::swap(ends[0], ends[1]);
+              },
+              gap);
+          BrepEdgeList edge_list;
+          std::uint64_t budget = kGraphicsWorkPerRecord;
+          FaceLoops out;
+          FaceLoopRoom room;
+          const auto done =
+              collect_face_loops_into(shared.record, shared.loop_a, shared.face_a, face_surface, 0,
+                                      edge_list, budget, nullptr, out, room);
+          const std::string name =
+              std::string(std::holds_alternative<surface::Plane>(face_surface) ? "plane, "
+                                                                               : "cylinder, ") +
+              std::to_string(n) + " edges, backwards " + std::to_string(backwards) + ", gap " +
+              std::to_string(gap);
+          ASSERT_TRUE(done) << name << ": " << done.error();
+          ASSERT_EQ(out.loops.size(), 1u) << name;
+          const FaceLoop& loop = out.loops[0];
+          ASSERT_EQ(loop.size(), n) << name;
+          // The corners of the helper's polygon, and where the loop begins.
+          const auto corner = [n](std::size_t i) {
+            const double t =
+                2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
+            return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
+          };
+          // The first edge runs from corner 0 to corner 1, and the second
+          // leaves from corner 1: the loop begins at corner 0 either way.
+          EXPECT_EQ(loop[0], corner(0)) << name;
+          for (std::size_t i = 1; i < n; ++i)
+            EXPECT_EQ(loop[i], (ParamPoint{corner(i)[0] + gap, corner(i)[1]}))
+                << name << ", corner " << i;
+        }
 }
 
 // The readings as a list scanned from its front, with the same room: what

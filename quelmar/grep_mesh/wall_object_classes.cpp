@@ -68,7 +68,12 @@ WallObjectKinds wall_object_kinds(const ClassTable& table, const DecodedRecord& 
                                   const WallObjectClasses& classes) {
   std::uint8_t bits = 0;
   WallObjectClasses::KindsByTag* by_tag = classes.kinds_by_tag.get();
-  if (by_tag) std::call_once(by_tag->told, [&] { tell_kinds(table, classes, *by_tag); });
+  if (by_tag && !by_tag->ready.load(std::memory_order_acquire)) {
+    std::call_once(by_tag->told, [&] {
+      tell_kinds(table, classes, *by_tag);
+      by_tag->ready.store(true, std::memory_order_release);
+    });
+  }
   if (by_tag) {
     // A tag past the last of any kind (or one the table lacks) is of none.
     // The kinds are held in a view: the loop tests some thirty objects a

@@ -7,6 +7,7 @@
 // name searches the table's names: they are looked up once per table, and
 // a record's objects are looked through once for all three.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ struct WallObjectClasses {
   // walked.
   struct KindsByTag {
     std::once_flag told;
+    // Set once the kinds are told: every wall after the first reads them
+    // on this flag's load, where each was a call into the once flag.
+    std::atomic<bool> ready{false};
     std::vector<std::uint8_t> kinds;
   };
   std::shared_ptr<KindsByTag> kinds_by_tag;

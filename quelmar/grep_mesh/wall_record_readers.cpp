@@ -10,7 +10,6 @@
 #include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
-#include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
 
 namespace quelmar {
@@ -25,6 +24,29 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
 void sort_unique(std::vector<std::int64_t>& ids) {
   std::ranges::sort(ids);
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// The last field of each of `names` in `object`, found in one walk from its
+// last field, where each was a walk of its own (and one it lacks, of all).
+// `stop` is handed each value as it is found; the walk ends when it
+// returns true (the rest are then left null) or when all are found.
+template <std::size_t N, class Stop>
+std::array<const ArchiveValue*, N> last_fields_named(const Object& object,
+                                                     const std::array<FieldName, N>& names,
+                                                     Stop stop) {
+  std::array<const ArchiveValue*, N> found{};
+  std::size_t left = N;
+  for (std::size_t f = object.fields.size(); f != 0 && left != 0; --f) {
+    const ObjectField& field = object.fields[f - 1];
+    for (std::size_t k = 0; k < N; ++k) {
+      if (field.name != names[k] || found[k]) continue;
+      found[k] = &field.value;
+      if (stop(field.value)) return found;
+      --left;
+      break;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -90,9 +112,13 @@ std::optional<WallLineFields> read_wall_line(const ClassTable& table, const Deco
   const Object& line_object = record.objects[*line].object;
   read.gline = class_is(table, line_object.tag, "GLine");
   if (!read.gline) return read;
-  read.origin = read_xyz_field(line_object, "m_origin"_field);
-  read.direction = read_xyz_field(line_object, "m_dirVec"_field);
-  read.end_params = last_field_named(line_object, "m_endParams"_field);
+  // Asked of every wall: the line's three fields are found in one walk.
+  const auto fields = last_fields_named(
+      line_object, std::array{"m_origin"_field, "m_dirVec"_field, "m_endParams"_field},
+      [](const ArchiveValue&) { return false; });
+  if (fields[0]) read.origin = fields[0]->xyz();
+  if (fields[1]) read.direction = fields[1]->xyz();
+  read.end_params = fields[2];
   return read;
 }
 
@@ -117,26 +143,21 @@ std::expected<StraightWallParts, std::string_view> straight_wall_with(
   const Object* root = record.root();
   if (!root || !line) return std::unexpected("missing wall driving line");
   const Object& driver_object = record.objects[line->driver].object;
+  const ClassDef* root_class = table.class_def(root->tag);
   const bool wall_class =
-      class_is(table, root->tag, "SWall") || class_is(table, root->tag, "VWall");
+      root_class && (root_class->name == "SWall" || root_class->name == "VWall");
   if (!wall_class || !line->gline) return std::unexpected(kJoined);
-  // The driver's last list of each name, found in one walk from its last
-  // field, where each was a walk of its own (and one it lacks, of all).
-  const std::array<FieldName, 4> joined{"m_controlJoinsSet"_field, "m_sideJoins"_field,
-                                        "m_sideAlignments"_field, "m_midParams"_field};
-  std::array<const ArchiveValue*, 4> lists{};
-  std::size_t left = lists.size();
-  for (std::size_t f = driver_object.fields.size(); f != 0 && left != 0; --f) {
-    const ObjectField& field = driver_object.fields[f - 1];
-    for (std::size_t k = 0; k < joined.size(); ++k) {
-      if (lists[k] || field.name != joined[k]) continue;
-      lists[k] = &field.value;
-      --left;
-      break;
-    }
-  }
-  for (const ArchiveValue* list : lists)
-    if (!empty_value(list)) return std::unexpected(kJoined);
+  // The driver's last list of each name must be empty: the walk ends at the
+  // first that is not (most walls are joined), which refuses the wall.
+  bool joined = false;
+  last_fields_named(driver_object,
+                    std::array{"m_controlJoinsSet"_field, "m_sideJoins"_field,
+                               "m_sideAlignments"_field, "m_midParams"_field},
+                    [&](const ArchiveValue& list) {
+                      joined = !empty_value(&list);
+                      return joined;
+                    });
+  if (joined) return std::unexpected(kJoined);
   for (const FieldName name :
        {"m_embeddedTo"_field, "m_oDefiningFaceRefs"_field, "m_hostObjMiscData"_field})
     if (!empty_value(root_value(name))) return std::unexpected(kJoined);

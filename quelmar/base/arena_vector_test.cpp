@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "quelmar/base/block_arena.hpp"
 
 namespace quelmar {
@@ -731,6 +735,23 @@ TEST(BlockArena, TakesTheBlocksOfArenasGoneOnItsThreadAsFreshOnes) {
     }).join();
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A block kept from a larger arena serves a smaller one as far as it asks:
+// a read past it is told by the sanitizer as past a fresh block.
+TEST(BlockArena, ALargerKeptBlockStaysPoisonedPastWhatTheArenaAsked) {
+  std::thread([] {
+    {
+      BlockArena gone(6000);
+      gone.allocate(16, 16);
+    }
+    BlockArena arena(3000);
+    auto* first = static_cast<unsigned char*>(arena.allocate(16, 16));
+    EXPECT_FALSE(__asan_address_is_poisoned(first + 2000));
+    EXPECT_TRUE(__asan_address_is_poisoned(first + 3010));
+  }).join();
+}
+#endif
 
 // An open bounds the blocks kept for its time: past its bound a block goes
 // back to the heap (within it the block is kept, as above), a bound is never

@@ -54,6 +54,7 @@ class KeptBlocks {
   KeptBlocks(const KeptBlocks&) = delete;
   KeptBlocks& operator=(const KeptBlocks&) = delete;
   ~KeptBlocks() {
+    gone_ = true;
     while (head_ != nullptr) {
       Kept* next = head_->next;
       release(head_);
@@ -80,7 +81,9 @@ class KeptBlocks {
     all_kept_.fetch_sub(got, std::memory_order_relaxed);
     --count_;
 #ifdef QUELMAR_ARENA_POISONS
-    ASAN_UNPOISON_MEMORY_REGION(block, got);
+    // As much as asked for: the rest of a larger block stays poisoned, so
+    // that a read past the arena's block is told as past a fresh one is.
+    ASAN_UNPOISON_MEMORY_REGION(block, whole);
 #endif
     return block;
   }
@@ -138,6 +141,14 @@ class KeptBlocks {
   // thread that gives one back then may find no room.
   static inline std::atomic<std::size_t> all_kept_{0};
   static inline std::atomic<std::size_t> bound_{kMostKeptBytes};
+
+ public:
+  // Set once the thread's kept blocks went (its thread-locals are destroyed
+  // before the program's static objects): an arena that goes after them
+  // gives its blocks back to the heap, and takes new ones from there.
+  static inline thread_local constinit bool gone_ = false;
+
+ private:
   Kept* head_ = nullptr;
   std::size_t count_ = 0;
 };
@@ -161,10 +172,13 @@ BlockArena::BlockArena(std::size_t first_block) noexcept
     : first_block_(std::max(first_block, kLeastBlock)) {}
 
 BlockArena::~BlockArena() {
-  KeptBlocks& kept = kept_blocks();
+  KeptBlocks* kept = KeptBlocks::gone_ ? nullptr : &kept_blocks();
   while (blocks_ != nullptr) {
     Block* next = blocks_->next;
-    kept.give(blocks_, blocks_->whole);
+    if (kept)
+      kept->give(blocks_, blocks_->whole);
+    else
+      ::operator delete(static_cast<void*>(blocks_));
     blocks_ = next;
   }
 }
@@ -189,7 +203,7 @@ void* BlockArena::allocate_in_new_block(std::size_t bytes, std::size_t align) {
   // uses no more of it than it asked for, so that where its requests lie,
   // and what it says it holds, are what a block fresh from the heap gives.
   std::size_t got = whole;
-  void* memory = kept_blocks().take(whole, got);
+  void* memory = KeptBlocks::gone_ ? nullptr : kept_blocks().take(whole, got);
   if (memory == nullptr) memory = ::operator new(whole);
   auto* block = static_cast<Block*>(memory);
   block->whole = got;

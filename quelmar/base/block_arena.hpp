@@ -1,9 +1,10 @@
 #pragma once
 
-// A bump arena: memory handed out from a few large blocks, given back all at once when the arena
-// goes (kept, up to a bound, for the next arenas of the thread it goes on: block_arena.cpp). A
-// decoded record's objects each hold a small array of fields; taken from the heap one by one,
-// their allocation and release were a fifth of a project's open. Our own rather than
+// A bump arena: memory handed out from a few large blocks, given back all
+// at once when the arena goes (kept, up to a bound, for the next arenas of
+// the thread it goes on: block_arena.cpp). A decoded record's objects each
+// hold a small array of fields; taken from the heap one by one, their
+// allocation and release were a fifth of a project's open. Our own rather than
 // std::pmr::monotonic_buffer_resource: a container that remembers a memory
 // resource carries its pointer, and the field array's 8 extra bytes would
 // grow every archive value by a fifth; an `ArenaVector` keeps one bit.
@@ -62,7 +63,7 @@ class BlockArena {
   // `most_bytes` on all threads together (and never more than the arena's
   // own bound): kept blocks lie idle at the peak of an open once its
   // records are read, and an open of a small file bounds them by its size.
-  // A bound already kept past it stays kept until taken. Opens side by side
+  // Blocks already kept past it stay kept until taken. Opens side by side
   // may leave the tighter bound when they end out of turn: it bounds a
   // cache only.
   class KeptBlocksBound {

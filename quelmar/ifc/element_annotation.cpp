@@ -130,10 +130,10 @@ bool annotate_eligible(const CategoryOf& category_of, std::int64_t id, BuildingE
   // first for runs it might share, four times for each of a large
   // project's elements. The list's own items fill their room exactly, so
   // that the element's property list takes them as they are
-  // (attach_all_element_properties).
-  // Each made where it stays, in a list of its size: a list made from
-  // braces copied each of them out of a list of its own, made and dropped,
-  // for each of a large project's elements.
+  // (attach_all_element_properties). Each is made where it stays, in a
+  // list of its size: a list made from braces copied each of them out of a
+  // list of its own, made and dropped, for each of a large project's
+  // elements.
   const auto own_list = [](auto... properties) {
     std::vector<Property> own;
     own.reserve(sizeof...(properties));

@@ -486,10 +486,11 @@ std::optional<PropertyList> properties_of(PropertyCache& cache, IfcEntity& entit
   };
   // Own items that end at the first ElementId and fill their room (as the
   // annotation of an element by its id makes them) are the element's own
-  // as they are, and the runs after them are read from a copy: the list
-  // made one and its own items were copied out of it again, a heap block
-  // for each of a large project's elements. Other own items are copied, so
-  // that no list keeps room it does not fill.
+  // as they are, and the runs after them are read where they lie, or from
+  // one copy where there are two: the list made one and its own items were
+  // copied out of it again, a heap block for each of a large project's
+  // elements. Other own items are copied, so that no list keeps room it
+  // does not fill.
   if (const std::vector<Property>& held = list.own();
       !held.empty() && held.size() == held.capacity() &&
       std::find_if(held.begin(), held.end(), is_element_id) == held.end() - 1) {

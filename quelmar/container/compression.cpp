@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -27,6 +28,9 @@ constexpr int raw_deflate_window_bits = -15;
 constexpr int gzip_only_window_bits = 15 + 16;
 
 constexpr std::size_t tolerant_initial_capacity = 65536;
+// A member inflated whole in one room keeps it with up to a third more
+// than its bytes, as `inflate_raw_whole` keeps a room a kind names.
+constexpr std::uint64_t kMostKeptSlackPart = 3;
 constexpr std::size_t frame_lenient_initial_capacity = 1048576;
 
 // One zlib inflater fed from a span in pieces of `gzip_input_buffer_bytes`.
@@ -315,6 +319,41 @@ RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t
   auto inflated = inflate_after_gzip_header(bytes, offset, default_member_cap_bytes, room_per_byte);
   if (!inflated) return fail(std::move(inflated.error()));
   return InflatedMember{offset, std::move(*inflated)};
+}
+
+std::optional<InflatedRoom> inflate_first_gzip_member_within(std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t room_per_byte,
+                                                             std::uint64_t budget) {
+  const std::size_t offset = first_gzip_member_offset(bytes);
+  const auto header = parse_gzip_header(bytes, offset);
+  if (!header) return std::nullopt;
+  const auto deflate = bytes.subspan(offset + *header);
+  // One room, of what the caller's kind of stream inflates to at most, and
+  // one call: a member that needs more is the caller's to stream, not to
+  // inflate again into a greater room beside the first. No first room is
+  // guessed from the stream's last four bytes: bytes follow the member's
+  // trailer in every stream this serves.
+  const std::uint64_t room =
+      deflate.size() * std::clamp<std::uint64_t>(room_per_byte, 1, kDeflateMaxRatio);
+  if (deflate.empty() || room > std::min(budget, default_member_cap_bytes)) return std::nullopt;
+  // A cap one byte below the room makes the room the most it is given; it
+  // is not zeroed first (zeroing it cost as much as a third of the inflate).
+  auto whole = inflate_raw_in_room(deflate, room - 1, room);
+  if (!whole || whole->size >= room) return std::nullopt;
+  // A room that fits its bytes closely is kept with them, as the one-call
+  // inflate keeps the room a kind of stream names; any other goes for a
+  // copy of the exact length (in the older files the member inflates to a
+  // fifth of its room).
+  if (room - whole->size > whole->size / kMostKeptSlackPart) {
+    InflatedRoom exact;
+    exact.room =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(whole->size));
+    std::memcpy(exact.room.get(), whole->room.get(), static_cast<std::size_t>(whole->size));
+    exact.size = whole->size;
+    exact.consumed = whole->consumed;
+    return exact;
+  }
+  return whole;
 }
 
 }  // namespace quelmar

@@ -415,5 +415,60 @@ TEST(InflateFirstGzipMember, TakesTheFirstSignatureOrOffsetEight) {
   }
 }
 
+// What the first member inflated whole hands back: the bytes the streaming
+// read would give, or nothing, so that the caller streams the member.
+TEST(InflateFirstGzipMemberWithin, GivesTheMembersBytesWhereTheyFitOneRoomInTheBudget) {
+  const Bytes payload = patterned(200000);
+  const Bytes member = gzip_of(payload);
+  const std::uint64_t deflate_bytes = member.size() - 18;
+  // Bytes follow the member, their last four stating 2 GiB: no room is
+  // made on their word.
+  Bytes followed = concat(Bytes(8, 0x05), member);
+  followed.insert(followed.end(), {0xd2, 0xcf, 0xe4, 0x09, 0x00, 0x00, 0x00, 0x80});
+  // The room is made per byte behind the header, to the stream's end.
+  const std::uint64_t behind_header = followed.size() - 8 - 10;
+  const std::uint64_t per_byte = payload.size() / behind_header + 1;
+  const std::uint64_t room = behind_header * per_byte;
+  Bytes cut = concat(Bytes(8, 0x05), member);
+  cut.resize(8 + 10 + deflate_bytes / 2);
+  Bytes bad = concat(Bytes(8, 0x05), member);
+  for (std::size_t k = 0; k < 64; ++k) bad[8 + 10 + k] = 0xff;
+  const Bytes bomb = concat(Bytes(8, 0), bomb_member(64u << 20));
+  const Bytes none = text_bytes("no member anywhere in here");
+  struct Case {
+    const char* what;
+    const Bytes& stream;
+    std::uint64_t per_byte;
+    std::uint64_t budget;
+  };
+  for (const Case& c : {
+           Case{"a room over the budget is not made", followed, per_byte, room - 1},
+           Case{"a room over the member cap is not made", bomb, kDeflateMaxRatio,
+                ~std::uint64_t{0}},
+           Case{"output that does not fit the room", followed, per_byte - 1, room},
+           Case{"a bomb within its room's budget", bomb, 16, ~std::uint64_t{0}},
+           Case{"deflate data that runs out", cut, per_byte, room},
+           Case{"bad deflate data", bad, per_byte, room},
+           Case{"no gzip header", none, per_byte, room},
+       })
+    EXPECT_FALSE(inflate_first_gzip_member_within(c.stream, c.per_byte, c.budget)) << c.what;
+
+#if !QUELMAR_HAVE_LIBDEFLATE
+  GTEST_SKIP() << "built without libdeflate";
+#endif
+  const auto whole = inflate_first_gzip_member_within(followed, per_byte, room);
+  ASSERT_TRUE(whole);
+  const auto streamed = inflate_first_gzip_member(followed, per_byte);
+  ASSERT_TRUE(streamed) << error_display(streamed);
+  EXPECT_EQ(Bytes(whole->bytes().begin(), whole->bytes().end()), streamed->bytes);
+  EXPECT_EQ(streamed->bytes, payload);
+
+  // Bytes that fill little of their room, copied out of it.
+  const Bytes small = concat(Bytes(8, 0x05), gzip_of(patterned(3000)));
+  const auto exact = inflate_first_gzip_member_within(small, kDeflateMaxRatio, ~std::uint64_t{0});
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(Bytes(exact->bytes().begin(), exact->bytes().end()), patterned(3000));
+}
+
 }  // namespace
 }  // namespace quelmar

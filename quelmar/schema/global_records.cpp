@@ -165,6 +165,14 @@ struct DecodedAsFound {
   }
 };
 
+// The most room the member of "Global/Latest" is inflated whole in, for a
+// file of `file_bytes`. Held beside the class table and the element table
+// near the start of the open, that room adds to its peak: the projects
+// whose member inflates to twice their file (the newer empty ones among
+// them) then passed four times the file, where those at up to one and a
+// half (a small project with a few edits) stay below three.
+std::uint64_t whole_global_budget(std::uint64_t file_bytes) { return file_bytes / 2 * 3; }
+
 // The scan over the stream inflated a piece at a time, or nothing where the
 // scan over the stream inflated whole must answer: a member that does not
 // end cleanly (that scan's error, or what it keeps of data that runs out),
@@ -217,21 +225,30 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits,
 
   auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
   if (!global) return fail_with("Unable to read Global/Latest", global.error());
-  // The stream is walked as it inflates: held inflated whole (some sixteen
-  // times its stored size) it was the peak of a small project's open,
-  // beside the class table.
-  if (auto in_pieces = scan_in_pieces(*global, schema, by_name, limits, scores))
-    return std::move(*in_pieces);
-
-  std::vector<std::uint8_t> data;
-  {
-    auto inflated_global =
-        inflate_first_gzip_member(*global, member_room_per_byte("Global/Latest"));
+  const std::uint64_t room_per_byte = member_room_per_byte("Global/Latest");
+  InflatedRoom whole;
+  std::vector<std::uint8_t> streamed;
+  std::span<const std::uint8_t> data;
+  // A member whose room is small beside the file is inflated whole, in one
+  // call at libdeflate's speed (zlib streaming it was a twentieth of a
+  // small project's open). Any other is walked as it inflates: held
+  // inflated whole (some sixteen times its stored size) it was the peak of
+  // a small project's open, beside the class table.
+  if (auto in_room = inflate_first_gzip_member_within(*global, room_per_byte,
+                                                      whole_global_budget(file.bytes().size()))) {
+    std::vector<std::uint8_t>().swap(*global);
+    whole = std::move(*in_room);
+    data = whole.bytes();
+  } else {
+    if (auto in_pieces = scan_in_pieces(*global, schema, by_name, limits, scores))
+      return std::move(*in_pieces);
+    auto inflated_global = inflate_first_gzip_member(*global, room_per_byte);
     // The stream as stored goes at once.
     std::vector<std::uint8_t>().swap(*global);
     if (!inflated_global)
       return fail_with("Unable to inflate Global/Latest", inflated_global.error());
-    data = std::move(inflated_global->bytes);
+    streamed = std::move(inflated_global->bytes);
+    data = streamed;
   }
 
   const WalkResult walk = walk_schema_candidates(schema, data, scores.min, limits);

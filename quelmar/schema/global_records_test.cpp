@@ -166,10 +166,11 @@ TEST(GlobalRecords, DecodesTheConfidentCandidatesWhenAskedForThem) {
 // The scan walks the member as it inflates; a member that does not end
 // cleanly is scanned as it was before, from what inflates of it: records
 // before the cut are found, none after it, and no diagnostic is added.
-TEST(GlobalRecords, AStreamCutInsideItsMemberGivesTheRecordsBeforeTheCut) {
+// `count` low-confidence records with ids from 10001, one every 38 bytes.
+Bytes records_with_noise(std::uint32_t count) {
   Bytes data(2, 0);
   std::uint32_t seed = 1;
-  for (std::uint32_t id = 1; id <= 4000; ++id) {
+  for (std::uint32_t id = 1; id <= count; ++id) {
     record(data, 300, {{{1, 9990}, {1, 9991}, {1, 10000 + id}}});  // score 70
     // Noise between them, so that deflate cannot shrink them to nothing.
     for (int k = 0; k < 6; ++k) {
@@ -179,7 +180,11 @@ TEST(GlobalRecords, AStreamCutInsideItsMemberGivesTheRecordsBeforeTheCut) {
     }
   }
   data.resize(data.size() + 8, 0);
-  const Bytes stream = global_stream(data);
+  return data;
+}
+
+TEST(GlobalRecords, AStreamCutInsideItsMemberGivesTheRecordsBeforeTheCut) {
+  const Bytes stream = global_stream(records_with_noise(4000));
   const RvtFile whole = make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", stream}});
   const GlobalScan all = walk_global_objects(whole, WalkerLimits{});
   EXPECT_TRUE(all.diagnostics.empty());
@@ -197,6 +202,38 @@ TEST(GlobalRecords, AStreamCutInsideItsMemberGivesTheRecordsBeforeTheCut) {
     EXPECT_EQ(part.records[k].element_id, all.records[k].element_id) << k;
     EXPECT_EQ(part.records[k].offset, all.records[k].offset) << k;
     EXPECT_TRUE(part.records[k].fields == all.records[k].fields) << k;
+  }
+}
+
+// A member inflates whole where its room is small beside the file, and is
+// walked as it inflates otherwise: the same member in a file grown by a
+// stream no scan reads is scanned the same, intact or cut.
+TEST(GlobalRecords, AMemberInflatedWholeIsScannedAsOneWalkedAsItInflates) {
+  const Bytes intact = global_stream(records_with_noise(4000));
+  const Bytes cut(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(intact.size() / 2));
+  Bytes padding(4u << 20);
+  std::uint32_t seed = 7;
+  for (std::uint8_t& b : padding)
+    b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  const auto same = [](const GlobalScan& a, const GlobalScan& b) {
+    if (a.diagnostics != b.diagnostics || a.records.size() != b.records.size()) return false;
+    for (std::size_t k = 0; k < a.records.size(); ++k) {
+      const GlobalRecord& x = a.records[k];
+      const GlobalRecord& y = b.records[k];
+      if (x.class_name != y.class_name || x.offset != y.offset || x.end_offset != y.end_offset ||
+          x.score != y.score || x.element_id != y.element_id || !(x.fields == y.fields))
+        return false;
+    }
+    return true;
+  };
+  for (const Bytes* stream : {&intact, &cut}) {
+    const RvtFile small =
+        make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", *stream}});
+    const RvtFile grown = make_file(
+        {{"Formats/Latest", gzip(formats())}, {"Global/Latest", *stream}, {"Padding", padding}});
+    EXPECT_TRUE(same(walk_global_objects(small, WalkerLimits{}),
+                     walk_global_objects(grown, WalkerLimits{})))
+        << (stream == &cut ? "cut" : "intact");
   }
 }
 

@@ -170,8 +170,14 @@ struct DecodedAsFound {
 // near the start of the open, that room adds to its peak: the projects
 // whose member inflates to twice their file (the newer empty ones among
 // them) then passed four times the file, where those at up to one and a
-// half (a small project with a few edits) stay below three.
-std::uint64_t whole_global_budget(std::uint64_t file_bytes) { return file_bytes / 2 * 3; }
+// half (a small project with a few edits) stay below three. A room past a
+// few MiB is mostly pages the open has not touched before, whose first
+// touch (some 0.7 ms a MB) costs more than libdeflate saves over zlib (some
+// 0.3 ms a MB): a large project's member is walked as it inflates.
+std::uint64_t whole_global_budget(std::uint64_t file_bytes) {
+  constexpr std::uint64_t kMostWholeRoom = std::uint64_t{4} << 20;
+  return std::min(kMostWholeRoom, file_bytes / 2 * 3);
+}
 
 // The scan over the stream inflated a piece at a time, or nothing where the
 // scan over the stream inflated whole must answer: a member that does not
@@ -230,7 +236,7 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits,
   std::vector<std::uint8_t> streamed;
   std::span<const std::uint8_t> data;
   // A member whose room is small beside the file is inflated whole, in one
-  // call at libdeflate's speed (zlib streaming it was a twentieth of a
+  // call at libdeflate's speed (zlib streaming it was a twenty-fifth of a
   // small project's open). Any other is walked as it inflates: held
   // inflated whole (some sixteen times its stored size) it was the peak of
   // a small project's open, beside the class table.

@@ -303,9 +303,17 @@ const std::uint8_t* edge_point_bytes(const std::uint8_t* ends, const std::uint8_
                                                           const std::uint8_t* interior,
                                                           std::size_t count, unsigned side,
                                                           ParamPoint* out) {
-  return write_edge_points(count, out, [&](std::size_t k) {
-    const std::uint8_t* point = edge_point_bytes(ends, interior, k, count);
+  const auto on_side_of = [side](const std::uint8_t* point) {
     return ParamPoint{edge_point_number(point, 2 * side), edge_point_number(point, 2 * side + 1)};
+  };
+  // A straight edge, nearly every edge of a wall, has its two end points
+  // alone, side by side: read as a count of points like a curved edge's,
+  // each chose between its three places and went round the loop again.
+  if (count == 2)
+    return write_edge_points(2, out,
+                             [&](std::size_t k) { return on_side_of(ends + k * kEdgePointBytes); });
+  return write_edge_points(count, out, [&](std::size_t k) {
+    return on_side_of(edge_point_bytes(ends, interior, k, count));
   });
 }
 
@@ -647,9 +655,13 @@ std::expected<void, std::string> trace_loop_within(
   // mostly meets the one before it at the very surface point, both lifting
   // the same parameters there: at no distance, that end is the nearer one
   // without the other end's distance taken.
-  if (runs.size() >= 2) {
-    const LoopRun& a = runs[0];
-    const LoopRun& b = runs[1];
+  // Held apart from the scratch's list: the positions written below could
+  // be its own for all the compiler knows, and it read the list's ends
+  // again for every run.
+  const std::span<LoopRun> loop_runs(runs.data(), runs.size());
+  if (loop_runs.size() >= 2) {
+    const LoopRun& a = loop_runs[0];
+    const LoopRun& b = loop_runs[1];
     const Vec3& b0 = lifted[b.front()];
     const Vec3& b1 = lifted[b.back()];
     // Compared as squares: the nearer of two distances is the root of the
@@ -662,28 +674,38 @@ std::expected<void, std::string> trace_loop_within(
     if (end_b1 != 0) {
       const Vec3& start = lifted[a.front()];
       const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-      if (farther_squared(std::min(end_b0, end_b1), from_start)) runs[0].reversed = true;
+      if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].reversed = true;
     }
-  }
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    LoopRun& run = runs[i];
-    const Vec3& e = lifted[runs[i - 1].back()];
-    const double from_front = squared_distance(lifted[run.front()], e);
-    if (from_front == 0) continue;  // never farther than the back
-    if (farther_squared(from_front, squared_distance(lifted[run.back()], e))) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
   // whole and every later one without its first point: at most every point.
+  // Each later run is turned and joined in one pass: its way depends on
+  // the one before alone, and a second pass over the runs read each again.
   std::size_t kept_used = 0;
   std::size_t* const kept = take_room(scratch.kept, kept_used, used);
   std::size_t count = 0;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const LoopRun& run = runs[i];
+  const auto keep = [&](std::size_t at) {
+    if (apart(lifted[at], lifted[kept[count - 1]])) kept[count++] = at;
+  };
+  const LoopRun& first = loop_runs[0];
+  kept[count++] = first.front();
+  for (std::size_t k = 1; k < first.end - first.begin; ++k)
+    keep(first.reversed ? first.end - 1 - k : first.begin + k);
+  for (std::size_t i = 1; i < loop_runs.size(); ++i) {
+    LoopRun& run = loop_runs[i];
+    const Vec3& e = lifted[loop_runs[i - 1].back()];
+    const double from_front = squared_distance(lifted[run.front()], e);
+    // At no distance the front is never farther than the back.
+    if (from_front != 0 && farther_squared(from_front, squared_distance(lifted[run.back()], e)))
+      run.reversed = true;
+    // A straight edge's run past its first point is its back alone.
     const std::size_t run_count = run.end - run.begin;
-    for (std::size_t k = i == 0 ? 0 : 1; k < run_count; ++k) {
-      const std::size_t at_k = run.reversed ? run.end - 1 - k : run.begin + k;
-      if (count == 0 || apart(lifted[at_k], lifted[kept[count - 1]])) kept[count++] = at_k;
+    if (run_count == 2) {
+      keep(run.back());
+      continue;
     }
+    for (std::size_t k = 1; k < run_count; ++k)
+      keep(run.reversed ? run.end - 1 - k : run.begin + k);
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
   // The polygon and its surface points taken in one step each: resized to

@@ -510,6 +510,13 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
   return !stored.empty() && read_edge_bytes(*edges.layout, stored, out);
 }
 
+// Writes `from` to `to` when it goes, however the scope it is in ends.
+struct WrittenBack {
+  std::uint64_t& to;
+  const std::uint64_t& from;
+  ~WrittenBack() { to = from; }
+};
+
 // `budget` is the caller's remaining work (edge steps plus edge points
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
@@ -550,6 +557,12 @@ std::expected<void, std::string> trace_loop_within(
   EdgeReadings::Reading read;
   EdgeBytesRead in_bytes;
   std::int32_t read_tag = -1;
+  // The budget counted down here and handed back however the trace ends:
+  // counted through the caller's reference, each step loaded and stored
+  // it again, as the points written between could be it for all the
+  // compiler knows.
+  std::uint64_t left = budget;
+  const WrittenBack budget_back{budget, left};
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = used;
@@ -631,8 +644,8 @@ std::expected<void, std::string> trace_loop_within(
     const std::span<const ParamPoint> edge_points(point_room.data() + begin, used - begin);
     if (!finite) return std::unexpected(std::string(kNonFiniteLoopText));
     const std::uint64_t cost = 1 + edge_points.size();
-    if (cost > budget) return std::unexpected(std::string(kWorkLimitText));
-    budget -= cost;
+    if (cost > left) return std::unexpected(std::string(kWorkLimitText));
+    left -= cost;
     // At least two points: an edge's start and end.
     runs.push_back({begin, used});
     const EdgeReadings::Next next_kind = reading->next_kind[*side];

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/indexed_iterator.hpp"
@@ -358,11 +359,16 @@ namespace {
 // once: joining the edges and dropping repeated points compare the same
 // surface points, and evaluating them at every comparison cost most of the
 // tracing of a curved face.
+// A run is held as the positions of its two ends in the order it is
+// joined, in the scratch's points, and turned by swapping them: held as
+// its stored bounds and a flag, every look at an end of it chose between
+// the two, and the joins look at their ends the most.
 struct LoopRun {
-  std::size_t begin = 0, end = 0;  // in the scratch's points
-  bool reversed = false;
-  std::size_t front() const { return reversed ? end - 1 : begin; }
-  std::size_t back() const { return reversed ? begin : end - 1; }
+  std::size_t front = 0, back = 0;  // never equal: a run has two points at least
+  void turn() { std::swap(front, back); }
+  std::size_t count() const { return (front < back ? back - front : front - back) + 1; }
+  // The position of its point `k` from its front.
+  std::size_t at(std::size_t k) const { return front < back ? front + k : front - k; }
 };
 // A loop's room, grown without writing zeros first: every item is written
 // before it is read, and zeroing each room as it grew was some two fifths
@@ -647,7 +653,7 @@ std::expected<void, std::string> trace_loop_within(
     if (cost > left) return std::unexpected(std::string(kWorkLimitText));
     left -= cost;
     // At least two points: an edge's start and end.
-    runs.push_back({begin, used});
+    runs.push_back({begin, used - 1});
     const EdgeReadings::Next next_kind = reading->next_kind[*side];
     if (next_kind == EdgeReadings::Next::Missing)
       return std::unexpected(std::string("edge without next"));
@@ -675,19 +681,19 @@ std::expected<void, std::string> trace_loop_within(
   if (loop_runs.size() >= 2) {
     const LoopRun& a = loop_runs[0];
     const LoopRun& b = loop_runs[1];
-    const Vec3& b0 = lifted[b.front()];
-    const Vec3& b1 = lifted[b.back()];
+    const Vec3& b0 = lifted[b.front];
+    const Vec3& b1 = lifted[b.back];
     // Compared as squares: the nearer of two distances is the root of the
     // nearer square (a root never decreases), and `farther_squared` takes
     // roots only where the squares put the end farther. Four roots a loop
     // were taken for a test that nearly always holds without them.
-    const Vec3& end = lifted[a.back()];
+    const Vec3& end = lifted[a.back];
     const double end_b0 = squared_distance(end, b0);
     const double end_b1 = end_b0 == 0 ? 0 : squared_distance(end, b1);
     if (end_b1 != 0) {
-      const Vec3& start = lifted[a.front()];
+      const Vec3& start = lifted[a.front];
       const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-      if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].reversed = true;
+      if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].turn();
     }
   }
   // The joined polygon's points as positions in `points`, the first run
@@ -701,24 +707,22 @@ std::expected<void, std::string> trace_loop_within(
     if (apart(lifted[at], lifted[kept[count - 1]])) kept[count++] = at;
   };
   const LoopRun& first = loop_runs[0];
-  kept[count++] = first.front();
-  for (std::size_t k = 1; k < first.end - first.begin; ++k)
-    keep(first.reversed ? first.end - 1 - k : first.begin + k);
+  kept[count++] = first.front;
+  for (std::size_t k = 1, first_count = first.count(); k < first_count; ++k) keep(first.at(k));
   for (std::size_t i = 1; i < loop_runs.size(); ++i) {
     LoopRun& run = loop_runs[i];
-    const Vec3& e = lifted[loop_runs[i - 1].back()];
-    const double from_front = squared_distance(lifted[run.front()], e);
+    const Vec3& e = lifted[loop_runs[i - 1].back];
+    const double from_front = squared_distance(lifted[run.front], e);
     // At no distance the front is never farther than the back.
-    if (from_front != 0 && farther_squared(from_front, squared_distance(lifted[run.back()], e)))
-      run.reversed = true;
+    if (from_front != 0 && farther_squared(from_front, squared_distance(lifted[run.back], e)))
+      run.turn();
     // A straight edge's run past its first point is its back alone.
-    const std::size_t run_count = run.end - run.begin;
+    const std::size_t run_count = run.count();
     if (run_count == 2) {
-      keep(run.back());
+      keep(run.back);
       continue;
     }
-    for (std::size_t k = 1; k < run_count; ++k)
-      keep(run.reversed ? run.end - 1 - k : run.begin + k);
+    for (std::size_t k = 1; k < run_count; ++k) keep(run.at(k));
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
   // The polygon and its surface points taken in one step each: resized to

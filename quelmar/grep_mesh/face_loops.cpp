@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/indexed_iterator.hpp"
@@ -303,9 +304,17 @@ const std::uint8_t* edge_point_bytes(const std::uint8_t* ends, const std::uint8_
                                                           const std::uint8_t* interior,
                                                           std::size_t count, unsigned side,
                                                           ParamPoint* out) {
-  return write_edge_points(count, out, [&](std::size_t k) {
-    const std::uint8_t* point = edge_point_bytes(ends, interior, k, count);
+  const auto on_side_of = [side](const std::uint8_t* point) {
     return ParamPoint{edge_point_number(point, 2 * side), edge_point_number(point, 2 * side + 1)};
+  };
+  // A straight edge, nearly every edge of a wall, has its two end points
+  // alone, side by side: read as a count of points like a curved edge's,
+  // each chose between its three places and went round the loop again.
+  if (count == 2)
+    return write_edge_points(2, out,
+                             [&](std::size_t k) { return on_side_of(ends + k * kEdgePointBytes); });
+  return write_edge_points(count, out, [&](std::size_t k) {
+    return on_side_of(edge_point_bytes(ends, interior, k, count));
   });
 }
 
@@ -350,11 +359,16 @@ namespace {
 // once: joining the edges and dropping repeated points compare the same
 // surface points, and evaluating them at every comparison cost most of the
 // tracing of a curved face.
+// A run is held as the positions of its two ends in the order it is
+// joined, in the scratch's points, and turned by swapping them: held as
+// its stored bounds and a flag, every look at an end of it chose between
+// the two, and the joins look at their ends the most.
 struct LoopRun {
-  std::size_t begin = 0, end = 0;  // in the scratch's points
-  bool reversed = false;
-  std::size_t front() const { return reversed ? end - 1 : begin; }
-  std::size_t back() const { return reversed ? begin : end - 1; }
+  std::size_t front = 0, back = 0;  // never equal: a run has two points at least
+  void turn() { std::swap(front, back); }
+  std::size_t count() const { return (front < back ? back - front : front - back) + 1; }
+  // The position of its point `k` from its front.
+  std::size_t at(std::size_t k) const { return front < back ? front + k : front - k; }
 };
 // A loop's room, grown without writing zeros first: every item is written
 // before it is read, and zeroing each room as it grew was some two fifths
@@ -502,6 +516,13 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
   return !stored.empty() && read_edge_bytes(*edges.layout, stored, out);
 }
 
+// Writes `from` to `to` when it goes, however the scope it is in ends.
+struct WrittenBack {
+  std::uint64_t& to;
+  const std::uint64_t& from;
+  ~WrittenBack() { to = from; }
+};
+
 // `budget` is the caller's remaining work (edge steps plus edge points
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
@@ -542,6 +563,12 @@ std::expected<void, std::string> trace_loop_within(
   EdgeReadings::Reading read;
   EdgeBytesRead in_bytes;
   std::int32_t read_tag = -1;
+  // The budget counted down here and handed back however the trace ends:
+  // counted through the caller's reference, each step loaded and stored
+  // it again, as the points written between could be it for all the
+  // compiler knows.
+  std::uint64_t left = budget;
+  const WrittenBack budget_back{budget, left};
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
     const std::size_t begin = used;
@@ -623,10 +650,10 @@ std::expected<void, std::string> trace_loop_within(
     const std::span<const ParamPoint> edge_points(point_room.data() + begin, used - begin);
     if (!finite) return std::unexpected(std::string(kNonFiniteLoopText));
     const std::uint64_t cost = 1 + edge_points.size();
-    if (cost > budget) return std::unexpected(std::string(kWorkLimitText));
-    budget -= cost;
+    if (cost > left) return std::unexpected(std::string(kWorkLimitText));
+    left -= cost;
     // At least two points: an edge's start and end.
-    runs.push_back({begin, used});
+    runs.push_back({begin, used - 1});
     const EdgeReadings::Next next_kind = reading->next_kind[*side];
     if (next_kind == EdgeReadings::Next::Missing)
       return std::unexpected(std::string("edge without next"));
@@ -647,43 +674,55 @@ std::expected<void, std::string> trace_loop_within(
   // mostly meets the one before it at the very surface point, both lifting
   // the same parameters there: at no distance, that end is the nearer one
   // without the other end's distance taken.
-  if (runs.size() >= 2) {
-    const LoopRun& a = runs[0];
-    const LoopRun& b = runs[1];
-    const Vec3& b0 = lifted[b.front()];
-    const Vec3& b1 = lifted[b.back()];
+  // Held apart from the scratch's list: the positions written below could
+  // be its own for all the compiler knows, and it read the list's ends
+  // again for every run.
+  const std::span<LoopRun> loop_runs(runs.data(), runs.size());
+  if (loop_runs.size() >= 2) {
+    const LoopRun& a = loop_runs[0];
+    const LoopRun& b = loop_runs[1];
+    const Vec3& b0 = lifted[b.front];
+    const Vec3& b1 = lifted[b.back];
     // Compared as squares: the nearer of two distances is the root of the
     // nearer square (a root never decreases), and `farther_squared` takes
     // roots only where the squares put the end farther. Four roots a loop
     // were taken for a test that nearly always holds without them.
-    const Vec3& end = lifted[a.back()];
+    const Vec3& end = lifted[a.back];
     const double end_b0 = squared_distance(end, b0);
     const double end_b1 = end_b0 == 0 ? 0 : squared_distance(end, b1);
     if (end_b1 != 0) {
-      const Vec3& start = lifted[a.front()];
+      const Vec3& start = lifted[a.front];
       const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-      if (farther_squared(std::min(end_b0, end_b1), from_start)) runs[0].reversed = true;
+      if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].turn();
     }
-  }
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    LoopRun& run = runs[i];
-    const Vec3& e = lifted[runs[i - 1].back()];
-    const double from_front = squared_distance(lifted[run.front()], e);
-    if (from_front == 0) continue;  // never farther than the back
-    if (farther_squared(from_front, squared_distance(lifted[run.back()], e))) run.reversed = true;
   }
   // The joined polygon's points as positions in `points`, the first run
   // whole and every later one without its first point: at most every point.
+  // Each later run is turned and joined in one pass: its way depends on
+  // the one before alone, and a second pass over the runs read each again.
   std::size_t kept_used = 0;
   std::size_t* const kept = take_room(scratch.kept, kept_used, used);
   std::size_t count = 0;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const LoopRun& run = runs[i];
-    const std::size_t run_count = run.end - run.begin;
-    for (std::size_t k = i == 0 ? 0 : 1; k < run_count; ++k) {
-      const std::size_t at_k = run.reversed ? run.end - 1 - k : run.begin + k;
-      if (count == 0 || apart(lifted[at_k], lifted[kept[count - 1]])) kept[count++] = at_k;
+  const auto keep = [&](std::size_t at) {
+    if (apart(lifted[at], lifted[kept[count - 1]])) kept[count++] = at;
+  };
+  const LoopRun& first = loop_runs[0];
+  kept[count++] = first.front;
+  for (std::size_t k = 1, first_count = first.count(); k < first_count; ++k) keep(first.at(k));
+  for (std::size_t i = 1; i < loop_runs.size(); ++i) {
+    LoopRun& run = loop_runs[i];
+    const Vec3& e = lifted[loop_runs[i - 1].back];
+    const double from_front = squared_distance(lifted[run.front], e);
+    // At no distance the front is never farther than the back.
+    if (from_front != 0 && farther_squared(from_front, squared_distance(lifted[run.back], e)))
+      run.turn();
+    // A straight edge's run past its first point is its back alone.
+    const std::size_t run_count = run.count();
+    if (run_count == 2) {
+      keep(run.back);
+      continue;
     }
+    for (std::size_t k = 1; k < run_count; ++k) keep(run.at(k));
   }
   while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
   // The polygon and its surface points taken in one step each: resized to

@@ -319,44 +319,59 @@ TEST(FaceLoops, EdgesStoredEitherWayJoinIntoThePolygon) {
   for (const BrepSurface& face_surface : surfaces)
     for (const double gap : {0.0, 1e-11, -1e-11})
       for (const std::size_t n : {std::size_t{3}, std::size_t{4}, std::size_t{6}})
-        for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
-          const SharedEdges shared = two_faces_sharing_edges(
-              n, 0,
-              [&](std::size_t i, FieldList& f) {
-                if ((backwards >> i & 1) == 0) return;
-                auto& ends = f[2].value.get_if<av::List>()->items;
-                std::swap(ends[0], ends[1]);
-              },
-              gap);
-          BrepEdgeList edge_list;
-          std::uint64_t budget = kGraphicsWorkPerRecord;
-          FaceLoops out;
-          FaceLoopRoom room;
-          const auto done =
-              collect_face_loops_into(shared.record, shared.loop_a, shared.face_a, face_surface, 0,
-                                      edge_list, budget, nullptr, out, room);
-          const std::string name =
-              std::string(std::holds_alternative<surface::Plane>(face_surface) ? "plane, "
-                                                                               : "cylinder, ") +
-              std::to_string(n) + " edges, backwards " + std::to_string(backwards) + ", gap " +
-              std::to_string(gap);
-          ASSERT_TRUE(done) << name << ": " << done.error();
-          ASSERT_EQ(out.loops.size(), 1u) << name;
-          const FaceLoop& loop = out.loops[0];
-          ASSERT_EQ(loop.size(), n) << name;
-          // The corners of the helper's polygon, and where the loop begins.
-          const auto corner = [n](std::size_t i) {
-            const double t =
-                2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
-            return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
-          };
-          // The first edge runs from corner 0 to corner 1, and the second
-          // leaves from corner 1: the loop begins at corner 0 either way.
-          EXPECT_EQ(loop[0], corner(0)) << name;
-          for (std::size_t i = 1; i < n; ++i)
-            EXPECT_EQ(loop[i], (ParamPoint{corner(i)[0] + gap, corner(i)[1]}))
-                << name << ", corner " << i;
-        }
+        // Straight edges, and edges of points between their ends, which
+        // are joined apart from them and turned with them.
+        for (const std::size_t interior : {std::size_t{0}, std::size_t{2}})
+          for (std::uint32_t backwards = 0; backwards < (1u << n); ++backwards) {
+            const SharedEdges shared = two_faces_sharing_edges(
+                n, interior,
+                [&](std::size_t i, FieldList& f) {
+                  if ((backwards >> i & 1) == 0) return;
+                  auto& ends = f[2].value.get_if<av::List>()->items;
+                  std::swap(ends[0], ends[1]);
+                  auto& inside = f[3].value.get_if<av::List>()->items;
+                  std::reverse(inside.begin(), inside.end());
+                },
+                gap);
+            BrepEdgeList edge_list;
+            std::uint64_t budget = kGraphicsWorkPerRecord;
+            FaceLoops out;
+            FaceLoopRoom room;
+            const auto done =
+                collect_face_loops_into(shared.record, shared.loop_a, shared.face_a, face_surface,
+                                        0, edge_list, budget, nullptr, out, room);
+            const std::string name =
+                std::string(std::holds_alternative<surface::Plane>(face_surface) ? "plane, "
+                                                                                 : "cylinder, ") +
+                std::to_string(n) + " edges of " + std::to_string(interior) +
+                " interior points, backwards " + std::to_string(backwards) + ", gap " +
+                std::to_string(gap);
+            ASSERT_TRUE(done) << name << ": " << done.error();
+            ASSERT_EQ(out.loops.size(), 1u) << name;
+            const FaceLoop& loop = out.loops[0];
+            // The corners of the helper's polygon, and where the loop begins.
+            const auto corner = [n](std::size_t i) {
+              const double t =
+                  2 * 3.141592653589793 * static_cast<double>(i % n) / static_cast<double>(n);
+              return ParamPoint{5 * std::cos(t), 3 * std::sin(t)};
+            };
+            // The first edge runs from corner 0 to corner 1, and the second
+            // leaves from corner 1: the loop begins at corner 0 either way,
+            // each corner after it the end of the edge before, and each
+            // edge's interior points follow its start in their order.
+            std::vector<ParamPoint> expected;
+            for (std::size_t i = 0; i < n; ++i) {
+              expected.push_back(i == 0 ? corner(0) : ParamPoint{corner(i)[0] + gap, corner(i)[1]});
+              const ParamPoint a = corner(i), c = corner(i + 1);
+              for (std::size_t k = 1; k <= interior; ++k) {
+                const double t = static_cast<double>(k) / static_cast<double>(interior + 1);
+                expected.push_back({a[0] + (c[0] - a[0]) * t, a[1] + (c[1] - a[1]) * t});
+              }
+            }
+            ASSERT_EQ(loop.size(), expected.size()) << name;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+              EXPECT_EQ(loop[i], expected[i]) << name << ", point " << i;
+          }
 }
 
 // The readings as a list scanned from its front, with the same room: what

@@ -133,15 +133,9 @@ std::optional<surface::Plane> plane_of_bytes(const GrepClasses& grep, const Deco
 }
 
 std::optional<BrepSurface> read_supported(const GrepClasses& grep, const DecodedRecord& record,
-                                          std::uint64_t position, NodeKind kind,
-                                          const RecordBytes* bytes) {
+                                          std::uint64_t position, NodeKind kind) {
   const Object& o = record.objects[position].object;
   switch (kind) {
-    case NodeKind::Plane: {
-      if (auto read = plane_of_bytes(grep, record, position, o, bytes)) return std::move(*read);
-      if (auto read = plane_of_values(grep, record, position, bytes)) return std::move(*read);
-      return std::nullopt;
-    }
     case NodeKind::CylSurf: {
       const auto c = read_xyz_field(o, "m_center"_field);
       const auto x = c ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
@@ -280,9 +274,14 @@ std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasse
   if (position >= record.objects.size()) return std::unexpected(std::string("0x0"));
   const Object& o = record.objects[position].object;
   const NodeKind kind = grep.kind_of(o.tag);
-  const bool surface_kind = kind >= NodeKind::Plane && kind <= NodeKind::HermiteSurf;
-  if (surface_kind) {
-    if (auto s = read_supported(grep, record, position, kind, bytes)) return std::move(*s);
+  // A plane, the surface of nearly every face, goes straight into the
+  // result: held first as a plane, then as any surface, it was copied
+  // twice on its way there.
+  if (kind == NodeKind::Plane) {
+    if (const auto read = plane_of_bytes(grep, record, position, o, bytes)) return *read;
+    if (const auto read = plane_of_values(grep, record, position, bytes)) return *read;
+  } else if (kind > NodeKind::Plane && kind <= NodeKind::HermiteSurf) {
+    if (auto s = read_supported(grep, record, position, kind)) return std::move(*s);
   }
   std::string label = class_name_of_tag(*grep.table, o.tag);
   if (position < record.pointer_targets.size()) {

@@ -436,6 +436,12 @@ TEST(BrepSurface, ReadingRefusesWithLabels) {
                     named("m_vParams", list({num(0), num(1)})),
                     named("m_NodeArray", list({obj({}), obj({}), obj({})}))};
   const auto short_hermite = b.add(s.hermite, hermite);
+  // A plane without its y axis, and one whole.
+  const auto axis_short =
+      b.add(s.plane, {named("m_origin", point(0, 0, 0)), named("m_xVec", point(1, 0, 0))});
+  const auto plane =
+      b.add(s.plane, {named("m_origin", point(0, 0, 1)), named("m_xVec", point(1, 0, 0)),
+                      named("m_yVec", point(0, 2, 0))});
   const DecodedRecord r = b.finish();
 
   auto arc_surface = read_surface_definition(s.grep, r, arc);
@@ -450,6 +456,12 @@ TEST(BrepSurface, ReadingRefusesWithLabels) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(eval_surface_point(*ok, 0.5, 1), (Vec3{1, 0, 1}));
   EXPECT_EQ(eval_surface_point(*ok, 0.5, 0), (Vec3{0, 0, 0}));
+  auto unreadable_plane = read_surface_definition(s.grep, r, axis_short);
+  ASSERT_FALSE(unreadable_plane);
+  EXPECT_EQ(unreadable_plane.error(), "Plane");
+  auto read_plane = read_surface_definition(s.grep, r, plane);
+  ASSERT_TRUE(read_plane);
+  EXPECT_EQ(eval_surface_point(*read_plane, 1, 1), (Vec3{1, 2, 1}));
 }
 
 }  // namespace

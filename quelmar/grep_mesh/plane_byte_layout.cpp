@@ -58,23 +58,15 @@ std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table
   return layout;
 }
 
-std::optional<std::array<std::array<double, 3>, 3>> read_plane_bytes(
-    const PlaneByteLayout& layout, std::span<const std::uint8_t> object) {
-  std::array<std::array<double, 3>, 3> out{};
+std::optional<PlaneBytesRead> read_plane_bytes_stepped(const PlaneByteLayout& layout,
+                                                       std::span<const std::uint8_t> object) {
+  PlaneBytesRead out{};
   const auto vector_at = [&](std::uint64_t at) {
     const std::uint8_t* p = object.data() + at;
     return std::array<double, 3>{std::bit_cast<double>(load_u64le(p)),
                                  std::bit_cast<double>(load_u64le(p + 8)),
                                  std::bit_cast<double>(load_u64le(p + 16))};
   };
-  if (layout.places) {
-    // What stepping through the fields finds: of fixed sizes alone, they
-    // end at the object's last byte exactly when they add up to it.
-    const PlaneByteLayout::Places& at = *layout.places;
-    if (object.size() != at.bytes) return std::nullopt;
-    return std::array<std::array<double, 3>, 3>{vector_at(at.origin), vector_at(at.x_axis),
-                                                vector_at(at.y_axis)};
-  }
   const bool read =
       step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
         if (i == layout.origin) {

@@ -16,6 +16,7 @@
 // planes are read as values.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "quelmar/archive/fixed_field_bytes.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -47,10 +49,32 @@ struct PlaneByteLayout {
 // None when the table has no plane class or it has another shape.
 std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table);
 
+using PlaneBytesRead = std::array<std::array<double, 3>, 3>;
+
+// `read_plane_bytes` for a layout without `places`: its fields stepped
+// through one by one.
+std::optional<PlaneBytesRead> read_plane_bytes_stepped(const PlaneByteLayout& layout,
+                                                       std::span<const std::uint8_t> object);
+
 // The origin, the x axis and the y axis of one plane object's bytes, as
 // read from their values; none where they do not hold the layout's fields
-// to their last byte.
-std::optional<std::array<std::array<double, 3>, 3>> read_plane_bytes(
-    const PlaneByteLayout& layout, std::span<const std::uint8_t> object);
+// to their last byte. Inline where the layout has its places: nearly every
+// face's surface is read through it, and the call, the clearing of the
+// planes it returns and their copy took more than reading them.
+inline std::optional<PlaneBytesRead> read_plane_bytes(const PlaneByteLayout& layout,
+                                                      std::span<const std::uint8_t> object) {
+  if (!layout.places) return read_plane_bytes_stepped(layout, object);
+  // What stepping through the fields finds: of fixed sizes alone, they end
+  // at the object's last byte exactly when they add up to it.
+  const PlaneByteLayout::Places& at = *layout.places;
+  if (object.size() != at.bytes) return std::nullopt;
+  const auto vector_at = [&](std::uint64_t from) {
+    const std::uint8_t* p = object.data() + from;
+    return std::array<double, 3>{std::bit_cast<double>(load_u64le(p)),
+                                 std::bit_cast<double>(load_u64le(p + 8)),
+                                 std::bit_cast<double>(load_u64le(p + 16))};
+  };
+  return PlaneBytesRead{vector_at(at.origin), vector_at(at.x_axis), vector_at(at.y_axis)};
+}
 
 }  // namespace quelmar

@@ -517,8 +517,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // A family type's own graphics carry a box too, but a type is nothing
   // placed in the building. The types are looked up stepping along them, as
   // the elements mostly come ascending by id: a search down their tree from
-  // the root for each of a large project's elements, where the next type is
-  // as a rule the one the last element was below.
+  // the root for each of a large project's elements (where the next type is
+  // as a rule the one the element before was below) was about half of the
+  // deciding.
   const std::set<std::int64_t> no_types;
   const std::set<std::int64_t>& types = out.geometry ? out.geometry->types : no_types;
   const auto deciders = [&] {
@@ -549,8 +550,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                     "an element made by its id does not carry it");
 #endif
       // Turned by the box's id, which its text was just written from: read
-      // back from the text, its digits were a good part of the turning of
-      // each of a large project's elements known by their meshes alone.
+      // back from the text, its digits were more than half of the turning
+      // of each of a large project's elements known by their meshes alone.
       orient_wall_of(*out.geometry, infos, along, unseen[k]->first, e);
       const bool kept = annotate_proxy_of(category_of, unseen[k]->first, e);
       QUELMAR_CHECK(kept, "an element kept by its id was dropped once made");

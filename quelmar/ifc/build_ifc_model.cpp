@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -78,22 +79,28 @@ using AlongLines = std::vector<std::pair<std::int64_t, OrientedBox>>;
 // angle keeps its own length and thickness instead of the plan box around it.
 // `infos` is the range's own walk over the geometry's element facts, `along`
 // over the boxes the mesh boxes took along the lines those facts give.
-void orient_wall(const ModelGeometry& geometry, AscendingLookup<ElementInfoList>& infos,
-                 AscendingLookup<AlongLines>& along, BuildingElement& e) {
-  const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
-  if (!id || !e.extrusion) return;
+// `id` is the element's own, as its `type_guid` reads.
+void orient_wall_of(const ModelGeometry& geometry, AscendingLookup<ElementInfoList>& infos,
+                    AscendingLookup<AlongLines>& along, std::int64_t id, BuildingElement& e) {
+  if (!e.extrusion) return;
   std::optional<OrientedBox> box;
-  if (infos.contains(*id)) {
-    if (const OrientedBox* taken = along.find(*id)) box = *taken;
-  } else if (const ElementInfo* info = find_info(geometry, *id); info && info->wall_axis) {
+  if (infos.contains(id)) {
+    if (const OrientedBox* taken = along.find(id)) box = *taken;
+  } else if (const ElementInfo* info = find_info(geometry, id); info && info->wall_axis) {
     // Not among the element records: perhaps a held type's.
     const auto& [from, to] = *info->wall_axis;
-    box = element_mesh_box_along(geometry, *id, from, to);
+    box = element_mesh_box_along(geometry, id, from, to);
   }
   if (!box) return;
   e.location_feet = box->location_feet;
   e.rotation_radians = box->rotation_radians;
   e.extrusion = Extrusion{box->width_feet, box->depth_feet, box->height_feet, std::nullopt};
+}
+
+void orient_wall(const ModelGeometry& geometry, AscendingLookup<ElementInfoList>& infos,
+                 AscendingLookup<AlongLines>& along, BuildingElement& e) {
+  if (const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt)
+    orient_wall_of(geometry, infos, along, *id, e);
 }
 
 // Each wall reads only the geometry and writes only itself: on the pool.
@@ -508,13 +515,17 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // meshes by its id, and made, turned along its line and annotated where
   // it stays.
   // A family type's own graphics carry a box too, but a type is nothing
-  // placed in the building.
-  const auto is_type = [&](std::int64_t id) {
-    return out.geometry && out.geometry->types.contains(id);
-  };
+  // placed in the building. The types are looked up stepping along them, as
+  // the elements mostly come ascending by id: a search down their tree from
+  // the root for each of a large project's elements (where the next type is
+  // as a rule the one the element before was below) was about half of the
+  // deciding.
+  const std::set<std::int64_t> no_types;
+  const std::set<std::int64_t>& types = out.geometry ? out.geometry->types : no_types;
   const auto deciders = [&] {
-    return [&, category_of = ElementCategoryLookup(category_list, unrecorded)](
-               BuildingElement* e, std::size_t made) mutable {
+    return [&, category_of = ElementCategoryLookup(category_list, unrecorded),
+            type_ids = AscendingLookup(types)](BuildingElement* e, std::size_t made) mutable {
+      const auto is_type = [&](std::int64_t id) { return type_ids.contains(id); };
       if (e == nullptr) {
         const std::int64_t id = unseen[made]->first;
         if (is_type(id)) return ElementFate::IsType;
@@ -538,7 +549,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       QUELMAR_CHECK(parse_element_id(*e.type_guid) == unseen[k]->first,
                     "an element made by its id does not carry it");
 #endif
-      orient_wall(*out.geometry, infos, along, e);
+      // Turned by the box's id, which its text was just written from: read
+      // back from the text, its digits were more than half of the turning
+      // of each of a large project's elements known by their meshes alone.
+      orient_wall_of(*out.geometry, infos, along, unseen[k]->first, e);
       const bool kept = annotate_proxy_of(category_of, unseen[k]->first, e);
       QUELMAR_CHECK(kept, "an element kept by its id was dropped once made");
     };

@@ -491,9 +491,16 @@ class Parser {
     pos_ += 4;
     return v;
   }
+  // Asked of every class name a skim passes: a word at a time, where a
+  // byte at a time it was a twentieth of the skim.
   static bool is_ascii(std::string_view stored) {
-    return std::all_of(stored.begin(), stored.end(),
-                       [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+    const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
+    const std::size_t n = stored.size();
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) bits |= load_u64le(p + i);
+    for (; i < n; ++i) bits |= p[i];
+    return (bits & 0x8080808080808080ull) == 0;
   }
   // Latin-1: every byte is the code point of the same value.
   static std::string utf8_of_latin1(std::string_view stored) {

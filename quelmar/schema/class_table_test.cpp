@@ -289,7 +289,9 @@ TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
       "abc", "Ab", "AbcdefghA", "A", "Ab\x7F", std::string("Ab\0c", 4), "Z", "Abcdefg\x7F",
       // Alike in both words the sort keys hold, or only past them.
       "AbcdefghIjklmnopQ", "AbcdefghIjklmnop", "AbcdefghIjklmnoq", "AbcdefghIjklmnopA",
-      "AbcdefghIjklmno"};
+      "AbcdefghIjklmno",
+      // A byte past 0x7F in a later word, or past the last whole word.
+      "Abcdefgh\xE9jklmno", "AbcdefghIjklmnop\xE9"};
   Schema s;
   for (const std::string& name : names) s.cls(name);
   auto table = parse_class_table(s.end().bytes);
@@ -304,6 +306,8 @@ TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
   EXPECT_EQ(table->tag_of("AbcdefghA"), 13);  // the first of two
   EXPECT_EQ(table->tag_of("Abcdefg\u00e9"), 18);
   EXPECT_EQ(table->tag_of(std::string_view("Ab\0c", 4)), 25);
+  EXPECT_EQ(table->tag_of("Abcdefgh\u00e9jklmno"), 33);
+  EXPECT_EQ(table->tag_of("AbcdefghIjklmnop\u00e9"), 34);
   EXPECT_FALSE(table->tag_of("Abcdefg"));
 }
 

@@ -491,15 +491,21 @@ class Parser {
     pos_ += 4;
     return v;
   }
-  // Asked of every class name a skim passes: a word at a time, where a
-  // byte at a time it was a twentieth of the skim.
+  // Asked of every class name a skim passes: as a few overlapping words,
+  // as `StoredNames::hash_of` reads a name, where a byte at a time it was a
+  // twentieth of the skim.
   static bool is_ascii(std::string_view stored) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
     const std::size_t n = stored.size();
     std::uint64_t bits = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) bits |= load_u64le(p + i);
-    for (; i < n; ++i) bits |= p[i];
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) bits |= load_u64le(p + i);
+      bits |= load_u64le(p + n - 8);
+    } else if (n >= 4) {
+      bits = load_u32le(p) | load_u32le(p + n - 4);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) bits |= p[k];
+    }
     return (bits & 0x8080808080808080ull) == 0;
   }
   // Latin-1: every byte is the code point of the same value.

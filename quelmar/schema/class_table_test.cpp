@@ -290,8 +290,9 @@ TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
       // Alike in both words the sort keys hold, or only past them.
       "AbcdefghIjklmnopQ", "AbcdefghIjklmnop", "AbcdefghIjklmnoq", "AbcdefghIjklmnopA",
       "AbcdefghIjklmno",
-      // A byte past 0x7F in a later word, or past the last whole word.
-      "Abcdefgh\xE9jklmno", "AbcdefghIjklmnop\xE9"};
+      // A byte past 0x7F in a later word, past the last whole word, or in
+      // a name shorter than a half word.
+      "Abcdefgh\xE9jklmno", "AbcdefghIjklmnop\xE9", "a\xE9"};
   Schema s;
   for (const std::string& name : names) s.cls(name);
   auto table = parse_class_table(s.end().bytes);
@@ -308,6 +309,7 @@ TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
   EXPECT_EQ(table->tag_of(std::string_view("Ab\0c", 4)), 25);
   EXPECT_EQ(table->tag_of("Abcdefgh\u00e9jklmno"), 33);
   EXPECT_EQ(table->tag_of("AbcdefghIjklmnop\u00e9"), 34);
+  EXPECT_EQ(table->tag_of("a\u00e9"), 35);
   EXPECT_FALSE(table->tag_of("Abcdefg"));
 }
 

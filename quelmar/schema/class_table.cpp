@@ -95,6 +95,34 @@ class CompactBlocks {
     append_across(bytes);
   }
   void push_back(std::uint8_t byte) { append(std::span(&byte, 1)); }
+  // The first `n` bytes of `from`, nearly always the few between two field
+  // names. Where `from` and the block both hold sixteen bytes more, sixteen
+  // are moved at once, a fixed move rather than a call to memcpy; the bytes
+  // past `n` lie past the copy's size until the next append writes over
+  // them, and no one reads them.
+  void append_prefix(std::span<const std::uint8_t> from, std::size_t n) {
+    constexpr std::size_t kMove = 16;
+    if (n <= kMove && room_ >= kMove && from.size() >= kMove) {
+      std::memcpy(blocks_.back().get() + (kBlockBytes - room_), from.data(), kMove);
+      room_ -= n;
+      size_ += n;
+      return;
+    }
+    append(from.first(n));
+  }
+  // Every field record's name number: written in place, where copied
+  // through `append` and its call to memcpy it was a tenth of the skim.
+  void append_u16le(std::uint16_t value) {
+    if (room_ >= 2) {
+      store_u16le(blocks_.back().get() + (kBlockBytes - room_), value);
+      room_ -= 2;
+      size_ += 2;
+      return;
+    }
+    const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(value),
+                                            static_cast<std::uint8_t>(value >> 8)};
+    append_across(bytes);
+  }
   // Each block is freed as it is copied.
   std::vector<std::uint8_t> join() {
     std::vector<std::uint8_t> out;
@@ -463,9 +491,22 @@ class Parser {
     pos_ += 4;
     return v;
   }
+  // Asked of every class name a skim passes: as a few overlapping words,
+  // as `StoredNames::hash_of` reads a name, where a byte at a time it was a
+  // twentieth of the skim.
   static bool is_ascii(std::string_view stored) {
-    return std::all_of(stored.begin(), stored.end(),
-                       [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+    const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
+    const std::size_t n = stored.size();
+    std::uint64_t bits = 0;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) bits |= load_u64le(p + i);
+      bits |= load_u64le(p + n - 8);
+    } else if (n >= 4) {
+      bits = load_u32le(p) | load_u32le(p + n - 4);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) bits |= p[k];
+    }
+    return (bits & 0x8080808080808080ull) == 0;
   }
   // Latin-1: every byte is the code point of the same value.
   static std::string utf8_of_latin1(std::string_view stored) {
@@ -593,9 +634,7 @@ class Parser {
           return std::unexpected(
               Failure{fmt::format("class table: too many field names at {:#x}", start)});
         copy_up_to(start);
-        const std::array<std::uint8_t, 2> stored_number{static_cast<std::uint8_t>(*number),
-                                                        static_cast<std::uint8_t>(*number >> 8)};
-        compact_.append(stored_number);
+        compact_.append_u16le(*number);
         copied_to_ = pos_ + *length;
       }
       pos_ += *length;
@@ -739,7 +778,7 @@ class Parser {
   std::size_t here() const { return numbering_ ? compact_.size() + (pos_ - copied_to_) : pos_; }
   // The stream's bytes up to `end` go to the compact copy as they are.
   void copy_up_to(std::size_t end) {
-    compact_.append(data_.subspan(copied_to_, end - copied_to_));
+    compact_.append_prefix(data_.subspan(copied_to_), end - copied_to_);
     copied_to_ = end;
   }
 
@@ -928,11 +967,12 @@ std::vector<std::uint16_t> name_order(const ClassList& defs) {
   std::vector<Keyed> keyed(defs.size());
   for (std::size_t i = 0; i < defs.size(); ++i) {
     const std::string_view name = defs.name_of(i);
-    std::uint64_t prefix = 0, next = 0;
-    for (std::size_t k = 0; k < 8; ++k)
-      prefix = (prefix << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
-    for (std::size_t k = 8; k < 16; ++k)
-      next = (next << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
+    // The first sixteen bytes, zero-padded, as two big-endian words: built
+    // a byte at a time they cost as much as the sort.
+    std::array<std::uint8_t, 16> head{};
+    if (!name.empty()) std::memcpy(head.data(), name.data(), std::min(name.size(), head.size()));
+    const std::uint64_t prefix = std::byteswap(load_u64le(head.data()));
+    const std::uint64_t next = std::byteswap(load_u64le(head.data() + 8));
     keyed[i] = {prefix, next, name.data(), static_cast<std::uint32_t>(name.size()),
                 static_cast<std::uint16_t>(i)};
   }
@@ -1030,37 +1070,53 @@ void trace_lineages(ClassTable& table) {
   // it before goes.
   table.derived = DerivedValues{};
   const ClassList& defs = table.classes;
-  // Traced twice on the pool, once for the lengths and once into the block
-  // at the places their sums give: tracing is cheaper than a list per class.
-  std::vector<std::uint32_t> ends(defs.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, defs.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      TracedAncestry chain;
-                      for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        ends[i] = static_cast<std::uint32_t>(trace_up(defs, defs.tag_at(i), chain));
-                    });
-  for (std::size_t i = 1; i < ends.size(); ++i) ends[i] += ends[i - 1];
-  auto block = std::make_shared<std::vector<std::uint16_t>>(ends.empty() ? 0 : ends.back());
+  // Traced once on the pool, each share of classes into a block of its
+  // own, and the blocks joined in order: tracing every class a second time
+  // to place it in one block at once was half the lineages' time.
+  constexpr std::size_t kShare = 256;
+  const std::size_t shares = (defs.size() + kShare - 1) / kShare;
+  std::vector<std::vector<std::uint16_t>> traced(shares);
   table.lineage.assign(defs.size(), PackedLineage{});
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, defs.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      TracedAncestry chain;
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        const std::size_t length = trace_up(defs, defs.tag_at(i), chain);
-                        const std::size_t end = ends[i];
-                        std::uint16_t* out = block->data() + (end - length);
-                        std::reverse_copy(chain.begin(), chain.begin() + length, out);
-                        // A class states at most 4,096 fields and an ancestry
-                        // holds each class once: far below the word's reach.
-                        std::uint64_t fields = 0;
-                        for (const std::uint16_t t : std::span<const std::uint16_t>(out, length))
-                          if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
-                            fields += defs.field_count_of(t - kFirstClassTag);
-                        table.lineage[i] = {
-                            ends[i], static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                         fields, std::numeric_limits<std::uint32_t>::max()))};
-                      }
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, shares, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        TracedAncestry chain;
+        for (std::size_t s = range.begin(); s != range.end(); ++s) {
+          std::vector<std::uint16_t>& out = traced[s];
+          const std::size_t first = s * kShare;
+          const std::size_t last = std::min(defs.size(), first + kShare);
+          // Real ancestries are a few classes deep.
+          out.reserve((last - first) * 8);
+          for (std::size_t i = first; i != last; ++i) {
+            const std::size_t length = trace_up(defs, defs.tag_at(i), chain);
+            out.insert(out.end(), std::make_reverse_iterator(chain.begin() + length),
+                       std::make_reverse_iterator(chain.begin()));
+            // A class states at most 4,096 fields and an ancestry holds each
+            // class once: far below the word's reach.
+            std::uint64_t fields = 0;
+            for (std::size_t k = 0; k < length; ++k) {
+              const std::uint16_t t = chain[k];
+              if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
+                fields += defs.field_count_of(t - kFirstClassTag);
+            }
+            // Where it ends in its share's block, placed in the whole below.
+            table.lineage[i] = {static_cast<std::uint32_t>(out.size()),
+                                static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                    fields, std::numeric_limits<std::uint32_t>::max()))};
+          }
+        }
+      });
+  std::size_t total = 0;
+  for (const std::vector<std::uint16_t>& share : traced) total += share.size();
+  auto block = std::make_shared<std::vector<std::uint16_t>>();
+  block->reserve(total);
+  for (std::size_t s = 0; s < shares; ++s) {
+    const auto offset = static_cast<std::uint32_t>(block->size());
+    const std::size_t last = std::min(defs.size(), (s + 1) * kShare);
+    for (std::size_t i = s * kShare; i != last; ++i) table.lineage[i].ancestry_end += offset;
+    block->insert(block->end(), traced[s].begin(), traced[s].end());
+    std::vector<std::uint16_t>().swap(traced[s]);
+  }
   table.ancestries = std::move(block);
 }
 

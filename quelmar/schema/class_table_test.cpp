@@ -280,17 +280,19 @@ TEST(ClassTable, LookupsAndAncestry) {
 }
 
 // The name index against a plain stable sort of the names: names that share
-// their first eight bytes or differ only in length, a byte past 0x7F (two
-// bytes once read), a zero byte, and repeats, which keep their order.
+// their first eight or sixteen bytes or differ only in length, a byte past
+// 0x7F (two bytes once read), a zero byte, and repeats, which keep their
+// order.
 TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
-  const std::vector<std::string> names = {"AbcdefghZ",   "AbcdefghA",
-                                          "Abcdefgh",    "Abc",
-                                          "Abcdefgh",    "B",
-                                          "Abcdefg\xE9", "Abcdefgz",
-                                          "abc",         "Ab",
-                                          "AbcdefghA",   "A",
-                                          "Ab\x7F",      std::string("Ab\0c", 4),
-                                          "Z",           "Abcdefg\x7F"};
+  const std::vector<std::string> names = {
+      "AbcdefghZ", "AbcdefghA", "Abcdefgh", "Abc", "Abcdefgh", "B", "Abcdefg\xE9", "Abcdefgz",
+      "abc", "Ab", "AbcdefghA", "A", "Ab\x7F", std::string("Ab\0c", 4), "Z", "Abcdefg\x7F",
+      // Alike in both words the sort keys hold, or only past them.
+      "AbcdefghIjklmnopQ", "AbcdefghIjklmnop", "AbcdefghIjklmnoq", "AbcdefghIjklmnopA",
+      "AbcdefghIjklmno",
+      // A byte past 0x7F in a later word, past the last whole word, or in
+      // a name shorter than a half word.
+      "Abcdefgh\xE9jklmno", "AbcdefghIjklmnop\xE9", "a\xE9"};
   Schema s;
   for (const std::string& name : names) s.cls(name);
   auto table = parse_class_table(s.end().bytes);
@@ -305,7 +307,44 @@ TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
   EXPECT_EQ(table->tag_of("AbcdefghA"), 13);  // the first of two
   EXPECT_EQ(table->tag_of("Abcdefg\u00e9"), 18);
   EXPECT_EQ(table->tag_of(std::string_view("Ab\0c", 4)), 25);
+  EXPECT_EQ(table->tag_of("Abcdefgh\u00e9jklmno"), 33);
+  EXPECT_EQ(table->tag_of("AbcdefghIjklmnop\u00e9"), 34);
+  EXPECT_EQ(table->tag_of("a\u00e9"), 35);
   EXPECT_FALSE(table->tag_of("Abcdefg"));
+}
+
+// Every class's lineage as its ancestry traced on its own, with the fields
+// of all its classes: over several hundred classes, so that the lineages
+// are traced in more than one share, with bases before and after a class,
+// in other shares, and in cycles.
+TEST(ClassTable, LineagesAreTheAncestriesOfEveryClass) {
+  constexpr std::size_t kClasses = 700;
+  const std::vector<std::string> field_names = {"m_a", "m_b", "m_c"};
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kClasses; ++i) names.push_back("C" + std::to_string(i));
+  Schema s;
+  for (std::size_t i = 0; i < kClasses; ++i) {
+    std::vector<std::string_view> fields(field_names.begin(), field_names.begin() + i % 4 % 3);
+    // Every seventh class has no base; the others point anywhere.
+    const auto base =
+        i % 7 == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(12 + (i * 7919) % kClasses);
+    s.cls(names[i], fields, base);
+  }
+  auto parsed = parse_class_table(s.end().bytes);
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  ClassTable copied = *parsed;
+  trace_lineages(copied);
+  for (const ClassTable* table : {&*parsed, &copied}) {
+    for (std::uint16_t tag = 12; tag < 12 + kClasses; ++tag) {
+      const std::optional<ClassLineage> lineage = table->lineage_of(tag);
+      ASSERT_TRUE(lineage) << tag;
+      const std::vector<std::uint16_t> ancestry = table->ancestry(tag);
+      EXPECT_THAT(lineage->ancestry, ::testing::ElementsAreArray(ancestry)) << tag;
+      std::uint64_t fields = 0;
+      for (const std::uint16_t t : ancestry) fields += table->classes[t - 12].fields.size();
+      EXPECT_EQ(lineage->total_fields, fields) << tag;
+    }
+  }
 }
 
 // Field names read as one name per text, however often and wherever they

@@ -23,6 +23,7 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/last_value_sets.hpp"
 #include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/params_read_alike.hpp"
 #include "quelmar/grep_mesh/value_set_layout.hpp"
@@ -353,14 +354,19 @@ void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& 
 struct FoundValueSet {
   const ListItems* items = nullptr;
   std::optional<CheckedValueSet> bytes;
+  std::size_t start = 0;    // where its items begin among the parameters
+  bool held_alike = false;  // its bytes are those held for the last list (`LastValueSets`)
 };
+using FoundValueSets = std::array<FoundValueSet, LastValueSets::kSets>;
+static_assert(std::size(kValueSets) == LastValueSets::kSets);
 
-void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets,
-                     const NamedFieldIndex& fields, ParamsReadAlike& params) {
+FoundValueSets read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets,
+                               const NamedFieldIndex& fields, const LastValueSets* held,
+                               ParamsReadAlike& params) {
   const InfoFieldNames& names = info_field_names();
   // The sets' items are counted first: the list is made once, with room for
   // every parameter the record can give.
-  std::array<FoundValueSet, 4> sets{};
+  FoundValueSets sets{};
   std::size_t most = kParamsBesideValueSets;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto set = fields.first_pointer_target(kRootValueSetDouble + i);
@@ -381,8 +387,15 @@ void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets
     most += items->items.size();
   }
   params.reserve(most);
-  for (const FoundValueSet& set : sets) {
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    FoundValueSet& set = sets[i];
+    set.start = params.size();
     if (set.bytes) {
+      // A copy's set holds the bytes of the one the last list was read
+      // from: its items are that list's there, and are not read one by one.
+      set.held_alike = held && held->same(i, *set.bytes, set.start) &&
+                       params.take_alike(set.start, set.bytes->count);
+      if (set.held_alike) continue;
       read_value_set_items(*set.bytes, [&](std::int64_t id, const StoredParamValue& value) {
         params.add(id, value);
       });
@@ -407,6 +420,23 @@ void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets
       if (!id || !stored) continue;
       if (const auto value = StoredParamValue::of(*stored)) params.add(*id, *value);
     }
+  }
+  return sets;
+}
+
+// Holds the sets read from their bytes for the next element, the list they
+// were read into now the last one. A floor's or roof's list had its room
+// bounding taken out after the sets were read, which moved their items.
+void hold_value_sets(const FoundValueSets& sets, RootClass root_class, LastValueSets& held) {
+  if (root_class.floor_or_roof) {
+    held.forget_all();
+    return;
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (!sets[i].bytes)
+      held.forget(i);
+    else if (!sets[i].held_alike)
+      held.hold(i, *sets[i].bytes, sets[i].start);
   }
 }
 
@@ -528,7 +558,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   ReadParams& list = last ? last->reading : alone;
   list.clear();
   ParamsReadAlike params(list, last && !last->params.empty() ? &last->params.items() : nullptr);
-  read_value_sets(record, left_sets, fields, params);
+  const FoundValueSets sets =
+      read_value_sets(record, left_sets, fields, last ? &last->value_sets : nullptr, params);
   AddedOnce added(params);
   read_mark(record, fields, classes.mark_holders, params, added);
   read_room_bounding(record, table, root_class, params);
@@ -541,6 +572,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
     info.params = last->params;
   else if (!params.empty())
     keep_params(params.made(), last != nullptr, last ? &last->params : nullptr, info);
+  // The last list is this element's wherever it has parameters.
+  if (last && !info.params.empty()) hold_value_sets(sets, root_class, last->value_sets);
   // Its texts go now, its room stays.
   list.clear();
 }

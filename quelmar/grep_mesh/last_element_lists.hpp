@@ -17,6 +17,7 @@
 
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
+#include "quelmar/grep_mesh/last_value_sets.hpp"
 
 namespace quelmar {
 
@@ -30,6 +31,8 @@ class LastElementLists {
     // made and dropped for every element was a large part of what reading
     // the parameters of a copy cost.
     std::vector<std::pair<std::int64_t, ParamValue>> reading;
+    // The value sets `params` was read from their bytes from.
+    LastValueSets value_sets;
     // Set while an element's parameters are read into `reading`: a read
     // begun on the slot before the last one ended (one nested in it, or a
     // thread of another arena on a live thread's slot) would clear and

@@ -159,13 +159,32 @@ std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
 struct RootClass {
   bool wall = false;           // "SWall" or "VWall": an axis is read
   bool floor_or_roof = false;  // "Floor", "Roof" or "ProfileRoof": a room bounding is derived
+  bool native_wall = false;    // of the wall class's lineage: the wall-only fields are read
 
-  static RootClass of(const ClassTable& table, const Object& root) {
-    const ClassDef* def = table.class_def(root.tag);
+  static RootClass of(const ClassTable& table, std::uint16_t tag,
+                      std::optional<std::uint16_t> wall_tag) {
+    const ClassDef* def = table.class_def(tag);
     if (!def) return {};
     const std::string_view name = def->name;
     return {name == "SWall" || name == "VWall",
-            name == "Floor" || name == "Roof" || name == "ProfileRoof"};
+            name == "Floor" || name == "Roof" || name == "ProfileRoof",
+            wall_tag && table.derives_from(tag, *wall_tag)};
+  }
+
+  // Told once for the class of the roots a thread reads in turn: the copies
+  // of one element are of one class, and each was looked up and its name
+  // and lineage compared again.
+  static RootClass of(const ClassTable& table, std::uint16_t tag,
+                      std::optional<std::uint16_t> wall_tag, LastElementLists::Lists* last) {
+    if (!last) return of(table, tag, wall_tag);
+    LastElementLists::RootClassSeen& seen = last->root_class;
+    if (seen.table != &table || seen.tag != tag || seen.wall_tag != wall_tag) {
+      const RootClass told = of(table, tag, wall_tag);
+      seen = {&table, tag, wall_tag,
+              static_cast<std::uint8_t>((told.wall ? 1 : 0) | (told.floor_or_roof ? 2 : 0) |
+                                        (told.native_wall ? 4 : 0))};
+    }
+    return {(seen.kinds & 1) != 0, (seen.kinds & 2) != 0, (seen.kinds & 4) != 0};
   }
 };
 
@@ -583,10 +602,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
                          const ElementInfoClasses& classes, RootClass root_class,
                          const NamedFieldIndex& fields, const RootReferences& references,
                          LastElementLists::Lists* last, ElementInfo& info) {
-  const Object& root = *record.root();
-  const std::optional<std::uint16_t> wall_tag = classes.wall;
-  const bool wall =
-      wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
+  const bool wall = root_class.native_wall;
   info.level = fields.positive_id(kRootLevel);
   info.pinned = fields.flag(kRootLocked);
   // The shape's anchor and payload are read from its shape data: a record
@@ -652,8 +668,8 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record, root_layout(record, table, classes));
   root_fields(fields);
-  const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
+  const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
@@ -671,8 +687,8 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
                                                             const LeftValueSets* left_sets) {
   const NamedFieldIndex fields(record, 0, root_names(), root_layout(record, table, classes),
                                [](const ObjectField&, std::size_t) {});
-  const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
+  const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,18 @@
 
 namespace quelmar {
 
+class ClassTable;
+
 class LastElementLists {
  public:
+  // The class of the root read last, with what the information tells of it
+  // (element_info_reader.cpp), as told over that table and wall class.
+  struct RootClassSeen {
+    const ClassTable* table = nullptr;  // none: no root read yet
+    std::uint16_t tag = 0;
+    std::optional<std::uint16_t> wall_tag;
+    std::uint8_t kinds = 0;
+  };
   struct Lists {
     ElementRefs refs;
     ParamList params;
@@ -33,6 +44,7 @@ class LastElementLists {
     std::vector<std::pair<std::int64_t, ParamValue>> reading;
     // The value sets `params` was read from their bytes from.
     LastValueSets value_sets;
+    RootClassSeen root_class;
     // Set while an element's parameters are read into `reading`: a read
     // begun on the slot before the last one ended (one nested in it, or a
     // thread of another arena on a live thread's slot) would clear and

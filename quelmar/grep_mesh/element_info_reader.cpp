@@ -657,7 +657,7 @@ const FieldNameSet& element_info_root_names() { return root_names(); }
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes,
                                  const LeftValueSets* left_sets) {
-  auto none = [](const NamedFieldIndex&) {};
+  auto none = [](const NamedFieldIndex&, const ElementInfo&) {};
   return extract_element_info(record, table, classes, RootFieldsReader(none), left_sets);
 }
 
@@ -667,12 +667,12 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record, root_layout(record, table, classes));
-  root_fields(fields);
   LastElementLists::Lists* last = last_lists_of_thread(classes);
   const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
+  root_fields(fields, info);
   return info;
 }
 

@@ -378,8 +378,10 @@ TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
     const DecodedRecord record = b.finish();
     const Object& root = *record.root();
     int calls = 0;
-    auto read = [&](const NamedFieldIndex& fields) {
+    ElementInfo handed;
+    auto read = [&](const NamedFieldIndex& fields, const ElementInfo& info) {
       ++calls;
+      handed = info;
       for (const std::string_view text : kPlacedRootNames) {
         const FieldName name = FieldName::of(text);
         const std::size_t place = names.find(name);
@@ -392,6 +394,8 @@ TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
         record, s.table, ElementInfoClasses{s.wall, std::nullopt}, RootFieldsReader(read));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(with_reader, extract_element_info(record, s.table, s.wall));
+    // Handed the information once it is read whole.
+    EXPECT_EQ(handed, with_reader);
   }
 }
 

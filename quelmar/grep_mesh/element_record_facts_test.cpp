@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,79 @@ TEST(ElementRecordFacts, AnInstanceInheritingItsInfoPointerIsPlaced) {
       const std::array<double, 4> expected{3, 4, 5, 0};
       EXPECT_EQ(*facts->placement, expected);
     }
+  }
+}
+
+// What ties a drawn element to another or leaves it out, as the pass reads
+// it from the root: a design option and a demolition phase only where they
+// name an element (an unset or negative id names none), a family owner
+// only where nothing else ties the element.
+TEST(ElementRecordFacts, APlacedElementsTiesAreItsRootsSetIds) {
+  testing::TableBuilder b;
+  const InstanceClasses classes = InstanceClasses::add_to(b);
+  const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
+  // Every record stores each of them, unset (-1) where a case names none.
+  constexpr std::array<const char*, 4> kNames{"m_famId", "m_ownerElemId", "m_demolishedPhaseId",
+                                              "m_designOptionId"};
+  std::vector<FieldDef> fields;
+  for (const char* name : kNames) fields.push_back(field(name, type_word(14), {}, element_id));
+  const auto placed = b.add("PlacedElement", std::move(fields), classes.element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::int64_t>> ids;
+    std::optional<LeftOutReason> tie;
+    std::optional<std::int64_t> owner_family, design_option;
+  };
+  const Case cases[] = {
+      {"none set", {}, std::nullopt, std::nullopt, std::nullopt},
+      {"a design option", {{"m_designOptionId", 6}}, std::nullopt, std::nullopt, 6},
+      {"an unset design option",
+       {{"m_designOptionId", -1}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"a demolition phase",
+       {{"m_demolishedPhaseId", 9}},
+       LeftOutReason::Demolished,
+       std::nullopt,
+       std::nullopt},
+      {"a negative demolition phase",
+       {{"m_demolishedPhaseId", -9}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"a family alone", {{"m_famId", 5}}, LeftOutReason::Family, 5, std::nullopt},
+      {"a family in a demolition phase",
+       {{"m_famId", 5}, {"m_demolishedPhaseId", 9}, {"m_designOptionId", 6}},
+       LeftOutReason::Family,
+       std::nullopt,
+       6},
+      {"an owner element and a family",
+       {{"m_famId", 5}, {"m_ownerElemId", 3}},
+       LeftOutReason::Family,
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    FieldList root{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
+    for (const char* name : kNames) {
+      std::int64_t id = -1;
+      for (const auto& [named_in_case, value] : c.ids)
+        if (std::string_view(named_in_case) == name) id = value;
+      root.push_back(named(name, testing::obj({named("m_id", av::Int{id})}, element_id)));
+    }
+    rb.set(at, placed, std::move(root));
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes) << bytes.error();
+    const std::optional<ElementFacts> facts = pass_facts(table, *bytes, placed, false);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->not_placed_tie, c.tie);
+    EXPECT_EQ(facts->owner_family, c.owner_family);
+    EXPECT_EQ(facts->design_option, c.design_option);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/last_element_lists.hpp"
+#include "quelmar/grep_mesh/last_value_sets.hpp"
 #include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/params_read_alike.hpp"
 #include "quelmar/grep_mesh/value_set_layout.hpp"
@@ -158,13 +159,32 @@ std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
 struct RootClass {
   bool wall = false;           // "SWall" or "VWall": an axis is read
   bool floor_or_roof = false;  // "Floor", "Roof" or "ProfileRoof": a room bounding is derived
+  bool native_wall = false;    // of the wall class's lineage: the wall-only fields are read
 
-  static RootClass of(const ClassTable& table, const Object& root) {
-    const ClassDef* def = table.class_def(root.tag);
+  static RootClass of(const ClassTable& table, std::uint16_t tag,
+                      std::optional<std::uint16_t> wall_tag) {
+    const ClassDef* def = table.class_def(tag);
     if (!def) return {};
     const std::string_view name = def->name;
     return {name == "SWall" || name == "VWall",
-            name == "Floor" || name == "Roof" || name == "ProfileRoof"};
+            name == "Floor" || name == "Roof" || name == "ProfileRoof",
+            wall_tag && table.derives_from(tag, *wall_tag)};
+  }
+
+  // Told once for the class of the roots a thread reads in turn: the copies
+  // of one element are of one class, and each was looked up and its name
+  // and lineage compared again.
+  static RootClass of(const ClassTable& table, std::uint16_t tag,
+                      std::optional<std::uint16_t> wall_tag, LastElementLists::Lists* last) {
+    if (!last) return of(table, tag, wall_tag);
+    LastElementLists::RootClassSeen& seen = last->root_class;
+    if (seen.table != &table || seen.tag != tag || seen.wall_tag != wall_tag) {
+      const RootClass told = of(table, tag, wall_tag);
+      seen = {&table, tag, wall_tag,
+              static_cast<std::uint8_t>((told.wall ? 1 : 0) | (told.floor_or_roof ? 2 : 0) |
+                                        (told.native_wall ? 4 : 0))};
+    }
+    return {(seen.kinds & 1) != 0, (seen.kinds & 2) != 0, (seen.kinds & 4) != 0};
   }
 };
 
@@ -353,14 +373,19 @@ void RootReferences::finish(const DecodedRecord& record, const NamedFieldIndex& 
 struct FoundValueSet {
   const ListItems* items = nullptr;
   std::optional<CheckedValueSet> bytes;
+  std::size_t start = 0;    // where its items begin among the parameters
+  bool held_alike = false;  // its bytes are those held for the last list (`LastValueSets`)
 };
+using FoundValueSets = std::array<FoundValueSet, LastValueSets::kSets>;
+static_assert(std::size(kValueSets) == LastValueSets::kSets);
 
-void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets,
-                     const NamedFieldIndex& fields, ParamsReadAlike& params) {
+FoundValueSets read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets,
+                               const NamedFieldIndex& fields, const LastValueSets* held,
+                               ParamsReadAlike& params) {
   const InfoFieldNames& names = info_field_names();
   // The sets' items are counted first: the list is made once, with room for
   // every parameter the record can give.
-  std::array<FoundValueSet, 4> sets{};
+  FoundValueSets sets{};
   std::size_t most = kParamsBesideValueSets;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto set = fields.first_pointer_target(kRootValueSetDouble + i);
@@ -381,8 +406,15 @@ void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets
     most += items->items.size();
   }
   params.reserve(most);
-  for (const FoundValueSet& set : sets) {
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    FoundValueSet& set = sets[i];
+    set.start = params.size();
     if (set.bytes) {
+      // A copy's set holds the bytes of the one the last list was read
+      // from: its items are that list's there, and are not read one by one.
+      set.held_alike = held && held->same(i, *set.bytes, set.start) &&
+                       params.take_alike(set.start, set.bytes->count);
+      if (set.held_alike) continue;
       read_value_set_items(*set.bytes, [&](std::int64_t id, const StoredParamValue& value) {
         params.add(id, value);
       });
@@ -407,6 +439,23 @@ void read_value_sets(const DecodedRecord& record, const LeftValueSets* left_sets
       if (!id || !stored) continue;
       if (const auto value = StoredParamValue::of(*stored)) params.add(*id, *value);
     }
+  }
+  return sets;
+}
+
+// Holds the sets read from their bytes for the next element, the list they
+// were read into now the last one. A floor's or roof's list had its room
+// bounding taken out after the sets were read, which moved their items.
+void hold_value_sets(const FoundValueSets& sets, RootClass root_class, LastValueSets& held) {
+  if (root_class.floor_or_roof) {
+    held.forget_all();
+    return;
+  }
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (!sets[i].bytes)
+      held.forget(i);
+    else if (!sets[i].held_alike)
+      held.hold(i, *sets[i].bytes, sets[i].start);
   }
 }
 
@@ -528,7 +577,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   ReadParams& list = last ? last->reading : alone;
   list.clear();
   ParamsReadAlike params(list, last && !last->params.empty() ? &last->params.items() : nullptr);
-  read_value_sets(record, left_sets, fields, params);
+  const FoundValueSets sets =
+      read_value_sets(record, left_sets, fields, last ? &last->value_sets : nullptr, params);
   AddedOnce added(params);
   read_mark(record, fields, classes.mark_holders, params, added);
   read_room_bounding(record, table, root_class, params);
@@ -541,6 +591,8 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
     info.params = last->params;
   else if (!params.empty())
     keep_params(params.made(), last != nullptr, last ? &last->params : nullptr, info);
+  // The last list is this element's wherever it has parameters.
+  if (last && !info.params.empty()) hold_value_sets(sets, root_class, last->value_sets);
   // Its texts go now, its room stays.
   list.clear();
 }
@@ -550,10 +602,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
                          const ElementInfoClasses& classes, RootClass root_class,
                          const NamedFieldIndex& fields, const RootReferences& references,
                          LastElementLists::Lists* last, ElementInfo& info) {
-  const Object& root = *record.root();
-  const std::optional<std::uint16_t> wall_tag = classes.wall;
-  const bool wall =
-      wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
+  const bool wall = root_class.native_wall;
   info.level = fields.positive_id(kRootLevel);
   info.pinned = fields.flag(kRootLocked);
   // The shape's anchor and payload are read from its shape data: a record
@@ -608,7 +657,7 @@ const FieldNameSet& element_info_root_names() { return root_names(); }
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes,
                                  const LeftValueSets* left_sets) {
-  auto none = [](const NamedFieldIndex&) {};
+  auto none = [](const NamedFieldIndex&, const ElementInfo&) {};
   return extract_element_info(record, table, classes, RootFieldsReader(none), left_sets);
 }
 
@@ -618,12 +667,12 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   // The references are gathered in the walk that finds the root's names.
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record, root_layout(record, table, classes));
-  root_fields(fields);
-  const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
+  const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
+  root_fields(fields, info);
   return info;
 }
 
@@ -638,8 +687,8 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
                                                             const LeftValueSets* left_sets) {
   const NamedFieldIndex fields(record, 0, root_names(), root_layout(record, table, classes),
                                [](const ObjectField&, std::size_t) {});
-  const RootClass root_class = RootClass::of(table, *record.root());
   LastElementLists::Lists* last = last_lists_of_thread(classes);
+  const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;

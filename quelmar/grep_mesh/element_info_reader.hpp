@@ -79,19 +79,24 @@ inline constexpr std::string_view kPlacedRootNames[] = {
 const FieldNameSet& element_info_root_names();
 
 // A reader handed the index of the record's root the information made over
-// `element_info_root_names()`, before the information is read: a view of a
-// callable that outlives the call it is given to.
+// `element_info_root_names()`, with the information read from it: a field
+// the information reads as the reader would (a demolition phase, a design
+// option) is taken from it, not read again. A view of a callable that
+// outlives the call it is given to.
 class RootFieldsReader {
  public:
   template <class Read>
   explicit RootFieldsReader(Read& read)
-      : read_(&read),
-        call_([](void* r, const NamedFieldIndex& root) { (*static_cast<Read*>(r))(root); }) {}
-  void operator()(const NamedFieldIndex& root) const { call_(read_, root); }
+      : read_(&read), call_([](void* r, const NamedFieldIndex& root, const ElementInfo& info) {
+          (*static_cast<Read*>(r))(root, info);
+        }) {}
+  void operator()(const NamedFieldIndex& root, const ElementInfo& info) const {
+    call_(read_, root, info);
+  }
 
  private:
   void* read_;
-  void (*call_)(void*, const NamedFieldIndex&);
+  void (*call_)(void*, const NamedFieldIndex&, const ElementInfo&);
 };
 
 // The classes the information tells records and their objects by, for a
@@ -127,7 +132,8 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
                                  const LeftValueSets* left_sets = nullptr);
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  std::optional<std::uint16_t> wall_tag);
-// The same, handing `root_fields` the index of the root first.
+// The same, handing `root_fields` the index of the root and the
+// information once it is read.
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  const ElementInfoClasses& classes, RootFieldsReader root_fields,
                                  const LeftValueSets* left_sets = nullptr);

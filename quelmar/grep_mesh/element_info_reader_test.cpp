@@ -378,8 +378,10 @@ TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
     const DecodedRecord record = b.finish();
     const Object& root = *record.root();
     int calls = 0;
-    auto read = [&](const NamedFieldIndex& fields) {
+    ElementInfo handed;
+    auto read = [&](const NamedFieldIndex& fields, const ElementInfo& info) {
       ++calls;
+      handed = info;
       for (const std::string_view text : kPlacedRootNames) {
         const FieldName name = FieldName::of(text);
         const std::size_t place = names.find(name);
@@ -392,6 +394,8 @@ TEST(ElementInfo, ThePlacedNamesAreReadFromTheInformationsWalkOfTheRoot) {
         record, s.table, ElementInfoClasses{s.wall, std::nullopt}, RootFieldsReader(read));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(with_reader, extract_element_info(record, s.table, s.wall));
+    // Handed the information once it is read whole.
+    EXPECT_EQ(handed, with_reader);
   }
 }
 
@@ -779,7 +783,10 @@ TEST(ElementInfo, TheListReadIntoHoldsOnlyTheElementsOwnParameters) {
 // can be derived here) and kept for any other.
 TEST(ElementInfo, TheRootClassNameDecidesTheAxisAndTheRoomBounding) {
   TableBuilder tb;
+  // The same tags, the names of the classes below the element reversed.
+  TableBuilder reversed;
   const auto element = tb.add("Element", {});
+  reversed.add("Element", {});
   struct Case {
     const char* name;
     std::uint16_t tag;
@@ -793,12 +800,17 @@ TEST(ElementInfo, TheRootClassNameDecidesTheAxisAndTheRoomBounding) {
                           {"FootPrintRoof", 0, false, false}};
   for (Case& c : cases)
     if (c.tag == 0) c.tag = tb.add(c.name, {}, element);
-  const auto line = tb.add("GLine", {});
-  const auto driver = tb.add("CurveDriver", {});
-  const auto value_set = tb.add("ParamValueSet", {});
+  for (auto c = cases.rbegin(); c != cases.rend(); ++c)
+    if (c->tag != element) reversed.add(c->name, {}, element);
+  std::uint16_t line = 0, driver = 0, value_set = 0;
+  for (TableBuilder* b : {&tb, &reversed}) {
+    line = b->add("GLine", {});
+    driver = b->add("CurveDriver", {});
+    value_set = b->add("ParamValueSet", {});
+  }
   const ClassTable table = tb.build();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  const ClassTable other = reversed.build();
+  const auto record = [&](std::uint16_t tag) {
     RecordBuilder b;
     const auto root = b.reserve();
     const auto at_driver = b.reserve();
@@ -809,16 +821,37 @@ TEST(ElementInfo, TheRootClassNameDecidesTheAxisAndTheRoomBounding) {
     const auto set = b.add(
         value_set, {named("m_paramSet", list({obj({named("m_paramId", id(kWallAttrRoomBounding)),
                                                    named("m_value", integer(1))})}))});
-    b.set(root, c.tag,
-          {named("m_pParamValueSetInt", RecordBuilder::ptr(set)),
+    b.set(root, tag,
+          {named("m_id", id(40)), named("m_pParamValueSetInt", RecordBuilder::ptr(set)),
            named("m_pCurveDriver", RecordBuilder::ptr(at_driver))});
-    const ElementInfo info = extract_element_info(b.finish(), table, std::nullopt);
+    return b.finish();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ElementInfo info = extract_element_info(record(c.tag), table, std::nullopt);
     EXPECT_EQ(info.wall_axis.has_value(), c.axis);
     const std::vector<std::pair<std::int64_t, ParamValue>> stored{
         {kWallAttrRoomBounding, {ParamValue::Int{1}}}};
     EXPECT_EQ(info.params == stored, !c.room_bounding_dropped);
     EXPECT_EQ(info.params.empty(), c.room_bounding_dropped);
   }
+  // Read in turn as the pass reads them, each as it reads alone: what was
+  // told of one root's class is not taken for a root of another class, of
+  // the same tag in another table, or read with another wall class.
+  const std::uint16_t vwall = cases[1].tag;
+  LastElementLists last;
+  // Each read with the table or the wall class of the one before it
+  // changed, the other kept.
+  const std::pair<const ClassTable*, std::uint16_t> readings[] = {
+      {&table, vwall}, {&other, vwall}, {&other, element}, {&table, element}};
+  for (const Case& c : cases)
+    for (const auto& [t, wall] : readings)
+      for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(t->class_def(c.tag)->name);
+        const DecodedRecord r = record(c.tag);
+        EXPECT_EQ(extract_element_info(r, *t, ElementInfoClasses{wall, std::nullopt, &last}),
+                  extract_element_info(r, *t, wall));
+      }
 }
 
 // The element pass keeps a type's or a view's information only when it holds

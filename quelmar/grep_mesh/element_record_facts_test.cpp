@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/last_element_lists.hpp"
 #include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/value_set_layout.hpp"
@@ -230,6 +232,79 @@ TEST(ElementRecordFacts, AnInstanceInheritingItsInfoPointerIsPlaced) {
   }
 }
 
+// What ties a drawn element to another or leaves it out, as the pass reads
+// it from the root: a design option and a demolition phase only where they
+// name an element (an unset or negative id names none), a family owner
+// only where nothing else ties the element.
+TEST(ElementRecordFacts, APlacedElementsTiesAreItsRootsSetIds) {
+  testing::TableBuilder b;
+  const InstanceClasses classes = InstanceClasses::add_to(b);
+  const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
+  // Every record stores each of them, unset (-1) where a case names none.
+  constexpr std::array<const char*, 4> kNames{"m_famId", "m_ownerElemId", "m_demolishedPhaseId",
+                                              "m_designOptionId"};
+  std::vector<FieldDef> fields;
+  for (const char* name : kNames) fields.push_back(field(name, type_word(14), {}, element_id));
+  const auto placed = b.add("PlacedElement", std::move(fields), classes.element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::int64_t>> ids;
+    std::optional<LeftOutReason> tie;
+    std::optional<std::int64_t> owner_family, design_option;
+  };
+  const Case cases[] = {
+      {"none set", {}, std::nullopt, std::nullopt, std::nullopt},
+      {"a design option", {{"m_designOptionId", 6}}, std::nullopt, std::nullopt, 6},
+      {"an unset design option",
+       {{"m_designOptionId", -1}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"a demolition phase",
+       {{"m_demolishedPhaseId", 9}},
+       LeftOutReason::Demolished,
+       std::nullopt,
+       std::nullopt},
+      {"a negative demolition phase",
+       {{"m_demolishedPhaseId", -9}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"a family alone", {{"m_famId", 5}}, LeftOutReason::Family, 5, std::nullopt},
+      {"a family in a demolition phase",
+       {{"m_famId", 5}, {"m_demolishedPhaseId", 9}, {"m_designOptionId", 6}},
+       LeftOutReason::Family,
+       std::nullopt,
+       6},
+      {"an owner element and a family",
+       {{"m_famId", 5}, {"m_ownerElemId", 3}},
+       LeftOutReason::Family,
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    FieldList root{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
+    for (const char* name : kNames) {
+      std::int64_t id = -1;
+      for (const auto& [named_in_case, value] : c.ids)
+        if (std::string_view(named_in_case) == name) id = value;
+      root.push_back(named(name, testing::obj({named("m_id", av::Int{id})}, element_id)));
+    }
+    rb.set(at, placed, std::move(root));
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes) << bytes.error();
+    const std::optional<ElementFacts> facts = pass_facts(table, *bytes, placed, false);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->not_placed_tie, c.tie);
+    EXPECT_EQ(facts->owner_family, c.owner_family);
+    EXPECT_EQ(facts->design_option, c.design_option);
+  }
+}
+
 // An instance in a group or assembly is not placed: its group cells, in an
 // object of their own, keep their values where the root's class declares
 // the pointer to its instance information, and the move check finds the
@@ -396,6 +471,122 @@ TEST(ElementRecordFacts, ValueSetsOfNumbersAreReadFromTheirBytes) {
         std::signbit(std::get<ParamValue::Double>(info.params.items()[1].second.value).value));
     // Without being told of it, a set left without values gives nothing.
     EXPECT_TRUE(extract_element_info(record, *table, ElementInfoClasses{}).params.empty());
+  }
+}
+
+// Elements read in turn, as the pass reads them, each read as it is alone:
+// a set of the very bytes of the one before it takes that one's items only
+// at the same place among the parameters, and none is taken from a floor,
+// whose list lost its stored room bounding after its sets were read.
+TEST(ElementRecordFacts, ACopysValueSetsOfTheSameBytesReadAsTheirOwn) {
+  testing::TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {field("m_id", type_word(4))});
+  const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
+  // A set of numbers, one of integers and one of ids, each of its own items.
+  std::array<std::uint16_t, 3> sets{};
+  const std::array<std::uint16_t, 3> value_words{7, 4, 14};
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const auto item =
+        b.add("ParamValue" + std::to_string(k),
+              {field("m_value", type_word(value_words[k]), {},
+                     k == 2 ? std::optional<std::uint16_t>(element_id) : std::nullopt),
+               field("m_paramId", type_word(14), {}, element_id)});
+    sets[k] = b.add("ParamValueSet" + std::to_string(k),
+                    {field(std::string(kValueSetItemsField), type_word(14, 0, 5), {}, item)});
+  }
+  const std::array<std::size_t, 3> set_fields{0, 1, 3};  // their places in `kValueSets`
+  const auto root_fields = [&] {
+    std::vector<FieldDef> fields;
+    for (const std::size_t k : set_fields)
+      fields.push_back(field(std::string(kValueSets[k]), type_word(0, 2)));
+    return fields;
+  };
+  const auto placed = b.add("PlacedElement", root_fields(), element);
+  const auto floor = b.add("Floor", root_fields(), element);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  auto scan = GeometryScan::create(table);
+  ASSERT_TRUE(scan);
+  using Items = std::vector<std::pair<std::int64_t, std::int64_t>>;  // id, value
+  struct Element {
+    const char* what;
+    Items numbers, integers, ids;
+    bool floor = false;
+    const Items& set(std::size_t k) const { return k == 0 ? numbers : k == 1 ? integers : ids; }
+  };
+  const auto bytes_of = [&](const Element& e) {
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      const auto item_class = table->class_def(sets[k])->fields[0].class_ref.value();
+      std::vector<ArchiveValue> items;
+      for (const auto& [id, value] : e.set(k)) {
+        const ArchiveValue stored = k == 0 ? ArchiveValue{av::F64{static_cast<double>(value)}}
+                                    : k == 1
+                                        ? ArchiveValue{av::Int{value}}
+                                        : testing::obj({named("m_id", av::Int{value})}, element_id);
+        items.push_back(testing::obj(
+            {named("m_value", stored),
+             named("m_paramId", testing::obj({named("m_id", av::Int{id})}, element_id))},
+            item_class));
+      }
+      const auto set_at =
+          rb.add(sets[k], {named(std::string(kValueSetItemsField), testing::list(items))});
+      fields.push_back(
+          named(std::string(kValueSets[set_fields[k]]), RecordBuilder::ptr(set_at, sets[k])));
+    }
+    rb.set(at, e.floor ? floor : placed, std::move(fields));
+    auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    EXPECT_TRUE(bytes) << "the fixture encodes";
+    return bytes.value_or(testing::Bytes{});
+  };
+  const Items numbers{{-10, 1}, {-11, 2}};
+  const Items integers{{-20, 3}};
+  const Items ids{{-30, 9}};
+  const Items bounding{{kWallAttrRoomBounding, 1}, {-21, 4}};
+  const Element a{"the first", numbers, integers, ids};
+  const Element sequence[] = {
+      a,
+      {"a copy", numbers, integers, ids},
+      {"another number", {{-10, 1}, {-11, 5}}, integers, ids},
+      a,
+      // The integers' bytes as before, but one item earlier among the
+      // parameters: the item at their place in the list before is a number.
+      {"a number fewer before the same integers", {{-10, 1}}, integers, ids},
+      a,
+      {"a set fewer before the same ids", numbers, {}, ids},
+      a,
+      {"a floor, its stored room bounding dropped", numbers, bounding, ids, true},
+      {"the floor's sets under another class", numbers, bounding, ids},
+      {"a copy of that", numbers, bounding, ids},
+      {"none", {}, {}, {}},
+      {"a copy of the one before none", numbers, bounding, ids},
+      a,
+      {"another id", numbers, integers, {{-30, 8}}},
+      {"a copy", numbers, integers, {{-30, 8}}},
+  };
+  LastElementLists last;
+  const ElementInfoClasses classes{std::nullopt, std::nullopt, &last};
+  ElementInfo before;
+  for (const Element& e : sequence) {
+    SCOPED_TRACE(e.what);
+    const testing::Bytes bytes = bytes_of(e);
+    const RecordSpan span{kShapeId, 0, bytes.size(), 0};
+    std::optional<ArenaDecodedRecord> decoded;
+    LeftValueSets left;
+    // Decoded as the placed element's: the pass reads a floor's record
+    // whole, and here its sets are left as any other class's.
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, bytes, span, placed, decoded, left);
+    ASSERT_TRUE(record.root());
+    EXPECT_TRUE(left.any());
+    const ElementInfo alone = extract_element_info(record, *table, ElementInfoClasses{}, &left);
+    const ElementInfo info = extract_element_info(record, *table, classes, &left);
+    EXPECT_EQ(info, alone);
+    EXPECT_EQ(!info.params.empty() && info.params.shares_with(before.params),
+              !info.params.empty() && info.params == before.params);
+    if (!info.params.empty()) before = info;
   }
 }
 

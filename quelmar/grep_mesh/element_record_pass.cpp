@@ -164,8 +164,10 @@ const std::array<std::size_t, std::size(kPlacedRootNames)>& placed_places() {
 }
 
 // What ties a placed element to another or leaves it out, from its root's
-// index.
-void read_placed_ties(const NamedFieldIndex& fields, bool collect_demolished, ElementFacts& facts) {
+// index and the information read from it, which holds the demolition phase
+// and the design option as they are read here (each a set id of its field).
+void read_placed_ties(const NamedFieldIndex& fields, const ElementInfo& info,
+                      bool collect_demolished, ElementFacts& facts) {
   const auto& places = placed_places();
   const auto set_id = [&](PlacedName name) { return fields.positive_id(places[name]); };
   const auto family = set_id(kPlacedFamily);
@@ -180,7 +182,7 @@ void read_placed_ties(const NamedFieldIndex& fields, bool collect_demolished, El
   }
   const bool owned_otherwise = other_owner.has_value();
   const bool owned = family || owned_otherwise;
-  const bool demolished_phase = set_id(kPlacedDemolishedPhase).has_value();
+  const bool demolished_phase = info.demolished_phase().has_value();
   if (family)
     facts.not_placed_tie = LeftOutReason::Family;
   else if (other_owner)
@@ -191,7 +193,7 @@ void read_placed_ties(const NamedFieldIndex& fields, bool collect_demolished, El
   if (const ArchiveValue* cutting = fields.last(places[kPlacedCutting]))
     facts.cutting = cutting->eq(av::Bool{true});
   facts.demolished = demolished_phase && !owned && collect_demolished;
-  facts.design_option = set_id(kPlacedDesignOption);
+  facts.design_option = info.design_option();
 }
 
 template <class T>
@@ -247,11 +249,11 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
         scan.fact_objects->for_root(candidate.tag).declares(tags.throughs->instance_info);
     const bool placed = instance_root && scan.instance_graphics.contains(facts.id);
     // The placement's root fields are found in the information's walk.
-    auto placed_ties = [&](const NamedFieldIndex& fields) {
+    auto placed_ties = [&](const NamedFieldIndex& fields, const ElementInfo& info) {
       if (placed)
         facts.placement =
             movable_placement(table, record, scan.wall_object_classes.group_membership, fields);
-      read_placed_ties(fields, scan.collect_demolished, facts);
+      read_placed_ties(fields, info, scan.collect_demolished, facts);
     };
     facts.info = element_info_entry(
         facts.id,

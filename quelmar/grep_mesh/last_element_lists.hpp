@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,22 @@
 
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
+#include "quelmar/grep_mesh/last_value_sets.hpp"
 
 namespace quelmar {
 
+class ClassTable;
+
 class LastElementLists {
  public:
+  // The class of the root read last, with what the information tells of it
+  // (element_info_reader.cpp), as told over that table and wall class.
+  struct RootClassSeen {
+    const ClassTable* table = nullptr;  // none: no root read yet
+    std::uint16_t tag = 0;
+    std::optional<std::uint16_t> wall_tag;
+    std::uint8_t kinds = 0;
+  };
   struct Lists {
     ElementRefs refs;
     ParamList params;
@@ -30,6 +42,9 @@ class LastElementLists {
     // made and dropped for every element was a large part of what reading
     // the parameters of a copy cost.
     std::vector<std::pair<std::int64_t, ParamValue>> reading;
+    // The value sets `params` was read from their bytes from.
+    LastValueSets value_sets;
+    RootClassSeen root_class;
     // Set while an element's parameters are read into `reading`: a read
     // begun on the slot before the last one ended (one nested in it, or a
     // thread of another arena on a live thread's slot) would clear and

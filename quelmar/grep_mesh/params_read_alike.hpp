@@ -120,6 +120,16 @@ class ParamsReadAlike {
     add_made(id, value);
   }
 
+  // Counts the `count` parameters of `like` from `start` as read alike,
+  // where none so far has differed and `start` were read: for a reader that
+  // knows its next ones are those. False, with none counted, otherwise.
+  bool take_alike(std::size_t start, std::size_t count) {
+    if (made_ || matched_ != start || count > like_->size() - matched_) return false;
+    matched_ += count;
+    return true;
+  }
+  // How many parameters were read so far.
+  std::size_t size() const { return made_ ? list_.size() : matched_; }
   // Hands `take` the id of every parameter so far, in order.
   template <class Take>
   void each_id(Take take) const {

@@ -1002,17 +1002,19 @@ PackedCompound packed_compound_items(const Reader& r, const FieldDef& fd, int le
   return {*kind, static_cast<std::size_t>(count), count * item_bytes};
 }
 
-// The bytes of every item of a list of `fd` when each is an object embedded
-// whole of a class whose plan, met by the walk, holds plain scalars alone,
-// and the items are not nested too deep to be read; else 0.
-std::uint32_t plain_item_bytes(const Reader& r, const FieldDef& fd,
-                               std::optional<std::uint16_t> class_ref) {
+// The plan of the items of a list of `fd` when each is an object embedded
+// whole of a class whose plan the walk has met, and the items are not
+// nested too deep to be read; else none.
+const ObjectFieldPlan* embedded_items_plan(const Reader& r, const FieldDef& fd,
+                                           std::optional<std::uint16_t> class_ref) {
   if (!r.plans || !class_ref || pointer_kind(fd.type_code) != 0 || base_code(fd.type_code) <= 13 ||
       r.depth >= kMaxEmbeddedDepth)
-    return 0;
+    return nullptr;
   const WalkPlans::Entry* entry = r.plans->find(*class_ref);
-  return entry && entry->plan ? entry->plan->plain_object_bytes() : 0;
+  return entry ? entry->plan : nullptr;
 }
+
+Decoded<void> step_over_planned_items(Reader& r, const ObjectFieldPlan& plan, std::uint64_t n);
 
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
 // scalar: a list, a string or a packed list is built in its field's (or
@@ -1056,6 +1058,27 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
       return r.eof(n);
     r.left_out_byte_list = true;
     return emit(av::List{});
+  }
+  // A list of embedded objects stepped over, of a class whose plan the walk
+  // has met: passed whole where the class holds plain scalars alone (each
+  // item, read one level down, cannot fail once the list fits), else item
+  // by item through the plan, as `read_scalar_as` steps over each. Nothing
+  // below takes such a list (its items have no fixed or least size): taken
+  // there, each of the some two and a half million lists a large project's
+  // walks step over so asked twice more for its items' sizes, and each of
+  // its items went through the field's definition and the walk's look-up
+  // of its class again.
+  if (!r.keep_values && !r.mask_next) {
+    if (const ObjectFieldPlan* items = embedded_items_plan(r, fd, class_ref)) {
+      if (const std::uint32_t plain = items->plain_object_bytes();
+          plain != 0 && n * plain <= r.left()) {
+        r.pos += n * plain;
+        return emit(av::List{});
+      }
+      if (auto stepped = step_over_planned_items(r, *items, n); !stepped)
+        return std::unexpected(std::move(stepped.error()));
+      return emit(av::List{});
+    }
   }
   const std::uint64_t item_bytes = least_item_bytes(fd);
   // A list that runs past the data is left to the item-by-item read, which
@@ -1106,14 +1129,6 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
                                 : n * item_bytes <= r.left() ? n
                                                              : r.left() / item_bytes;
   if (!r.keep_values) {
-    // So too a list of embedded objects of a class of plain scalars alone,
-    // whose plan the walk has met: each item, read one level down, cannot
-    // fail once the list fits and is not nested too deep.
-    if (const std::uint32_t plain = plain_item_bytes(r, fd, class_ref);
-        plain != 0 && n * plain <= r.left()) {
-      r.pos += n * plain;
-      return emit(av::List{});
-    }
     DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
       auto item = read_scalar_as(r, fd, level, class_ref, drop);
@@ -1914,6 +1929,26 @@ Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& ob
 // place (see the emitters).
 Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj) {
   return read_object_into(r, tag, obj);
+}
+
+// The `n` items of a list of objects embedded whole, of the class of
+// `plan`, stepped over one level down, each as `step_over_object` steps
+// over one of a class whose plan the walk has met (the same end, the same
+// refusal). The plan, not the walk's entry for the class: the entry may be
+// taken over by another class's while an item is read, and a plan never
+// changes once made.
+[[gnu::noinline]] Decoded<void> step_over_planned_items(Reader& r, const ObjectFieldPlan& plan,
+                                                        std::uint64_t n) {
+  DepthGuard nested(r.depth);
+  const std::span<const SkipPiece> pieces = plan.skip_pieces();
+  const bool one_piece = pieces.size() == 1 && pieces.front().kind == SkipPiece::Kind::Bytes;
+  const int room = kMaxEmbeddedDepth - r.depth;
+  Object stepped;  // keeps nothing: no field of a stepped-over object is kept
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (one_piece && pass_piece(r, pieces.front())) continue;
+    if (auto passed = pass_planned_fields(r, plan, pieces, stepped, room); !passed) return passed;
+  }
+  return {};
 }
 
 // `read_object_in_place` of an object whose values are not kept: one of a

@@ -1219,6 +1219,123 @@ TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
 // A table whose classes each embed the next, far deeper than any walk
 // reads, is sized no further than a walk would read: a plan of its first
 // class is made (its chain not fixed) without taking the stack down.
+// A list of embedded objects that are not fixed in size (a weak reference,
+// an owning pointer and a name each) is stepped over item by item through
+// their class's plan: as the field-by-field read, whole, damaged and cut at
+// every byte, in a graphics walk and in a reader's mask that leaves the
+// list, and with what they embed down to the deepest depth read, one level
+// past which they are refused.
+TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
+  constexpr int kWrappers = 24;
+  constexpr std::uint16_t kLeaf = 12, kPart = 13, kHolder = 14, kWrap0 = 15,
+                          kMark = kWrap0 + kWrappers;
+  const StoredField parts = stored("m_parts", type_word(14, 0, 5), 0, {}, kPart);
+  std::vector<StoredClassDef> classes{
+      {"Leaf", {}},
+      {"Part",
+       {scalar("m_v", 4), embedded("m_mark", kMark), stored("m_ref", type_word(14, 3)),
+        stored("m_owned", type_word(14, 1)), scalar("m_name", 8)}},
+      {"Holder",
+       {scalar("m_k", 3), parts, stored("m_pair", type_word(14, 0, 1), 2, {}, kPart),
+        scalar("m_after", 4)}},
+  };
+  // Wrap0 embeds Wrap1 ... embeds Wrap23, which embeds a holder: read from
+  // Wrap<i>, the holder's parts lie at depth 25 - i, and the mark each part
+  // embeds one level below them. The parts Wrap23 holds lie a level above
+  // the holder's: read first, through the field's definition, they leave
+  // the class's plan with the walk, which the holder's lists then read
+  // their items by.
+  for (int i = 0; i < kWrappers; ++i) {
+    const auto next = static_cast<std::uint16_t>(i + 1 < kWrappers ? kWrap0 + i + 1 : kHolder);
+    std::vector<StoredField> fields{scalar("m_w", 1), embedded("m_in", next)};
+    if (i + 1 == kWrappers) fields.insert(fields.begin() + 1, parts);
+    classes.push_back({"Wrap" + std::to_string(i), std::move(fields)});
+  }
+  classes.push_back({"Mark", {scalar("m_id", 4)}});
+  const Tables t = stored_tables(classes);
+
+  // A part that owns the next index (0: none) and refers to `ref`.
+  std::uint32_t next_index = 3;
+  const auto part = [&](Bytes& b, bool owns, std::uint32_t ref, const std::string& name) {
+    put(b, 7, 4);
+    put(b, 70, 4);
+    put(b, ref, 4);
+    if (owns) {
+      put(b, next_index++, 4);
+      put(b, kLeaf, 2);
+    } else {
+      put(b, 0, 4);
+    }
+    put(b, name.size(), 4);
+    for (const char c : name) put(b, static_cast<unsigned char>(c), 2);
+  };
+  const auto holder = [&](Bytes& b) {
+    next_index = 3;
+    put(b, 5, 2);
+    put(b, 3, 4);
+    part(b, true, 2, "door");
+    part(b, false, 0, "");
+    part(b, true, 3, "wall");
+    part(b, false, 2, "a");
+    part(b, true, 0, "bc");
+    put(b, 9, 4);
+  };
+  Bytes whole;
+  holder(whole);
+  const auto wrapped = [&](int from) {
+    Bytes b;
+    for (int i = from; i < kWrappers; ++i) put(b, i, 1);
+    put(b, 1, 4);
+    part(b, false, 0, "x");
+    holder(b);
+    return b;
+  };
+  const Bytes at_deepest = wrapped(2), too_deep = wrapped(1);
+  const auto wrap = [](int i) { return static_cast<std::uint16_t>(kWrap0 + i); };
+
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    Bytes body;
+    const char* refusal;  // "" where it is read whole
+  };
+  const auto damaged = [&](std::size_t at, std::uint32_t value, unsigned bytes) {
+    Bytes b = whole;
+    for (unsigned k = 0; k < bytes; ++k) b[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    return b;
+  };
+  // The list's count lies at 2, its first part's reference at 14, its second
+  // part's name's length at 52.
+  const Case cases[] = {
+      {"whole", kHolder, whole, ""},
+      {"a count past the bytes left", kHolder, damaged(2, 1000, 4), "implausible count"},
+      {"a reference ahead of the next index", kHolder, damaged(14, 40, 4), "beyond next index"},
+      {"a name's length past the bytes left", kHolder, damaged(52, 500, 4),
+       "eof reading 1000 bytes"},
+      {"the parts at the deepest depth read", wrap(2), at_deepest, ""},
+      {"the parts one level past it", wrap(1), too_deep, "nested too deep"},
+  };
+  for (const Case& c : cases) warm_plans(t, c.body, c.root);
+  const std::vector<std::string_view> kept{"m_k", "m_after"};
+  const WantedFields planned(t.planned, kept), by_definitions(t.by_definitions, kept);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_read_or_refused(t, c.body, c.root, c.refusal);
+    for (std::size_t cut = 0; cut <= c.body.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const Bytes part_of(c.body.begin(), c.body.begin() + static_cast<std::ptrdiff_t>(cut));
+      expect_walks_agree(t, part_of, c.root);
+      expect_same_values(decode_wanted(*t.planned, c.root, part_of, &planned),
+                         decode_wanted(*t.by_definitions, c.root, part_of, &by_definitions));
+    }
+  }
+  const DecodedRecord read =
+      decode_record_layout(*t.planned, whole, 0, kHolder, 2, ObjectValues::None);
+  ASSERT_TRUE(read.complete()) << read.error->msg;
+  EXPECT_EQ(read.end, whole.size());
+  EXPECT_EQ(read.objects.size(), 4u) << "the holder and the three leaves its parts own";
+}
+
 TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
   constexpr int kClasses = 30000;
   constexpr std::uint16_t kFirst = 12;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -262,6 +263,101 @@ TEST(GraphicsReaderFields, WhatHiddenNodesOwnIsDecodedWithoutValuesAndMeshesTheS
     EXPECT_NE(tested.at(0), NodeVisibility::Found::Untested);
     EXPECT_EQ(as_whole.diagnostics.skipped_nodes, c.skipped);
     EXPECT_EQ(as_whole.diagnostics.faces_attempted, c.faces);
+  }
+}
+
+// The quiet test keeps the nodes a group lists for each hidden one it asks
+// about, and the pass reuses one test from record to record: a record
+// decoded where the one before was, its groups at the same positions, is
+// told what its own groups list. A hidden group the root owns through a
+// field other than its nodes, or lists past the first it looks through,
+// keeps what it owns, before or after one the root lists.
+TEST(GraphicsReaderFields, AReusedQuietTestTellsEachRecordWhatItsOwnGroupsList) {
+  TableBuilder b;
+  const std::uint16_t info = b.add("GInfo", {field("m_flags", type_word(4))});
+  const std::uint16_t node = b.add("GNode", {field("m_GInfo", type_word(14), {}, info)});
+  const auto owned_list = [](const char* name) {
+    return field(name, type_word(13, 0, 5), {}, {}, field("p", type_word(0, 2)));
+  };
+  const std::uint16_t group =
+      b.add("GGroup", {owned_list("m_subNodes"), owned_list("m_pOther")}, node);
+  const std::uint16_t face = b.add("GFace", {field("m_v", type_word(4))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  // The shown root group lists `listed` hidden groups and owns `other` more
+  // through its other field; each hidden group lists a face.
+  const auto record = [&](std::uint32_t listed, std::uint32_t other) {
+    Bytes body;
+    put(body, group, 2);
+    put(body, kShown, 4);
+    std::uint32_t index = 3;
+    for (const std::uint32_t count : {listed, other}) {
+      put(body, count, 4);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        put(body, index++, 4);
+        put(body, group, 2);
+      }
+    }
+    for (std::uint32_t i = 0; i < listed + other; ++i) {
+      put(body, kHidden, 4);
+      put(body, 1, 4);
+      put(body, index++, 4);
+      put(body, face, 2);
+      put(body, 0, 4);  // owns nothing else
+    }
+    for (std::uint32_t i = 0; i < listed + other; ++i) put(body, 7, 4);
+    return body;
+  };
+  struct Case {
+    const char* what;
+    Bytes body;
+    bool quiet;          // the record says it holds quiet subtrees
+    std::size_t values;  // objects decoded with values
+  };
+  const std::uint32_t past = kQuietNodesLookedAt + 1;
+  const Case cases[] = {
+      {"a hidden group the root lists", record(1, 0), true, 2},
+      {"a hidden group the root owns otherwise", record(0, 1), false, 3},
+      {"one listed, one owned otherwise", record(1, 1), true, 4},
+      {"one listed past the first looked at", record(past, 0), true, 1 + past + 1},
+  };
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  const auto fields = graphics_reader_fields(table);
+  const OverrideLengths none;
+  const auto expect_decoded = [&](const HiddenNodesQuiet& quiet, const Case& c,
+                                  std::optional<ArenaDecodedRecord>& decoded) {
+    SCOPED_TRACE(c.what);
+    const RecordSpan span{0, 0, c.body.size(), 0};
+    decoded.emplace(*table, none, c.body, span, LongByteLists::Kept, NumberLists::Packed,
+                    RecordReach::Whole, fields.get(), nullptr, &quiet);
+    const DecodedRecord& r = decoded->record();
+    ASSERT_TRUE(r.complete());
+    EXPECT_EQ(r.values, c.quiet ? ObjectValues::QuietSubtrees : ObjectValues::Some);
+    EXPECT_EQ(std::ranges::count_if(r.objects,
+                                    [](const ObjectEntry& e) { return !e.object.fields.empty(); }),
+              static_cast<std::ptrdiff_t>(c.values));
+  };
+  // Alone, and by a test that keeps nothing from node to node.
+  for (const Case& c : cases) {
+    NodeVisibility tested;
+    std::optional<ArenaDecodedRecord> decoded;
+    expect_decoded(HiddenNodesQuiet(grep, &tested), c, decoded);
+    expect_decoded(HiddenNodesQuiet(grep), c, decoded);
+  }
+  // Every record after every other, by one test, in one place.
+  NodeVisibility tested;
+  const HiddenNodesQuiet quiet(grep, &tested);
+  for (const Case& first : cases) {
+    for (const Case& second : cases) {
+      if (&first == &second) continue;
+      SCOPED_TRACE(first.what);
+      std::optional<ArenaDecodedRecord> decoded;
+      tested.clear();
+      expect_decoded(quiet, first, decoded);
+      const DecodedRecord* const first_at = &decoded->record();
+      tested.clear();
+      expect_decoded(quiet, second, decoded);
+      EXPECT_EQ(&decoded->record(), first_at);
+    }
   }
 }
 

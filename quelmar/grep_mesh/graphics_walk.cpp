@@ -441,10 +441,6 @@ void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
 
 }  // namespace
 
-// How many of a group's nodes are looked through for one that begins a
-// quiet subtree; those after them keep their values.
-constexpr std::size_t kQuietNodesLookedAt = 64;
-
 bool HiddenNodesQuiet::quiet_below(const DecodedRecord& so_far, std::uint64_t owner,
                                    std::uint64_t position, const Object& object) const {
   // Most objects asked are a body's faces, loops and edges, told by their
@@ -468,20 +464,37 @@ bool HiddenNodesQuiet::hidden_node_quiet(const DecodedRecord& so_far, std::uint6
   switch (grep_.kind_of(so_far.objects[owner].object.tag)) {
     case NodeKind::Group:
     case NodeKind::Filter: {
-      // Looked for among the group's first nodes alone: each of a group's
-      // thousands of nodes (a hostile record's) would cost their number.
-      std::size_t looked_at = 0;
-      bool listed = false;
-      for_each_pointer_target_named(so_far, owner, "m_subNodes"_field, [&](std::uint64_t node) {
-        listed = node == position;
-        return !listed && ++looked_at < kQuietNodesLookedAt;
-      });
-      return listed;
+      if (tested_) return tested_->listed_nodes().lists(so_far, owner, position);
+      FirstListedNodes listed;
+      return listed.lists(so_far, owner, position);
     }
     case NodeKind::Instance:
       return first_pointer_target(so_far, owner, "m_oEmbeddedSymbolGRep"_field) == position;
     default: return false;
   }
+}
+
+bool FirstListedNodes::lists(const DecodedRecord& so_far, std::uint64_t owner,
+                             std::uint64_t position) {
+  if (owner != owner_) {
+    // Looked for among the group's first nodes alone: each of a group's
+    // thousands of nodes (a hostile record's) would cost their number.
+    owner_ = owner;
+    count_ = 0;
+    next_ = 0;
+    for_each_pointer_target_named(so_far, owner, "m_subNodes"_field, [&](std::uint64_t node) {
+      nodes_[count_] = node;
+      return ++count_ < nodes_.size();
+    });
+  }
+  for (std::size_t looked_at = 0, i = next_; looked_at < count_; ++looked_at) {
+    if (nodes_[i] == position) {
+      next_ = i + 1 == count_ ? 0 : i + 1;
+      return true;
+    }
+    i = i + 1 == count_ ? 0 : i + 1;
+  }
+  return false;
 }
 
 void NodeVisibility::make_room(std::uint64_t position) {

@@ -41,6 +41,33 @@ inline constexpr std::size_t kSplitFacesPerRun = 64;
 // held at once, and a large body kept set the open's peak there.
 inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 
+// How many of a group's nodes are looked through for one that begins a
+// quiet subtree (`HiddenNodesQuiet`); those after them keep their values.
+inline constexpr std::size_t kQuietNodesLookedAt = 64;
+
+// The first nodes a group or filter of the record being decoded lists, kept
+// while the decoder reads them one after another: the quiet test asks, of
+// each hidden one, whether its owner lists it, and walking the owner's
+// fields and counting their pointers again for each was most of what the
+// test cost a group of many hidden nodes.
+class FirstListedNodes {
+ public:
+  // Whether `position` is among the first kQuietNodesLookedAt nodes the
+  // group or filter at `owner` lists, `owner` read whole in `so_far`.
+  bool lists(const DecodedRecord& so_far, std::uint64_t owner, std::uint64_t position);
+  // For the next record: positions of one record name other objects in the
+  // next, which may be decoded where it was.
+  void forget() { owner_ = kNoPosition; }
+
+ private:
+  std::uint64_t owner_ = kNoPosition;
+  std::size_t count_ = 0;
+  // Where the next node asked is looked for first: the decoder reads a
+  // group's nodes in the order it lists them.
+  std::size_t next_ = 0;
+  std::array<std::uint64_t, kQuietNodesLookedAt> nodes_;
+};
+
 // The graphics-info test of a record's nodes as made while it was decoded,
 // by object position: the same test of the same object the walk makes.
 class NodeVisibility {
@@ -72,6 +99,7 @@ class NodeVisibility {
   // was grown from nothing again for each record, its room filled in by
   // doublings as the record's tests went on.
   void clear() {
+    listed_.forget();
     constexpr std::size_t kKeptPositions = 1 << 12;
     if (heap_.capacity() > kKeptPositions) {
       heap_ = {};
@@ -85,6 +113,9 @@ class NodeVisibility {
     if (round_ == 0) [[unlikely]]
       restart_rounds();
   }
+  // The quiet test's, kept for the record as the marks are, forgotten with
+  // them by `clear`.
+  FirstListedNodes& listed_nodes() { return listed_; }
 
  private:
   // A mark is the round it was noted in, above what was found there; a mark
@@ -110,6 +141,7 @@ class NodeVisibility {
   std::uint8_t* marks_ = first_.data();  // `first_` or `heap_`, `room_` of them
   std::size_t room_ = kFirstPositions;
   std::uint8_t round_ = kFirstRound;
+  FirstListedNodes listed_;
 };
 
 // The working state of one record's walk: what was visited, what is left
@@ -156,7 +188,9 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record,
 //
 // Given `tested`, what the test found of each node it tested is noted there
 // for the walk of the same record (`mesh_record_graphics`), which takes it
-// instead of reading the node's graphics information a second time.
+// instead of reading the node's graphics information a second time, and
+// the first nodes of the group it last looked in are kept there for its
+// next (`FirstListedNodes`): `tested` is cleared for each record.
 class HiddenNodesQuiet final : public QuietSubtrees {
  public:
   explicit HiddenNodesQuiet(const GrepClasses& grep, NodeVisibility* tested = nullptr)

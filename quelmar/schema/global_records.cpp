@@ -165,8 +165,9 @@ struct DecodedAsFound {
   }
 };
 
-// The most room the member of "Global/Latest" is inflated whole in, for a
-// file of `file_bytes`. Held beside the class table and the element table
+}  // namespace
+
+// Held beside the class table and the element table
 // near the start of the open, that room adds to its peak: the projects
 // whose member inflates to twice their file (the newer empty ones among
 // them) then passed four times the file, where those at up to one and a
@@ -178,6 +179,8 @@ std::uint64_t whole_global_budget(std::uint64_t file_bytes) {
   constexpr std::uint64_t kMostWholeRoom = std::uint64_t{4} << 20;
   return std::min(kMostWholeRoom, file_bytes / 2 * 3);
 }
+
+namespace {
 
 // The scan over the stream inflated a piece at a time, or nothing where the
 // scan over the stream inflated whole must answer: a member that does not

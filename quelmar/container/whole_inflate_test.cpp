@@ -32,6 +32,20 @@ Bytes sample(std::size_t n) {
 Bytes gzip_of(const Bytes& payload) { return testing::zlib_deflated(payload, 15 + 16); }
 Bytes raw_of(const Bytes& payload) { return testing::zlib_deflated(payload, -15); }
 
+// A raw stream of `sample(n)` followed by bytes it does not read.
+struct FollowedRawStream {
+  Bytes payload;
+  Bytes raw;
+  std::size_t stream_len = 0;
+};
+FollowedRawStream followed_raw_stream(std::size_t n) {
+  FollowedRawStream s{sample(n), {}, 0};
+  s.raw = raw_of(s.payload);
+  s.stream_len = s.raw.size();
+  s.raw.insert(s.raw.end(), {9, 9, 9, 9});
+  return s;
+}
+
 void set_stated(Bytes& member, std::uint32_t size) {
   for (int i = 0; i < 4; ++i)
     member[member.size() - 4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
@@ -104,10 +118,7 @@ TEST(WholeInflate, RawDataGrowsFromAnyFirstRoomAndStopsOneBytePastTheCap) {
 #if !QUELMAR_HAVE_LIBDEFLATE
   GTEST_SKIP() << "built without libdeflate";
 #endif
-  const Bytes payload = sample(200000);
-  Bytes raw = raw_of(payload);
-  const std::size_t stream_len = raw.size();
-  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  const auto [payload, raw, stream_len] = followed_raw_stream(200000);
   for (const std::uint64_t first_room : {std::uint64_t{0}, std::uint64_t{10}, payload.size()}) {
     const auto whole = inflate_raw_whole(raw, max_inflated_bytes, first_room);
     ASSERT_TRUE(whole) << first_room;
@@ -129,10 +140,7 @@ TEST(WholeInflate, InARoomTheOutputIsWhatTheCopyingCallGives) {
 #if !QUELMAR_HAVE_LIBDEFLATE
   GTEST_SKIP() << "built without libdeflate";
 #endif
-  const Bytes payload = sample(200000);
-  Bytes raw = raw_of(payload);
-  const std::size_t stream_len = raw.size();
-  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  const auto [payload, raw, stream_len] = followed_raw_stream(200000);
   // Too small, exact, and past 16 times the input (the usual room instead).
   for (const std::uint64_t first_room :
        {std::uint64_t{0}, std::uint64_t{10}, payload.size(), stream_len * 100}) {
@@ -160,10 +168,7 @@ TEST(WholeInflate, InAnExactRoomTheOutputFitsOrThereIsNothing) {
 #if !QUELMAR_HAVE_LIBDEFLATE
   GTEST_SKIP() << "built without libdeflate";
 #endif
-  const Bytes payload = sample(200000);
-  Bytes raw = raw_of(payload);
-  const std::size_t stream_len = raw.size();
-  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  const auto [payload, raw, stream_len] = followed_raw_stream(200000);
   // The sample inflates to far more than 16 times its stream, past which
   // the growing call would not take the room it is given.
   ASSERT_GT(payload.size(), raw.size() * 16);

@@ -191,8 +191,8 @@ TEST(WholeInflate, InAnExactRoomTheOutputFitsOrThereIsNothing) {
            Case{"no data", {}, payload.size(), false},
        }) {
     const auto in_room = inflate_raw_in_exact_room(c.input, c.room);
-    ASSERT_EQ(in_room.has_value(), c.fits) << c.name;
-    if (!in_room) continue;
+    EXPECT_EQ(in_room.has_value(), c.fits) << c.name;
+    if (!in_room || !c.fits) continue;
     EXPECT_TRUE(std::ranges::equal(in_room->bytes(), payload)) << c.name;
     EXPECT_EQ(in_room->consumed, stream_len) << c.name;
   }

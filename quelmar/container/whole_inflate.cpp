@@ -48,10 +48,6 @@ libdeflate_decompressor* thread_decompressor() {
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 bool keeps_room(std::uint64_t room, std::uint64_t size) {
   return size <= room && room - size <= size / kMostKeptSlackPart;
 }

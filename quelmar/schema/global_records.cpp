@@ -167,11 +167,11 @@ struct DecodedAsFound {
 
 }  // namespace
 
-// Held beside the class table and the element table
-// near the start of the open, that room adds to its peak: the projects
-// whose member inflates to twice their file (the newer empty ones among
-// them) then passed four times the file, where those at up to one and a
-// half (a small project with a few edits) stay below three. A room past a
+// Held beside the class table and the element table near the start of the
+// open, the room adds to its peak: the projects whose member inflates to
+// twice their file (the newer empty ones among them) then passed four times
+// the file, where those at up to one and a half (a small project with a
+// few edits) stay below three. A room past a
 // few MiB is mostly pages the open has not touched before, whose first
 // touch (some 0.7 ms a MB) costs more than libdeflate saves over zlib (some
 // 0.3 ms a MB): a large project's member is walked as it inflates.

@@ -1,15 +1,16 @@
 #pragma once
 
 // Lookups into an ordered map, a list of entries sorted by key (each key
-// once), or a sorted list of plain keys (each once; whether it holds a key
-// is all it tells), by keys that mostly ascend, as a walk over the elements in id
-// order asks the catalogue's tables for each element's facts: the next key
-// is most often at most a few entries on from the last, which steps along
-// the entries reach without a search from the start (on a map of a few
-// hundred thousand nodes, a cache miss at nearly every level of its tree;
-// on such a list, at its last levels of halving). A key below the last, or
-// further on than a few steps, is searched for as usual. The answers are
-// the table's own search's answers, whatever the order of the keys asked.
+// once), or an ordered set or a sorted list of plain keys (each once;
+// whether it holds a key is all it tells), by keys that mostly ascend, as a
+// walk over the elements in id order asks the catalogue's tables for each
+// element's facts: the next key is most often at most a few entries on from
+// the last, which steps along the entries reach without a search from the
+// start (on a map or a set of a few hundred thousand nodes, a cache miss at
+// nearly every level of its tree; on such a list, at its last levels of
+// halving). A key below the last, or further on than a few steps, is
+// searched for as usual. The answers are the table's own search's answers,
+// whatever the order of the keys asked.
 //
 // The table must outlive the lookup and stay unchanged while it is used;
 // one lookup serves one thread.

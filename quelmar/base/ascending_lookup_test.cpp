@@ -1,10 +1,11 @@
-// Lookups by mostly ascending keys answer as the map's (or the sorted
-// list's) own search does, whatever the order and the gaps of the keys asked.
+// Lookups by mostly ascending keys answer as the map's (or the set's, or
+// the sorted list's) own search does, whatever the order and the gaps of the keys asked.
 
 #include "quelmar/base/ascending_lookup.hpp"
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,16 +34,20 @@ TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
       {"a jump to the end then back", {10, 400, 405, 20}},
       {"back to the key just passed", {10, 20, 10, 25, 20, 20}},
   };
-  // The same entries as a sorted list, and their keys alone, asked alike.
+  // The same entries as a sorted list, and their keys alone, as a sorted
+  // list and as a set (searched down its own tree), asked alike.
   const std::vector<std::pair<std::int64_t, std::string>> list(map.begin(), map.end());
   std::vector<std::int64_t> keys;
   for (const auto& [key, value] : map) keys.push_back(key);
+  const std::set<std::int64_t> key_set(keys.begin(), keys.end());
   for (const Case& c : cases) {
     AscendingLookup lookup(map);
     AscendingLookup list_lookup(list);
     AscendingLookup key_lookup(keys);
+    AscendingLookup set_lookup(key_set);
     for (const std::int64_t key : c.keys) {
       EXPECT_EQ(key_lookup.contains(key), map.contains(key)) << c.name << ", keys key " << key;
+      EXPECT_EQ(set_lookup.contains(key), map.contains(key)) << c.name << ", set key " << key;
       const auto found = map.find(key);
       const std::string* expected = found == map.end() ? nullptr : &found->second;
       EXPECT_EQ(lookup.find(key), expected) << c.name << ", key " << key;

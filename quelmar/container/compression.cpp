@@ -28,9 +28,6 @@ constexpr int raw_deflate_window_bits = -15;
 constexpr int gzip_only_window_bits = 15 + 16;
 
 constexpr std::size_t tolerant_initial_capacity = 65536;
-// A member inflated whole in one room keeps it with up to a third more
-// than its bytes, as `inflate_raw_whole` keeps a room a kind names.
-constexpr std::uint64_t kMostKeptSlackPart = 3;
 constexpr std::size_t frame_lenient_initial_capacity = 1048576;
 
 // One zlib inflater fed from a span in pieces of `gzip_input_buffer_bytes`.
@@ -336,24 +333,13 @@ std::optional<InflatedRoom> inflate_first_gzip_member_within(std::span<const std
   const std::uint64_t room =
       deflate.size() * std::clamp<std::uint64_t>(room_per_byte, 1, kDeflateMaxRatio);
   if (deflate.empty() || room > std::min(budget, default_member_cap_bytes)) return std::nullopt;
-  // A cap one byte below the room makes the room the most it is given; it
-  // is not zeroed first (zeroing it cost as much as a third of the inflate).
-  auto whole = inflate_raw_in_room(deflate, room - 1, room);
+  // The room is not zeroed first (zeroing it cost as much as a third of
+  // the inflate). Output that fills it may go on past it.
+  auto whole = inflate_raw_in_exact_room(deflate, room);
   if (!whole || whole->size >= room) return std::nullopt;
-  // A room that fits its bytes closely is kept with them, as the one-call
-  // inflate keeps the room a kind of stream names; any other goes for a
-  // copy of the exact length (in the older files the member inflates to a
-  // fifth of its room).
-  if (room - whole->size > whole->size / kMostKeptSlackPart) {
-    InflatedRoom exact;
-    exact.room =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(whole->size));
-    std::memcpy(exact.room.get(), whole->room.get(), static_cast<std::size_t>(whole->size));
-    exact.size = whole->size;
-    exact.consumed = whole->consumed;
-    return exact;
-  }
-  return whole;
+  // In the older files the member inflates to a fifth of its room: copied
+  // out, the room goes at once.
+  return keep_or_copy_out(std::move(*whole), room);
 }
 
 }  // namespace quelmar

@@ -79,15 +79,15 @@ std::size_t first_gzip_member_offset(std::span<const std::uint8_t> bytes);
 RvtResult<InflatedMember> inflate_first_gzip_member(
     std::span<const std::uint8_t> bytes, std::uint64_t room_per_byte = kFirstRoomPerByte);
 
-// The same member inflated in one call into one room of `room_per_byte`
-// times the stream's bytes behind its header (its deflate data, and what
-// follows it), for a caller that streams it otherwise: nothing, before any
-// allocation, when that room is over `budget` (or the member cap), and
-// nothing when the output fills it, libdeflate does not take the data
-// (bad, or running out) or no header parses, so that the caller's
-// streaming read keeps its answers. The room is never zeroed, and is
-// handed back with the bytes when they fill three quarters of it, else
-// the bytes alone in a room of their own.
+// The same member inflated in one call into one room of exactly
+// `room_per_byte` (1 to `kDeflateMaxRatio`, clamped) times the stream's
+// bytes behind its header (its deflate data, and what follows it), for a
+// caller that streams it otherwise: nothing, before any allocation, when
+// that room is over `budget` (or the member cap), and nothing, without a
+// second call in a greater room, when the output fills it, libdeflate does
+// not take the data (bad, or running out) or no header parses, so that the
+// caller's streaming read keeps its answers. The room is never zeroed, and
+// is handed back with the bytes as `keep_or_copy_out` keeps a room.
 std::optional<InflatedRoom> inflate_first_gzip_member_within(std::span<const std::uint8_t> bytes,
                                                              std::uint64_t room_per_byte,
                                                              std::uint64_t budget);

@@ -1,6 +1,7 @@
 #include "quelmar/container/whole_inflate.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #if QUELMAR_HAVE_LIBDEFLATE
@@ -29,10 +30,11 @@ constexpr std::uint64_t kLeastFirstRoom = 65536;
 // byte: a guess read from where a trailer may not be (a stream with bytes
 // after its member) is often far off.
 constexpr std::uint64_t kMostGuessPerByte = 16;
-// A result keeps the first room a kind of stream names (what its members
-// inflate to at most, most of them to over three quarters of it) when that
-// is at most a third more than it needs.
-constexpr std::uint64_t kMostNamedSlackPart = 3;
+// Output stays in the room it was made in when that is at most a third
+// more than it needs: a room a kind of stream names is what its members
+// inflate to at most, most of them to over three quarters of it, and a
+// copy out of a room that fits held both at once.
+constexpr std::uint64_t kMostKeptSlackPart = 3;
 // Beyond any size a 64-bit process could hold: keeps `cap + 1` from wrapping.
 constexpr std::uint64_t kLargestRoom = std::uint64_t{1} << 40;
 
@@ -46,7 +48,31 @@ libdeflate_decompressor* thread_decompressor() {
 }
 #endif
 
+bool keeps_room(std::uint64_t room, std::uint64_t size) {
+  return size <= room && room - size <= size / kMostKeptSlackPart;
+}
+
 }  // namespace
+
+void keep_or_copy_out(std::vector<std::uint8_t>& room, std::size_t size) {
+  if (keeps_room(room.size(), size)) {
+    room.resize(size);
+    return;
+  }
+  std::vector<std::uint8_t> exact(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(size));
+  room = std::move(exact);
+}
+
+InflatedRoom keep_or_copy_out(InflatedRoom inflated, std::uint64_t room) {
+  if (keeps_room(room, inflated.size)) return inflated;
+  InflatedRoom exact;
+  exact.room =
+      std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(inflated.size));
+  std::memcpy(exact.room.get(), inflated.room.get(), static_cast<std::size_t>(inflated.size));
+  exact.size = inflated.size;
+  exact.consumed = inflated.consumed;
+  return exact;
+}
 
 std::optional<std::uint64_t> believable_stated_size(std::span<const std::uint8_t> member,
                                                     std::uint64_t cap) {
@@ -139,13 +165,7 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
       r = libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(),
                                            result.bytes.data(), static_cast<std::size_t>(room),
                                            &used, &produced);
-      if (r == LIBDEFLATE_SUCCESS && room - produced <= produced / kMostNamedSlackPart) {
-        result.bytes.resize(produced);
-      } else if (r == LIBDEFLATE_SUCCESS) {
-        std::vector<std::uint8_t> exact(
-            result.bytes.begin(), result.bytes.begin() + static_cast<std::ptrdiff_t>(produced));
-        result.bytes = std::move(exact);
-      }
+      if (r == LIBDEFLATE_SUCCESS) keep_or_copy_out(result.bytes, produced);
     } else {
       const auto buffer =
           std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
@@ -163,6 +183,28 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
   }
 }
 
+namespace {
+
+// `input` inflated in one call into `room` unzeroed bytes, `result` holding
+// the output when that succeeds.
+libdeflate_result inflate_raw_once(libdeflate_decompressor* decompressor,
+                                   std::span<const std::uint8_t> input, std::uint64_t room,
+                                   InflatedRoom& result) {
+  result.room = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
+  std::size_t used = 0;
+  std::size_t produced = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(), result.room.get(),
+                                       static_cast<std::size_t>(room), &used, &produced);
+  if (r == LIBDEFLATE_SUCCESS) {
+    result.size = produced;
+    result.consumed = used;
+  }
+  return r;
+}
+
+}  // namespace
+
 std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t> input,
                                                 std::uint64_t cap, std::uint64_t first_room) {
   libdeflate_decompressor* decompressor = thread_decompressor();
@@ -171,20 +213,23 @@ std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t> in
   std::uint64_t room = first;
   for (;;) {
     InflatedRoom result;
-    result.room = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
-    std::size_t used = 0;
-    std::size_t produced = 0;
-    const libdeflate_result r = libdeflate_deflate_decompress_ex(
-        decompressor, input.data(), input.size(), result.room.get(), static_cast<std::size_t>(room),
-        &used, &produced);
-    if (r == LIBDEFLATE_SUCCESS) {
-      result.size = produced;
-      result.consumed = used;
-      return result;
-    }
+    const libdeflate_result r = inflate_raw_once(decompressor, input, room, result);
+    if (r == LIBDEFLATE_SUCCESS) return result;
     if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) return std::nullopt;
     room = std::min(most, room * kRoomGrowth);
   }
+}
+
+std::optional<InflatedRoom> inflate_raw_in_exact_room(std::span<const std::uint8_t> input,
+                                                      std::uint64_t room) {
+  libdeflate_decompressor* decompressor = thread_decompressor();
+  if (!decompressor || input.empty() || room == 0 ||
+      room > std::min(input.size() * kDeflateMaxRatio, kLargestRoom) + 1)
+    return std::nullopt;
+  InflatedRoom result;
+  if (inflate_raw_once(decompressor, input, room, result) != LIBDEFLATE_SUCCESS)
+    return std::nullopt;
+  return result;
 }
 #else
 bool inflate_gzip_whole(std::span<const std::uint8_t>, std::uint64_t, std::vector<std::uint8_t>&,
@@ -203,6 +248,11 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t>, std
 
 std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t>, std::uint64_t,
                                                 std::uint64_t) {
+  return std::nullopt;
+}
+
+std::optional<InflatedRoom> inflate_raw_in_exact_room(std::span<const std::uint8_t>,
+                                                      std::uint64_t) {
   return std::nullopt;
 }
 #endif

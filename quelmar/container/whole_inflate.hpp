@@ -86,4 +86,22 @@ struct InflatedRoom {
 std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t> input,
                                                 std::uint64_t cap, std::uint64_t first_room);
 
+// The raw deflate stream at the start of `input` inflated in one call into
+// exactly `room` bytes, never zeroed, for a caller that reads a stream
+// otherwise when it does not fit: nothing, and no second call, when the
+// output needs more room or libdeflate does not take the data; nothing
+// before any allocation when `room` is 0 or more than one byte past what
+// deflate could expand the input to. The caller bounds `room`.
+std::optional<InflatedRoom> inflate_raw_in_exact_room(std::span<const std::uint8_t> input,
+                                                      std::uint64_t room);
+
+// Output of `size` bytes at the start of its room, kept in that room when
+// the room is at most a third more than it (a room a kind of stream names
+// fits most of its members that closely), else copied out into a room of
+// exactly its length: a result never holds more slack than a third of
+// itself, and a room that fits is never held beside a copy of its bytes.
+// The room of a vector is its size.
+void keep_or_copy_out(std::vector<std::uint8_t>& room, std::size_t size);
+InflatedRoom keep_or_copy_out(InflatedRoom inflated, std::uint64_t room);
+
 }  // namespace quelmar

@@ -1,6 +1,8 @@
 #include "quelmar/container/whole_inflate.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,20 @@ Bytes sample(std::size_t n) {
 
 Bytes gzip_of(const Bytes& payload) { return testing::zlib_deflated(payload, 15 + 16); }
 Bytes raw_of(const Bytes& payload) { return testing::zlib_deflated(payload, -15); }
+
+// A raw stream of `sample(n)` followed by bytes it does not read.
+struct FollowedRawStream {
+  Bytes payload;
+  Bytes raw;
+  std::size_t stream_len = 0;
+};
+FollowedRawStream followed_raw_stream(std::size_t n) {
+  FollowedRawStream s{sample(n), {}, 0};
+  s.raw = raw_of(s.payload);
+  s.stream_len = s.raw.size();
+  s.raw.insert(s.raw.end(), {9, 9, 9, 9});
+  return s;
+}
 
 void set_stated(Bytes& member, std::uint32_t size) {
   for (int i = 0; i < 4; ++i)
@@ -102,10 +118,7 @@ TEST(WholeInflate, RawDataGrowsFromAnyFirstRoomAndStopsOneBytePastTheCap) {
 #if !QUELMAR_HAVE_LIBDEFLATE
   GTEST_SKIP() << "built without libdeflate";
 #endif
-  const Bytes payload = sample(200000);
-  Bytes raw = raw_of(payload);
-  const std::size_t stream_len = raw.size();
-  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  const auto [payload, raw, stream_len] = followed_raw_stream(200000);
   for (const std::uint64_t first_room : {std::uint64_t{0}, std::uint64_t{10}, payload.size()}) {
     const auto whole = inflate_raw_whole(raw, max_inflated_bytes, first_room);
     ASSERT_TRUE(whole) << first_room;
@@ -127,10 +140,7 @@ TEST(WholeInflate, InARoomTheOutputIsWhatTheCopyingCallGives) {
 #if !QUELMAR_HAVE_LIBDEFLATE
   GTEST_SKIP() << "built without libdeflate";
 #endif
-  const Bytes payload = sample(200000);
-  Bytes raw = raw_of(payload);
-  const std::size_t stream_len = raw.size();
-  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  const auto [payload, raw, stream_len] = followed_raw_stream(200000);
   // Too small, exact, and past 16 times the input (the usual room instead).
   for (const std::uint64_t first_room :
        {std::uint64_t{0}, std::uint64_t{10}, payload.size(), stream_len * 100}) {
@@ -149,6 +159,75 @@ TEST(WholeInflate, InARoomTheOutputIsWhatTheCopyingCallGives) {
   EXPECT_EQ(past_cap->size, payload.size());
   EXPECT_FALSE(inflate_raw_in_room(std::span(raw).first(stream_len / 2), max_inflated_bytes, 0));
   EXPECT_FALSE(inflate_raw_in_room({}, max_inflated_bytes, 0));
+}
+
+// One call into exactly the room given, whatever it is per byte: a caller
+// that streams a member otherwise never pays for a second inflate, nor for
+// a room it did not allow.
+TEST(WholeInflate, InAnExactRoomTheOutputFitsOrThereIsNothing) {
+#if !QUELMAR_HAVE_LIBDEFLATE
+  GTEST_SKIP() << "built without libdeflate";
+#endif
+  const auto [payload, raw, stream_len] = followed_raw_stream(200000);
+  // The sample inflates to far more than 16 times its stream, past which
+  // the growing call would not take the room it is given.
+  ASSERT_GT(payload.size(), raw.size() * 16);
+  const std::uint64_t most = raw.size() * kDeflateMaxRatio + 1;
+  struct Case {
+    const char* name;
+    std::span<const std::uint8_t> input;
+    std::uint64_t room;
+    bool fits;
+  };
+  for (const Case& c : {
+           Case{"the output's own size", raw, payload.size(), true},
+           Case{"one byte more", raw, payload.size() + 1, true},
+           Case{"the most the input could need", raw, most, true},
+           Case{"one byte short: not grown", raw, payload.size() - 1, false},
+           Case{"the usual first room: not grown", raw, raw.size() * kFirstRoomPerByte, false},
+           Case{"past what the input could expand to", raw, most + 1, false},
+           Case{"no room", raw, 0, false},
+           Case{"data that runs out", std::span(raw).first(stream_len / 2), payload.size(), false},
+           Case{"no data", {}, payload.size(), false},
+       }) {
+    const auto in_room = inflate_raw_in_exact_room(c.input, c.room);
+    EXPECT_EQ(in_room.has_value(), c.fits) << c.name;
+    if (!in_room || !c.fits) continue;
+    EXPECT_TRUE(std::ranges::equal(in_room->bytes(), payload)) << c.name;
+    EXPECT_EQ(in_room->consumed, stream_len) << c.name;
+  }
+}
+
+// Output stays in its room up to a third of slack, else goes to a room of
+// its exact length: the bytes are the same either way.
+TEST(WholeInflate, ARoomIsKeptWithAThirdOfSlackAtMost) {
+  struct Case {
+    std::size_t room;
+    std::size_t size;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{300, 300, true}, Case{400, 300, true}, Case{401, 300, false}, Case{4, 3, true},
+        Case{5, 3, false}, Case{2000, 300, false}, Case{0, 0, true}, Case{10, 0, false}}) {
+    const Bytes bytes = sample(c.size);
+    Bytes room = bytes;
+    room.resize(c.room, 0xee);
+    room.shrink_to_fit();
+    keep_or_copy_out(room, c.size);
+    EXPECT_EQ(room, bytes) << c.room << " for " << c.size;
+    EXPECT_EQ(room.capacity(), c.kept ? c.room : c.size) << c.room << " for " << c.size;
+
+    InflatedRoom inflated;
+    inflated.room = std::make_unique<std::uint8_t[]>(c.room);
+    std::ranges::copy(bytes, inflated.room.get());
+    inflated.size = c.size;
+    inflated.consumed = 77;
+    const std::uint8_t* made = inflated.room.get();
+    const InflatedRoom out = keep_or_copy_out(std::move(inflated), c.room);
+    EXPECT_TRUE(std::ranges::equal(out.bytes(), bytes)) << c.room << " for " << c.size;
+    EXPECT_EQ(out.consumed, 77u) << c.room << " for " << c.size;
+    EXPECT_EQ(out.room.get() == made, c.kept) << c.room << " for " << c.size;
+  }
 }
 
 }  // namespace

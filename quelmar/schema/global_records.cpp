@@ -165,12 +165,13 @@ struct DecodedAsFound {
   }
 };
 
-// The most room the member of "Global/Latest" is inflated whole in, for a
-// file of `file_bytes`. Held beside the class table and the element table
-// near the start of the open, that room adds to its peak: the projects
-// whose member inflates to twice their file (the newer empty ones among
-// them) then passed four times the file, where those at up to one and a
-// half (a small project with a few edits) stay below three. A room past a
+}  // namespace
+
+// Held beside the class table and the element table near the start of the
+// open, the room adds to its peak: the projects whose member inflates to
+// twice their file (the newer empty ones among them) then passed four times
+// the file, where those at up to one and a half (a small project with a
+// few edits) stay below three. A room past a
 // few MiB is mostly pages the open has not touched before, whose first
 // touch (some 0.7 ms a MB) costs more than libdeflate saves over zlib (some
 // 0.3 ms a MB): a large project's member is walked as it inflates.
@@ -178,6 +179,8 @@ std::uint64_t whole_global_budget(std::uint64_t file_bytes) {
   constexpr std::uint64_t kMostWholeRoom = std::uint64_t{4} << 20;
   return std::min(kMostWholeRoom, file_bytes / 2 * 3);
 }
+
+namespace {
 
 // The scan over the stream inflated a piece at a time, or nothing where the
 // scan over the stream inflated whole must answer: a member that does not

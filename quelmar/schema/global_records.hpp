@@ -48,6 +48,11 @@ struct GlobalScoreRange {
 GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits,
                                GlobalScoreRange scores = {});
 
+// The most room the member of "Global/Latest" is inflated whole in, for a
+// file of `file_bytes`: a member whose room (its kind's room per byte times
+// its bytes behind the header) is over it is walked as it inflates.
+std::uint64_t whole_global_budget(std::uint64_t file_bytes);
+
 // The field that carries a record's element id: "m_id", "m_id64",
 // "m_handle", "m_elementId" (with an id-like type), else the first ElementRef.
 std::optional<std::size_t> find_id_field(const SchemaClass& schema_class);

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 
 namespace quelmar {
@@ -226,14 +227,38 @@ TEST(GlobalRecords, AMemberInflatedWholeIsScannedAsOneWalkedAsItInflates) {
     }
     return true;
   };
-  for (const Bytes* stream : {&intact, &cut}) {
+  // Whether the file's member is inflated whole: the call and the budget
+  // the scan decides by, so that a budget moved past either file cannot
+  // leave both scans on one path unseen.
+  const auto inflated_whole = [](const RvtFile& file) {
+    const auto stored = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
+    return stored &&
+           inflate_first_gzip_member_within(*stored, member_room_per_byte("Global/Latest"),
+                                            whole_global_budget(file.bytes().size()));
+  };
+  struct Case {
+    const char* name;
+    const Bytes& stream;
+    bool grown_inflated_whole;
+    std::size_t least_records;
+    std::size_t most_records;
+  };
+  // The member's room is over the budget of the file it nearly fills and
+  // within that of the grown file; a cut member is never inflated whole,
+  // its data running out.
+  for (const Case& c :
+       {Case{"intact", intact, true, 4000, 4000}, Case{"cut", cut, false, 1000, 3000}}) {
     const RvtFile small =
-        make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", *stream}});
+        make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", c.stream}});
     const RvtFile grown = make_file(
-        {{"Formats/Latest", gzip(formats())}, {"Global/Latest", *stream}, {"Padding", padding}});
-    EXPECT_TRUE(same(walk_global_objects(small, WalkerLimits{}),
-                     walk_global_objects(grown, WalkerLimits{})))
-        << (stream == &cut ? "cut" : "intact");
+        {{"Formats/Latest", gzip(formats())}, {"Global/Latest", c.stream}, {"Padding", padding}});
+    EXPECT_FALSE(inflated_whole(small)) << c.name;
+    EXPECT_EQ(inflated_whole(grown), c.grown_inflated_whole) << c.name;
+    const GlobalScan small_scan = walk_global_objects(small, WalkerLimits{});
+    EXPECT_GE(small_scan.records.size(), c.least_records) << c.name;
+    EXPECT_LE(small_scan.records.size(), c.most_records) << c.name;
+    EXPECT_TRUE(small_scan.diagnostics.empty()) << c.name;
+    EXPECT_TRUE(same(small_scan, walk_global_objects(grown, WalkerLimits{}))) << c.name;
   }
 }
 

@@ -1216,9 +1216,6 @@ TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
   }
 }
 
-// A table whose classes each embed the next, far deeper than any walk
-// reads, is sized no further than a walk would read: a plan of its first
-// class is made (its chain not fixed) without taking the stack down.
 // A list of embedded objects that are not fixed in size (a weak reference,
 // an owning pointer and a name each) is stepped over item by item through
 // their class's plan: as the field-by-field read, whole, damaged and cut at
@@ -1336,6 +1333,9 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
   EXPECT_EQ(read.objects.size(), 4u) << "the holder and the three leaves its parts own";
 }
 
+// A table whose classes each embed the next, far deeper than any walk
+// reads, is sized no further than a walk would read: a plan of its first
+// class is made (its chain not fixed) without taking the stack down.
 TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
   constexpr int kClasses = 30000;
   constexpr std::uint16_t kFirst = 12;

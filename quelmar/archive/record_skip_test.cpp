@@ -1313,6 +1313,9 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
       {"the parts one level past it", wrap(1), too_deep, "nested too deep"},
   };
   for (const Case& c : cases) warm_plans(t, c.body, c.root);
+  // Else the walk through plans would be the read through definitions again.
+  for (const std::uint16_t tag : {kPart, kHolder})
+    ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
   const std::vector<std::string_view> kept{"m_k", "m_after"};
   const WantedFields planned(t.planned, kept), by_definitions(t.by_definitions, kept);
   for (const Case& c : cases) {

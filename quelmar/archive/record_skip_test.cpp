@@ -1216,25 +1216,26 @@ TEST(RecordSkip, MaskedObjectsOfEveryFieldKindReadAsFieldByField) {
   }
 }
 
-// A table whose classes each embed the next, far deeper than any walk
-// reads, is sized no further than a walk would read: a plan of its first
-// class is made (its chain not fixed) without taking the stack down.
 // A list of embedded objects that are not fixed in size (a weak reference,
 // an owning pointer and a name each) is stepped over item by item through
 // their class's plan: as the field-by-field read, whole, damaged and cut at
 // every byte, in a graphics walk and in a reader's mask that leaves the
 // list, and with what they embed down to the deepest depth read, one level
-// past which they are refused.
+// past which they are refused. One part amid a list holds an object of a
+// class that takes the walk's slot of the parts' class (tags 256 apart)
+// once read: the parts after it are still passed as parts.
 TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
   constexpr int kWrappers = 24;
   constexpr std::uint16_t kLeaf = 12, kPart = 13, kHolder = 14, kWrap0 = 15,
                           kMark = kWrap0 + kWrappers;
+  constexpr std::uint16_t kPartTwin = kPart + 256;  // the part's slot: one every 256 tags
   const StoredField parts = stored("m_parts", type_word(14, 0, 5), 0, {}, kPart);
   std::vector<StoredClassDef> classes{
       {"Leaf", {}},
       {"Part",
        {scalar("m_v", 4), embedded("m_mark", kMark), stored("m_ref", type_word(14, 3)),
-        stored("m_owned", type_word(14, 1)), scalar("m_name", 8)}},
+        stored("m_owned", type_word(14, 1)), scalar("m_name", 8),
+        stored("m_twins", type_word(14, 0, 5), 0, {}, kPartTwin)}},
       {"Holder",
        {scalar("m_k", 3), parts, stored("m_pair", type_word(14, 0, 1), 2, {}, kPart),
         scalar("m_after", 4)}},
@@ -1252,11 +1253,19 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
     classes.push_back({"Wrap" + std::to_string(i), std::move(fields)});
   }
   classes.push_back({"Mark", {scalar("m_id", 4)}});
+  while (classes.size() < std::size_t{kPartTwin - kFirstTag})
+    classes.push_back({"Filler" + std::to_string(classes.size()), {scalar("m_v", 4)}});
+  // A string: read step by step, through the field's definition, it takes
+  // the walk's slot as it looks its class up.
+  classes.push_back({"Twin", {scalar("m_label", 8), scalar("m_v", 4)}});
   const Tables t = stored_tables(classes);
+  ASSERT_EQ(t.planned->class_def(kPartTwin)->name, "Twin");
 
-  // A part that owns the next index (0: none) and refers to `ref`.
+  // A part that owns the next index (0: none), refers to `ref` and holds
+  // `twins` twins.
   std::uint32_t next_index = 3;
-  const auto part = [&](Bytes& b, bool owns, std::uint32_t ref, const std::string& name) {
+  const auto part = [&](Bytes& b, bool owns, std::uint32_t ref, const std::string& name,
+                        std::uint32_t twins = 0) {
     put(b, 7, 4);
     put(b, 70, 4);
     put(b, ref, 4);
@@ -1268,13 +1277,19 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
     }
     put(b, name.size(), 4);
     for (const char c : name) put(b, static_cast<unsigned char>(c), 2);
+    put(b, twins, 4);
+    for (std::uint32_t i = 0; i < twins; ++i) {
+      put(b, 1, 4);
+      put(b, 'T', 2);
+      put(b, 80 + i, 4);
+    }
   };
   const auto holder = [&](Bytes& b) {
     next_index = 3;
     put(b, 5, 2);
     put(b, 3, 4);
     part(b, true, 2, "door");
-    part(b, false, 0, "");
+    part(b, false, 0, "", 1);
     part(b, true, 3, "wall");
     part(b, false, 2, "a");
     part(b, true, 0, "bc");
@@ -1290,7 +1305,7 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
     holder(b);
     return b;
   };
-  const Bytes at_deepest = wrapped(2), too_deep = wrapped(1);
+  const Bytes below_parts = wrapped(kWrappers - 1), at_deepest = wrapped(2), too_deep = wrapped(1);
   const auto wrap = [](int i) { return static_cast<std::uint16_t>(kWrap0 + i); };
 
   struct Case {
@@ -1305,17 +1320,22 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
     return b;
   };
   // The list's count lies at 2, its first part's reference at 14, its second
-  // part's name's length at 52.
+  // part's name's length at 56.
   const Case cases[] = {
       {"whole", kHolder, whole, ""},
       {"a count past the bytes left", kHolder, damaged(2, 1000, 4), "implausible count"},
       {"a reference ahead of the next index", kHolder, damaged(14, 40, 4), "beyond next index"},
-      {"a name's length past the bytes left", kHolder, damaged(52, 500, 4),
+      {"a name's length past the bytes left", kHolder, damaged(56, 500, 4),
        "eof reading 1000 bytes"},
+      {"the parts a level below a list of parts", wrap(kWrappers - 1), below_parts, ""},
       {"the parts at the deepest depth read", wrap(2), at_deepest, ""},
       {"the parts one level past it", wrap(1), too_deep, "nested too deep"},
   };
   for (const Case& c : cases) warm_plans(t, c.body, c.root);
+  // Else the walk through plans would be the read through definitions again,
+  // and no twin would take the parts' slot.
+  for (const std::uint16_t tag : {kPart, kHolder, kPartTwin})
+    ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
   const std::vector<std::string_view> kept{"m_k", "m_after"};
   const WantedFields planned(t.planned, kept), by_definitions(t.by_definitions, kept);
   for (const Case& c : cases) {
@@ -1336,6 +1356,9 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
   EXPECT_EQ(read.objects.size(), 4u) << "the holder and the three leaves its parts own";
 }
 
+// A table whose classes each embed the next, far deeper than any walk
+// reads, is sized no further than a walk would read: a plan of its first
+// class is made (its chain not fixed) without taking the stack down.
 TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
   constexpr int kClasses = 30000;
   constexpr std::uint16_t kFirst = 12;

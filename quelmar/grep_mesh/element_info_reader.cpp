@@ -26,6 +26,7 @@
 #include "quelmar/grep_mesh/last_value_sets.hpp"
 #include "quelmar/grep_mesh/left_value_sets.hpp"
 #include "quelmar/grep_mesh/params_read_alike.hpp"
+#include "quelmar/grep_mesh/root_class.hpp"
 #include "quelmar/grep_mesh/value_set_layout.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_object_classes.hpp"
@@ -153,40 +154,30 @@ std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
   return positive_field_element_id(object, name);
 }
 
-// What the information tells of the root's class by its name: looked up
-// once for the record, where each reader that asks looked the class up and
-// compared its name again.
-struct RootClass {
-  bool wall = false;           // "SWall" or "VWall": an axis is read
-  bool floor_or_roof = false;  // "Floor", "Roof" or "ProfileRoof": a room bounding is derived
-  bool native_wall = false;    // of the wall class's lineage: the wall-only fields are read
+// Told of class `tag` of `table` by its name and, where the table has the
+// wall class `wall_tag`, its lineage; a tag the table lacks tells nothing.
+inline RootClass root_class_of(const ClassTable& table, std::uint16_t tag,
+                               std::optional<std::uint16_t> wall_tag) {
+  const ClassDef* def = table.class_def(tag);
+  if (!def) return {};
+  const std::string_view name = def->name;
+  return {name == "SWall" || name == "VWall",
+          name == "Floor" || name == "Roof" || name == "ProfileRoof",
+          wall_tag && table.derives_from(tag, *wall_tag)};
+}
 
-  static RootClass of(const ClassTable& table, std::uint16_t tag,
-                      std::optional<std::uint16_t> wall_tag) {
-    const ClassDef* def = table.class_def(tag);
-    if (!def) return {};
-    const std::string_view name = def->name;
-    return {name == "SWall" || name == "VWall",
-            name == "Floor" || name == "Roof" || name == "ProfileRoof",
-            wall_tag && table.derives_from(tag, *wall_tag)};
-  }
-
-  // Told once for the class of the roots a thread reads in turn: the copies
-  // of one element are of one class, and each was looked up and its name
-  // and lineage compared again.
-  static RootClass of(const ClassTable& table, std::uint16_t tag,
-                      std::optional<std::uint16_t> wall_tag, LastElementLists::Lists* last) {
-    if (!last) return of(table, tag, wall_tag);
-    LastElementLists::RootClassSeen& seen = last->root_class;
-    if (seen.table != &table || seen.tag != tag || seen.wall_tag != wall_tag) {
-      const RootClass told = of(table, tag, wall_tag);
-      seen = {&table, tag, wall_tag,
-              static_cast<std::uint8_t>((told.wall ? 1 : 0) | (told.floor_or_roof ? 2 : 0) |
-                                        (told.native_wall ? 4 : 0))};
-    }
-    return {(seen.kinds & 1) != 0, (seen.kinds & 2) != 0, (seen.kinds & 4) != 0};
-  }
-};
+// The same, told once for the class of the roots a thread reads in turn:
+// the copies of one element are of one class, and each was looked up and
+// its name and lineage compared again. Inline: it is asked of every root.
+inline RootClass root_class_of(const ClassTable& table, std::uint16_t tag,
+                               std::optional<std::uint16_t> wall_tag,
+                               LastElementLists::Lists* last) {
+  if (!last) return root_class_of(table, tag, wall_tag);
+  LastElementLists::RootClassSeen& seen = last->root_class;
+  if (seen.table != &table || seen.tag != tag || seen.wall_tag != wall_tag)
+    seen = {&table, tag, wall_tag, root_class_of(table, tag, wall_tag)};
+  return seen.told;
+}
 
 // The parameters as they are read, before they are kept at their number.
 using ReadParams = std::vector<std::pair<std::int64_t, ParamValue>>;
@@ -668,7 +659,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   RootReferences references;
   const NamedFieldIndex fields = references.index_root(record, root_layout(record, table, classes));
   LastElementLists::Lists* last = last_lists_of_thread(classes);
-  const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
+  const RootClass root_class = root_class_of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   read_all_but_params(record, table, classes, root_class, fields, references, last, info);
@@ -688,7 +679,7 @@ std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord&
   const NamedFieldIndex fields(record, 0, root_names(), root_layout(record, table, classes),
                                [](const ObjectField&, std::size_t) {});
   LastElementLists::Lists* last = last_lists_of_thread(classes);
-  const RootClass root_class = RootClass::of(table, record.root()->tag, classes.wall, last);
+  const RootClass root_class = root_class_of(table, record.root()->tag, classes.wall, last);
   ElementInfo info;
   read_params(record, table, classes, left_sets, root_class, fields, last, info);
   if (info.params.empty()) return std::nullopt;

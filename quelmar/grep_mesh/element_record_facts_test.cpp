@@ -477,15 +477,19 @@ TEST(ElementRecordFacts, ValueSetsOfNumbersAreReadFromTheirBytes) {
 // Elements read in turn, as the pass reads them, each read as it is alone:
 // a set of the very bytes of the one before it takes that one's items only
 // at the same place among the parameters, and none is taken from a floor,
-// whose list lost its stored room bounding after its sets were read.
+// whose list lost its stored room bounding after its sets were read, nor
+// from an element read since that had no such set, or one decoded from its
+// values: the items at the set's place are then another set's.
 TEST(ElementRecordFacts, ACopysValueSetsOfTheSameBytesReadAsTheirOwn) {
   testing::TableBuilder b;
   b.add("GRep", {});
   const auto element = b.add("Element", {field("m_id", type_word(4))});
   const auto element_id = b.add("ElementId", {field("m_id", type_word(4))});
-  // A set of numbers, one of integers and one of ids, each of its own items.
-  std::array<std::uint16_t, 3> sets{};
-  const std::array<std::uint16_t, 3> value_words{7, 4, 14};
+  // A set of numbers, one of integers and one of ids, each of its own
+  // items, and one of texts, which no layout reads.
+  std::array<std::uint16_t, 4> sets{};
+  const std::array<std::uint16_t, 4> value_words{7, 4, 14, 8};
+  constexpr std::size_t kTexts = 3;
   for (std::size_t k = 0; k < sets.size(); ++k) {
     const auto item =
         b.add("ParamValue" + std::to_string(k),
@@ -510,19 +514,33 @@ TEST(ElementRecordFacts, ACopysValueSetsOfTheSameBytesReadAsTheirOwn) {
   using Items = std::vector<std::pair<std::int64_t, std::int64_t>>;  // id, value
   struct Element {
     const char* what;
-    Items numbers, integers, ids;
+    // None: the root's pointer to a set of the kind is null.
+    std::optional<Items> numbers, integers, ids;
     bool floor = false;
-    const Items& set(std::size_t k) const { return k == 0 ? numbers : k == 1 ? integers : ids; }
+    // The integers kept as texts, in a set of the texts' class: decoded
+    // from its values.
+    bool integers_as_texts = false;
+    const std::optional<Items>& set(std::size_t k) const {
+      return k == 0 ? numbers : k == 1 ? integers : ids;
+    }
   };
   const auto bytes_of = [&](const Element& e) {
     RecordBuilder rb;
     const auto at = rb.reserve();
     FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
-    for (std::size_t k = 0; k < sets.size(); ++k) {
-      const auto item_class = table->class_def(sets[k])->fields[0].class_ref.value();
+    for (std::size_t k = 0; k < set_fields.size(); ++k) {
+      const std::string set_field(kValueSets[set_fields[k]]);
+      if (!e.set(k)) {
+        fields.push_back(named(set_field, av::Null{}));
+        continue;
+      }
+      const bool texts = k == 1 && e.integers_as_texts;
+      const std::uint16_t set_class = sets[texts ? kTexts : k];
+      const auto item_class = table->class_def(set_class)->fields[0].class_ref.value();
       std::vector<ArchiveValue> items;
-      for (const auto& [id, value] : e.set(k)) {
-        const ArchiveValue stored = k == 0 ? ArchiveValue{av::F64{static_cast<double>(value)}}
+      for (const auto& [id, value] : *e.set(k)) {
+        const ArchiveValue stored = texts    ? ArchiveValue{av::Str{std::to_string(value)}}
+                                    : k == 0 ? ArchiveValue{av::F64{static_cast<double>(value)}}
                                     : k == 1
                                         ? ArchiveValue{av::Int{value}}
                                         : testing::obj({named("m_id", av::Int{value})}, element_id);
@@ -532,9 +550,8 @@ TEST(ElementRecordFacts, ACopysValueSetsOfTheSameBytesReadAsTheirOwn) {
             item_class));
       }
       const auto set_at =
-          rb.add(sets[k], {named(std::string(kValueSetItemsField), testing::list(items))});
-      fields.push_back(
-          named(std::string(kValueSets[set_fields[k]]), RecordBuilder::ptr(set_at, sets[k])));
+          rb.add(set_class, {named(std::string(kValueSetItemsField), testing::list(items))});
+      fields.push_back(named(set_field, RecordBuilder::ptr(set_at, set_class)));
     }
     rb.set(at, e.floor ? floor : placed, std::move(fields));
     auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
@@ -549,22 +566,29 @@ TEST(ElementRecordFacts, ACopysValueSetsOfTheSameBytesReadAsTheirOwn) {
   const Element sequence[] = {
       a,
       {"a copy", numbers, integers, ids},
-      {"another number", {{-10, 1}, {-11, 5}}, integers, ids},
+      {"another number", Items{{-10, 1}, {-11, 5}}, integers, ids},
       a,
       // The integers' bytes as before, but one item earlier among the
       // parameters: the item at their place in the list before is a number.
-      {"a number fewer before the same integers", {{-10, 1}}, integers, ids},
+      {"a number fewer before the same integers", Items{{-10, 1}}, integers, ids},
       a,
-      {"a set fewer before the same ids", numbers, {}, ids},
+      {"a set fewer before the same ids", numbers, Items{}, ids},
       a,
       {"a floor, its stored room bounding dropped", numbers, bounding, ids, true},
       {"the floor's sets under another class", numbers, bounding, ids},
       {"a copy of that", numbers, bounding, ids},
-      {"none", {}, {}, {}},
+      {"none", Items{}, Items{}, Items{}},
       {"a copy of the one before none", numbers, bounding, ids},
       a,
-      {"another id", numbers, integers, {{-30, 8}}},
-      {"a copy", numbers, integers, {{-30, 8}}},
+      {"another id", numbers, integers, Items{{-30, 8}}},
+      {"a copy", numbers, integers, Items{{-30, 8}}},
+      // No set of integers: the ids' item lies where the integers' did, and
+      // a copy of the first must not take it for its integer.
+      {"no integers, an id at their place", numbers, std::nullopt, ids},
+      a,
+      // The same at the integers' place, a set read from its values.
+      {"the integers as texts", numbers, integers, ids, false, true},
+      a,
   };
   LastElementLists last;
   const ElementInfoClasses classes{std::nullopt, std::nullopt, &last};

@@ -547,19 +547,36 @@ TEST(FaceLoops, AWalkThatGoesRoundIsRefusedWithinAFewTimesItsSize) {
     std::size_t loops, sides;
     std::function<void(Face&)> alter;
     const char* refusal;  // none: traced
+    // The edge steps a refused walk is charged: every one it took before it
+    // was seen to go round. A trace refused still did that work, and a
+    // budget handed back on success alone would give it to the record's
+    // later faces. The watch marks the place the walk goes to after steps
+    // 1, 3, 7, 15, 31 and so on, and refuses it where it meets the last
+    // mark again.
+    std::uint64_t refused_steps = 0;
   };
   const std::vector<Case> cases{
       {"a long loop and a long chain", 9, 40, [](Face&) {}, nullptr},
+      // The first edge, the round of five twice and its first edge again:
+      // the third edge is marked after seven steps and met a round later.
       {"the last edge leads back to the second", 2, 6,
-       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][1]); }, "edge cycle"},
+       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][1]); }, "edge cycle", 12},
+      // The first two edges and the third twice: marked after the third
+      // step, met after the fourth.
       {"an edge leads to itself", 1, 5, [&](Face& f) { lead(f, f.edges[0][2], f.edges[0][2]); },
-       "edge cycle"},
+       "edge cycle", 4},
+      // The 32nd edge is marked after 31 steps and met a round of twenty
+      // later.
       {"a long loop round its last half", 1, 40,
-       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][20]); }, "edge cycle"},
+       [&](Face& f) { lead(f, f.edges[0].back(), f.edges[0][20]); }, "edge cycle", 51},
+      // Loops are watched as edges are: each of the three traced twice, of
+      // four edges.
       {"the last loop leads back to the first", 3, 4,
-       [&](Face& f) { chain(f, f.loops.back(), f.loops.front()); }, "loop chain too long"},
+       [&](Face& f) { chain(f, f.loops.back(), f.loops.front()); }, "loop chain too long", 6 * 4},
+      // The first four loops, then the last four times: marked after the
+      // seventh loop, met after the eighth.
       {"the last loop leads to itself", 5, 4,
-       [&](Face& f) { chain(f, f.loops.back(), f.loops.back()); }, "loop chain too long"},
+       [&](Face& f) { chain(f, f.loops.back(), f.loops.back()); }, "loop chain too long", 8 * 4},
   };
   const BrepSurface plane = surface::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   for (const Case& c : cases) {
@@ -580,6 +597,7 @@ TEST(FaceLoops, AWalkThatGoesRoundIsRefusedWithinAFewTimesItsSize) {
     ASSERT_FALSE(traced) << c.name;
     EXPECT_EQ(traced.error(), c.refusal) << c.name;
     EXPECT_LE(kGraphicsWorkPerRecord - budget, 4 * size) << c.name;
+    EXPECT_EQ(kGraphicsWorkPerRecord - budget, 3 * c.refused_steps) << c.name;
   }
 }
 

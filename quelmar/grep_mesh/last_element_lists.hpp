@@ -19,6 +19,7 @@
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
 #include "quelmar/grep_mesh/last_value_sets.hpp"
+#include "quelmar/grep_mesh/root_class.hpp"
 
 namespace quelmar {
 
@@ -26,13 +27,13 @@ class ClassTable;
 
 class LastElementLists {
  public:
-  // The class of the root read last, with what the information tells of it
-  // (element_info_reader.cpp), as told over that table and wall class.
+  // The class of the root read last, with what the information tells of it,
+  // as told over that table and wall class.
   struct RootClassSeen {
     const ClassTable* table = nullptr;  // none: no root read yet
     std::uint16_t tag = 0;
     std::optional<std::uint16_t> wall_tag;
-    std::uint8_t kinds = 0;
+    RootClass told;
   };
   struct Lists {
     ElementRefs refs;

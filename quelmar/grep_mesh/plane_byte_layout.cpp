@@ -1,10 +1,8 @@
 #include "quelmar/grep_mesh/plane_byte_layout.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <string_view>
 
-#include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 
 namespace quelmar {
@@ -61,20 +59,14 @@ std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table
 std::optional<PlaneBytesRead> read_plane_bytes_stepped(const PlaneByteLayout& layout,
                                                        std::span<const std::uint8_t> object) {
   PlaneBytesRead out{};
-  const auto vector_at = [&](std::uint64_t at) {
-    const std::uint8_t* p = object.data() + at;
-    return std::array<double, 3>{std::bit_cast<double>(load_u64le(p)),
-                                 std::bit_cast<double>(load_u64le(p + 8)),
-                                 std::bit_cast<double>(load_u64le(p + 16))};
-  };
   const bool read =
       step_field_strides(layout.fields, object, [&](std::size_t i, const FieldPlace& place) {
         if (i == layout.origin) {
-          out[0] = vector_at(place.at);
+          out[0] = plane_vector_at(object.data() + place.at);
         } else if (i == layout.x_axis) {
-          out[1] = vector_at(place.at);
+          out[1] = plane_vector_at(object.data() + place.at);
         } else if (i == layout.y_axis) {
-          out[2] = vector_at(place.at);
+          out[2] = plane_vector_at(object.data() + place.at);
         }
       });
   if (!read) return std::nullopt;

@@ -51,6 +51,14 @@ std::shared_ptr<const PlaneByteLayout> plane_byte_layout(const ClassTable& table
 
 using PlaneBytesRead = std::array<std::array<double, 3>, 3>;
 
+// The three doubles of a vector's stored bytes from `p`, as its values read
+// them: shared by both reads of a plane, so that they cannot read a vector
+// apart.
+inline std::array<double, 3> plane_vector_at(const std::uint8_t* p) {
+  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
+          std::bit_cast<double>(load_u64le(p + 16))};
+}
+
 // `read_plane_bytes` for a layout without `places`: its fields stepped
 // through one by one.
 std::optional<PlaneBytesRead> read_plane_bytes_stepped(const PlaneByteLayout& layout,
@@ -68,13 +76,9 @@ inline std::optional<PlaneBytesRead> read_plane_bytes(const PlaneByteLayout& lay
   // at the object's last byte exactly when they add up to it.
   const PlaneByteLayout::Places& at = *layout.places;
   if (object.size() != at.bytes) return std::nullopt;
-  const auto vector_at = [&](std::uint64_t from) {
-    const std::uint8_t* p = object.data() + from;
-    return std::array<double, 3>{std::bit_cast<double>(load_u64le(p)),
-                                 std::bit_cast<double>(load_u64le(p + 8)),
-                                 std::bit_cast<double>(load_u64le(p + 16))};
-  };
-  return PlaneBytesRead{vector_at(at.origin), vector_at(at.x_axis), vector_at(at.y_axis)};
+  const std::uint8_t* bytes = object.data();
+  return PlaneBytesRead{plane_vector_at(bytes + at.origin), plane_vector_at(bytes + at.x_axis),
+                        plane_vector_at(bytes + at.y_axis)};
 }
 
 }  // namespace quelmar

@@ -23,7 +23,7 @@
 
 namespace quelmar {
 
-class ClassTable;
+struct ClassTable;
 
 class LastElementLists {
  public:

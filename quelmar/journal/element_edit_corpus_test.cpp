@@ -439,6 +439,37 @@ TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurr
   }
 }
 
+// A delete takes every copy of an element stored twice, so the commit looks
+// for all of them; once the delete is refused, another edit of the element
+// writes its current copy alone, as it would without the delete: the older
+// copy of element 14 of 2020_revit-psettings_v20, which is not the same bytes
+// as its current one, and its partition stay as they were.
+TEST(DuplicatedElementCorpus, ARefusedDeleteLeavesTheOlderCopiesToAnotherEdit) {
+  const fs::path path = corpus::corpus_file("2020_revit-psettings_v20.rvt");
+  if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing";
+  const Bytes input = corpus::read_file_bytes(path);
+  auto file = RvtFile::open_bytes(input);
+  ASSERT_TRUE(file) << file.error().display();
+  auto copies = live_copies(*file);
+  ASSERT_TRUE(copies) << copies.error().display();
+  const StoredCopies* element = (*copies)->find(14, kElementFrameKind);
+  ASSERT_NE(element, nullptr) << "element 14 is no longer stored twice";
+  ASSERT_TRUE(element->settled);
+  ASSERT_FALSE(element->same_copies);
+  const std::string current = (*copies)->streams[element->live_stream];
+  for (const bool pin_first : {false, true}) {
+    EditJournal journal{"corpus", {}};
+    if (pin_first) journal.commands.push_back({SetPinned{14, true}});
+    journal.commands.push_back({Delete{14}});
+    if (!pin_first) journal.commands.push_back({SetPinned{14, true}});
+    auto report = apply_edit_journal(journal, Bytes(input));
+    ASSERT_TRUE(report) << report.error().display();
+    EXPECT_EQ(reason(*report, EditCommand{Delete{14}}.label(0)), "not a family instance");
+    ASSERT_EQ(report->applied.size(), 1u);
+    EXPECT_EQ(report->streams, std::vector<std::string>{current}) << "pinned first: " << pin_first;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Projects, ElementEditCorpus, ::testing::ValuesIn(projects_from_2019()),
                          [](const auto& info) {
                            return corpus::test_name(info.index, info.param.filename().string());

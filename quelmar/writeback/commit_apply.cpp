@@ -270,6 +270,28 @@ int application_order(std::uint8_t record_kind) {
   }
 }
 
+namespace {
+
+// The older copies located for a delete that has since been refused (or
+// for a record that depends on it) are left as they are: an edit of the
+// element that goes on writes its current copy only, as it would without
+// the delete. Copies of the same bytes, and those of an element a delete
+// still takes, stay.
+void drop_copies_nothing_writes(Commit& c) {
+  for (auto it = c.copies.begin(); it != c.copies.end();) {
+    const Key& key = it->first;
+    const auto group = c.groups.find(key);
+    const bool own_edit =
+        group != c.groups.end() &&
+        std::any_of(group->second.begin(), group->second.end(), [&](std::size_t e) {
+          return e >= c.input_edits && !c.is_rejected(c.edits[e].label);
+        });
+    it = own_edit || writes_every_copy(c, key) ? std::next(it) : c.copies.erase(it);
+  }
+}
+
+}  // namespace
+
 void apply_edits(Commit& c) {
   // Each record's place in the order, worked out once: a comparison that
   // looked it up again would cost a search of the commit's maps each time.
@@ -289,6 +311,7 @@ void apply_edits(Commit& c) {
   for (const auto& [place, key] : places) order.push_back(key);
   RunCountsCache counts(c);
   for (;;) {
+    drop_copies_nothing_writes(c);
     c.changes.clear();
     Attempt attempt{c, counts};
     for (const Key& key : order) attempt.process(key, c.located.at(key));

@@ -568,8 +568,13 @@ bool searched(const Commit& c, const Key& key) {
 bool writes_every_copy(const Commit& c, const Key& key) {
   if (c.live == nullptr) return false;
   const StoredCopies* copies = c.live->find(key.first, key.second);
-  return copies != nullptr && copies->settled &&
-         (copies->same_copies || c.deleting.contains(key.first));
+  if (copies == nullptr || !copies->settled) return false;
+  if (copies->same_copies) return true;
+  // A delete takes every copy. Once refused, the element's other edits
+  // write its current copy alone, as they would without the delete.
+  const auto label = c.delete_labels.find(key.first);
+  return c.deleting.contains(key.first) && label != c.delete_labels.end() &&
+         !c.is_rejected(label->second);
 }
 
 RvtResult<std::vector<Dependant>> locate_records(Commit& c, const RvtFile& file,

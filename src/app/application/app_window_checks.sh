@@ -2427,6 +2427,18 @@ for tab in "${tabs[@]}"; do
     alive || fail "the editor ended after \"$label\" on \"$tab\""
     clicked=$((clicked + 1))
     snap_window "$work/after.xwd"
+    # A command that starts a job (a save, an export) shows its end when the
+    # job is done, which on a busy machine is after the click's frames: the
+    # window is looked at again for a few seconds before it counts as silent.
+    if [[ "$label" != "Выбор элементов" ]]; then
+      for _ in $(seq 20); do
+        (($(wc -l <"$work/dialogs.log") > asked_before)) && break
+        (($(grep -c 'command status: ' "$work/out.log" || true) > answers_before)) && break
+        same_outside_band "$work/before.xwd" "$work/after.xwd" || break
+        sleep 0.25
+        snap_window "$work/after.xwd"
+      done
+    fi
     # The window's layout may change with what the command opened.
     mapfile -t plan < <(tab_plan "$tab")
     if [[ "$label" == "Выбор элементов" ]]; then

@@ -537,14 +537,25 @@ PY
     park_pointer 890 690
     alive || fail "the editor ended after \"$label\" on the tablet's \"$tab\""
     clicked=$((clicked + 1))
-    outside_row "$work/after"
-    if (($(wc -l <"$work/dialogs.log") > asked)); then
-      echo "tablet: $tab / $label: asked for a file"
-    elif (($(grep -c 'command status: ' "$work/out.log" || true) > answers)); then
-      echo "tablet: $tab / $label: status «$(grep 'command status: ' "$work/out.log" | tail -n 1 | sed 's/.*command status: //')»"
-    elif ! cmp -s "$work/before_top.ppm" "$work/after_top.ppm" ||
-      ! cmp -s "$work/before_below.ppm" "$work/after_below.ppm"; then
-      echo "tablet: $tab / $label: the window changed"
+    # A command that starts a job (a save, an export) shows its end when the
+    # job is done, which on a busy machine is after the click's frames: the
+    # window is looked at again for a few seconds before it counts as silent.
+    local reaction=""
+    for _ in $(seq 20); do
+      outside_row "$work/after"
+      if (($(wc -l <"$work/dialogs.log") > asked)); then
+        reaction="asked for a file"
+      elif (($(grep -c 'command status: ' "$work/out.log" || true) > answers)); then
+        reaction="status «$(grep 'command status: ' "$work/out.log" | tail -n 1 | sed 's/.*command status: //')»"
+      elif ! cmp -s "$work/before_top.ppm" "$work/after_top.ppm" ||
+        ! cmp -s "$work/before_below.ppm" "$work/after_below.ppm"; then
+        reaction="the window changed"
+      fi
+      [[ -n "$reaction" ]] && break
+      sleep 0.25
+    done
+    if [[ -n "$reaction" ]]; then
+      echo "tablet: $tab / $label: $reaction"
     else
       shot "touch_ribbon_silent_$clicked"
       silent+=("$tab / $label")

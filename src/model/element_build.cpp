@@ -525,6 +525,52 @@ std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::Ele
   return line;
 }
 
+// What an element's references give its build: its type (`type_of`) and,
+// for a wall, the level it reaches up to (none below 1).
+struct RefsFacts {
+  std::optional<ElementId> type;
+  std::optional<ElementId> up_to_level;
+};
+
+RefsFacts refs_facts(const quelmar::ElementInfo& info, const quelmar::ModelGeometry& catalog,
+                     const quelmar::ModelGeometry* elsewhere) {
+  RefsFacts facts{type_of(info, catalog, elsewhere), std::nullopt};
+  for (const auto& [field, target] : info.refs)
+    if (std::string_view(field) == "m_upToLevelId" && target >= 1) {
+      facts.up_to_level = target;
+      break;
+    }
+  return facts;
+}
+
+// `refs_facts` of the last few lists of references met, by the list's own
+// record: what they give depends on their items alone, and the elements of
+// one type and level mostly share one list (the document's facts share
+// alike lists), so each list is read once for a run of its holders, where
+// each element's own walk looked its targets up in the catalogue's trees,
+// a few waits on the memory per element.
+class RefsFactsMemo {
+ public:
+  const RefsFacts& of(const quelmar::ElementInfo& info, const quelmar::ModelGeometry& catalog,
+                      const quelmar::ModelGeometry* elsewhere) {
+    const void* const key = &info.refs.items();
+    for (const Known& known : known_)
+      if (known.key == key) return known.facts;
+    Known& replaced = known_[next_];
+    next_ = (next_ + 1) % known_.size();
+    replaced = {key, refs_facts(info, catalog, elsewhere)};
+    return replaced.facts;
+  }
+
+ private:
+  struct Known {
+    const void* key = nullptr;
+    RefsFacts facts;
+  };
+  std::array<Known, 4> known_{};
+  std::size_t next_ = 0;
+};
+
 // The element's parameters are shared with the document's facts until
 // written: a value already there as given is left alone, not copied.
 void set_param(Element& element, std::int64_t param, ParamValue value) {
@@ -609,6 +655,7 @@ struct EntryFacts {
   quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
   quelmar::AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>>
       historical;
+  RefsFactsMemo refs;
 };
 
 // What the tables hold of one entry, looked up for a whole run before any
@@ -721,9 +768,11 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   } else if (found.movable != nullptr) {
     e.insert = *found.movable;
   }
+  RefsFacts refs;
   if (info != nullptr) {
     e.params = info->params;
-    e.type_id = type_of(*info, catalog, sources.types_elsewhere);
+    refs = facts.refs.of(*info, catalog, sources.types_elsewhere);
+    e.type_id = refs.type;
   }
   std::tie(e.lo, e.hi) = element_bounds_from_parts(e.parts, sources.mesh_boxes);
   if (built.historical) return built;
@@ -731,12 +780,8 @@ Built build_one(const Entry& entry, const EntryLookups& found, const ElementSour
   // members' spread is no wall line.
   if (found.curtain_wall && info == nullptr) return built;
   if (e.ifc.starts_with("IFCWALL") && (info == nullptr || !info->direct_shape_category())) {
-    if (info != nullptr)
-      for (const auto& [field, target] : info->refs)
-        if (std::string_view(field) == "m_upToLevelId" && target >= 1) {
-          set_param(e, kWallHeightTypeParam, ParamValue{ParamValue::Id{target}});
-          break;
-        }
+    if (refs.up_to_level)
+      set_param(e, kWallHeightTypeParam, ParamValue{ParamValue::Id{*refs.up_to_level}});
     e.wall_line = derive_wall_line(e, info, catalog, boxes);
   }
   return built;

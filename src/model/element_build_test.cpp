@@ -391,6 +391,66 @@ TEST(ElementBuild, EachElementTakesTheFactsOfItsOwnId) {
   }
 }
 
+// Each wall takes the type and the level it reaches up to of its own list
+// of references, whether the list is shared with the walls around it, is
+// another list of the same items, or one of many different lists met in
+// turn: what one list gives is never handed to a wall of another.
+TEST(ElementBuild, EachWallTakesTheTypeAndTopLevelOfItsOwnReferences) {
+  constexpr std::int64_t kFirstType = 40, kTypes = 6, kFirstTop = 78;
+  struct Refs {
+    std::int64_t type;
+    std::optional<std::int64_t> top;  // none: the wall reaches no level
+  };
+  const auto refs_of = [](ElementId id) {
+    const std::int64_t type = kFirstType + (id * 7) % kTypes;
+    return Refs{type, id % 3 == 0 ? std::nullopt : std::optional(kFirstTop + id % 2)};
+  };
+  const auto items_of = [](const Refs& refs) {
+    std::vector<std::pair<std::string, std::int64_t>> items = {{"m_symbolId", refs.type}};
+    items.emplace_back("m_upToLevelId", refs.top.value_or(-1));
+    return items;
+  };
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  for (std::int64_t type = kFirstType; type < kFirstType + kTypes; ++type) {
+    f.catalog.types.insert(type);
+    f.catalog.names[type] = "Type " + std::to_string(type);
+  }
+  // Enough walls for runs of several: one list for every wall of a type and
+  // top, but each fifth wall a list of its own of the same items.
+  std::map<std::pair<std::int64_t, std::int64_t>, quelmar::ElementRefs> shared;
+  constexpr ElementId kWalls = 1200;
+  for (ElementId id = 1; id <= kWalls; ++id) {
+    f.place(id, 0, translation(static_cast<double>(id) * 20, 0, 0));
+    f.wall_entity(id);
+    const Refs refs = refs_of(id);
+    quelmar::ElementRefs& list = f.catalog.infos[id].refs;
+    if (id % 5 == 0) {
+      list = items_of(refs);
+    } else {
+      auto& held = shared[{refs.type, refs.top.value_or(-1)}];
+      if (held.empty()) held = items_of(refs);
+      list = held;
+    }
+  }
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const BuiltElements built = f.build();
+    ASSERT_EQ(built.current.size(), static_cast<std::size_t>(kWalls));
+    for (ElementId id = 1; id <= kWalls; ++id) {
+      SCOPED_TRACE(id);
+      const Element& wall = built.current.at(id);
+      const Refs refs = refs_of(id);
+      EXPECT_EQ(wall.type_id, refs.type);
+      std::vector<std::pair<std::int64_t, ParamValue>> expected;
+      if (refs.top)
+        expected.emplace_back(kWallHeightTypeParam, ParamValue{ParamValue::Id{*refs.top}});
+      EXPECT_EQ(std::vector(wall.params.begin(), wall.params.end()), expected);
+    }
+  }
+}
+
 // The template walls the build chooses run by run on the pool are those
 // chosen over all the elements in id order: the best rank first, then the
 // lowest id, across runs whose ids do not follow one another (a curtain

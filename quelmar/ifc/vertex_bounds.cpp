@@ -134,6 +134,36 @@ template <bool kGreatest>
   return _mm256_cvtss_f32(m);
 }
 
+// The running bounds of the blocks, lane by lane.
+struct BlockBounds {
+  __m256 lo[3];
+  __m256 hi[3];
+};
+
+// Adds the block of 24 floats at `at` when every one is finite; false,
+// having added nothing, when one is not.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool add_block(const float* at,
+                                                                  BlockBounds& bounds) {
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 infinite = _mm256_set1_ps(kFloatInfinity);
+  const __m256 a = _mm256_loadu_ps(at);
+  const __m256 b = _mm256_loadu_ps(at + 8);
+  const __m256 c = _mm256_loadu_ps(at + 16);
+  const __m256 all = _mm256_and_ps(
+      _mm256_and_ps(finite_lanes(a, magnitude, infinite), finite_lanes(b, magnitude, infinite)),
+      finite_lanes(c, magnitude, infinite));
+  if (_mm256_movemask_ps(all) != 0xFF) return false;
+  // As `_mm_min_ps` and `_mm_max_ps` in the walk: the earlier bound is kept
+  // on a tie.
+  bounds.lo[0] = _mm256_min_ps(a, bounds.lo[0]);
+  bounds.lo[1] = _mm256_min_ps(b, bounds.lo[1]);
+  bounds.lo[2] = _mm256_min_ps(c, bounds.lo[2]);
+  bounds.hi[0] = _mm256_max_ps(a, bounds.hi[0]);
+  bounds.hi[1] = _mm256_max_ps(b, bounds.hi[1]);
+  bounds.hi[2] = _mm256_max_ps(c, bounds.hi[2]);
+  return true;
+}
+
 // The blocks of eight whole vertices from the first on, up to the first one
 // with a coordinate not finite, their bounds put in `out` (which the walk
 // then takes on from); returns the float after the last block taken, none
@@ -144,29 +174,24 @@ template <bool kGreatest>
 // project at open.
 [[gnu::target("avx2")]] std::optional<std::size_t> add_finite_blocks(std::span<const float> p,
                                                                      VertexBounds& out) {
-  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256 infinite = _mm256_set1_ps(kFloatInfinity);
-  __m256 lo0 = infinite, lo1 = infinite, lo2 = infinite;
   const __m256 below = _mm256_set1_ps(-kFloatInfinity);
-  __m256 hi0 = below, hi1 = below, hi2 = below;
+  BlockBounds bounds{{infinite, infinite, infinite}, {below, below, below}};
   std::size_t i = 0;
-  for (; i + kBlockFloats <= p.size(); i += kBlockFloats) {
-    const __m256 a = _mm256_loadu_ps(p.data() + i);
-    const __m256 b = _mm256_loadu_ps(p.data() + i + 8);
-    const __m256 c = _mm256_loadu_ps(p.data() + i + 16);
-    const __m256 all = _mm256_and_ps(
-        _mm256_and_ps(finite_lanes(a, magnitude, infinite), finite_lanes(b, magnitude, infinite)),
-        finite_lanes(c, magnitude, infinite));
-    if (_mm256_movemask_ps(all) != 0xFF) break;
-    // As `_mm_min_ps` and `_mm_max_ps` in the walk: the earlier bound is
-    // kept on a tie.
-    lo0 = _mm256_min_ps(a, lo0);
-    lo1 = _mm256_min_ps(b, lo1);
-    lo2 = _mm256_min_ps(c, lo2);
-    hi0 = _mm256_max_ps(a, hi0);
-    hi1 = _mm256_max_ps(b, hi1);
-    hi2 = _mm256_max_ps(c, hi2);
-  }
+  while (i + kBlockFloats <= p.size() && add_block(p.data() + i, bounds)) i += kBlockFloats;
+  // The vertices after the last whole block, when every block was taken,
+  // are taken with the block that ends with them, its first vertices met
+  // again: each lane still holds one coordinate (the block starts on a
+  // vertex), a bound met again is a tie that keeps the one met first, and
+  // the first zero met of a coordinate is still the first zero its lane
+  // met, so that the lanes' zeros still agree or tell that they do not.
+  // Their walk a vertex at a time was a third of a wall mesh's bounds.
+  const std::size_t whole = p.size() - p.size() % 3;
+  if (i + kBlockFloats > p.size() && i < whole &&
+      add_block(p.data() + whole - kBlockFloats, bounds))
+    i = whole;
+  const __m256 lo0 = bounds.lo[0], lo1 = bounds.lo[1], lo2 = bounds.lo[2];
+  const __m256 hi0 = bounds.hi[0], hi1 = bounds.hi[1], hi2 = bounds.hi[2];
   // Lane l of the first vector holds coordinate l % 3, of the second
   // (l + 2) % 3 and of the third (l + 1) % 3.
   __m256 mixed = _mm256_setzero_ps();

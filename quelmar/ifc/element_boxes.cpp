@@ -28,6 +28,7 @@
 #include "quelmar/base/plan_axis.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/ifc_class_text.hpp"
+#include "quelmar/ifc/vertex_bounds.hpp"
 
 namespace quelmar {
 namespace {
@@ -68,76 +69,15 @@ struct LocalBox {
   }
 };
 
-// Taken in the positions' own floats, the running bounds in registers (one
-// vertex's x, y and z side by side where the processor has SSE2, held apart
-// in the plain walk): every float is a double exactly and in the same
-// order, so the box is the one a walk in doubles gives, for a walk over every
-// placed mesh's every vertex at open. `all_finite` is told whether no vertex
-// was left out.
+// The box of a mesh's own vertices (`vertex_bounds`), each float a double
+// exactly: the box a walk in doubles gives.
 LocalBox mesh_box(const GeometryMesh& mesh, bool& all_finite) {
-  constexpr float inf = std::numeric_limits<float>::infinity();
-  const std::vector<float>& p = mesh.positions;
-#if defined(__SSE2__)
-  // A vertex to a lane each of x, y and z, the fourth lane (the next
-  // vertex's x, or a zero) taken along and never read. A vertex with a
-  // coordinate not finite is made no number in every lane, which the
-  // minimum and the maximum pass over (each gives its second operand when
-  // either is no number, and the bounds never are one): for the others
-  // `_mm_min_ps(v, lo)` is `v < lo ? v : lo` and `_mm_max_ps(v, hi)` is
-  // `hi < v ? v : hi`, the selects one coordinate at a time, a vertex's
-  // three at once.
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 infinite = _mm_set1_ps(inf);
-  __m128 lo = _mm_set1_ps(inf);
-  __m128 hi = _mm_set1_ps(-inf);
-  __m128 any_not_finite = _mm_setzero_ps();
-  const auto take = [&](__m128 v) {
-    // Each lane of x, y and z all ones when one of the three is not finite
-    // (a lane not a number fails the comparison).
-    const __m128 each = _mm_cmpnlt_ps(_mm_and_ps(v, magnitude), infinite);
-    const __m128 some =
-        _mm_or_ps(_mm_or_ps(each, _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 0, 2, 1))),
-                  _mm_shuffle_ps(each, each, _MM_SHUFFLE(3, 1, 0, 2)));
-    const __m128 taken = _mm_or_ps(v, some);
-    lo = _mm_min_ps(taken, lo);
-    hi = _mm_max_ps(taken, hi);
-    any_not_finite = _mm_or_ps(any_not_finite, some);
-  };
-  std::size_t i = 0;
-  // Four floats read from each vertex on while a fourth is there.
-  for (; i + 4 <= p.size(); i += 3) take(_mm_loadu_ps(p.data() + i));
-  if (i + 3 <= p.size()) take(_mm_setr_ps(p[i], p[i + 1], p[i + 2], 0.0F));
-  alignas(16) float low[4], high[4];
-  _mm_store_ps(low, lo);
-  _mm_store_ps(high, hi);
+  const VertexBounds bounds = vertex_bounds(mesh.positions);
   LocalBox box;
-  box.lo = {low[0], low[1], low[2]};
-  box.hi = {high[0], high[1], high[2]};
-  all_finite = (_mm_movemask_ps(any_not_finite) & 7) == 0;
+  box.lo = {bounds.lo[0], bounds.lo[1], bounds.lo[2]};
+  box.hi = {bounds.hi[0], bounds.hi[1], bounds.hi[2]};
+  all_finite = bounds.all_finite;
   return box;
-#else
-  float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
-  unsigned every_finite = 1;
-  for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
-    const float x = p[i], y = p[i + 1], z = p[i + 2];
-    // std::min and std::max, each with the vertex's finiteness as a gate:
-    // selects, where a branch on it kept the walk from running straight on.
-    const bool finite =
-        (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} & unsigned{std::isfinite(z)}) != 0;
-    every_finite &= unsigned{finite};
-    lo_x = (finite & (x < lo_x)) ? x : lo_x;
-    hi_x = (finite & (hi_x < x)) ? x : hi_x;
-    lo_y = (finite & (y < lo_y)) ? y : lo_y;
-    hi_y = (finite & (hi_y < y)) ? y : hi_y;
-    lo_z = (finite & (z < lo_z)) ? z : lo_z;
-    hi_z = (finite & (hi_z < z)) ? z : hi_z;
-  }
-  LocalBox box;
-  box.lo = {lo_x, lo_y, lo_z};
-  box.hi = {hi_x, hi_y, hi_z};
-  all_finite = every_finite != 0;
-  return box;
-#endif
 }
 
 // The frame of a plan direction (a wall's location line), in which placed

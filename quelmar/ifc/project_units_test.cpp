@@ -1,5 +1,6 @@
 #include "quelmar/ifc/project_units.hpp"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,43 @@ TEST(ProjectUnits, CountsAlternatingIdentifiersApart) {
   UnitCounts counts;
   scan_utf16_unit_ids(bytes, counts);
   EXPECT_EQ(counts, (UnitCounts{{feet, 3}, {versioned, 1}, {metres, 3}}));
+}
+
+// Many identifiers met by turns, each one back after others or right after
+// itself: every one is counted apart, those that begin with another one (or
+// end the bytes, or reach the most characters read) included.
+TEST(ProjectUnits, CountsManyIdentifiersMetByTurnsApart) {
+  std::vector<std::string> ids;
+  for (const char* unit : {"feet", "meters", "millimeters", "squareMeters", "cubicMeters",
+                           "degrees", "kilograms", "hours", "inches", "liters", "acres"})
+    ids.push_back(std::string("autodesk.unit.unit:") + unit + "-1.0.1");
+  ids.push_back("autodesk.unit.unit:feet");                 // begins another one
+  ids.push_back("autodesk.unit.unit:feet-1.0.1.2");         // begins with another one
+  ids.push_back("autodesk.unit." + std::string(114, 'q'));  // the most read
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> pick(0, ids.size() - 1);
+  // Now and then the same one twice, mostly others between.
+  for (const std::size_t span : {std::size_t{2}, std::size_t{5}, ids.size()}) {
+    std::vector<std::uint8_t> bytes;
+    UnitCounts expected;
+    std::size_t previous = 0;
+    for (int k = 0; k < 400; ++k) {
+      const std::size_t at =
+          k % 7 == 0 ? previous : (previous + 1 + pick(random) % span) % ids.size();
+      previous = at;
+      const auto text = utf16(ids[at]);
+      bytes.insert(bytes.end(), text.begin(), text.end());
+      bytes.insert(bytes.end(), {0x00, 0x00, 0x3A, 0x01});
+      ++expected[ids[at]];
+    }
+    // The last one runs to the bytes' end.
+    const auto last = utf16(ids[3]);
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    ++expected[ids[3]];
+    UnitCounts counts;
+    scan_utf16_unit_ids(bytes, counts);
+    EXPECT_EQ(counts, expected) << span;
+  }
 }
 
 // An identifier that repeats the one before it is counted as that one only

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "quelmar/archive/named_field_lookup.hpp"
-#include "quelmar/base/indexed_iterator.hpp"
 #include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/grep_mesh/edge_byte_layout.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
@@ -376,37 +375,21 @@ struct LoopRun {
 // for each).
 template <class T>
 using LoopRoom = std::vector<T, DefaultInitAllocator<T>>;
-// The points, their surface points and the positions kept are written
-// through pointers into room whose size is all of it, and a loop counts
-// what it used: appended one by one, each item read the list's end and
-// room again from the thread's scratch, and the appends were most of
-// reading a wall's edge.
+// The points, their runs, their surface points and the polygon's points
+// kept with theirs are written through pointers into room whose size is
+// all of it, and a loop counts what it used: appended one by one, each
+// item read the list's end and room again from the thread's scratch, and
+// the appends were most of reading a wall's edge.
 struct LoopScratch {
   LoopRoom<ParamPoint> points;
-  std::vector<LoopRun> runs;
+  LoopRoom<LoopRun> runs;
   LoopRoom<Vec3> lifted;
-  LoopRoom<std::size_t> kept;
+  // The joined polygon's points and their surface points, side by side
+  // as they are kept: kept as their positions in `points`, each was
+  // gathered from there into the loop one by one, twice a point.
+  LoopRoom<ParamPoint> kept;
+  LoopRoom<Vec3> kept_lifted;
 };
-
-// The items at the kept positions `at` of a loop's points or their surface
-// points, read by index, so that a list takes them from iterators in one
-// step.
-template <class T>
-struct KeptItems {
-  const T* items = nullptr;
-  const std::size_t* at = nullptr;
-  const T& operator[](std::size_t i) const { return items[at[i]]; }
-};
-template <class T>
-auto kept_begin(const KeptItems<T>& kept) {
-  return IndexedIterator<KeptItems<T>, T>(&kept, 0);
-}
-template <class T>
-auto kept_end(const KeptItems<T>& kept, std::size_t count) {
-  return IndexedIterator<KeptItems<T>, T>(&kept, count);
-}
-
-constexpr std::size_t kFirstRuns = 16;
 
 // Grows `room` to at least `needed` items, doubling: apart, as most loops
 // fit in the room of those before them.
@@ -424,18 +407,44 @@ T* take_room(LoopRoom<T>& room, std::size_t& used, std::size_t count) {
   return at;
 }
 
-// Empties the scratch when a loop is done (its room stays written, for the
-// next loop to write over); a loop far larger than real ones (a hostile
-// record's) gives its room back instead of keeping it.
+// A room being written by one loop, its start and size held here and
+// taken again only when it grows: read through the thread's scratch on
+// every edge, they were loaded again at each step, as the points written
+// between could be them for all the compiler knows.
+template <class T>
+class RoomCursor {
+ public:
+  explicit RoomCursor(LoopRoom<T>& room) : room_(room), data_(room.data()), size_(room.size()) {}
+  // The next `count` items after those used, now used too.
+  T* take(std::size_t count) {
+    if (size_ - used_ < count) grow(used_ + count);
+    T* at = data_ + used_;
+    used_ += count;
+    return at;
+  }
+  T* data() const { return data_; }
+  std::size_t used() const { return used_; }
+
+ private:
+  void grow(std::size_t needed) {
+    grow_room(room_, needed);
+    data_ = room_.data();
+    size_ = room_.size();
+  }
+  LoopRoom<T>& room_;
+  T* data_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
+
+// When a loop is done, its room stays written for the next loop to write
+// over; a loop far larger than real ones (a hostile record's) gives its
+// room back instead of keeping it.
 struct ScratchRelease {
   LoopScratch& scratch;
   ~ScratchRelease() {
     constexpr std::size_t kKeptPoints = 1 << 14;
-    if (scratch.points.capacity() > kKeptPoints) {
-      scratch = LoopScratch{};
-      return;
-    }
-    scratch.runs.clear();
+    if (scratch.points.capacity() > kKeptPoints) scratch = LoopScratch{};
   }
 };
 
@@ -451,7 +460,8 @@ LoopScratch& thread_loop_scratch() {
 void release_thread_loop_buffers(std::size_t kept_points) {
   LoopScratch& scratch = thread_loop_scratch();
   if (scratch.points.capacity() > kept_points || scratch.lifted.capacity() > kept_points ||
-      scratch.kept.capacity() > kept_points || scratch.runs.capacity() > kept_points)
+      scratch.kept.capacity() > kept_points || scratch.kept_lifted.capacity() > kept_points ||
+      scratch.runs.capacity() > kept_points)
     scratch = LoopScratch{};
 }
 
@@ -516,6 +526,31 @@ bool edge_from_bytes(const DecodedRecord& record, std::uint32_t index, const Edg
   return !stored.empty() && read_edge_bytes(*edges.layout, stored, out);
 }
 
+// The joined polygon's points as they are kept, each beside its surface
+// point, from a loop's points and their surface points: the point kept
+// before is read for each join there, and the kept ones are taken from
+// there whole.
+struct KeptPolygon {
+  ParamPoint* kept;
+  Vec3* kept_lifted;
+  const ParamPoint* points;
+  const Vec3* lifted;
+  std::size_t count = 0;
+
+  // Inline, as the join of every edge of every loop: called, each join
+  // passed all of this through memory.
+  [[gnu::always_inline]] void add(std::size_t at) {
+    kept[count] = points[at];
+    kept_lifted[count] = lifted[at];
+    ++count;
+  }
+  // Adds the point at `at` unless it lies within the join tolerance of the
+  // point kept last.
+  [[gnu::always_inline]] void join(std::size_t at) {
+    if (apart(lifted[at], kept_lifted[count - 1])) add(at);
+  }
+};
+
 // Writes `from` to `to` when it goes, however the scope it is in ends.
 struct WrittenBack {
   std::uint64_t& to;
@@ -547,13 +582,8 @@ std::expected<void, std::string> trace_loop_within(
 
   LoopScratch& scratch = thread_loop_scratch();
   const ScratchRelease release{scratch};
-  LoopRoom<ParamPoint>& point_room = scratch.points;
-  std::size_t used = 0;  // of `point_room`
-  std::vector<LoopRun>& runs = scratch.runs;
-  // Room for the runs of most loops at once: grown run by run from none,
-  // as after every body of a walk that keeps no buffers between bodies,
-  // a loop of four edges took three allocations for them.
-  if (runs.capacity() == 0) runs.reserve(kFirstRuns);
+  RoomCursor<ParamPoint> point_room(scratch.points);
+  RoomCursor<LoopRun> runs(scratch.runs);
   std::uint32_t current = first_edge;
   // The first edge is never met again: the loop ends there.
   RoundWatch<std::uint32_t> watch(first_edge);
@@ -571,7 +601,7 @@ std::expected<void, std::string> trace_loop_within(
   const WrittenBack budget_back{budget, left};
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
-    const std::size_t begin = used;
+    const std::size_t begin = point_room.used();
     const EdgeReadings::Reading* reading = readings ? readings->take(current) : nullptr;
     std::optional<unsigned> side;
     // Whether the edge's points are finite, where they are written below;
@@ -583,11 +613,11 @@ std::expected<void, std::string> trace_loop_within(
       if (reading->ends) {
         const std::size_t count = reading->item_count;
         finite = write_edge_byte_points(reading->ends, reading->interior, count, *side,
-                                        take_room(point_room, used, count));
+                                        point_room.take(count));
       } else {
         const std::span<const EdgeReadings::Item> items = readings->points_of(*reading);
         finite =
-            write_edge_points(items.size(), take_room(point_room, used, items.size()),
+            write_edge_points(items.size(), point_room.take(items.size()),
                               [&, on = *side](std::size_t k) { return on_side(items[k], on); });
       }
     } else if (edge_from_bytes(record, current, edges, read_tag, in_bytes)) {
@@ -611,7 +641,7 @@ std::expected<void, std::string> trace_loop_within(
       // interior points' count is bounded by the edge's own bytes.
       const std::size_t count = 2 + static_cast<std::size_t>(in_bytes.interior_count);
       finite = write_edge_byte_points(in_bytes.start.data(), in_bytes.interior.data(), count, *side,
-                                      take_room(point_room, used, count));
+                                      point_room.take(count));
       if (readings) readings->keep_bytes(current, read, in_bytes);
     } else {
       // Held for this step alone when the record left its values out.
@@ -640,20 +670,21 @@ std::expected<void, std::string> trace_loop_within(
       if (readings) readings->begin_keep();
       const bool readable =
           read_edge_items(fields.ends, fields.interior, [&](const std::array<double, 4>& item) {
-            *take_room(point_room, used, 1) = on_side(item, *side);
+            *point_room.take(1) = on_side(item, *side);
             if (readings) readings->keep_item(item);
           });
       if (!readable) return std::unexpected(std::string("edge without endpoints"));
       if (readings) readings->end_keep(current, read);
-      finite = all_finite(std::span<const ParamPoint>(point_room.data() + begin, used - begin));
+      finite = all_finite(
+          std::span<const ParamPoint>(point_room.data() + begin, point_room.used() - begin));
     }
-    const std::span<const ParamPoint> edge_points(point_room.data() + begin, used - begin);
+    const std::size_t edge_end = point_room.used();
     if (!finite) return std::unexpected(std::string(kNonFiniteLoopText));
-    const std::uint64_t cost = 1 + edge_points.size();
+    const std::uint64_t cost = 1 + (edge_end - begin);
     if (cost > left) return std::unexpected(std::string(kWorkLimitText));
     left -= cost;
     // At least two points: an edge's start and end.
-    runs.push_back({begin, used - 1});
+    *runs.take(1) = {begin, edge_end - 1};
     const EdgeReadings::Next next_kind = reading->next_kind[*side];
     if (next_kind == EdgeReadings::Next::Missing)
       return std::unexpected(std::string("edge without next"));
@@ -665,6 +696,7 @@ std::expected<void, std::string> trace_loop_within(
   }
   // Taken once the points are all written: writing them may move their room.
   const ParamPoint* points = point_room.data();
+  const std::size_t used = point_room.used();
   std::size_t lifted_used = 0;
   Vec3* lifted_room = take_room(scratch.lifted, lifted_used, used);
   surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
@@ -677,7 +709,7 @@ std::expected<void, std::string> trace_loop_within(
   // Held apart from the scratch's list: the positions written below could
   // be its own for all the compiler knows, and it read the list's ends
   // again for every run.
-  const std::span<LoopRun> loop_runs(runs.data(), runs.size());
+  const std::span<LoopRun> loop_runs(runs.data(), runs.used());
   if (loop_runs.size() >= 2) {
     const LoopRun& a = loop_runs[0];
     const LoopRun& b = loop_runs[1];
@@ -696,19 +728,17 @@ std::expected<void, std::string> trace_loop_within(
       if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].turn();
     }
   }
-  // The joined polygon's points as positions in `points`, the first run
+  // The joined polygon's points with their surface points, the first run
   // whole and every later one without its first point: at most every point.
   // Each later run is turned and joined in one pass: its way depends on
   // the one before alone, and a second pass over the runs read each again.
-  std::size_t kept_used = 0;
-  std::size_t* const kept = take_room(scratch.kept, kept_used, used);
-  std::size_t count = 0;
-  const auto keep = [&](std::size_t at) {
-    if (apart(lifted[at], lifted[kept[count - 1]])) kept[count++] = at;
-  };
+  std::size_t kept_used = 0, kept_lifted_used = 0;
+  KeptPolygon polygon{take_room(scratch.kept, kept_used, used),
+                      take_room(scratch.kept_lifted, kept_lifted_used, used), points, lifted};
   const LoopRun& first = loop_runs[0];
-  kept[count++] = first.front;
-  for (std::size_t k = 1, first_count = first.count(); k < first_count; ++k) keep(first.at(k));
+  polygon.add(first.front);
+  for (std::size_t k = 1, first_count = first.count(); k < first_count; ++k)
+    polygon.join(first.at(k));
   for (std::size_t i = 1; i < loop_runs.size(); ++i) {
     LoopRun& run = loop_runs[i];
     const Vec3& e = lifted[loop_runs[i - 1].back];
@@ -719,22 +749,21 @@ std::expected<void, std::string> trace_loop_within(
     // A straight edge's run past its first point is its back alone.
     const std::size_t run_count = run.count();
     if (run_count == 2) {
-      keep(run.back);
+      polygon.join(run.back);
       continue;
     }
-    for (std::size_t k = 1; k < run_count; ++k) keep(run.at(k));
+    for (std::size_t k = 1; k < run_count; ++k) polygon.join(run.at(k));
   }
-  while (count > 1 && !apart(lifted[kept[count - 1]], lifted[kept[0]])) --count;
+  std::size_t count = polygon.count;
+  const ParamPoint* const kept = polygon.kept;
+  const Vec3* const kept_lifted = polygon.kept_lifted;
+  while (count > 1 && !apart(kept_lifted[count - 1], kept_lifted[0])) --count;
   // The polygon and its surface points taken in one step each: resized to
   // take them, each list was cleared by a call of its own and at once
   // written over, on every loop.
-  const KeptItems<ParamPoint> kept_points{points, kept};
-  cleaned.assign(kept_begin(kept_points), kept_end(kept_points, count));
-  if (cleaned_lifted) {
-    const KeptItems<Vec3> kept_lifted{lifted, kept};
-    cleaned_lifted->insert(cleaned_lifted->end(), kept_begin(kept_lifted),
-                           kept_end(kept_lifted, count));
-  }
+  cleaned.assign(kept, kept + count);
+  if (cleaned_lifted)
+    cleaned_lifted->insert(cleaned_lifted->end(), kept_lifted, kept_lifted + count);
   return {};
 }
 

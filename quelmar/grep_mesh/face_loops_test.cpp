@@ -669,5 +669,57 @@ TEST(FaceLoops, FacesTracedIntoTheLoopsOfTheFacesBeforeTraceAsAlone) {
   EXPECT_TRUE(trace(faces[4], out, fresh).loops.loops.empty());
 }
 
+// A loop is traced into the thread's room for its points, runs and kept
+// points, which grows while the loop is read once it outgrows what the
+// loops before it left: every loop, whether it starts from no room at all,
+// outgrows the room in its middle or fits, gives its corners and their
+// surface points in order.
+TEST(FaceLoops, LoopsThatOutgrowTheThreadsRoomTraceTheirCorners) {
+  const GraphicsSchema s = graphics_schema();
+  const BrepSurface plane = surface::Plane{{1.5, -2, 0.25}, {0.6, 0.8, 0}, {0, 0, 2}};
+  // Corners on a circle, in order: every corner a point of the polygon.
+  const auto corners_of = [](std::size_t n) {
+    std::vector<ParamPoint> corners;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double angle = 2 * std::acos(-1.0) * static_cast<double>(i) / static_cast<double>(n);
+      corners.push_back({10 * std::cos(angle), 10 * std::sin(angle)});
+    }
+    return corners;
+  };
+  struct Case {
+    const char* name;
+    std::size_t corners;
+    bool from_no_room;  // the thread's room given back before the loop
+  };
+  const Case cases[] = {
+      {"a triangle from no room", 3, true},
+      {"a loop past the first room, from none", 17, true},
+      {"a loop past twice the first room, from none", 40, true},
+      {"a loop of many times the first room, from none", 300, true},
+      {"a small loop in the room a large one left", 5, false},
+      {"a loop past the room the loops before left", 700, false},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    b.add(s.plain, {});
+    const std::vector<ParamPoint> corners = corners_of(c.corners);
+    const std::uint64_t face = add_planar_face(b, s, {corners});
+    const DecodedRecord record = b.finish();
+    if (c.from_no_room) release_thread_loop_buffers(0);
+    BrepEdgeList edge_list;
+    std::uint64_t budget = kGraphicsWorkPerRecord;
+    FaceLoops out;
+    FaceLoopRoom room;
+    const auto done = collect_face_loops_into(record, face + 1, RecordBuilder::index_of(face),
+                                              plane, 0, edge_list, budget, nullptr, out, room);
+    ASSERT_TRUE(done) << c.name << ": " << done.error();
+    ASSERT_EQ(out.loops.size(), 1u) << c.name;
+    EXPECT_EQ(out.loops[0], corners) << c.name;
+    std::vector<Vec3> lifted;
+    for (const ParamPoint& p : corners) lifted.push_back(eval_surface_point(plane, p[0], p[1]));
+    EXPECT_EQ(out.surface_points, lifted) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -1,6 +1,7 @@
 #include "quelmar/partitions/record_framing.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <zlib.h>
@@ -27,6 +28,33 @@ bool adler_matches(std::span<const std::uint8_t> payload, std::uint64_t body_off
                    std::uint64_t len, std::uint32_t word) {
   return record_adler32(payload.subspan(body_offset, len)) == word;
 }
+
+// The spans a scan finds, gathered a stack's worth at a time: a frame's
+// records grew their list by doubling, some six blocks per scan (a few
+// thousand of a small project's open), where most scans now take one block
+// of the exact size.
+class SpanGather {
+ public:
+  void push_back(const RecordSpan& span) {
+    if (held_ == chunk_.size()) move_chunk();
+    chunk_[held_++] = span;
+  }
+
+  std::vector<RecordSpan> take() && {
+    move_chunk();
+    return std::move(out_);
+  }
+
+ private:
+  void move_chunk() {
+    out_.insert(out_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(held_));
+    held_ = 0;
+  }
+
+  std::array<RecordSpan, 128> chunk_;
+  std::size_t held_ = 0;
+  std::vector<RecordSpan> out_;
+};
 
 void append_le(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned bytes) {
   for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -67,7 +95,7 @@ namespace {
 std::vector<RecordSpan> tagged_scan(std::span<const std::uint8_t> payload, unsigned id_width,
                                     std::uint64_t* resume) {
   check_width(id_width);
-  std::vector<RecordSpan> spans;
+  SpanGather spans;
   const std::uint64_t size = payload.size();
   const std::uint64_t header = id_width + 8;
   std::uint64_t i = 0;
@@ -90,7 +118,7 @@ std::vector<RecordSpan> tagged_scan(std::span<const std::uint8_t> payload, unsig
     }
   }
   if (resume) *resume = std::min(i, size);
-  return spans;
+  return std::move(spans).take();
 }
 
 }  // namespace
@@ -108,7 +136,7 @@ std::vector<RecordSpan> scan_tagged_records_growing(std::span<const std::uint8_t
 std::vector<RecordSpan> scan_plain_records(std::span<const std::uint8_t> payload,
                                            unsigned id_width) {
   check_width(id_width);
-  std::vector<RecordSpan> spans;
+  SpanGather spans;
   const std::uint64_t size = payload.size();
   const std::uint64_t header = id_width + 4;
   std::uint64_t d = 0;
@@ -123,7 +151,7 @@ std::vector<RecordSpan> scan_plain_records(std::span<const std::uint8_t> payload
     spans.push_back({id, d + header, len, 0});
     d += header + len + 4;
   }
-  return spans;
+  return std::move(spans).take();
 }
 
 std::vector<RecordSpan> scan_plain_records_any_width(std::span<const std::uint8_t> payload) {

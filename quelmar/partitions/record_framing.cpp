@@ -1,8 +1,9 @@
 #include "quelmar/partitions/record_framing.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 #include <zlib.h>
 #ifdef QUELMAR_HAVE_LIBDEFLATE
@@ -32,12 +33,20 @@ bool adler_matches(std::span<const std::uint8_t> payload, std::uint64_t body_off
 // The spans a scan finds, gathered a stack's worth at a time: a frame's
 // records grew their list by doubling, some six blocks per scan (a few
 // thousand of a small project's open), where most scans now take one block
-// of the exact size.
+// of the exact size. The batch is left unset until written: set up front,
+// it was a fifth of a short frame's scan.
 class SpanGather {
+  static_assert(std::is_trivially_copyable_v<RecordSpan> &&
+                std::is_trivially_destructible_v<RecordSpan>);
+
  public:
+  SpanGather() {}
+  SpanGather(const SpanGather&) = delete;
+  SpanGather& operator=(const SpanGather&) = delete;
+
   void push_back(const RecordSpan& span) {
-    if (held_ == chunk_.size()) move_chunk();
-    chunk_[held_++] = span;
+    if (held_ == kBatch) move_chunk();
+    std::construct_at(&chunk_[held_++], span);
   }
 
   std::vector<RecordSpan> take() && {
@@ -46,12 +55,16 @@ class SpanGather {
   }
 
  private:
+  static constexpr std::size_t kBatch = 128;
+
   void move_chunk() {
-    out_.insert(out_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(held_));
+    out_.insert(out_.end(), chunk_, chunk_ + held_);
     held_ = 0;
   }
 
-  std::array<RecordSpan, 128> chunk_;
+  union {
+    RecordSpan chunk_[kBatch];
+  };
   std::size_t held_ = 0;
   std::vector<RecordSpan> out_;
 };
@@ -98,6 +111,8 @@ std::vector<RecordSpan> tagged_scan(std::span<const std::uint8_t> payload, unsig
   SpanGather spans;
   const std::uint64_t size = payload.size();
   const std::uint64_t header = id_width + 8;
+  const std::uint64_t end_id = id_width == 4 ? std::numeric_limits<std::uint32_t>::max()
+                                             : std::numeric_limits<std::uint64_t>::max();
   std::uint64_t i = 0;
   while (i <= size && size - i >= header + 4) {
     const std::uint8_t* p = payload.data() + i;
@@ -111,7 +126,7 @@ std::vector<RecordSpan> tagged_scan(std::span<const std::uint8_t> payload, unsig
         (id != 0 || adler_matches(payload, i + header, len, word))) {
       spans.push_back({id, i + header, len, word});
       i += header + len + 4;
-    } else if (is_end_record(payload, i, id_width, false)) {
+    } else if (id == end_id && is_end_record(payload, i, id_width, false)) {
       i += end_record_bytes(id_width, false);
     } else {
       ++i;
@@ -165,16 +180,20 @@ std::uint64_t skip_complete_records(std::span<const std::uint8_t> buffer, std::u
   check_width(id_width);
   const std::uint64_t size = buffer.size();
   const std::uint64_t header = record_header_bytes(id_width, plain);
+  const std::uint64_t end_id = id_width == 4 ? std::numeric_limits<std::uint32_t>::max()
+                                             : std::numeric_limits<std::uint64_t>::max();
   std::uint64_t a = start;
   while (a <= size && size - a >= header) {
-    // An end record is stepped over whole: one byte on, it can look like the
-    // start of a long record that is not complete yet.
-    if (is_end_record(buffer, a, id_width, plain)) {
-      a += end_record_bytes(id_width, plain);
-      continue;
-    }
     const std::uint8_t* p = buffer.data() + a;
     const std::uint64_t id = load_id(p, id_width);
+    // Only the end record's id is all ones, which no record's can be: the
+    // rest of its header is looked at there alone. It is stepped over whole:
+    // one byte on, it can look like the start of a long record that is not
+    // complete yet.
+    if (id == end_id) {
+      a += is_end_record(buffer, a, id_width, plain) ? end_record_bytes(id_width, plain) : 1;
+      continue;
+    }
     const std::uint64_t len = load_u32le(p + header - 4);
     const bool acceptable =
         id <= kMaxRecordElementId && len >= kMinRecordBodyBytes && len <= max_body_len;

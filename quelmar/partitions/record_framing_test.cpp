@@ -101,6 +101,37 @@ TEST(RecordFraming, PlainScanStopsAtTheFirstBadRecordTaggedScanResynchronises) {
   EXPECT_EQ(spans[1].id, 4u);
 }
 
+TEST(RecordFraming, AnEndRecordIdWithAnotherHeaderIsSteppedOverByteByByte) {
+  // Only a whole end record is stepped over whole: an end record's id with
+  // another header (all bytes 0xFF, one short of an end record, so that a
+  // step of an end record's length would land inside the record after) is
+  // bytes of no record, and the record after them is found. The body limit
+  // keeps the windows that straddle the two from reading as records.
+  constexpr std::uint64_t kBodyLimit = 16;
+  struct Case {
+    const char* what;
+    unsigned width;
+    bool plain;
+  };
+  const Case cases[] = {{"tagged", 4, false},
+                        {"tagged, eight-byte ids", 8, false},
+                        {"plain", 4, true},
+                        {"plain, eight-byte ids", 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes p(end_record_bytes(c.width, c.plain) - 1, 0xFF);
+    const std::uint64_t first = p.size();
+    append_record(p, 21, body_of(60, 3), c.width, c.plain);
+    EXPECT_EQ(skip_complete_records(p, 0, c.width, c.plain, kBodyLimit), p.size());
+    const Bytes cut(p.begin(), p.end() - 1);
+    EXPECT_EQ(skip_complete_records(cut, 0, c.width, c.plain, kBodyLimit), first);
+    if (c.plain) continue;
+    const auto spans = scan_tagged_records(p, c.width);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].offset, first + c.width + 8);
+  }
+}
+
 TEST(RecordFraming, LongRunsKeepEveryRecordInOrder) {
   // A scan gathers its spans a batch at a time: runs ending just before,
   // at and past a batch's end, and over several batches, lose none.

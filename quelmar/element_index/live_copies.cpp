@@ -32,6 +32,10 @@ constexpr std::size_t kModified64 = 24;
 
 using Key = std::pair<std::uint64_t, std::uint32_t>;
 
+// How many records past a hint are looked at in turn before the search
+// from it takes steps of growing length.
+constexpr std::size_t kNearRecords = 4;
+
 // Whether some element has records of one kind in two streams.
 bool stored_twice(const RecordLocations& locations) {
   const auto& records = locations.records;
@@ -59,20 +63,32 @@ const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind,
     return Key{c.id, c.frame_kind} < k;
   };
   const std::size_t size = records.size();
+  // The record at `at`, the first not below the key, where it is the key's.
+  const auto matching = [&](std::size_t at) -> const StoredCopies* {
+    return at < size && records[at].id == id && records[at].frame_kind == frame_kind ? &records[at]
+                                                                                     : nullptr;
+  };
   // Most answers lie where the last search ended (a walk asks mostly for
   // ids the list lacks): the key is past the record before the hint and
   // not past the one at it.
   if (hint <= size && (hint == 0 || below(records[hint - 1], key)) &&
-      (hint == size || !below(records[hint], key))) {
-    const StoredCopies* at = hint < size ? &records[hint] : nullptr;
-    return at != nullptr && at->id == id && at->frame_kind == frame_kind ? at : nullptr;
-  }
+      (hint == size || !below(records[hint], key)))
+    return matching(hint);
   std::size_t lo = 0;
   std::size_t hi = std::min(hint, size);
   if (hi == 0 || below(records[hi - 1], key)) {
-    // The answer lies at or past the hint: steps of growing length find a
-    // record at or past the key, and the search runs between the last two.
+    // The answer lies at or past the hint, mostly a record or two on: the
+    // next few are stepped over one by one. Past them steps of growing
+    // length find a record at or past the key, and the search runs between
+    // the last two.
     lo = hi;
+    const std::size_t near = std::min(size, lo + kNearRecords);
+    while (lo < near && below(records[lo], key)) ++lo;
+    if (lo < near || lo == size) {
+      hint = lo;
+      return matching(lo);
+    }
+    hi = lo;
     std::size_t step = 1;
     while (hi < size && below(records[hi], key)) {
       lo = hi + 1;
@@ -83,7 +99,7 @@ const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind,
   const auto at = std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(lo),
                                    records.begin() + static_cast<std::ptrdiff_t>(hi), key, below);
   hint = static_cast<std::size_t>(at - records.begin());
-  return at != records.end() && at->id == id && at->frame_kind == frame_kind ? &*at : nullptr;
+  return matching(hint);
 }
 
 bool LiveCopies::takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const {

@@ -286,7 +286,8 @@ TEST(LiveCopies, RandomLocationsGiveWhatOneSetPerElementGives) {
 
 // The search from a hint answers as the whole search does, whatever the
 // hint: rising ids (the walk's order), falling ones, ids the list lacks,
-// ids past either end, and a hint left past the list.
+// ids past either end, strides that end a few records on or just past
+// them, and a hint left past the list.
 TEST(LiveCopies, TheSearchFromAHintFindsWhatTheWholeSearchFinds) {
   LiveCopies live;
   live.streams = {"Partitions/1", "Partitions/2"};
@@ -300,14 +301,17 @@ TEST(LiveCopies, TheSearchFromAHintFindsWhatTheWholeSearchFinds) {
     std::vector<std::uint64_t> ids;
     std::size_t first_hint;
   };
-  std::vector<std::uint64_t> rising, falling, scattered;
+  std::vector<std::uint64_t> rising, falling, scattered, strided;
   for (std::uint64_t id = 0; id <= 410; ++id) rising.push_back(id);
+  for (std::uint64_t id = 0, stride = 1; id <= 410; id += 10 * stride, stride = stride % 6 + 1)
+    strided.push_back(id);
   falling.assign(rising.rbegin(), rising.rend());
   for (int i = 0; i < 600; ++i) scattered.push_back(random() % 420);
   const std::vector<Order> orders = {
       {"rising", rising, 0},
       {"falling", falling, 0},
       {"scattered", scattered, 0},
+      {"rising in strides of one to six ids", strided, 0},
       {"rising from past the end", rising, 1000},
       {"falling from the middle", falling, 50},
   };

@@ -101,6 +101,62 @@ TEST(RecordFraming, PlainScanStopsAtTheFirstBadRecordTaggedScanResynchronises) {
   EXPECT_EQ(spans[1].id, 4u);
 }
 
+TEST(RecordFraming, AnEndRecordIdWithAnotherHeaderIsSteppedOverByteByByte) {
+  // Only a whole end record is stepped over whole: an end record's id with
+  // another header (all bytes 0xFF, one short of an end record, so that a
+  // step of an end record's length would land inside the record after) is
+  // bytes of no record, and the record after them is found. The body limit
+  // keeps the windows that straddle the two from reading as records.
+  constexpr std::uint64_t kBodyLimit = 16;
+  struct Case {
+    const char* what;
+    unsigned width;
+    bool plain;
+  };
+  const Case cases[] = {{"tagged", 4, false},
+                        {"tagged, eight-byte ids", 8, false},
+                        {"plain", 4, true},
+                        {"plain, eight-byte ids", 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes p(end_record_bytes(c.width, c.plain) - 1, 0xFF);
+    const std::uint64_t first = p.size();
+    append_record(p, 21, body_of(60, 3), c.width, c.plain);
+    EXPECT_EQ(skip_complete_records(p, 0, c.width, c.plain, kBodyLimit), p.size());
+    const Bytes cut(p.begin(), p.end() - 1);
+    EXPECT_EQ(skip_complete_records(cut, 0, c.width, c.plain, kBodyLimit), first);
+    if (c.plain) continue;
+    const auto spans = scan_tagged_records(p, c.width);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].offset, first + c.width + 8);
+  }
+}
+
+TEST(RecordFraming, LongRunsKeepEveryRecordInOrder) {
+  // A scan gathers its spans a batch at a time: runs ending just before,
+  // at and past a batch's end, and over several batches, lose none.
+  for (const std::size_t count : {std::size_t{127}, std::size_t{128}, std::size_t{129},
+                                  std::size_t{256}, std::size_t{1000}}) {
+    for (const bool plain : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << count << (plain ? " plain" : " tagged"));
+      Bytes p;
+      std::vector<RecordSpan> expected;
+      for (std::size_t i = 0; i < count; ++i) {
+        const Bytes body = body_of(static_cast<std::uint16_t>(i), i % 5);
+        const std::uint64_t id = 1000 + 3 * i;
+        expected.push_back(
+            {id, p.size() + (plain ? 8u : 12u), body.size(), plain ? 0u : record_adler32(body)});
+        append_record(p, id, body, 4, plain);
+      }
+      append_end_record(p, 4, plain);
+      const auto spans = plain ? scan_plain_records(p, 4) : scan_tagged_records(p, 4);
+      EXPECT_EQ(spans, expected);
+      std::uint64_t resume = 0;
+      EXPECT_EQ(plain ? spans : scan_tagged_records_growing(p, 4, resume), expected);
+    }
+  }
+}
+
 TEST(RecordFraming, AnyWidthPrefersTheWidthThatFindsMoreAndEightOnATie) {
   Bytes narrow;
   append_record(narrow, 5, body_of(30, 4), 4, true);

@@ -54,12 +54,11 @@ void ear_clip_remembered(std::span<const Point> points, EarClipWorkspace& worksp
   RememberedRings::Ring& ring = remembered.rings[slot_of(points)];
   if (same_bits(points, ring)) {
     ++remembered.found;
-    // Pushed one by one into room made at once, as much as cutting makes
-    // (so that the list grows as it did): inserting them as a range went
-    // out of line to a call that cost more than the copy.
+    // Room made as cutting makes it, so that the list grows as it did.
     const std::size_t room = triangles.size() + 3 * points.size();
     if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
-    for (std::size_t i = 0; i < ring.corner_count; ++i) triangles.push_back(ring.corners[i]);
+    triangles.insert(triangles.end(), ring.corners.begin(),
+                     ring.corners.begin() + ring.corner_count);
     return;
   }
   const std::size_t first = triangles.size();

@@ -21,6 +21,7 @@
 #include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/refinement_seats.hpp"
+#include "quelmar/grep_mesh/remembered_rings.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
@@ -274,6 +275,14 @@ namespace {
   }
 }
 
+// The small rings this thread's faces cut, held from face to face and
+// from record to record: a building's faces repeat their shapes across
+// its walls, not within one.
+RememberedRings& thread_remembered_rings() {
+  thread_local RememberedRings remembered;
+  return remembered;
+}
+
 }  // namespace
 
 void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
@@ -289,9 +298,10 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
     // these were two of the allocations of each. Scaled by one both ways
     // (a plane whose axes are exactly of unit length, as many projects'
     // walls have them), a point is its own scaled form to the bit.
+    RememberedRings& remembered = thread_remembered_rings();
     if (su == 1 && sv == 1) {
       out.points.swap(loops[0]);
-      ear_clip(out.points, {}, workspace, out.indices);
+      ear_clip_remembered(out.points, workspace, remembered, out.indices);
       if (curved)
         add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
       return;
@@ -300,7 +310,7 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
     scaled.clear();
     for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
     out.points.swap(loops[0]);
-    ear_clip(scaled, {}, workspace, out.indices);
+    ear_clip_remembered(scaled, workspace, remembered, out.indices);
     if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
     return;
   }

@@ -1493,7 +1493,13 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // the caller made, and each is put there by a count of its own, the list
 // ended past them once: appended one by one, each tested the list's room
 // and loaded and stored its size again.
-template <bool InRoom>
+//
+// `Bounded`: each pointer's bytes are tested against `end` as it is read.
+// Not where the caller found six bytes before `end` for each of the `n`,
+// which is what one that is not null takes: none of those tests can fail
+// there, and they were two compares and branches for each of the tens of
+// millions of owning pointers a large project's walks pass.
+template <bool InRoom, bool Bounded = true>
 [[gnu::always_inline]] inline bool pass_owning_pointers_noted(Reader& r, const std::uint8_t*& p,
                                                               const std::uint8_t* const end,
                                                               std::uint64_t n) {
@@ -1502,14 +1508,14 @@ template <bool InRoom>
   std::size_t put = noted;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
-    if (end - at < 4) [[unlikely]] {
+    if (Bounded && end - at < 4) [[unlikely]] {
       if (noted_in) noted_in->truncate(noted);
       return false;
     }
     const std::uint32_t index = load_u32le(at);
     at += 4;
     if (index == 0) continue;
-    if (end - at < 2) [[unlikely]] {
+    if (Bounded && end - at < 2) [[unlikely]] {
       if (noted_in) noted_in->truncate(noted);
       return false;
     }
@@ -1541,6 +1547,10 @@ template <bool InRoom>
   // room took a division for every run of pointers a walk passes.
   if (r.pointers && n <= kMaxListPresize) {
     r.pointers->make_room(static_cast<std::size_t>(n));
+    // Six bytes at most for each pointer: a run of no more is read without
+    // a test of its bytes (a multiplication by a constant, not a division).
+    if (n <= static_cast<std::uint64_t>(end - p) / 6) [[likely]]
+      return pass_owning_pointers_noted<true, false>(r, p, end, n);
     return pass_owning_pointers_noted<true>(r, p, end, n);
   }
   return pass_owning_pointers_noted<false>(r, p, end, n);

@@ -1016,6 +1016,43 @@ const ObjectFieldPlan* embedded_items_plan(const Reader& r, const FieldDef& fd,
 
 Decoded<void> step_over_planned_items(Reader& r, const ObjectFieldPlan& plan, std::uint64_t n);
 
+// The `n` items of a kept list of references (`kind` 3) or owning pointers,
+// read at once where the bytes of every one of them lie within the data (an
+// owning pointer takes six at most) and the list has room for them all: the
+// same values, noted in the same order, as the item-by-item read gives,
+// which then tested the bytes left twice and the list's room once for each
+// of the some thirteen million pointers a large project's walks keep in
+// lists. False, with nothing read, where the list is to be read item by
+// item, which says where it ends.
+[[gnu::always_inline]] inline bool keep_pointer_items(Reader& r, unsigned kind, std::uint64_t n,
+                                                      av::List& list) {
+  const std::uint64_t most = kind == 3 ? 4 : 6;
+  if (n > r.left() / most || list.items.capacity() - list.items.size() < n) return false;
+  const std::uint8_t* p = r.data.data() + r.pos;
+  if (kind == 3) {
+    for (std::uint64_t i = 0; i < n; ++i, p += 4) {
+      const std::uint32_t index = load_u32le(p);
+      r.note_weak_ref(index);
+      list.items.emplace_back_in_room(av::Ref{index});
+    }
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint32_t index = load_u32le(p);
+      p += 4;
+      if (index == 0) {
+        list.items.emplace_back_in_room(av::Null{});
+        continue;
+      }
+      const std::uint16_t tag = load_u16le(p);
+      p += 2;
+      r.note_owning_pointer(index, tag);
+      list.items.emplace_back_in_room(av::Ptr{index, tag});
+    }
+  }
+  r.pos = static_cast<std::uint64_t>(p - r.data.data());
+  return true;
+}
+
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
 // scalar: a list, a string or a packed list is built in its field's (or
 // its list's) place, not returned and moved there, which took a visit of
@@ -1149,15 +1186,17 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
         list.items.emplace_back(value);
         return PointerRead{};
       };
-      if (kind == 3) {
-        for (std::uint64_t i = 0; i < n; ++i)
-          if (const PointerRead read = read_ref_as(r, append); read.short_of != 0) [[unlikely]]
-            return r.eof(read.short_of);
-      } else {
-        for (std::uint64_t i = 0; i < n; ++i)
-          if (const PointerRead read = read_owning_pointer_as(r, append); read.short_of != 0)
-              [[unlikely]]
-            return r.eof(read.short_of);
+      if (!keep_pointer_items(r, kind, n, list)) {
+        if (kind == 3) {
+          for (std::uint64_t i = 0; i < n; ++i)
+            if (const PointerRead read = read_ref_as(r, append); read.short_of != 0) [[unlikely]]
+              return r.eof(read.short_of);
+        } else {
+          for (std::uint64_t i = 0; i < n; ++i)
+            if (const PointerRead read = read_owning_pointer_as(r, append); read.short_of != 0)
+                [[unlikely]]
+              return r.eof(read.short_of);
+        }
       }
       r.note_storage(list.items);
       return {};

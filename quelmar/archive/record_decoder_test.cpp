@@ -1696,19 +1696,6 @@ TEST(RecordDecoder, WantedFieldsLeaveANamedFieldOutOfOneClassAndItsDescendants) 
   }
 }
 
-// The classes a test names, for the decode that keeps their objects' values
-// alone.
-class NamedClasses final : public ValuedClasses {
- public:
-  explicit NamedClasses(std::vector<std::uint16_t> tags) : tags_(std::move(tags)) {}
-  bool valued(std::uint16_t tag) const override {
-    return std::ranges::find(tags_, tag) != tags_.end();
-  }
-
- private:
-  std::vector<std::uint16_t> tags_;
-};
-
 TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
   const Schema s = schema();
   Bytes cut = node_chain(s, 40);

@@ -4,6 +4,7 @@
 // generator of records that covers every base type code, container kind,
 // pointer kind, embedded objects and override bytes.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quelmar/archive/archive_value.hpp"
@@ -37,6 +39,19 @@ inline FieldDef field(std::string name, std::uint32_t type, std::optional<std::u
   if (element) f.element = std::make_unique<FieldDef>(std::move(*element));
   return f;
 }
+
+// The classes a test names, for the decode that keeps their objects' values
+// alone.
+class NamedClasses final : public ValuedClasses {
+ public:
+  explicit NamedClasses(std::vector<std::uint16_t> tags) : tags_(std::move(tags)) {}
+  bool valued(std::uint16_t tag) const override {
+    return std::ranges::find(tags_, tag) != tags_.end();
+  }
+
+ private:
+  std::vector<std::uint16_t> tags_;
+};
 
 // Builds a class table as the class-table reader does: tags from 12 in
 // order, one shared string per distinct field name, layouts from ancestry.

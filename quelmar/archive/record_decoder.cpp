@@ -1016,6 +1016,43 @@ const ObjectFieldPlan* embedded_items_plan(const Reader& r, const FieldDef& fd,
 
 Decoded<void> step_over_planned_items(Reader& r, const ObjectFieldPlan& plan, std::uint64_t n);
 
+// The `n` items of a kept list of references (`kind` 3) or owning pointers,
+// read at once where the bytes of every one of them lie within the data (an
+// owning pointer takes six at most) and the list has room for them all: the
+// same values, noted in the same order, as the item-by-item read gives,
+// which then tested the bytes left twice and the list's room once for each
+// of the some thirteen million pointers a large project's walks keep in
+// lists. False, with nothing read, where the list is to be read item by
+// item, which says where it ends.
+[[gnu::always_inline]] inline bool keep_pointer_items(Reader& r, unsigned kind, std::uint64_t n,
+                                                      av::List& list) {
+  const std::uint64_t most = kind == 3 ? 4 : 6;
+  if (n > r.left() / most || list.items.capacity() - list.items.size() < n) return false;
+  const std::uint8_t* p = r.data.data() + r.pos;
+  if (kind == 3) {
+    for (std::uint64_t i = 0; i < n; ++i, p += 4) {
+      const std::uint32_t index = load_u32le(p);
+      r.note_weak_ref(index);
+      list.items.emplace_back_in_room(av::Ref{index});
+    }
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint32_t index = load_u32le(p);
+      p += 4;
+      if (index == 0) {
+        list.items.emplace_back_in_room(av::Null{});
+        continue;
+      }
+      const std::uint16_t tag = load_u16le(p);
+      p += 2;
+      r.note_owning_pointer(index, tag);
+      list.items.emplace_back_in_room(av::Ptr{index, tag});
+    }
+  }
+  r.pos = static_cast<std::uint64_t>(p - r.data.data());
+  return true;
+}
+
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
 // scalar: a list, a string or a packed list is built in its field's (or
 // its list's) place, not returned and moved there, which took a visit of
@@ -1149,15 +1186,17 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
         list.items.emplace_back(value);
         return PointerRead{};
       };
-      if (kind == 3) {
-        for (std::uint64_t i = 0; i < n; ++i)
-          if (const PointerRead read = read_ref_as(r, append); read.short_of != 0) [[unlikely]]
-            return r.eof(read.short_of);
-      } else {
-        for (std::uint64_t i = 0; i < n; ++i)
-          if (const PointerRead read = read_owning_pointer_as(r, append); read.short_of != 0)
-              [[unlikely]]
-            return r.eof(read.short_of);
+      if (!keep_pointer_items(r, kind, n, list)) {
+        if (kind == 3) {
+          for (std::uint64_t i = 0; i < n; ++i)
+            if (const PointerRead read = read_ref_as(r, append); read.short_of != 0) [[unlikely]]
+              return r.eof(read.short_of);
+        } else {
+          for (std::uint64_t i = 0; i < n; ++i)
+            if (const PointerRead read = read_owning_pointer_as(r, append); read.short_of != 0)
+                [[unlikely]]
+              return r.eof(read.short_of);
+        }
       }
       r.note_storage(list.items);
       return {};
@@ -1493,7 +1532,13 @@ Decoded<void> read_planned_steps(Reader& r, std::span<const FieldStep> steps, st
 // the caller made, and each is put there by a count of its own, the list
 // ended past them once: appended one by one, each tested the list's room
 // and loaded and stored its size again.
-template <bool InRoom>
+//
+// `Bounded`: each pointer's bytes are tested against `end` as it is read.
+// Not where the caller found six bytes before `end` for each of the `n`,
+// which is what one that is not null takes: none of those tests can fail
+// there, and they were two compares and branches for each of the tens of
+// millions of owning pointers a large project's walks pass.
+template <bool InRoom, bool Bounded = true>
 [[gnu::always_inline]] inline bool pass_owning_pointers_noted(Reader& r, const std::uint8_t*& p,
                                                               const std::uint8_t* const end,
                                                               std::uint64_t n) {
@@ -1502,14 +1547,14 @@ template <bool InRoom>
   std::size_t put = noted;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
-    if (end - at < 4) [[unlikely]] {
+    if (Bounded && end - at < 4) [[unlikely]] {
       if (noted_in) noted_in->truncate(noted);
       return false;
     }
     const std::uint32_t index = load_u32le(at);
     at += 4;
     if (index == 0) continue;
-    if (end - at < 2) [[unlikely]] {
+    if (Bounded && end - at < 2) [[unlikely]] {
       if (noted_in) noted_in->truncate(noted);
       return false;
     }
@@ -1541,6 +1586,10 @@ template <bool InRoom>
   // room took a division for every run of pointers a walk passes.
   if (r.pointers && n <= kMaxListPresize) {
     r.pointers->make_room(static_cast<std::size_t>(n));
+    // Six bytes at most for each pointer: a run of no more is read without
+    // a test of its bytes (a multiplication by a constant, not a division).
+    if (n <= static_cast<std::uint64_t>(end - p) / 6) [[likely]]
+      return pass_owning_pointers_noted<true, false>(r, p, end, n);
     return pass_owning_pointers_noted<true>(r, p, end, n);
   }
   return pass_owning_pointers_noted<false>(r, p, end, n);

@@ -346,6 +346,15 @@ TEST(RecordDecoder, AKeptListOfPointersReadsAsThosePointersFieldByField) {
        {{3, kLeafTag}, {4, kLeafTag}, {5, kLeafTag}},
        4 + 4 + 4},
       {"a blob's GUID after its index", 1, "m_blob", {{3, 0}}},
+      // The data's end where each pointer of the list could take six bytes
+      // (one that is not null) or fewer are left: read alike either way.
+      {"owning, six bytes left for each at the data's end",
+       2,
+       "m_items",
+       {{3, kLeafTag}, {0, 0}, {0, 0}}},
+      {"owning, nulls alone ending the data", 2, "m_items", {{0, 0}, {0, 0}}},
+      {"owning, cut in a null after one", 2, "m_items", {{3, kLeafTag}, {0, 0}}, 4 + 1},
+      {"weak, cut in the last", 3, "m_items", {{2, 0}, {2, 0}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1686,19 +1695,6 @@ TEST(RecordDecoder, WantedFieldsLeaveANamedFieldOutOfOneClassAndItsDescendants) 
     EXPECT_EQ(part.single_field_pointer_target(0, "m_loop"), std::optional<std::uint64_t>(2));
   }
 }
-
-// The classes a test names, for the decode that keeps their objects' values
-// alone.
-class NamedClasses final : public ValuedClasses {
- public:
-  explicit NamedClasses(std::vector<std::uint16_t> tags) : tags_(std::move(tags)) {}
-  bool valued(std::uint16_t tag) const override {
-    return std::ranges::find(tags_, tag) != tags_.end();
-  }
-
- private:
-  std::vector<std::uint16_t> tags_;
-};
 
 TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
   const Schema s = schema();

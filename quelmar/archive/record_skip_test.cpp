@@ -5,11 +5,13 @@
 // spans, ownership and indexes, the same refusal at the same place, on
 // whole records, records cut at every byte, and damaged ones.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -695,6 +697,71 @@ TEST(RecordSkip, ListsOfOwningPointersShortAndLongPassAsFieldByField) {
       SCOPED_TRACE(short_by);
       expect_walks_agree(t, Bytes(body.begin(), body.end() - static_cast<std::ptrdiff_t>(short_by)),
                          kOwner);
+    }
+  }
+}
+
+// Objects of the classes a reader names keep their values where the walk
+// meets them through their plans, which the thread keeps from one walk to
+// the next, and where it finds no plan in the slot of theirs (a class 256
+// tags apart took it): each class keeps its own answer, and a walk for
+// another reader asks it again rather than take the answer one before it
+// gave.
+TEST(RecordSkip, ClassesAReaderNamesKeepTheirValuesThroughTheirPlans) {
+  constexpr std::uint16_t kRoot = 12, kFirst = 13, kSecond = 14, kThird = kFirst + 256;
+  std::vector<StoredClassDef> classes{
+      {"Root",
+       {stored("m_p0", type_word(0, 1)), stored("m_p1", type_word(0, 1)),
+        stored("m_p2", type_word(0, 1)), stored("m_p3", type_word(0, 1)),
+        stored("m_p4", type_word(0, 1))}},
+      {"First", {scalar("m_v", 4)}},
+      {"Second", {scalar("m_v", 4)}},
+  };
+  while (classes.size() + 12 < kThird)
+    classes.push_back({"Filler" + std::to_string(classes.size()), {}});
+  classes.push_back({"Third", {scalar("m_v", 4)}});
+  const Tables t = stored_tables(classes);
+  Bytes body;
+  std::uint32_t index = 3;
+  for (const std::uint16_t tag : {kFirst, kSecond, kFirst, kSecond, kThird}) {
+    put(body, index++, 4);
+    put(body, tag, 2);
+  }
+  for (const std::uint32_t v : {10, 20, 30, 40, 50}) put(body, v, 4);
+  warm_plans(t, body, kRoot);
+  Bytes record;
+  put(record, kRoot, 2);
+  record.insert(record.end(), body.begin(), body.end());
+  const RecordSpan span{1, 0, record.size(), 0};
+  const DecodedRecord whole = decode_element_record(*t.planned, {}, record, span);
+  ASSERT_TRUE(whole.complete()) << whole.error->msg;
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> named;
+    std::vector<std::size_t> fields;  // by position
+  };
+  // In turn on one thread, whose walks keep their plans from one to the next.
+  const Case cases[] = {
+      {"the second named", {kSecond}, {5, 0, 1, 0, 1, 0}},
+      {"the first named", {kFirst}, {5, 1, 0, 1, 0, 0}},
+      {"every one named", {kFirst, kSecond, kThird}, {5, 1, 1, 1, 1, 1}},
+      {"none named", {}, {5, 0, 0, 0, 0, 0}},
+      {"the third named", {kThird}, {5, 0, 0, 0, 0, 1}},
+      {"the second named again", {kSecond}, {5, 0, 1, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NamedClasses named(c.named);
+    const ArenaDecodedRecord held(*t.planned, {}, record, span, LongByteLists::Kept,
+                                  NumberLists::Items, RecordReach::Whole, nullptr, &named);
+    const DecodedRecord& rec = held.record();
+    EXPECT_EQ(rec.spans, whole.spans);
+    ASSERT_EQ(rec.objects.size(), c.fields.size());
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      ASSERT_EQ(rec.objects[i].object.fields.size(), c.fields[i]) << i;
+      for (std::size_t f = 0; f < c.fields[i]; ++f)
+        EXPECT_EQ(rec.objects[i].object.fields[f].value, whole.objects[i].object.fields[f].value)
+            << i;
     }
   }
 }

@@ -7,7 +7,6 @@
 // counting the pointers of every embedded object before it once more. What
 // it finds is what `last_field_named` and `first_pointer_target_named` find.
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -205,7 +204,7 @@ class NamedFieldIndex {
   // fields hold, in the order of their firsts: the layout's own where taken
   // from one, read where it keeps them (copied, with the walk's marking of
   // every place absent first, they were a fifth of what a root's index
-  // cost), else the walk's, of which only the set's places are marked.
+  // cost), else the walk's.
   std::array<Found, FieldNameSet::kMostNames> walked_found_;
   std::array<std::uint8_t, FieldNameSet::kMostNames> walked_held_;
   const Found* found_ = walked_found_.data();
@@ -342,9 +341,7 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
   walk(visit);
 }
 
-inline void NamedFieldIndex::start_walked() {
-  std::fill_n(walked_found_.begin(), names_->size(), Found{});
-}
+inline void NamedFieldIndex::start_walked() { walked_found_.fill(Found{}); }
 
 template <class Visit>
 void NamedFieldIndex::walk(Visit& visit) {

@@ -101,6 +101,9 @@ class NamedFieldIndex {
   template <class Visit>
   NamedFieldIndex(const DecodedRecord& record, std::uint64_t position, const FieldNameSet& names,
                   const FieldNameLayout* layout, Visit visit);
+  // Not copied: it may point into itself.
+  NamedFieldIndex(const NamedFieldIndex&) = delete;
+  NamedFieldIndex& operator=(const NamedFieldIndex&) = delete;
 
   // The value of the last field of the name at `place`. Inline, as the
   // readings of a value below: a root is asked a score of them, each a few
@@ -177,6 +180,8 @@ class NamedFieldIndex {
   // Finds the names in one pass over the fields, handing each to `visit`.
   template <class Visit>
   void walk(Visit& visit);
+  // Marks every name of the set absent, before a walk finds them.
+  void start_walked();
   // `first_pointer_target` where the fields of the name may hold a pointer.
   std::optional<std::uint64_t> first_pointer_target_counted(std::size_t place) const;
   // The owning pointers in the fields before the first of the name at
@@ -195,9 +200,15 @@ class NamedFieldIndex {
   // By field, whether it can hold an owning pointer, where a layout tells
   // it; null: every field may.
   const std::uint8_t* may_point_ = nullptr;
-  std::array<Found, FieldNameSet::kMostNames> found_{};
-  // The places of the names the fields hold, in the order of their firsts.
-  std::array<std::uint8_t, FieldNameSet::kMostNames> held_;
+  // By place, where the name's fields are, and the places of the names the
+  // fields hold, in the order of their firsts: the layout's own where taken
+  // from one, read where it keeps them (copied, with the walk's marking of
+  // every place absent first, they were a fifth of what a root's index
+  // cost), else the walk's.
+  std::array<Found, FieldNameSet::kMostNames> walked_found_;
+  std::array<std::uint8_t, FieldNameSet::kMostNames> walked_held_;
+  const Found* found_ = walked_found_.data();
+  const std::uint8_t* held_ = walked_held_.data();
   std::size_t held_count_ = 0;
   // How far the counting has come: the firsts in `held_` it passed, the
   // fields it walked and the pointers in them.
@@ -296,17 +307,21 @@ NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t posi
                                  const FieldNameSet& names, const FieldNameLayout* layout,
                                  Visit visit)
     : record_(&record), position_(position), names_(&names) {
-  if (position >= record.objects.size()) return;
+  if (position >= record.objects.size()) {
+    start_walked();
+    return;
+  }
   fields_ = &record.objects[position].object.fields;
   const auto visit_object = [&visit](const ObjectField& field, std::size_t place) {
     if (field.value.get_if<av::Obj>()) visit(field, place);
   };
   if (!taken_from(layout, names, *fields_)) {
+    start_walked();
     walk(visit_object);
     return;
   }
-  found_ = layout->found_;
-  held_ = layout->held_;
+  found_ = layout->found_.data();
+  held_ = layout->held_.data();
   held_count_ = layout->held_count_;
   may_point_ = layout->may_point_.data();
 #ifndef NDEBUG
@@ -320,10 +335,13 @@ template <class Visit>
 NamedFieldIndex::NamedFieldIndex(const DecodedRecord& record, std::uint64_t position,
                                  const FieldNameSet& names, Visit visit)
     : record_(&record), position_(position), names_(&names) {
+  start_walked();
   if (position >= record.objects.size()) return;
   fields_ = &record.objects[position].object.fields;
   walk(visit);
 }
+
+inline void NamedFieldIndex::start_walked() { walked_found_.fill(Found{}); }
 
 template <class Visit>
 void NamedFieldIndex::walk(Visit& visit) {
@@ -332,10 +350,10 @@ void NamedFieldIndex::walk(Visit& visit) {
     const std::size_t place = names_->find(field.name);
     visit(field, place);
     if (place == FieldNameSet::kNotFound) continue;
-    Found& found = found_[place];
+    Found& found = walked_found_[place];
     if (found.first == kAbsent) {
       found.first = static_cast<std::uint32_t>(i);
-      held_[held_count_++] = static_cast<std::uint8_t>(place);
+      walked_held_[held_count_++] = static_cast<std::uint8_t>(place);
     }
     found.last = static_cast<std::uint32_t>(i);
   }

@@ -150,6 +150,26 @@ const FieldNameSet& root_names() {
   return names;
 }
 
+// The places of a test's names among `root_names()`, each its text's place
+// in the merged texts: known when the set is, so that a wall's tests read
+// their fields at them, not each name looked up in the set again.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> merged_places(std::span<const std::string_view, N> texts) {
+  std::array<std::uint8_t, N> places{};
+  const auto merged = std::span(kMergedRootNames.texts).first(kMergedRootNames.size);
+  for (std::size_t i = 0; i < N; ++i)
+    places[i] = static_cast<std::uint8_t>(std::ranges::find(merged, texts[i]) - merged.begin());
+  return places;
+}
+
+constexpr FreeStandingPlaces kFreeStandingPlaces = merged_places(std::span(kFreeStandingRootNames));
+constexpr StraightWallPlaces kStraightWallPlaces = merged_places(std::span(kStraightWallRootNames));
+static_assert(std::ranges::all_of(kFreeStandingPlaces,
+                                  [](std::uint8_t at) { return at < kMergedRootNames.size; }) &&
+                  std::ranges::all_of(kStraightWallPlaces,
+                                      [](std::uint8_t at) { return at < kMergedRootNames.size; }),
+              "the tests' names are among the root names");
+
 std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
   return positive_field_element_id(object, name);
 }
@@ -612,17 +632,20 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
   info.wall_axis = root_class.wall ? wall_axis(line) : std::nullopt;
   if (wall) {
     info.wall_flipped = fields.flag(kRootFlipped);
-    const ArchiveValue* own_id = fields.last(kRootOwnId);
-    if (auto joins = wall_join_partners_by_end(
-            record, driver, own_id ? element_id_of_value(*own_id) : std::nullopt))
+    const ArchiveValue* own_value = fields.last(kRootOwnId);
+    const auto own_id = own_value ? element_id_of_value(*own_value) : std::nullopt;
+    // The line's reading found the driver's join set.
+    if (auto joins = line ? wall_join_partners_by_end(record, *line, own_id)
+                          : wall_join_partners_by_end(record, driver, own_id))
       info.set_wall_end_neighbors(std::move(*joins));
     const WallObjectKinds kinds = wall_object_kinds(
         table, record, classes.wall_objects ? *classes.wall_objects : WallObjectClasses::of(table));
     info.native_wall_has_cutout = kinds.cutout;
-    const auto tie =
-        free_standing_failure(record, fields, {.ignore_pin = true}, kinds.group_member);
-    info.native_wall_isolated = free_standing_given(tie, fields) &&
-                                independent_straight_wall(table, record, line, fields).has_value();
+    const auto tie = free_standing_failure(record, fields, kFreeStandingPlaces,
+                                           {.ignore_pin = true}, kinds.group_member);
+    info.native_wall_isolated =
+        free_standing_given(tie, fields, kFreeStandingPlaces) &&
+        independent_straight_wall(table, record, line, fields, kStraightWallPlaces).has_value();
     info.native_wall_tied = native_wall_edit_refused(tie, kinds.curtain_grid);
   }
   info.set_design_option(fields.positive_id(kRootDesignOption));

@@ -6,6 +6,7 @@
 
 #include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_values.hpp"
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 namespace {
@@ -35,12 +36,21 @@ const FieldNameSet& tested_names() {
 
 // The root's values of the tested names, from an index of the tests' own
 // set or of a reader's that holds them: the names are asked for once (a
-// guarded static), not for each value.
+// guarded static), not for each value, and read at their places where the
+// reader tells them.
 struct TestedRoot {
   const NamedFieldIndex& index;
+  const FreeStandingPlaces* places = nullptr;
   const FieldNameSet& names = tested_names();
 
-  const ArchiveValue* value(TestedName name) const { return index.last_named(names.name(name)); }
+  const ArchiveValue* value(TestedName name) const {
+    if (!places) return index.last_named(names.name(name));
+#ifndef NDEBUG
+    QUELMAR_CHECK(index.place_of(names.name(name)) == (*places)[name],
+                  "a tested name is read at its place in the index's set");
+#endif
+    return index.last((*places)[name]);
+  }
 };
 
 const ArchiveValue* tested_value(const TestedRoot& root, TestedName name) {
@@ -73,10 +83,8 @@ bool design_option_ties(const TestedRoot& root, bool nested) {
 }
 
 // Every test but the group membership's: those of the root.
-std::optional<std::string_view> root_failure(const DecodedRecord& record,
-                                             const NamedFieldIndex& index,
+std::optional<std::string_view> root_failure(const DecodedRecord& record, const TestedRoot& fields,
                                              const FreeStandingTest& test) {
-  const TestedRoot fields{index};
   const bool nested = test.nested;
   const Object* root = record.root();
   if (!root || root->fields.empty()) return "root fields";
@@ -98,7 +106,8 @@ std::optional<std::string_view> root_failure(const DecodedRecord& record,
 
 std::optional<std::string_view> root_failure(const DecodedRecord& record,
                                              const FreeStandingTest& test) {
-  return root_failure(record, NamedFieldIndex(record, 0, tested_names()), test);
+  const NamedFieldIndex index(record, 0, tested_names());
+  return root_failure(record, TestedRoot{index}, test);
 }
 
 }  // namespace
@@ -128,7 +137,17 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
                                                       const NamedFieldIndex& root,
                                                       const FreeStandingTest& test,
                                                       bool group_member) {
-  if (const auto failure = root_failure(record, root, test)) return failure;
+  if (const auto failure = root_failure(record, TestedRoot{root}, test)) return failure;
+  if (group_member) return "GroupMembership";
+  return std::nullopt;
+}
+
+std::optional<std::string_view> free_standing_failure(const DecodedRecord& record,
+                                                      const NamedFieldIndex& root,
+                                                      const FreeStandingPlaces& places,
+                                                      const FreeStandingTest& test,
+                                                      bool group_member) {
+  if (const auto failure = root_failure(record, TestedRoot{root, &places}, test)) return failure;
   if (group_member) return "GroupMembership";
   return std::nullopt;
 }
@@ -136,6 +155,11 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
                          const NamedFieldIndex& root) {
   return !failure_ignoring_pin && holds_false(tested_value(TestedRoot{root}, kLockedName));
+}
+
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const NamedFieldIndex& root, const FreeStandingPlaces& places) {
+  return !failure_ignoring_pin && holds_false(tested_value(TestedRoot{root, &places}, kLockedName));
 }
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record, bool nested,

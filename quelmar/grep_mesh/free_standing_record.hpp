@@ -9,7 +9,9 @@
 // (`nested`): it is owned by exactly `super_instance` and sits in the
 // nested design option −4.
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -60,6 +62,19 @@ std::optional<std::string_view> free_standing_failure(const DecodedRecord& recor
                                                       const FreeStandingTest& test,
                                                       bool group_member);
 
+// Where each of `kFreeStandingRootNames` lies in the set of an index, by
+// its place there: for a reader whose set is merged when it is built, so
+// that a wall's eleven names are not each looked up in the set again.
+using FreeStandingPlaces = std::array<std::uint8_t, std::size(kFreeStandingRootNames)>;
+
+// The same again, each name read at its place in `places`, which must be
+// those of the names in `root`'s set (checked where checks are built).
+std::optional<std::string_view> free_standing_failure(const DecodedRecord& record,
+                                                      const NamedFieldIndex& root,
+                                                      const FreeStandingPlaces& places,
+                                                      const FreeStandingTest& test,
+                                                      bool group_member);
+
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
                              bool nested = false, std::int64_t super_instance = -1);
 // `is_free_standing_record` of the record whose root's fields are found in
@@ -69,5 +84,7 @@ bool is_free_standing_record(const ClassTable& table, const DecodedRecord& recor
 // tests the record once.
 bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
                          const NamedFieldIndex& root);
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const NamedFieldIndex& root, const FreeStandingPlaces& places);
 
 }  // namespace quelmar

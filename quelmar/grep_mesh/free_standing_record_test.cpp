@@ -76,6 +76,15 @@ const FieldNameSet& wider_set() {
   return set;
 }
 
+// The places of the tested names in `wider_set()`, where they lie
+// reversed after two of a reader's own.
+FreeStandingPlaces wider_places() {
+  FreeStandingPlaces places{};
+  for (std::size_t i = 0; i < places.size(); ++i)
+    places[i] = static_cast<std::uint8_t>(2 + places.size() - 1 - i);
+  return places;
+}
+
 TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
   struct Case {
     const char* what;
@@ -175,6 +184,13 @@ TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
         free_standing_failure(r, root, {c.nested, c.super, true}, false);
     EXPECT_EQ(shared_ignoring_pin, ignoring_pin) << c.what;
     EXPECT_EQ(free_standing_given(shared_ignoring_pin, root), !c.failure) << c.what;
+    // And read at the places the reader tells for its names.
+    const auto placed = free_standing_failure(r, root, wider_places(), {c.nested, c.super}, false);
+    EXPECT_EQ(placed ? std::optional<std::string>(*placed) : std::nullopt, c.failure) << c.what;
+    const auto placed_ignoring_pin =
+        free_standing_failure(r, root, wider_places(), {c.nested, c.super, true}, false);
+    EXPECT_EQ(placed_ignoring_pin, ignoring_pin) << c.what;
+    EXPECT_EQ(free_standing_given(placed_ignoring_pin, root, wider_places()), !c.failure) << c.what;
   }
 }
 

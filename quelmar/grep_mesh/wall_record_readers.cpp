@@ -10,6 +10,7 @@
 #include "quelmar/archive/named_field_index.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/named_field_values.hpp"
+#include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
 
 namespace quelmar {
@@ -22,6 +23,8 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
 }
 
 void sort_unique(std::vector<std::int64_t>& ids) {
+  // Most walls' ends are joined to none or one.
+  if (ids.size() < 2) return;
   std::ranges::sort(ids);
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
@@ -63,12 +66,11 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
   return wall_join_partners_by_end(record, driver, field_element_id(*root, "m_id"_field));
 }
 
-std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
-                                                      std::optional<std::uint64_t> driver,
-                                                      std::optional<std::int64_t> own) {
-  if (!record.root() || !own || !driver) return std::nullopt;
-  const ArchiveValue* joins =
-      last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field);
+namespace {
+
+// `wall_join_partners_by_end`, of the driver's last join set `joins`.
+std::optional<WallEndJoins> joins_by_end(const ArchiveValue* joins,
+                                         std::optional<std::int64_t> own) {
   const auto* entries = joins ? joins->get_if<av::List>() : nullptr;
   if (!entries) return std::nullopt;
   WallEndJoins out;
@@ -101,6 +103,23 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
   return out;
 }
 
+}  // namespace
+
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      std::optional<std::uint64_t> driver,
+                                                      std::optional<std::int64_t> own) {
+  if (!record.root() || !own || !driver) return std::nullopt;
+  return joins_by_end(last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field),
+                      own);
+}
+
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      const WallLineFields& line,
+                                                      std::optional<std::int64_t> own) {
+  if (!record.root() || !own) return std::nullopt;
+  return joins_by_end(line.driver_lists[0], own);
+}
+
 std::optional<WallLineFields> read_wall_line(const ClassTable& table, const DecodedRecord& record,
                                              std::optional<std::uint64_t> driver) {
   const auto line =
@@ -109,6 +128,10 @@ std::optional<WallLineFields> read_wall_line(const ClassTable& table, const Deco
   WallLineFields read;
   read.driver = *driver;
   read.line = *line;
+  read.driver_lists = last_fields_named(record.objects[*driver].object,
+                                        std::array{"m_controlJoinsSet"_field, "m_sideJoins"_field,
+                                                   "m_sideAlignments"_field, "m_midParams"_field},
+                                        [](const ArchiveValue&) { return false; });
   const Object& line_object = record.objects[*line].object;
   read.gline = class_is(table, line_object.tag, "GLine");
   if (!read.gline) return read;
@@ -132,7 +155,19 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
 
 namespace {
 
+// The names of `kStraightWallRootNames`, at their places.
+const std::array<FieldName, std::size(kStraightWallRootNames)>& straight_wall_root_names() {
+  static const auto names = [] {
+    std::array<FieldName, std::size(kStraightWallRootNames)> named;
+    for (std::size_t i = 0; i < named.size(); ++i)
+      named[i] = FieldName::of(kStraightWallRootNames[i]);
+    return named;
+  }();
+  return names;
+}
+
 // `independent_straight_wall`, the root's fields asked of `root_value`.
+// `root_value` is handed the place of each of `kStraightWallRootNames`.
 template <class RootValue>
 std::expected<StraightWallParts, std::string_view> straight_wall_with(
     const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
@@ -142,24 +177,13 @@ std::expected<StraightWallParts, std::string_view> straight_wall_with(
   constexpr std::string_view kJoined = "expected one independent straight wall without joins";
   const Object* root = record.root();
   if (!root || !line) return std::unexpected("missing wall driving line");
-  const Object& driver_object = record.objects[line->driver].object;
   const ClassDef* root_class = table.class_def(root->tag);
   const bool wall_class =
       root_class && (root_class->name == "SWall" || root_class->name == "VWall");
   if (!wall_class || !line->gline) return std::unexpected(kJoined);
-  // The driver's last list of each name must be empty: the walk ends at the
-  // first that is not (most walls are joined), which refuses the wall.
-  bool joined = false;
-  last_fields_named(driver_object,
-                    std::array{"m_controlJoinsSet"_field, "m_sideJoins"_field,
-                               "m_sideAlignments"_field, "m_midParams"_field},
-                    [&](const ArchiveValue& list) {
-                      joined = !empty_value(&list);
-                      return joined;
-                    });
-  if (joined) return std::unexpected(kJoined);
-  for (const FieldName name :
-       {"m_embeddedTo"_field, "m_oDefiningFaceRefs"_field, "m_hostObjMiscData"_field})
+  // The driver's last list of each name must be empty.
+  if (!std::ranges::all_of(line->driver_lists, empty_value)) return std::unexpected(kJoined);
+  for (std::size_t name = 0; name < std::size(kStraightWallRootNames); ++name)
     if (!empty_value(root_value(name))) return std::unexpected(kJoined);
   const auto& origin = line->origin;
   const auto& direction = line->direction;
@@ -182,16 +206,29 @@ std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record, std::optional<std::uint64_t> driver) {
   const Object* root = record.root();
   const auto line = root ? read_wall_line(table, record, driver) : std::nullopt;
-  return straight_wall_with(table, record, line, [&](FieldName name) {
-    return root ? last_field_named(*root, name) : nullptr;
+  return straight_wall_with(table, record, line, [&](std::size_t name) {
+    return root ? last_field_named(*root, straight_wall_root_names()[name]) : nullptr;
   });
 }
 
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
     const NamedFieldIndex& root) {
-  return straight_wall_with(table, record, line,
-                            [&](FieldName name) { return root.last_named(name); });
+  return straight_wall_with(table, record, line, [&](std::size_t name) {
+    return root.last_named(straight_wall_root_names()[name]);
+  });
+}
+
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
+    const NamedFieldIndex& root, const StraightWallPlaces& places) {
+  return straight_wall_with(table, record, line, [&](std::size_t name) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(root.place_of(straight_wall_root_names()[name]) == places[name],
+                  "a root name of the test is read at its place in the index's set");
+#endif
+    return root.last(places[name]);
+  });
 }
 
 std::optional<bool> derived_room_bounding(const ClassTable& table, const DecodedRecord& record) {

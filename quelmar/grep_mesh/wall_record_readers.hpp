@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 namespace quelmar {
 
 class NamedFieldIndex;
+struct WallLineFields;
 
 // What the wall readers (these and the information's wall axis) read below
 // a wall's root: its curve driver's joins, alignments and curve, and the
@@ -54,12 +56,21 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
                                                       std::optional<std::uint64_t> curve_driver,
                                                       std::optional<std::int64_t> own_id);
+// The same, given the wall's line as `read_wall_line` reads it of the curve
+// driver, which holds the driver's join set.
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record,
+                                                      const WallLineFields& line,
+                                                      std::optional<std::int64_t> own_id);
 
 // A wall's driving line as the information's axis and the straight-wall
 // test both read it: the one decoded target of its curve driver's `m_pCrv`
 // and, when that is a "GLine", the line's origin, direction and end
 // parameters as stored (each reader judges them its own way). Read once for
-// a wall, where each reader found the line and its fields again.
+// a wall, where each reader found the line and its fields again. With them,
+// the driver's last `m_controlJoinsSet`, `m_sideJoins`, `m_sideAlignments`
+// and `m_midParams` (null where it has none), found in one walk of the
+// driver's fields: the straight-wall test asks all four of every wall and
+// the joins reader the first, each in a walk of the driver of its own.
 struct WallLineFields {
   std::uint64_t driver = 0;
   std::uint64_t line = 0;
@@ -67,6 +78,7 @@ struct WallLineFields {
   std::optional<std::array<double, 3>> origin;
   std::optional<std::array<double, 3>> direction;
   const ArchiveValue* end_params = nullptr;
+  std::array<const ArchiveValue*, 4> driver_lists{};
 };
 // None when the driver is unknown or its `m_pCrv` leads to no single
 // decoded object.
@@ -102,6 +114,14 @@ inline constexpr std::string_view kStraightWallRootNames[] = {"m_embeddedTo", "m
 std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
     const NamedFieldIndex& root);
+// Where each of `kStraightWallRootNames` lies in the set of an index, by its
+// place there, for a reader whose set is merged when it is built.
+using StraightWallPlaces = std::array<std::uint8_t, std::size(kStraightWallRootNames)>;
+// The same, each name read at its place in `places`, which must be those of
+// the names in `root`'s set (checked where checks are built).
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
+    const ClassTable& table, const DecodedRecord& record, const std::optional<WallLineFields>& line,
+    const NamedFieldIndex& root, const StraightWallPlaces& places);
 
 // The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores
 // no room-bounding parameter: its `m_roomBounding`, when its one analytical

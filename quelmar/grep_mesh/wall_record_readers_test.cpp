@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,26 @@ LineSchema line_schema() {
   s.driver = b.add("CurveDriver", {});
   s.table = b.build();
   return s;
+}
+
+// A wall of id 7 whose driver's `m_pCrv` leads to a line of class
+// `line_class` with `line_fields`, the driver's `driver_fields` after it.
+struct WallRecord {
+  DecodedRecord record;
+  std::uint64_t driver = 0;
+  std::uint64_t line = 0;
+};
+
+WallRecord wall_record(const LineSchema& s, std::uint16_t line_class, FieldList line_fields,
+                       FieldList driver_fields = {}) {
+  RecordBuilder b;
+  const auto root = b.reserve();
+  const auto driver = b.reserve();
+  const auto line = b.add(line_class, std::move(line_fields));
+  driver_fields.insert(driver_fields.begin(), named("m_pCrv", RecordBuilder::ptr(line)));
+  b.set(driver, s.driver, std::move(driver_fields));
+  b.set(root, s.wall, {named("m_id", num(7)), named("m_pCurveDriver", RecordBuilder::ptr(driver))});
+  return {b.finish(), driver, line};
 }
 
 TEST(WallLine, TheLastFieldOfEachNameDecides) {
@@ -110,13 +131,7 @@ TEST(WallLine, TheLastFieldOfEachNameDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordBuilder b;
-    const auto root = b.reserve();
-    const auto driver = b.reserve();
-    const auto line = b.add(c.gline ? s.line : s.arc, c.fields);
-    b.set(driver, s.driver, {named("m_pCrv", RecordBuilder::ptr(line))});
-    b.set(root, s.wall, {named("m_pCurveDriver", RecordBuilder::ptr(driver))});
-    const DecodedRecord record = b.finish();
+    const auto [record, driver, line] = wall_record(s, c.gline ? s.line : s.arc, c.fields);
     const auto read = read_wall_line(s.table, record, driver);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->driver, driver);
@@ -126,6 +141,60 @@ TEST(WallLine, TheLastFieldOfEachNameDecides) {
     EXPECT_EQ(read->direction, c.direction);
     EXPECT_EQ(read->end_params != nullptr, c.ends);
     EXPECT_EQ(independent_straight_wall(s.table, record, driver).has_value(), c.straight);
+  }
+}
+
+// The driver's lists are read with its line: the straight-wall test and the
+// joins reader find in it what each found in its own walk of the driver.
+TEST(WallLine, TheDriversLastListsDecideTheStraightWallAndTheJoins) {
+  const LineSchema s = line_schema();
+  const auto empty = [] { return list({}); };
+  const auto one = [] { return list({num(1)}); };
+  struct Case {
+    const char* what;
+    FieldList lists;
+    bool straight;
+    bool joins_read;  // the join set is a list, read as the wall's end joins
+  };
+  const std::vector<Case> cases{
+      {"no list at all", {}, true, false},
+      {"every list empty",
+       {named("m_controlJoinsSet", empty()), named("m_sideJoins", empty()),
+        named("m_sideAlignments", empty()), named("m_midParams", empty())},
+       true,
+       true},
+      {"a side join",
+       {named("m_controlJoinsSet", empty()), named("m_sideJoins", one())},
+       false,
+       true},
+      {"an alignment", {named("m_sideAlignments", one())}, false, false},
+      {"a mid parameter, the first list of the driver's last field",
+       {named("m_midParams", one())},
+       false,
+       false},
+      {"a side join emptied by a later field of the name",
+       {named("m_sideJoins", one()), named("m_controlJoinsSet", empty()),
+        named("m_sideJoins", empty())},
+       true,
+       true},
+      {"an empty mid parameter list followed by a full one",
+       {named("m_midParams", empty()), named("m_midParams", one())},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [record, driver, line] =
+        wall_record(s, s.line,
+                    {named("m_origin", point(1, 2, 3)), named("m_dirVec", point(1, 0, 0)),
+                     named("m_endParams", list({num(0), num(4)}))},
+                    c.lists);
+    const auto read = read_wall_line(s.table, record, driver);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(independent_straight_wall(s.table, record, driver).has_value(), c.straight);
+    const auto joins = wall_join_partners_by_end(record, *read, 7);
+    EXPECT_EQ(joins.has_value(), c.joins_read);
+    EXPECT_EQ(joins, wall_join_partners_by_end(record, driver, 7));
   }
 }
 

@@ -2,11 +2,11 @@
 
 // Which elements a walk of records reads, asked by a record's unsigned id:
 // a view of a set of ids the caller keeps for as long as the walk, either
-// one of unsigned ids it made of the records, or a set of signed ones: the
-// element table's own (ElementIdSet::members) or another. Taken as it is, the table's
-// set serves every walk of an open, where each walk made an unsigned copy
-// of it first: a heap block and some forty bytes for each of a large
-// project's few hundred thousand ids.
+// one of unsigned ids it made of the records, or one of signed ones: the
+// element table's own (ElementIdSet::members) or another. Taken as it is,
+// the table's set serves every walk of an open, where each walk made an
+// unsigned copy of it first: a heap block and some forty bytes for each of
+// a large project's few hundred thousand ids.
 //
 // An unsigned id past the signed range is asked of a signed set as the
 // negative number it reads as, which no listed (positive) id is.

@@ -66,19 +66,21 @@ void visit(std::span<const std::uint8_t> run) {
   GroupIdSet ids;
   for (const RecordSpan& span : scan_tagged_records(run, state->width))
     ids.insert(static_cast<std::int64_t>(span.id));
+  const SortedIdSet live(ids.begin(), ids.end());
   GroupTypeMap types;
   GroupMap groups;
-  const GroupRecordSearch search{state->width, state->tags.group, state->tags.group_type, ids,
+  const GroupRecordSearch search{state->width, state->tags.group, state->tags.group_type, live,
                                  state->table};
   (void)collect_group_records(run, search, types, groups);
-  resolve_group_types(groups, types, ids);
+  resolve_group_types(groups, types, live);
   GroupMembershipMap memberships;
   (void)collect_group_memberships(run, GroupMembershipSearch{state->width, ids, state->table},
                                   memberships);
   keep_confirmed_groups(groups, memberships);
   clear_missing_parent_groups(groups);
   (void)find_project_info(
-      run, ProjectInfoSearch{state->width, state->tags.project_info, ids, state->table, nullptr, {}});
+      run,
+      ProjectInfoSearch{state->width, state->tags.project_info, live, state->table, nullptr, {}});
 }
 
 }  // namespace

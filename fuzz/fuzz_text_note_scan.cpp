@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> run(data, size);
   for (const unsigned width : {4u, 8u}) {
     const std::vector<RecordSpan> spans = scan_tagged_records(run, width);
-    std::unordered_set<std::int64_t> live;
-    for (const RecordSpan& span : spans) live.insert(static_cast<std::int64_t>(span.id));
+    std::vector<std::int64_t> ids;
+    for (const RecordSpan& span : spans) ids.push_back(static_cast<std::int64_t>(span.id));
+    const SortedIdSet live(std::move(ids));
     for (const bool styles : {false, true}) {
       TextNoteCollections gathered;
       visit_text_note_records(table(), live, styles, run, spans, gathered);

@@ -9,14 +9,16 @@
 namespace quelmar {
 namespace {
 
-// The table's signed set and a walk's unsigned one of the same listed ids
-// answer every record id alike, those past the signed range too.
+// The table's signed set (as a hash set or sorted) and a walk's unsigned one
+// of the same listed ids answer every record id alike, those past the signed
+// range too.
 TEST(IdMembership, AnswersAsTheSetItViewsWhicheverItsSign) {
   const std::unordered_set<std::int64_t> listed{1, 7, 400000,
                                                 std::numeric_limits<std::int64_t>::max()};
   std::unordered_set<std::uint64_t> made;
   for (const std::int64_t id : listed) made.insert(static_cast<std::uint64_t>(id));
-  const IdMembership table(listed), walk(made);
+  const SortedIdSet sorted(listed.begin(), listed.end());
+  const IdMembership table(listed), walk(made), listing(sorted);
   const struct {
     std::uint64_t id;
     bool member;
@@ -34,6 +36,7 @@ TEST(IdMembership, AnswersAsTheSetItViewsWhicheverItsSign) {
   for (const auto& c : cases) {
     EXPECT_EQ(table.contains(c.id), c.member) << c.id;
     EXPECT_EQ(walk.contains(c.id), c.member) << c.id;
+    EXPECT_EQ(listing.contains(c.id), c.member) << c.id;
   }
 }
 

@@ -10,14 +10,12 @@ namespace quelmar {
 
 namespace {
 
-// The set filled from its ordered ids. Sized once: a project lists a few
-// hundred thousand ids, and a set that grows rehashes every one of them
-// again at each step.
+// The set made of its ordered ids: they are each once already, and most
+// often ascending, so the set takes them as they are.
 ElementIdSet id_set_from(std::vector<std::int64_t> ordered) {
   ElementIdSet out;
   out.ordered = std::move(ordered);
-  out.members.reserve(out.ordered.size());
-  out.members.insert(out.ordered.begin(), out.ordered.end());
+  out.members = SortedIdSet(out.ordered);
   return out;
 }
 

@@ -1,21 +1,22 @@
 #pragma once
 
 // The set of element ids a project's "Global/ElemTable" lists, in table
-// order, with constant-time membership: what native writers ask before they
-// hand out or refer to an id. Built once per opened file and cached in it.
+// order and as a set to ask: what native writers ask before they hand out
+// or refer to an id, and what walks over the records ask of each record.
+// Built once per opened file and cached in it.
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
+#include "quelmar/base/sorted_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
 
 namespace quelmar {
 
 struct ElementIdSet {
   std::vector<std::int64_t> ordered;  // table order, each once
-  std::unordered_set<std::int64_t> members;
+  SortedIdSet members;                // the same ids, to ask
 
   bool contains(std::int64_t id) const { return members.contains(id); }
   std::size_t size() const { return ordered.size(); }

@@ -107,7 +107,10 @@ void add_case(Fixture& f, std::int64_t id, const Case& c, ElementIdSet& listed) 
     scan.hidden.insert(id);
     scan.hidden_masses.emplace(id, -2003400);
   }
-  if (c.listed) listed.members.insert(id);
+  if (c.listed) {
+    listed.ordered.push_back(id);
+    listed.members = SortedIdSet(listed.ordered);
+  }
 }
 
 // The fixture's scan finished, in a family document (with `listed` as its
@@ -118,7 +121,8 @@ ModelGeometry finish_scan(Fixture& f, bool family_document, std::shared_ptr<Elem
     FamilyDocument document;
     if (listed) {
       for (const std::int64_t listed_id : {kOwnerFamily, kLoadedFamily})
-        listed->members.insert(listed_id);
+        listed->ordered.push_back(listed_id);
+      listed->members = SortedIdSet(listed->ordered);
       document.listed = std::move(listed);
     }
     scan.family_document = std::move(document);

@@ -12,10 +12,8 @@ namespace {
 
 ElementIdSet listing(std::initializer_list<std::int64_t> ids) {
   ElementIdSet set;
-  for (const std::int64_t id : ids) {
-    set.ordered.push_back(id);
-    set.members.insert(id);
-  }
+  set.ordered = ids;
+  set.members = SortedIdSet(ids);
   return set;
 }
 
@@ -104,8 +102,8 @@ TEST(ListedGeometry, AModelOfManyElementsKeepsTheSameOnAnyThreads) {
       continue;
     }
     listed.ordered.push_back(id);
-    listed.members.insert(id);
   }
+  listed.members = SortedIdSet(listed.ordered);
   g.left_out[3] = LeftOutReason::NothingPlaced;  // unlisted: its reason replaced
   for (const KeepListed& way : kKeepListedWays)
     for (const int threads : {1, 2, 8}) {

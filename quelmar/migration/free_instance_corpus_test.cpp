@@ -30,7 +30,8 @@ Result check(const std::string& name) {
   if (!file) return r;
   auto context = read_migration_context(*file);
   if (!context) return r;
-  const std::unordered_set<std::int64_t> listed(context->element_ids->members);
+  const std::unordered_set<std::int64_t> listed(context->element_ids->members.begin(),
+                                                context->element_ids->members.end());
   for (const auto& [id, placement] : context->geometry.movable) {
     if (!context->geometry.instances.contains(id)) continue;
     ++r.movable;

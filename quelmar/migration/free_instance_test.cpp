@@ -48,7 +48,7 @@ MigrationContext context(std::initializer_list<Placed> placed) {
   g.names = {{kType, "Chair"}, {kOtherType, "Table"}};
   g.type_family = {{kType, kFamily}, {kOtherType, kFamily}};
   for (const Placed& p : placed) {
-    ids->members.insert(p.id);
+    ids->ordered.push_back(p.id);
     g.classes[p.id] = "FamilyInstance";
     ElementInfo& info = g.infos[p.id];
     info.level = kLevel;
@@ -57,6 +57,7 @@ MigrationContext context(std::initializer_list<Placed> placed) {
     g.movable[p.id] = {p.x, p.y, p.z, p.angle};
     g.instances[p.id] = {MeshInstance{0, placed_at(p.x, p.y, p.z, p.angle)}};
   }
+  ids->members = SortedIdSet(ids->ordered);
   c.element_ids = std::move(ids);
   return c;
 }

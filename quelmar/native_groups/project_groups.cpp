@@ -34,13 +34,13 @@ RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
   return out;
 }
 
-bool ids_with(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id) {
+bool ids_with(const SortedIdSet& after, const SortedIdSet& before, std::int64_t id) {
   const std::size_t expected = before.size() + (before.contains(id) ? 0 : 1);
   return after.size() == expected && after.contains(id) &&
          std::ranges::all_of(before, [&](std::int64_t x) { return after.contains(x); });
 }
 
-bool ids_without(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id) {
+bool ids_without(const SortedIdSet& after, const SortedIdSet& before, std::int64_t id) {
   const std::size_t expected = before.size() - (before.contains(id) ? 1 : 0);
   return after.size() == expected && !after.contains(id) &&
          std::ranges::all_of(after, [&](std::int64_t x) { return before.contains(x); });

@@ -24,7 +24,7 @@ inline constexpr ReadLimits kGroupLimits{2ULL << 30, 256ULL << 20, 256ULL << 20}
 
 struct ProjectGroups {
   std::vector<ModelGroup> groups;  // ascending id
-  GroupIdSet ids;                  // the element table's
+  SortedIdSet ids;                 // the element table's
   // The element table the ids were read from: a writer that opens the same
   // bytes again hands it to the file instead of inflating and parsing it again.
   std::shared_ptr<const ElementTable> table;
@@ -69,8 +69,8 @@ RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);
 // Whether `after` holds exactly the ids of `before` and `id`, or exactly
 // those of `before` other than `id`: how a writer that adds or removes one
 // element checks the table it wrote, without a copy of the ids before.
-bool ids_with(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id);
-bool ids_without(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id);
+bool ids_with(const SortedIdSet& after, const SortedIdSet& before, std::int64_t id);
+bool ids_without(const SortedIdSet& after, const SortedIdSet& before, std::int64_t id);
 // Opens `bytes` as the group writers do, with the element table `groups`
 // read from them handed to the file.
 RvtResult<RvtFile> open_grouped_project(SharedBytes bytes, const ProjectGroups& groups);

@@ -9,10 +9,10 @@ namespace quelmar {
 namespace {
 
 TEST(ProjectGroupIds, OneIdAddedOrRemovedAndNothingElse) {
-  const GroupIdSet before{5, 9, 12};
+  const SortedIdSet before{5, 9, 12};
   struct Case {
     const char* what;
-    GroupIdSet after;
+    SortedIdSet after;
     bool with_20;    // before and 20
     bool without_9;  // before less 9
   };
@@ -34,9 +34,9 @@ TEST(ProjectGroupIds, OneIdAddedOrRemovedAndNothingElse) {
   // An id that was there already: adding it changes nothing, removing one
   // that was not there neither.
   EXPECT_TRUE(ids_with(before, before, 9));
-  EXPECT_FALSE(ids_with(GroupIdSet{5, 9, 12, 20}, before, 9));
+  EXPECT_FALSE(ids_with(SortedIdSet{5, 9, 12, 20}, before, 9));
   EXPECT_TRUE(ids_without(before, before, 20));
-  EXPECT_FALSE(ids_without(GroupIdSet{5, 9}, before, 20));
+  EXPECT_FALSE(ids_without(SortedIdSet{5, 9}, before, 20));
 }
 
 }  // namespace

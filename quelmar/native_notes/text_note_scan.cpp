@@ -146,10 +146,9 @@ bool is_prototype_note_font(const DecodedRecord& record) {
          std::abs(*size * kMillimetresPerFoot - kPrototypeNoteMillimetres) < kFontSizeTolerance;
 }
 
-void visit_text_note_records(const ClassTable& classes,
-                             const std::unordered_set<std::int64_t>& live, bool collect_styles,
-                             std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
-                             TextNoteCollections& out) {
+void visit_text_note_records(const ClassTable& classes, const SortedIdSet& live,
+                             bool collect_styles, std::span<const std::uint8_t> run,
+                             std::span<const RecordSpan> records, TextNoteCollections& out) {
   for (const RecordSpan& span : records) {
     const auto id = static_cast<std::int64_t>(span.id);
     if (!live.contains(id)) continue;

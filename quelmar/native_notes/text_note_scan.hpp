@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/sorted_id_set.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -90,10 +91,9 @@ bool is_prototype_note_font(const DecodedRecord& record);
 // whose ids the element table lists (`live`) and that are the project's own:
 // not a loaded family's content, which the table does not list either, and
 // not being deleted.
-void visit_text_note_records(const ClassTable& classes,
-                             const std::unordered_set<std::int64_t>& live, bool collect_styles,
-                             std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
-                             TextNoteCollections& out);
+void visit_text_note_records(const ClassTable& classes, const SortedIdSet& live,
+                             bool collect_styles, std::span<const std::uint8_t> run,
+                             std::span<const RecordSpan> records, TextNoteCollections& out);
 
 // The scan's result from what the visits gathered.
 NativeTextNoteScan finish_text_note_scan(const TextNoteCollections& gathered);

@@ -74,7 +74,7 @@ std::string simple_stream(std::string_view body) {
 struct Fixture {
   NoteSchema s = note_schema();
   std::vector<FixtureRecord> records;
-  std::unordered_set<std::int64_t> live;  // the ids the element table lists
+  std::vector<std::int64_t> live;  // the ids the element table lists
 
   Object element(std::uint16_t tag, std::int64_t id,
                  std::initializer_list<std::pair<std::string, ArchiveValue>> more,
@@ -86,7 +86,7 @@ struct Fixture {
   }
   void add(std::int64_t id, const std::vector<Object>& objects, bool listed = true) {
     records.push_back({static_cast<std::uint64_t>(id), record_body(s.table, objects)});
-    if (listed) live.insert(id);
+    if (listed) live.push_back(id);
   }
   void plan(std::int64_t id, std::int64_t level, std::int64_t type = 1, bool is_template = false) {
     add(id, {element(s.plan, id,
@@ -143,7 +143,8 @@ struct Fixture {
     TextNoteCollections gathered;
     const Bytes run = tagged_run(records);
     const std::vector<RecordSpan> spans = scan_tagged_records(run, 4);
-    visit_text_note_records(s.table, live, collect_styles, run, spans, gathered);
+    const SortedIdSet listed(live);
+    visit_text_note_records(s.table, listed, collect_styles, run, spans, gathered);
     return finish_text_note_scan(gathered);
   }
 };

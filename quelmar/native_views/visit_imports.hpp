@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "quelmar/base/sorted_id_set.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar::native_sheet {
@@ -40,6 +41,6 @@ using quelmar::text_field;
 using IdSet = std::set<std::int64_t>;
 // Every id listed in the file's element table: the members of the file's
 // shared id set (`element_id_set`).
-using FileIdSet = std::unordered_set<std::int64_t>;
+using FileIdSet = quelmar::SortedIdSet;
 
 }  // namespace quelmar::native_sheet

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quelmar/base/sorted_id_set.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
@@ -30,7 +31,7 @@ struct ClassTable;
 // caller's own set of the table's ids (ElementIdSet::members) serves as it
 // is, so that a project's ids are not held in a second set beside it
 // through the whole open (some forty bytes an id).
-using CaptureIdSet = std::unordered_set<std::int64_t>;
+using CaptureIdSet = SortedIdSet;
 
 // A stream's copy: its pieces in the order the records came, each of whole
 // records, none empty.

@@ -46,9 +46,9 @@ void capture_grids(RecordCapture& capture, std::uint64_t records, std::uint32_t 
 }
 
 RecordCapture grid_capture(std::uint64_t records) {
-  CaptureIdSet ids;
-  for (std::uint64_t id = 1; id <= records; ++id) ids.insert(static_cast<std::int64_t>(id));
-  return RecordCapture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(ids));
+  std::vector<std::int64_t> ids;
+  for (std::uint64_t id = 1; id <= records; ++id) ids.push_back(static_cast<std::int64_t>(id));
+  return RecordCapture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(std::move(ids)));
 }
 
 TEST(CapturedClasses, ExactNamesOfWhatTheCaptureServedScansRead) {

@@ -6,7 +6,7 @@
 
 namespace quelmar {
 
-void resolve_group_types(GroupMap& groups, const GroupTypeMap& types, const GroupIdSet& live_ids) {
+void resolve_group_types(GroupMap& groups, const GroupTypeMap& types, const SortedIdSet& live_ids) {
   erase_entries_if(groups, [&](auto& entry) {
     ModelGroup& group = entry.second;
     const auto type = types.find(group.type_id);

@@ -12,7 +12,7 @@ namespace quelmar {
 // Gives every group its type's name, array flag and defining instance, and
 // removes the groups whose type was not collected or that have a member not
 // in `live_ids` (an empty set removes every group with members).
-void resolve_group_types(GroupMap& groups, const GroupTypeMap& types, const GroupIdSet& live_ids);
+void resolve_group_types(GroupMap& groups, const GroupTypeMap& types, const SortedIdSet& live_ids);
 
 // Removes the groups with a member whose own record does not name the group.
 void keep_confirmed_groups(GroupMap& groups, const GroupMembershipMap& memberships);

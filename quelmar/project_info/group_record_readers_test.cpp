@@ -18,7 +18,7 @@ TEST(GroupRecordReaders, BatchReadersAnswerAsTheScanVisitors) {
               {51, member_body(s, 51, 40)},
               {77, project_info_body(s, 77, -1, {{{kProjectNameParam, text("T")}}})}});
   const RunView batch = batch_of(run, kElementFrameKind);
-  const GroupIdSet live{30, 40, 51, 77};
+  const SortedIdSet live{30, 40, 51, 77};
 
   GroupTypeMap types;
   GroupMap groups;
@@ -34,8 +34,8 @@ TEST(GroupRecordReaders, BatchReadersAnswerAsTheScanVisitors) {
                                              batch));
   EXPECT_EQ(memberships, (GroupMembershipMap{{51, 40}}));
 
-  const auto info =
-      visit_project_info_records(ProjectInfoSearch{4, s.project_info, live, s.table, nullptr, {}}, batch);
+  const auto info = visit_project_info_records(
+      ProjectInfoSearch{4, s.project_info, live, s.table, nullptr, {}}, batch);
   ASSERT_TRUE(info.is_found());
   EXPECT_EQ(info.value().name, "T");
 }

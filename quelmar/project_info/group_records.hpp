@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "quelmar/base/sorted_id_set.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/partitions/scan_outcome.hpp"
 #include "quelmar/project_info/model_group.hpp"
@@ -25,7 +26,7 @@ struct GroupRecordSearch {
   unsigned id_width = 4;
   std::uint16_t group_tag = 0;       // "ElementGroup"
   std::uint16_t group_type_tag = 0;  // "ElementGroupType"
-  const GroupIdSet& live_ids;        // empty admits no record
+  const SortedIdSet& live_ids;       // empty admits no record
   const ClassTable& classes;
   // A family document's own elements name its family in "m_famId".
   bool family_document = false;

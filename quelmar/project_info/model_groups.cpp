@@ -19,7 +19,7 @@ namespace {
 
 // The groups the filters keep of what the scans collected, ordered by id.
 std::vector<ModelGroup> filtered_groups(GroupMap groups, const GroupTypeMap& types,
-                                        const GroupIdSet& live_ids,
+                                        const SortedIdSet& live_ids,
                                         const GroupMembershipMap& memberships) {
   resolve_group_types(groups, types, live_ids);
   keep_confirmed_groups(groups, memberships);
@@ -32,7 +32,7 @@ std::vector<ModelGroup> filtered_groups(GroupMap groups, const GroupTypeMap& typ
 
 // The members the groups that pass their types name: whose records the
 // second pass reads.
-GroupIdSet wanted_members(GroupMap groups, const GroupTypeMap& types, const GroupIdSet& live_ids) {
+GroupIdSet wanted_members(GroupMap groups, const GroupTypeMap& types, const SortedIdSet& live_ids) {
   resolve_group_types(groups, types, live_ids);
   GroupIdSet wanted;
   for (const auto& [id, group] : groups) wanted.insert(group.members.begin(), group.members.end());
@@ -40,7 +40,7 @@ GroupIdSet wanted_members(GroupMap groups, const GroupTypeMap& types, const Grou
 }
 
 RvtResult<std::vector<ModelGroup>> scan_groups(const RvtFile& file, const ClassTable& classes,
-                                               const GroupIdSet& live_ids,
+                                               const SortedIdSet& live_ids,
                                                const RecordCapture* capture, GroupScanState* keep,
                                                bool* kept = nullptr) {
   const auto group_tag = classes.tag_of("ElementGroup");
@@ -104,13 +104,13 @@ RvtResult<std::vector<ModelGroup>> scan_groups(const RvtFile& file, const ClassT
 
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_with(const RvtFile& file,
                                                                    const ClassTable& classes,
-                                                                   const GroupIdSet& live_ids,
+                                                                   const SortedIdSet& live_ids,
                                                                    const RecordCapture* capture) {
   return scan_groups(file, classes, live_ids, capture, nullptr);
 }
 
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_kept(
-    const RvtFile& file, std::shared_ptr<const ClassTable> classes, const GroupIdSet& live_ids,
+    const RvtFile& file, std::shared_ptr<const ClassTable> classes, const SortedIdSet& live_ids,
     std::optional<GroupScanState>& kept) {
   kept.reset();
   // A capture would answer the first pass without the streams' runs, which
@@ -128,7 +128,7 @@ RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_kept(
 }
 
 std::optional<std::vector<ModelGroup>> rescan_groups(
-    GroupScanState& state, const GroupIdSet& live_ids,
+    GroupScanState& state, const SortedIdSet& live_ids,
     std::span<const std::span<const std::uint8_t>> segments) {
   const ClassTable& classes = *state.classes;
   // Entries of the records read again go, and those of elements no longer listed.
@@ -164,7 +164,7 @@ std::optional<std::vector<ModelGroup>> rescan_groups(
 }
 
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups(const RvtFile& file,
-                                                              const GroupIdSet& live_ids,
+                                                              const SortedIdSet& live_ids,
                                                               const RecordCapture* capture) {
   auto classes = quelmar::class_table(file);
   if (!classes) return fail(classes.error());

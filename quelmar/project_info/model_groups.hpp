@@ -28,11 +28,11 @@ struct ClassTable;
 // survives only when all its members are among them (empty: no groups). The
 // result is ordered by id; no group names a parent that is not in it.
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups(
-    const RvtFile& file, const GroupIdSet& live_ids, const RecordCapture* capture = nullptr);
+    const RvtFile& file, const SortedIdSet& live_ids, const RecordCapture* capture = nullptr);
 
 // The same scan with the class table given.
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_with(
-    const RvtFile& file, const ClassTable& classes, const GroupIdSet& live_ids,
+    const RvtFile& file, const ClassTable& classes, const SortedIdSet& live_ids,
     const RecordCapture* capture = nullptr);
 
 // What a scan of the groups collected before its filters ran, kept so that
@@ -54,7 +54,7 @@ struct GroupScanState {
 // The scan, with what it collected kept in `kept` where it can be (else
 // `kept` is left empty).
 RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_kept(
-    const RvtFile& file, std::shared_ptr<const ClassTable> classes, const GroupIdSet& live_ids,
+    const RvtFile& file, std::shared_ptr<const ClassTable> classes, const SortedIdSet& live_ids,
     std::optional<GroupScanState>& kept);
 
 // The groups of the project written from the one `state` was kept from, by
@@ -65,7 +65,7 @@ RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_kept(
 // searched before and whose record is not in the segments (`state` is then
 // unusable).
 std::optional<std::vector<ModelGroup>> rescan_groups(
-    GroupScanState& state, const GroupIdSet& live_ids,
+    GroupScanState& state, const SortedIdSet& live_ids,
     std::span<const std::span<const std::uint8_t>> segments);
 
 }  // namespace quelmar

@@ -15,7 +15,8 @@ struct Collected {
   GroupMap groups;
 };
 
-Collected collect(const Schema& s, const std::vector<RecordSpec>& records, const GroupIdSet& live) {
+Collected collect(const Schema& s, const std::vector<RecordSpec>& records,
+                  const SortedIdSet& live) {
   Collected out;
   const Bytes run = run_of(records);
   const GroupRecordSearch search{4, s.group, s.group_type, live, s.table};
@@ -53,7 +54,7 @@ TEST(CollectGroupRecords, SkipsRecordsThatBreakARule) {
   struct Case {
     const char* what;
     Bytes body;
-    GroupIdSet live;
+    SortedIdSet live;
   };
   const std::vector<Case> cases{
       {"moribund", with([](GroupSpec& g) { g.moribund = true; }), {40}},
@@ -146,7 +147,8 @@ struct Project {
     // Revit writes the family's catalogue entry into every family document.
     if (family_document) streams.emplace_back("PartAtom", Bytes{'<', '/', '>'});
     const RvtFile file = quelmar::partitions_testing::make_file(streams);
-    return scan_partitions_for_groups_with(file, s.table, live);
+    const SortedIdSet listed(live.begin(), live.end());
+    return scan_partitions_for_groups_with(file, s.table, listed);
   }
 };
 

@@ -15,6 +15,7 @@
 
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/sorted_id_set.hpp"
 #include "quelmar/partitions/scan_outcome.hpp"
 
 namespace quelmar {
@@ -82,7 +83,7 @@ enum class ProjectParameterWrite : std::uint8_t {
 ProjectParameterWrite project_parameter_write(const ProjectInfo& info, const ParamValue& value);
 
 // Element ids as the element table lists them (`ElementIdSet::members`).
-using ElementIdMembers = std::unordered_set<std::int64_t>;
+using ElementIdMembers = SortedIdSet;
 
 // What the visitor looks for, borrowed from the caller.
 struct ProjectInfoSearch {

@@ -139,6 +139,7 @@ TEST_P(ScanDecodeCorpus, SampledRecordsDecodeAndReencodeThroughTheScan) {
   // The ids of the records met so far stand in for the element table: each
   // run's ids are added before the run is captured.
   auto ids = std::make_shared<CaptureIdSet>();
+  std::vector<std::int64_t> seen;
   RecordCapture capture(**table, ids);
   std::map<std::string, std::size_t> captured_records;  // per stream
   for (const std::string& stream : partition_stream_names(*file)) {
@@ -157,10 +158,11 @@ TEST_P(ScanDecodeCorpus, SampledRecordsDecodeAndReencodeThroughTheScan) {
             search_boxes(run, kind, spans, where, boxes);
             if (kind == kElementFrameKind) {
               for (const RecordSpan& span : spans) {
-                ids->insert(static_cast<std::int64_t>(span.id));
+                seen.push_back(static_cast<std::int64_t>(span.id));
                 if (capture.is_captured_tag(load_u16le(run.data() + span.offset)))
                   ++captured_records[stream];
               }
+              *ids = CaptureIdSet(seen);
               capture.capture(stream, run, spans, width);
             }
             for (const RecordSpan& span : spans) {

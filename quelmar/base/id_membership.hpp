@@ -6,7 +6,7 @@
 // element table's own (ElementIdSet::members) or another. Taken as it is,
 // the table's set serves every walk of an open, where each walk made an
 // unsigned copy of it first: a heap block and some forty bytes for each of
-// a large project's few hundred thousand ids.
+// a large project's few hundred thousand ids, in a hash set.
 //
 // An unsigned id past the signed range is asked of a signed set as the
 // negative number it reads as, which no listed (positive) id is.

@@ -30,7 +30,7 @@ struct ClassTable;
 // The ids whose records are captured, as the element table lists them: the
 // caller's own set of the table's ids (ElementIdSet::members) serves as it
 // is, so that a project's ids are not held in a second set beside it
-// through the whole open (some forty bytes an id).
+// through the whole open (eight bytes an id, and a bit of the ids' range).
 using CaptureIdSet = SortedIdSet;
 
 // A stream's copy: its pieces in the order the records came, each of whole

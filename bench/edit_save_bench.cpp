@@ -321,16 +321,25 @@ std::vector<std::vector<std::uint8_t>> rebuilt_members(const Model& m,
     auto now = after->read_stream_payload(name, after->bytes().size());
     auto was = before->read_stream_payload(name, before->bytes().size());
     if (!now || !was) continue;
-    const auto old_index = quelmar::partition_frames_of(*was);
-    std::set<std::vector<std::uint8_t>> old;
-    for (const auto& f : old_index.frames)
-      old.emplace(was->begin() + static_cast<std::ptrdiff_t>(f.member_offset),
-                  was->begin() + static_cast<std::ptrdiff_t>(f.member_offset + f.stored_len));
+    // A frame the index places past its stream is no member to compare.
+    const auto member_of = [](std::span<const std::uint8_t> payload,
+                              const quelmar::PartitionFrame& f) {
+      if (f.member_offset > payload.size() || f.stored_len > payload.size() - f.member_offset)
+        return std::span<const std::uint8_t>();
+      return payload.subspan(static_cast<std::size_t>(f.member_offset),
+                             static_cast<std::size_t>(f.stored_len));
+    };
+    // Views into `was`, which outlives the set. Compared with `<` byte by
+    // byte: vectors' own three-way comparison makes g++ 12 warn of a memcmp
+    // bound it cannot prove.
+    const auto less = [](std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    };
+    std::set<std::span<const std::uint8_t>, decltype(less)> old(less);
+    for (const auto& f : quelmar::partition_frames_of(*was).frames) old.insert(member_of(*was, f));
     for (const auto& f : quelmar::partition_frames_of(*now).frames) {
-      std::vector<std::uint8_t> member(
-          now->begin() + static_cast<std::ptrdiff_t>(f.member_offset),
-          now->begin() + static_cast<std::ptrdiff_t>(f.member_offset + f.stored_len));
-      if (!old.contains(member)) out.push_back(std::move(member));
+      const auto member = member_of(*now, f);
+      if (!member.empty() && !old.contains(member)) out.emplace_back(member.begin(), member.end());
     }
   }
   return out;

@@ -613,36 +613,26 @@ FaceScratch& thread_face_scratch() {
   return scratch;
 }
 
-// Once a face is done: the room of one larger than a wall's face (a curved
-// face refined, a hostile record's) is given back instead of kept for the
-// thread's later faces. Every thread of an eight-thread open holds what it
-// keeps to the end, and a small project's peak is weighed against its file:
-// kept up to 16 K points, a project of curved walls went from 4.12 to 4.31
-// times its file, and up to 512 its refined faces' room still held it at
-// 4.01-4.03.
-struct FaceScratchRelease {
-  FaceScratch& scratch;
-  ~FaceScratchRelease() {
-    constexpr std::size_t kKeptPoints = 1 << 7;
-    constexpr std::size_t kKeptLoops = 64;
-    std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
-                         scratch.tri.indices.capacity() / 3;
-    for (const FaceLoop& loop : scratch.loops.loops) points += loop.capacity();
-    for (const FaceLoop& loop : scratch.room.spare) points += loop.capacity();
-    if (points > kKeptPoints ||
-        scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops) {
-      scratch = FaceScratch{};
-      return;
-    }
-    // The loops' surface points, apart: counted with the rest, a wall's
-    // faces would let go of all of it more often than they did before
-    // these were kept.
-    if (scratch.loops.surface_points.capacity() > kKeptPoints)
-      std::vector<Vec3>().swap(scratch.loops.surface_points);
-  }
-};
-
 }  // namespace
+
+void release_thread_face_scratch() {
+  constexpr std::size_t kKeptPoints = 1 << 7;
+  constexpr std::size_t kKeptLoops = 64;
+  FaceScratch& scratch = thread_face_scratch();
+  std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
+                       scratch.tri.indices.capacity() / 3;
+  for (const FaceLoop& loop : scratch.loops.loops) points += loop.capacity();
+  for (const FaceLoop& loop : scratch.room.spare) points += loop.capacity();
+  if (points > kKeptPoints || scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops) {
+    scratch = FaceScratch{};
+    return;
+  }
+  // The loops' surface points, apart: counted with the rest, a wall's
+  // faces would let go of all of it more often than they did before
+  // these were kept.
+  if (scratch.loops.surface_points.capacity() > kKeptPoints)
+    std::vector<Vec3>().swap(scratch.loops.surface_points);
+}
 
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
                                  std::vector<Vec3>& surface_points,
@@ -831,7 +821,6 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
 
   Stopwatch watch(cx.build);
   FaceScratch& scratch = thread_face_scratch();
-  const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
   auto collected = collect_face_loops_into(
       cx.record, targets.b, *entry.index, *surface, cx.node_position, cx.edges, cx.work_budget,

@@ -72,6 +72,7 @@ constexpr std::size_t kSmallFileKeptItems = 16;
 void release_face_buffers(const GrepClasses& grep, EarClipWorkspace& workspace) {
   constexpr std::size_t kKeptNodes = 1 << 14;
   const std::size_t kept = grep.keep_face_buffers ? kKeptNodes : kSmallFileKeptItems;
+  release_thread_face_scratch();
   if (!grep.keep_face_buffers) release_thread_loop_buffers(kSmallFileKeptItems);
   if (workspace.nodes.capacity() > kept || workspace.points.capacity() > kept)
     workspace = EarClipWorkspace{};

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -664,9 +665,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
   const std::size_t edge_count = indices.size() / 3 * 3;
   std::uint32_t top = 0;
   for (std::size_t i = 0; i < edge_count; ++i) top = std::max(top, indices[i]);
+  // The tables below share one block: each its own, a curved face's
+  // outline took four heap blocks beside the list it gives, and the
+  // neighbours kept of a bucket a few more as they grew.
+  const std::size_t vertex_room = edge_count == 0 ? 1 : std::size_t{top} + 2;
+  std::vector<std::uint32_t> tables(3 * vertex_room + edge_count, 0);
   // starts[a + 1] counts, then (as prefix sums) starts[a] begins, the
   // bucket of vertex a.
-  std::vector<std::uint32_t> starts(edge_count == 0 ? 1 : std::size_t{top} + 2, 0);
+  const std::span<std::uint32_t> starts(tables.data(), vertex_room);
+  const std::span<std::uint32_t> cursor(starts.data() + vertex_room, vertex_room - 1);
+  const std::span<std::uint32_t> uses(cursor.data() + vertex_room, vertex_room);
+  const std::span<std::uint32_t> highs(uses.data() + vertex_room, edge_count);
   const auto for_each_edge = [&](auto&& visit) {
     for (std::size_t t = 0; t < edge_count; t += 3)
       for (int e = 0; e < 3; ++e) {
@@ -676,30 +685,28 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
   };
   for_each_edge([&](std::uint32_t low, std::uint32_t) { ++starts[low + 1]; });
   for (std::size_t v = 1; v < starts.size(); ++v) starts[v] += starts[v - 1];
-  std::vector<std::uint32_t> highs(edge_count);
-  {
-    std::vector<std::uint32_t> cursor(starts.begin(), starts.end() - 1);
-    for_each_edge([&](std::uint32_t low, std::uint32_t high) { highs[cursor[low]++] = high; });
-  }
+  std::copy(starts.begin(), starts.end() - 1, cursor.begin());
+  for_each_edge([&](std::uint32_t low, std::uint32_t high) { highs[cursor[low]++] = high; });
   // Within a bucket the uses of each neighbour are counted in a table by
   // vertex, cleared as they are read; only the edges kept are sorted, a
-  // few per bucket on the outline and none inside.
-  std::vector<std::uint32_t> uses(starts.size(), 0);
-  std::vector<std::uint32_t> kept;
+  // few per bucket on the outline and none inside. They are kept where the
+  // cursors were, done with: a bucket keeps each neighbour once, and a
+  // vertex has fewer neighbours than there are vertices.
+  const std::span<std::uint32_t> kept_room = cursor;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   for (std::size_t low = 0; low + 1 < starts.size(); ++low) {
     const auto first = highs.begin() + starts[low], last = highs.begin() + starts[low + 1];
     for (auto i = first; i != last; ++i) ++uses[*i];
-    kept.clear();
+    std::size_t kept = 0;
     for (auto i = first; i != last; ++i) {
       if (uses[*i] == 0) continue;  // counted at its first use
       if (uses[*i] == 1 || outline_edges.contains((std::uint64_t{low} << 32) | *i))
-        kept.push_back(*i);
+        kept_room[kept++] = *i;
       uses[*i] = 0;
     }
-    std::sort(kept.begin(), kept.end());
-    for (const std::uint32_t high : kept)
-      out.emplace_back(static_cast<std::uint32_t>(low) + offset, high + offset);
+    std::sort(kept_room.begin(), kept_room.begin() + static_cast<std::ptrdiff_t>(kept));
+    for (std::size_t k = 0; k < kept; ++k)
+      out.emplace_back(static_cast<std::uint32_t>(low) + offset, kept_room[k] + offset);
   }
   // In key order already, unless the offset carried a vertex number past
   // the top of its range.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
@@ -97,18 +98,18 @@ std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
   return *point;
 }
 
-// The plane at `position`, `o` its object, where the record holds it
-// without values and its bytes hold the table's layout.
-std::optional<surface::Plane> plane_of_bytes(const GrepClasses& grep, const DecodedRecord& record,
+// The origin and axes of the plane at `position`, `o` its object, where
+// the record holds it without values and its bytes hold the table's layout.
+// Given as read, so that the surface is made of them in its place: made a
+// plane here, it was copied once more on its way there.
+std::optional<PlaneBytesRead> plane_of_bytes(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& o,
                                              const RecordBytes* bytes) {
   const PlaneByteLayout* layout = grep.plane_layout.get();
   if (!bytes || !layout || !o.fields.empty() || o.tag != layout->tag) return std::nullopt;
   const auto stored = stored_bytes_of(record, position, *bytes);
   if (stored.empty()) return std::nullopt;
-  const auto read = read_plane_bytes(*layout, stored);
-  if (!read) return std::nullopt;
-  return surface::Plane{(*read)[0], (*read)[1], (*read)[2]};
+  return read_plane_bytes(*layout, stored);
 }
 
 // Any other plane, from its values: where the record holds it without them
@@ -278,7 +279,9 @@ std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasse
   // result: held first as a plane, then as any surface, it was copied
   // twice on its way there.
   if (kind == NodeKind::Plane) {
-    if (const auto read = plane_of_bytes(grep, record, position, o, bytes)) return *read;
+    if (const auto read = plane_of_bytes(grep, record, position, o, bytes))
+      return std::expected<BrepSurface, std::string>(
+          std::in_place, std::in_place_type<surface::Plane>, (*read)[0], (*read)[1], (*read)[2]);
     if (const auto read = plane_of_values(grep, record, position, bytes)) return *read;
   } else if (kind > NodeKind::Plane && kind <= NodeKind::HermiteSurf) {
     if (auto s = read_supported(grep, record, position, kind)) return std::move(*s);

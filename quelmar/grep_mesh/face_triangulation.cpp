@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <span>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -613,36 +614,26 @@ FaceScratch& thread_face_scratch() {
   return scratch;
 }
 
-// Once a face is done: the room of one larger than a wall's face (a curved
-// face refined, a hostile record's) is given back instead of kept for the
-// thread's later faces. Every thread of an eight-thread open holds what it
-// keeps to the end, and a small project's peak is weighed against its file:
-// kept up to 16 K points, a project of curved walls went from 4.12 to 4.31
-// times its file, and up to 512 its refined faces' room still held it at
-// 4.01-4.03.
-struct FaceScratchRelease {
-  FaceScratch& scratch;
-  ~FaceScratchRelease() {
-    constexpr std::size_t kKeptPoints = 1 << 7;
-    constexpr std::size_t kKeptLoops = 64;
-    std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
-                         scratch.tri.indices.capacity() / 3;
-    for (const FaceLoop& loop : scratch.loops.loops) points += loop.capacity();
-    for (const FaceLoop& loop : scratch.room.spare) points += loop.capacity();
-    if (points > kKeptPoints ||
-        scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops) {
-      scratch = FaceScratch{};
-      return;
-    }
-    // The loops' surface points, apart: counted with the rest, a wall's
-    // faces would let go of all of it more often than they did before
-    // these were kept.
-    if (scratch.loops.surface_points.capacity() > kKeptPoints)
-      std::vector<Vec3>().swap(scratch.loops.surface_points);
-  }
-};
-
 }  // namespace
+
+void release_thread_face_scratch() {
+  constexpr std::size_t kKeptPoints = 1 << 7;
+  constexpr std::size_t kKeptLoops = 64;
+  FaceScratch& scratch = thread_face_scratch();
+  std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
+                       scratch.tri.indices.capacity() / 3;
+  for (const FaceLoop& loop : scratch.loops.loops) points += loop.capacity();
+  for (const FaceLoop& loop : scratch.room.spare) points += loop.capacity();
+  if (points > kKeptPoints || scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops) {
+    scratch = FaceScratch{};
+    return;
+  }
+  // The loops' surface points, apart: counted with the rest, a wall's
+  // faces would let go of all of it more often than they did before
+  // these were kept.
+  if (scratch.loops.surface_points.capacity() > kKeptPoints)
+    std::vector<Vec3>().swap(scratch.loops.surface_points);
+}
 
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
                                  std::vector<Vec3>& surface_points,
@@ -674,9 +665,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
   const std::size_t edge_count = indices.size() / 3 * 3;
   std::uint32_t top = 0;
   for (std::size_t i = 0; i < edge_count; ++i) top = std::max(top, indices[i]);
+  // The tables below share one block: each its own, a curved face's
+  // outline took four heap blocks beside the list it gives, and the
+  // neighbours kept of a bucket a few more as they grew.
+  const std::size_t vertex_room = edge_count == 0 ? 1 : std::size_t{top} + 2;
+  std::vector<std::uint32_t> tables(3 * vertex_room + edge_count, 0);
   // starts[a + 1] counts, then (as prefix sums) starts[a] begins, the
   // bucket of vertex a.
-  std::vector<std::uint32_t> starts(edge_count == 0 ? 1 : std::size_t{top} + 2, 0);
+  const std::span<std::uint32_t> starts(tables.data(), vertex_room);
+  const std::span<std::uint32_t> cursor(starts.data() + vertex_room, vertex_room - 1);
+  const std::span<std::uint32_t> uses(cursor.data() + vertex_room, vertex_room);
+  const std::span<std::uint32_t> highs(uses.data() + vertex_room, edge_count);
   const auto for_each_edge = [&](auto&& visit) {
     for (std::size_t t = 0; t < edge_count; t += 3)
       for (int e = 0; e < 3; ++e) {
@@ -686,30 +685,28 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
   };
   for_each_edge([&](std::uint32_t low, std::uint32_t) { ++starts[low + 1]; });
   for (std::size_t v = 1; v < starts.size(); ++v) starts[v] += starts[v - 1];
-  std::vector<std::uint32_t> highs(edge_count);
-  {
-    std::vector<std::uint32_t> cursor(starts.begin(), starts.end() - 1);
-    for_each_edge([&](std::uint32_t low, std::uint32_t high) { highs[cursor[low]++] = high; });
-  }
+  std::copy(starts.begin(), starts.end() - 1, cursor.begin());
+  for_each_edge([&](std::uint32_t low, std::uint32_t high) { highs[cursor[low]++] = high; });
   // Within a bucket the uses of each neighbour are counted in a table by
   // vertex, cleared as they are read; only the edges kept are sorted, a
-  // few per bucket on the outline and none inside.
-  std::vector<std::uint32_t> uses(starts.size(), 0);
-  std::vector<std::uint32_t> kept;
+  // few per bucket on the outline and none inside. They are kept where the
+  // cursors were, done with: a bucket keeps each neighbour once, and a
+  // vertex has fewer neighbours than there are vertices.
+  const std::span<std::uint32_t> kept_room = cursor;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   for (std::size_t low = 0; low + 1 < starts.size(); ++low) {
     const auto first = highs.begin() + starts[low], last = highs.begin() + starts[low + 1];
     for (auto i = first; i != last; ++i) ++uses[*i];
-    kept.clear();
+    std::size_t kept = 0;
     for (auto i = first; i != last; ++i) {
       if (uses[*i] == 0) continue;  // counted at its first use
       if (uses[*i] == 1 || outline_edges.contains((std::uint64_t{low} << 32) | *i))
-        kept.push_back(*i);
+        kept_room[kept++] = *i;
       uses[*i] = 0;
     }
-    std::sort(kept.begin(), kept.end());
-    for (const std::uint32_t high : kept)
-      out.emplace_back(static_cast<std::uint32_t>(low) + offset, high + offset);
+    std::sort(kept_room.begin(), kept_room.begin() + static_cast<std::ptrdiff_t>(kept));
+    for (std::size_t k = 0; k < kept; ++k)
+      out.emplace_back(static_cast<std::uint32_t>(low) + offset, kept_room[k] + offset);
   }
   // In key order already, unless the offset carried a vertex number past
   // the top of its range.
@@ -831,7 +828,6 @@ std::expected<void, std::string> triangulate_face_with_values(FaceContext& cx,
 
   Stopwatch watch(cx.build);
   FaceScratch& scratch = thread_face_scratch();
-  const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
   auto collected = collect_face_loops_into(
       cx.record, targets.b, *entry.index, *surface, cx.node_position, cx.edges, cx.work_budget,

@@ -84,6 +84,18 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& context,
                                                        std::uint64_t face_position,
                                                        GeometryMesh& mesh);
 
+// Once a body's faces are done on this thread: the room its faces were
+// traced and triangulated in, kept from face to face, is given back where it
+// grew larger than a wall's faces need (a curved face refined, a hostile
+// record's) instead of kept for the thread's later bodies. Every thread of
+// an eight-thread open holds what it keeps to the end, and a small
+// project's peak is weighed against its file: kept up to 16 K points, a
+// project of curved walls went from 4.12 to 4.31 times its file, and up to
+// 512 its refined faces' room still held it at 4.01-4.03. Asked once a
+// body, not once a face: the look at every loop's room cost each face of a
+// wall some eighty instructions.
+void release_thread_face_scratch();
+
 ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, double su,
                                                    double sv, bool curved,
                                                    EarClipWorkspace& workspace);

@@ -1049,6 +1049,9 @@ TEST(FaceTriangulation, OutlineEdgesOfFans) {
        0,
        rim(40, 0, {9, 30})},
       {"repeated vertex", {0, 1, 1, 1, 2, 0}, {}, 0, Edges{{0, 2}, {1, 1}, {1, 2}}},
+      // Every vertex a neighbour of the first, itself too: the most one
+      // vertex keeps.
+      {"each vertex kept by one", {0, 1, 0}, {edge_key(0, 1)}, 0, Edges{{0, 0}, {0, 1}}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(face_outline_edges(c.indices, c.outline, c.offset), c.expected) << c.name;

@@ -46,11 +46,6 @@ void GeometryMesh::reserve_for(std::size_t vertices, std::size_t more_indices) {
   reserve_more(indices, more_indices);
 }
 
-void GeometryMesh::start_material_run(std::int64_t material_id) {
-  if (!material_runs.empty() && material_runs.back().material_id == material_id) return;
-  material_runs.push_back({vertex_count(), material_id});
-}
-
 void GeometryMesh::push_vertex(const Vec3& point, const Vec3& normal) {
   push3(positions, point);
   push3(normals.edit(), normal);

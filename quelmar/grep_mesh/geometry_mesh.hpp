@@ -82,8 +82,13 @@ struct GeometryMesh {
   // caller that knows what it will append: exactly that into an empty mesh,
   // as `reserve_more` into one that already holds something.
   void reserve_for(std::size_t vertices, std::size_t indices);
-  // Starts a run unless the last run already has this material.
-  void start_material_run(std::int64_t material_id);
+  // Starts a run unless the last run already has this material. Inline:
+  // every face drawn asks it, and out of line the call cost a wall's face
+  // some twenty instructions more than the test.
+  void start_material_run(std::int64_t material_id) {
+    if (!material_runs.empty() && material_runs.back().material_id == material_id) return;
+    material_runs.push_back({vertex_count(), material_id});
+  }
   // Appends one vertex; both vectors are rounded to the nearest float.
   void push_vertex(const Vec3& point, const Vec3& normal);
   // Appends a vertex for each of `points`, as `push_vertex` does, with

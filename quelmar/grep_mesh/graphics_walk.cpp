@@ -72,6 +72,7 @@ constexpr std::size_t kSmallFileKeptItems = 16;
 void release_face_buffers(const GrepClasses& grep, EarClipWorkspace& workspace) {
   constexpr std::size_t kKeptNodes = 1 << 14;
   const std::size_t kept = grep.keep_face_buffers ? kKeptNodes : kSmallFileKeptItems;
+  release_thread_face_scratch();
   if (!grep.keep_face_buffers) release_thread_loop_buffers(kSmallFileKeptItems);
   if (workspace.nodes.capacity() > kept || workspace.points.capacity() > kept)
     workspace = EarClipWorkspace{};
@@ -544,18 +545,21 @@ void walk_node(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   switch (grep.kind_of(node.tag)) {
     case NodeKind::Filter: {
       // Each condition field separately, as stored: one failing list hides
-      // the node.
+      // the node. The node's targets are viewed where the record holds
+      // them, each field's conditions a part of them: held as a copy of the
+      // record's list, the conditions copied out again, a filter took a
+      // heap block or two. A target not decoded (`kNoPosition`) lies
+      // outside the record, which `all_conditions_hold` passes over.
       std::uint64_t before = 0;
-      const auto& targets = position < record.pointer_targets.size()
-                                ? record.pointer_targets[position]
-                                : PositionList{};
+      std::span<const std::uint64_t> targets;
+      if (position < record.pointer_targets.size()) {
+        const PositionList& listed = record.pointer_targets[position];
+        targets = {listed.data(), listed.size()};
+      }
       for (const ObjectField& f : node.fields) {
         const std::size_t k = f.value.count_pointers();
         if (k != 0 && f.name == "m_oConditions"_field && before + k <= targets.size()) {
-          std::vector<std::uint64_t> conditions;
-          for (std::size_t i = before; i < before + k; ++i)
-            if (targets[i] != kNoPosition) conditions.push_back(targets[i]);
-          if (!all_conditions_hold(grep, record, conditions)) {
+          if (!all_conditions_hold(grep, record, targets.subspan(before, k))) {
             ++build.diagnostics.skipped_nodes;
             return;
           }

@@ -94,6 +94,52 @@ TEST(GraphicsWalk, FilterWithAFailingConditionIsSkipped) {
   EXPECT_EQ(build.diagnostics.skipped_nodes, 1u);
 }
 
+// Each conditions field is read from its own place among the node's
+// pointers, whatever fields come before it; a condition the record did not
+// decode is passed over.
+TEST(GraphicsWalk, FilterConditionsAreTestedFieldByField) {
+  const auto s = graphics_schema();
+  enum Condition { Holds, Fails, Missing };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Condition>> fields;  // one m_oConditions field each
+    bool nodes_first;                            // m_subNodes before the conditions
+    bool drawn;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"all hold", {{Holds, Holds}}, false, true},
+           {"one fails", {{Holds, Fails}}, false, false},
+           {"an undecoded one is passed over", {{Missing, Holds}}, false, true},
+           {"the second field fails", {{Holds}, {Holds, Fails}}, false, false},
+           {"after the nodes, all hold", {{Holds}, {Holds}}, true, true},
+           {"after the nodes, the last fails", {{Holds}, {Missing, Fails}}, true, false},
+           {"an empty field holds", {{}}, true, true}}) {
+    Tree t;
+    const auto mesh = add_poly_mesh(t.b, s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    FieldList fields;
+    const auto nodes = named("m_subNodes", RecordBuilder::ptrs({mesh}));
+    if (c.nodes_first) fields.push_back(nodes);
+    const auto condition_at = [&](Condition condition) -> std::uint64_t {
+      switch (condition) {
+        case Holds: return t.b.add(s.cond_int, {named("m_param", integer(7))});
+        case Fails: return t.b.add(s.cond_selected, {});
+        case Missing: break;
+      }
+      return 1000;  // no object there
+    };
+    for (const auto& listed : c.fields) {
+      std::vector<std::uint64_t> conditions;
+      for (const Condition condition : listed) conditions.push_back(condition_at(condition));
+      fields.push_back(named("m_oConditions", RecordBuilder::ptrs(conditions)));
+    }
+    if (!c.nodes_first) fields.push_back(nodes);
+    t.b.set(t.root, s.filter, fields);
+    const GrepBuild build = mesh_record_graphics(s.grep, t.b.finish());
+    EXPECT_EQ(build.diagnostics.triangles, c.drawn ? 1u : 0u) << c.name;
+    EXPECT_EQ(build.diagnostics.skipped_nodes, c.drawn ? 0u : 1u) << c.name;
+  }
+}
+
 TEST(GraphicsWalk, FacetedNormalsSmoothBelowFortyTwoDegrees) {
   const auto s = graphics_schema();
   struct Case {

@@ -359,16 +359,18 @@ class ValuedButValueSets final : public ValuedClasses {
       return valued_first(tag);
     if (!valued_->valued_by(*facts)) [[likely]]
       return false;
-    return valued_unless_left(tag);
+    return valued_unless_left(tag, facts);
   }
 
  private:
   [[gnu::noinline]] bool valued_first(std::uint16_t tag) const {
-    return valued_->valued(tag) && valued_unless_left(tag);
+    return valued_->valued(tag) && valued_unless_left(tag, nullptr);
   }
-  [[gnu::noinline]] bool valued_unless_left(std::uint16_t tag) const {
+  // `facts`: the class's, where they are kept.
+  [[gnu::noinline]] bool valued_unless_left(std::uint16_t tag, const std::uint64_t* facts) const {
     if (!left_->layouts()->of_class(tag)) {
-      if (marks_ && marks_->may_hold(tag)) left_->kept_mark_holder();
+      if (marks_ && (facts ? marks_->may_hold_by(*facts) : marks_->may_hold(tag)))
+        left_->kept_mark_holder();
       return true;
     }
     left_->leave(tag);

@@ -474,16 +474,17 @@ void hold_value_sets(const FoundValueSets& sets, RootClass root_class, LastValue
 // order, each object's fields from the last. Only the objects whose class
 // declares it can hold it: a wall's record holds a few objects that kept
 // their values (its driver, its line, its parameter sets), none of them
-// with a mark, and each was walked to its first field for it.
+// with a mark, and each was walked to its first field for it. Where the
+// decode noted that it kept no such class (`left_sets`), none is walked.
 void read_mark(const DecodedRecord& record, const NamedFieldIndex& fields,
-               const std::optional<FactObjectClasses::Holders>& holders, ParamsReadAlike& params,
-               AddedOnce& added) {
+               const std::optional<FactObjectClasses::Holders>& holders,
+               const LeftValueSets* left_sets, ParamsReadAlike& params, AddedOnce& added) {
   const FieldName mark_field = info_field_names().mark;
   const ArchiveValue* mark = fields.last(kRootMark);
   // Walked by pointer: by index through the record, each step (some thirty
   // a wall, nearly all without values) loaded the list's place and size
   // again.
-  if (!mark && record.objects.size() > 1) {
+  if (!mark && record.objects.size() > 1 && (!left_sets || left_sets->may_hold_mark())) {
     const ObjectEntry* const end = record.objects.data() + record.objects.size();
     for (const ObjectEntry* entry = record.objects.data() + 1; entry != end; ++entry) {
       const Object& object = entry->object;
@@ -591,7 +592,7 @@ void read_params(const DecodedRecord& record, const ClassTable& table,
   const FoundValueSets sets =
       read_value_sets(record, left_sets, fields, last ? &last->value_sets : nullptr, params);
   AddedOnce added(params);
-  read_mark(record, fields, classes.mark_holders, params, added);
+  read_mark(record, fields, classes.mark_holders, left_sets, params, added);
   read_room_bounding(record, table, root_class, params);
   read_wall_fields(fields, params, added);
   if (info.created_phase)

@@ -4,6 +4,7 @@
 // its facets checked against the marking. The
 // facts read from what the pass decodes are those of the whole record.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -671,6 +672,87 @@ TEST(ElementRecordFacts, ValueSetsPastTheLayoutsKeptAreDecoded) {
     EXPECT_EQ(info.params.items()[0].first, -1001300);
     EXPECT_EQ(info.params.items()[1].first, 77);
   }
+}
+
+// The mark is read from the first object that holds it, the root's own
+// first; the decode notes whether it kept the values of a class that can
+// hold one, and where it kept none the information finds the mark the whole
+// record gives without looking through the objects. A note it did not make
+// (sets left by a reader that told no classes apart) leaves every object to
+// be looked at.
+TEST(ElementRecordFacts, TheMarkIsFoundWhereverTheDecodeKeptAClassThatHoldsIt) {
+  testing::TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {field("m_id", type_word(4))});
+  const auto note = b.add("Note", {field(std::string(kMarkField), type_word(8))});
+  const auto geometry = b.add("Geometry", {field("m_x", type_word(4))});
+  const auto placed =
+      b.add("PlacedElement",
+            {field("m_pNote", type_word(0, 2)), field("m_pGeometry", type_word(0, 2))}, element);
+  const auto marked =
+      b.add("MarkedElement", {field(std::string(kMarkField), type_word(8))}, placed);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  auto scan = GeometryScan::create(table);
+  ASSERT_TRUE(scan);
+  ASSERT_TRUE(scan->fact_objects);
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    std::optional<std::string> root_mark;
+    std::optional<std::string> note_mark;  // none: the root's note pointer leads to geometry
+    std::optional<std::string> mark;
+    bool holder_kept;
+  };
+  const Case cases[] = {
+      {"a note's mark", placed, std::nullopt, "N-1", "N-1", true},
+      {"a note whose mark is empty", placed, std::nullopt, "", "", true},
+      {"no object that can hold one", placed, std::nullopt, std::nullopt, std::nullopt, false},
+      {"the root's own, with no note", marked, "R-1", std::nullopt, "R-1", false},
+      {"the root's before a note's", marked, "R-1", "N-1", "R-1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordBuilder rb;
+    const auto at = rb.reserve();
+    FieldList fields{named("m_id", av::Int{static_cast<std::int64_t>(kShapeId)})};
+    if (c.note_mark) {
+      const auto note_at = rb.add(note, {named(std::string(kMarkField), av::Str{*c.note_mark})});
+      fields.push_back(named("m_pNote", RecordBuilder::ptr(note_at, note)));
+    } else {
+      const auto other_at = rb.add(geometry, {named("m_x", av::Int{8})});
+      fields.push_back(named("m_pNote", RecordBuilder::ptr(other_at, geometry)));
+    }
+    fields.push_back(named(
+        "m_pGeometry", RecordBuilder::ptr(rb.add(geometry, {named("m_x", av::Int{7})}), geometry)));
+    if (c.root_mark) fields.push_back(named(std::string(kMarkField), av::Str{*c.root_mark}));
+    rb.set(at, c.root, std::move(fields));
+    const auto bytes = encode_record_body(*table, OverrideLengths{}, rb.finish());
+    ASSERT_TRUE(bytes) << bytes.error();
+    const RecordSpan span{kShapeId, 0, bytes->size(), 0};
+    std::optional<ArenaDecodedRecord> decoded;
+    LeftValueSets left;
+    const DecodedRecord& record =
+        decode_record_for_facts(*scan, *bytes, span, c.root, decoded, left);
+    ASSERT_TRUE(record.root());
+    ASSERT_FALSE(record.error);
+    EXPECT_EQ(record.values, ObjectValues::RootAndClasses);
+    EXPECT_EQ(left.may_hold_mark(), c.holder_kept);
+    const ArenaDecodedRecord whole(*table, OverrideLengths{}, *bytes, span, LongByteLists::LeftOut,
+                                   NumberLists::Packed);
+    const ElementInfoClasses classes{.mark_holders = scan->fact_objects->holders_of(kMarkField)};
+    const ElementInfo info = extract_element_info(record, *table, classes, &left);
+    const ElementInfo unnoted = extract_element_info(record, *table, classes, nullptr);
+    EXPECT_EQ(info, extract_element_info(whole.record(), *table, std::nullopt));
+    EXPECT_EQ(info, unnoted);
+    const auto found = std::ranges::find(info.params.items(), kAllModelMark,
+                                         &std::pair<std::int64_t, ParamValue>::first);
+    ASSERT_EQ(found != info.params.items().end(), c.mark.has_value());
+    if (c.mark) {
+      EXPECT_EQ(std::get<ParamValue::Text>(found->second.value).value, *c.mark);
+    }
+  }
+  // Sets noted by no decode leave every object to be looked at.
+  EXPECT_TRUE(LeftValueSets{}.may_hold_mark());
 }
 
 }  // namespace

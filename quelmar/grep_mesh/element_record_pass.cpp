@@ -338,11 +338,17 @@ namespace {
 // The objects the facts are read from keep their values, but for the value
 // sets whose items the information reads from their bytes: the decode
 // built every item of them, an object holding an identifier object, only
-// to be read back. Notes the classes it left so.
+// to be read back. Notes the classes it left so, and whether it kept one of
+// the classes that can hold the mark (`marks`): a wall keeps its driver and
+// its line, neither of which can, and its thirty objects were each looked
+// at for the mark.
 class ValuedButValueSets final : public ValuedClasses {
  public:
-  ValuedButValueSets(const FactObjectClasses::ForRoot& valued, LeftValueSets& left)
-      : valued_(&valued), left_(&left) {}
+  ValuedButValueSets(const FactObjectClasses::ForRoot& valued,
+                     const std::optional<FactObjectClasses::Holders>& marks, LeftValueSets& left)
+      : valued_(&valued), marks_(marks ? &*marks : nullptr), left_(&left) {
+    if (marks_) left_->note_mark_holders();
+  }
 
   // Asked of every class of every record the pass reads, nearly all of
   // which keep no values: that way calls nothing, the others each call a
@@ -353,25 +359,32 @@ class ValuedButValueSets final : public ValuedClasses {
       return valued_first(tag);
     if (!valued_->valued_by(*facts)) [[likely]]
       return false;
-    return valued_unless_left(tag);
+    return valued_unless_left(tag, facts);
   }
 
  private:
   [[gnu::noinline]] bool valued_first(std::uint16_t tag) const {
-    return valued_->valued(tag) && valued_unless_left(tag);
+    return valued_->valued(tag) && valued_unless_left(tag, nullptr);
   }
-  [[gnu::noinline]] bool valued_unless_left(std::uint16_t tag) const {
-    if (!left_->layouts()->of_class(tag)) return true;
+  // `facts`: the class's, where they are kept.
+  [[gnu::noinline]] bool valued_unless_left(std::uint16_t tag, const std::uint64_t* facts) const {
+    if (!left_->layouts()->of_class(tag)) {
+      if (marks_ && (facts ? marks_->may_hold_by(*facts) : marks_->may_hold(tag)))
+        left_->kept_mark_holder();
+      return true;
+    }
     left_->leave(tag);
     return false;
   }
 
   const FactObjectClasses::ForRoot* valued_;  // final: called, not looked up
+  const FactObjectClasses::Holders* marks_;   // none: the classes kept are not told apart
   LeftValueSets* left_;
 };
 
 const DecodedRecord& decode_for_facts(const GeometryScan& scan,
                                       const std::optional<RootThroughs>& throughs,
+                                      const std::optional<FactObjectClasses::Holders>& marks,
                                       std::span<const std::uint8_t> chunk, const RecordSpan& span,
                                       std::uint16_t tag, std::optional<ArenaDecodedRecord>& decoded,
                                       LeftValueSets& left) {
@@ -397,7 +410,7 @@ const DecodedRecord& decode_for_facts(const GeometryScan& scan,
   const DecodedRecord* decoding = nullptr;
   if (scan.value_set_layouts && scan.value_set_layouts->over(table)) {
     LeftValueSets noted(*scan.value_set_layouts, chunk);
-    const ValuedButValueSets but_sets(valued, noted);
+    const ValuedButValueSets but_sets(valued, marks, noted);
     decoding = &decode(but_sets);
     // A record cut short is read as it always was: what a set that kept its
     // values gave up to the fault, its bytes cannot tell. So is one with a
@@ -424,7 +437,8 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
                                              const RecordSpan& span, std::uint16_t tag,
                                              std::optional<ArenaDecodedRecord>& decoded,
                                              LeftValueSets& left) {
-  return decode_for_facts(scan, RootThroughs::of(scan), chunk, span, tag, decoded, left);
+  return decode_for_facts(scan, RootThroughs::of(scan), mark_holders(scan), chunk, span, tag,
+                          decoded, left);
 }
 
 std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
@@ -569,8 +583,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
                         .emplace(table, kNoOverrides, chunk, *candidate.span, LongByteLists::Kept,
                                  NumberLists::Items, RecordReach::RootAndOwned)
                         .record()
-                  : decode_for_facts(scan, tags.throughs, chunk, *candidate.span, candidate.tag,
-                                     decoded, left);
+                  : decode_for_facts(scan, tags.throughs, tags.info.mark_holders, chunk,
+                                     *candidate.span, candidate.tag, decoded, left);
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
             facts = element_facts(scan, candidate, record, tags, left);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);

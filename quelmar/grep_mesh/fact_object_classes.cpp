@@ -11,9 +11,8 @@ namespace quelmar {
 namespace {
 
 constexpr std::size_t kMostThroughs = 16;
-// The fields read in any object, each a bit of its own above kAnyObject,
-// as many as a byte of `anywhere_by_tag_` holds beside its known bit.
-constexpr int kAnywhereShift = 33;
+// The fields read in any object (`kAnywhereShift`): as many as a byte of
+// `anywhere_by_tag_` holds beside its known bit.
 constexpr std::size_t kMostAnywhere = 7;
 constexpr std::uint8_t kAnywhereKnown = 0x80;
 

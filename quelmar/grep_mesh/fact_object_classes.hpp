@@ -70,6 +70,9 @@ class FactObjectClasses {
     // Whether an object of class `tag` can hold the field: a class the table
     // cannot tell (or a table missing) may.
     bool may_hold(std::uint16_t tag) const;
+    // The same of a class by its facts where they are kept
+    // (`ForRoot::kept_facts`): a class of the table told by its lineage.
+    bool may_hold_by(std::uint64_t facts) const { return ((facts >> kAnywhereShift) & bit_) != 0; }
     // The table the classes are told by: a reader handed these must read
     // its records with the same one, or a tag would name another class.
     const ClassTable* table() const;
@@ -134,6 +137,8 @@ class FactObjectClasses {
   static constexpr std::size_t kMostFacts = 64;
   static constexpr int kAnswersShift = 16;
   static constexpr std::uint64_t kAnyObject = std::uint64_t{1} << 32;
+  // The fields read in any object, each a bit of its own above kAnyObject.
+  static constexpr int kAnywhereShift = 33;
 
   // The fields read in any object that class `tag` declares, a bit each as
   // `Holders` names them, with kAnywhereKnown: found once for each class of

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,20 @@ TEST(FactObjectClasses, AReadOfTheRecordsWhoseRootDeclaresAFieldKeepsObjectsInTh
   const FactObjectClasses::Holders holders = facts.holders_of("m_mark");
   EXPECT_TRUE(holders.may_hold(marked));
   EXPECT_FALSE(holders.may_hold(cells));
+  // Told by a class's kept facts, each field's holders are those its own
+  // ask names: a bit of another field's would keep a class that cannot
+  // hold it, or pass one by that can.
+  const FactObjectClasses::ForRoot valued = facts.for_root(instance);
+  for (const std::string_view read : {"m_mark", "m_shared"}) {
+    const FactObjectClasses::Holders of_read = facts.holders_of(read);
+    for (const std::uint16_t tag : {instance, wall, cells, marked, both}) {
+      SCOPED_TRACE(std::string(read) + " of " + std::to_string(tag));
+      const std::uint64_t* kept = valued.kept_facts(tag);
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(of_read.may_hold_by(*kept), of_read.may_hold(tag));
+      EXPECT_EQ(of_read.may_hold(tag), tag == (read == "m_mark" ? marked : both));
+    }
+  }
 }
 
 // A table of many classes, each asked in turn and again: every answer,

@@ -6,7 +6,9 @@
 // decoded from (its spans' offsets are into them), and the classes the
 // decode's answers left, as it noted them. Each left set was checked to read
 // whole before the record was handed on: one that did not had the record
-// decoded again with its values.
+// decoded again with its values. The answers note too whether they kept the
+// values of a class that can hold the mark, which the information otherwise
+// looks for in every object of the record.
 
 #include <array>
 #include <cstdint>
@@ -41,12 +43,26 @@ class LeftValueSets {
   // decoded again with their values.
   bool all_read(const DecodedRecord& record) const;
 
+  // Told before the decode by answers that note every class whose values
+  // they keep and which of those can hold the mark (`kMarkField`): until
+  // then, and for sets noted otherwise, any object may hold it.
+  void note_mark_holders() { mark_holders_ = MarkHolders::NoneKept; }
+  void kept_mark_holder() {
+    if (mark_holders_ == MarkHolders::NoneKept) mark_holders_ = MarkHolders::Kept;
+  }
+  // Whether an object of the record besides its root may hold the mark with
+  // its value: where the answers kept no class that can, the objects need
+  // not be looked through for it.
+  bool may_hold_mark() const { return mark_holders_ != MarkHolders::NoneKept; }
+
  private:
   const ValueSetLayouts* layouts_ = nullptr;
   std::span<const std::uint8_t> bytes_;
   // A class is left only for a layout, and the layouts hold so many.
   std::array<std::uint16_t, ValueSetLayouts::kMostLayouts> tags_{};
   std::uint8_t count_ = 0;
+  enum class MarkHolders : std::uint8_t { NotNoted, NoneKept, Kept };
+  MarkHolders mark_holders_ = MarkHolders::NotNoted;
 };
 
 }  // namespace quelmar

@@ -33,8 +33,9 @@ constexpr std::size_t kModified64 = 24;
 
 using Key = std::pair<std::uint64_t, std::uint32_t>;
 
-// The id filter's bits per record: with eight, some eleven in a hundred
-// ids the list lacks pass the filter and are searched for.
+// The id filter's least bits per record (rounded up to a power of two):
+// with eight to sixteen, six to twelve in a hundred ids the list lacks
+// pass the filter and are searched for.
 constexpr std::uint64_t kIdFilterBitsPerRecord = 8;
 
 // How many records past a hint are looked at in turn before the search

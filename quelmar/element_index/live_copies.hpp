@@ -74,10 +74,10 @@ struct LiveCopies {
   // unjudged, false, since a reader never writes a copy.
   bool settledness_judged = true;
   // What answers a walk's questions without a search (see index_lookups):
-  // a filter of the ids the records list, a bit per hashed id (some eight
-  // bits per record, so that about one id in nine the list lacks passes
-  // for listed), empty when not made; and the stream that holds every
-  // record's current copy, where one does.
+  // a filter of the ids the records list, a bit per hashed id (eight to
+  // sixteen bits per record, so that at most about one id in eight the
+  // list lacks passes for listed), empty when not made; and the stream
+  // that holds every record's current copy, where one does.
   std::vector<std::uint64_t> id_filter;
   unsigned id_filter_shift = 0;
   std::optional<std::uint32_t> sole_current_stream;
@@ -110,8 +110,9 @@ struct LiveCopies {
   // the search from a hint then takes: the walk asks of every record it
   // meets, most of which the list lacks (the oldest partition's own) or
   // which lie in the stream of every current copy (the newest partition's),
-  // and each search from the hint a walk's piece starts with ran some forty
-  // steps. Made again whenever the records or their streams change.
+  // and the searches from the hints took some fifty instructions a record
+  // on a project stored in two partitions. Made again whenever the records
+  // or their streams change.
   void index_lookups();
 
   // The id filter's hash: the odd word nearest 2^64 over the golden ratio,

@@ -1,6 +1,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -31,6 +32,11 @@ constexpr std::size_t kModified32 = 16;
 constexpr std::size_t kModified64 = 24;
 
 using Key = std::pair<std::uint64_t, std::uint32_t>;
+
+// The id filter's least bits per record (rounded up to a power of two):
+// with eight to sixteen, six to twelve in a hundred ids the list lacks
+// pass the filter and are searched for.
+constexpr std::uint64_t kIdFilterBitsPerRecord = 8;
 
 // How many records past a hint are looked at in turn before the search
 // from it takes steps of growing length.
@@ -114,10 +120,30 @@ bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind,
   return copies != nullptr && streams[copies->live_stream] != stream;
 }
 
-bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream,
-                            std::size_t& hint) const {
+bool LiveCopies::older_copy_past_filter(std::uint64_t id, std::uint32_t frame_kind,
+                                        std::string_view stream, std::size_t& hint) const {
+  if (sole_current_stream && streams[*sole_current_stream] == stream) return false;
   const StoredCopies* copies = find(id, frame_kind, hint);
   return copies != nullptr && streams[copies->live_stream] != stream;
+}
+
+void LiveCopies::index_lookups() {
+  id_filter.clear();
+  id_filter_shift = 0;
+  sole_current_stream.reset();
+  if (records.empty()) return;
+  const bool one_stream = std::ranges::all_of(
+      records, [&](const StoredCopies& c) { return c.live_stream == records.front().live_stream; });
+  if (one_stream && records.front().live_stream < streams.size())
+    sole_current_stream = records.front().live_stream;
+  const std::uint64_t bits =
+      std::bit_ceil(std::max<std::uint64_t>(64, records.size() * kIdFilterBitsPerRecord));
+  id_filter_shift = static_cast<unsigned>(64 - std::countr_zero(bits));
+  id_filter.assign(static_cast<std::size_t>(bits / 64), 0);
+  for (const StoredCopies& c : records) {
+    const std::uint64_t bit = (c.id * kIdFilterFactor) >> id_filter_shift;
+    id_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
 }
 
 std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table) {
@@ -284,6 +310,7 @@ LiveCopies find_live_copies(const RecordLocations& locations,
     }
     i = j;
   }
+  out.index_lookups();
   return out;
 }
 
@@ -377,6 +404,7 @@ LiveCopies copies_beside_oldest_first(const RecordLocations& locations) {
                        return Key{a.id, a.frame_kind} < Key{b.id, b.frame_kind};
                      });
   out.records = std::move(merged);
+  out.index_lookups();
   return out;
 }
 

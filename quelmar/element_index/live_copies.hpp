@@ -73,6 +73,14 @@ struct LiveCopies {
   // current copies a reader asks for (current_copies) may leave them
   // unjudged, false, since a reader never writes a copy.
   bool settledness_judged = true;
+  // What answers a walk's questions without a search (see index_lookups):
+  // a filter of the ids the records list, a bit per hashed id (eight to
+  // sixteen bits per record, so that at most about one id in eight the
+  // list lacks passes for listed), empty when not made; and the stream
+  // that holds every record's current copy, where one does.
+  std::vector<std::uint64_t> id_filter;
+  unsigned id_filter_shift = 0;
+  std::optional<std::uint32_t> sole_current_stream;
 
   const StoredCopies* find(std::uint64_t id, std::uint32_t frame_kind) const;
   // The same answer as `find`, searched from where the last search of
@@ -87,9 +95,33 @@ struct LiveCopies {
   // Whether `stream` holds a copy of (id, kind) other than the chosen one,
   // which every reader leaves out, whether the element is settled or not.
   bool older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
-  // The same, searched from `hint` as `find` is.
+  // The same, searched from `hint` as `find` is. The id filter is asked
+  // here, where the walk's test of each record inlines it: most records a
+  // walk meets pass no further.
   bool older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream,
-                  std::size_t& hint) const;
+                  std::size_t& hint) const {
+    if (!id_filter.empty()) {
+      const std::uint64_t bit = (id * kIdFilterFactor) >> id_filter_shift;
+      if ((id_filter[bit >> 6] >> (bit & 63) & 1) == 0) return false;
+    }
+    return older_copy_past_filter(id, frame_kind, stream, hint);
+  }
+  // Makes `id_filter` and `sole_current_stream` from the records, which
+  // the search from a hint then takes: the walk asks of every record it
+  // meets, most of which the list lacks (the oldest partition's own) or
+  // which lie in the stream of every current copy (the newest partition's),
+  // and the searches from the hints took some fifty instructions a record
+  // on a project stored in two partitions. Made again whenever the records
+  // or their streams change.
+  void index_lookups();
+
+  // The id filter's hash: the odd word nearest 2^64 over the golden ratio,
+  // whose top bits spread ids that rise by small steps over every bit.
+  static constexpr std::uint64_t kIdFilterFactor = 0x9E37'79B9'7F4A'7C15ull;
+
+ private:
+  bool older_copy_past_filter(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream,
+                              std::size_t& hint) const;
 };
 
 // The element table's last-modification value of every element it lists

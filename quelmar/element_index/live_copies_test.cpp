@@ -1,8 +1,11 @@
 #include "quelmar/element_index/live_copies.hpp"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,69 @@ TEST(LiveCopies, TheSearchFromAHintFindsWhatTheWholeSearchFinds) {
   const LiveCopies none;
   for (std::size_t hint : {std::size_t{0}, std::size_t{7}})
     EXPECT_EQ(none.find(5, kPlainFrameKind, hint), nullptr);
+}
+
+// The walk's questions answered from the lookups' index are those the
+// search answers: a list whose current copies lie in two streams, one
+// whose current copies all lie in one stream (asked of that stream, of the
+// other and of one the list does not name), ids far apart (those the hash
+// folds onto each other's bits too), and an index made again after the
+// records changed.
+TEST(LiveCopies, TheIndexedLookupsAnswerAsTheSearchDoes) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> records;
+    std::optional<std::uint32_t> sole;
+  };
+  std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint32_t>> two, one, sparse;
+  for (std::uint64_t id = 3; id <= 300; id += 7) {
+    two.emplace_back(id, E, static_cast<std::uint32_t>(id % 2));
+    if (id % 3 == 0) two.emplace_back(id, G, static_cast<std::uint32_t>(1 - id % 2));
+    one.emplace_back(id, id % 3 == 0 ? G : E, 1);
+  }
+  for (std::uint64_t id : {5ull, 90ull, 1ull << 40, (1ull << 62) + 3})
+    sparse.emplace_back(id, E, 0);
+  const std::vector<Case> cases = {
+      {"current copies in two streams", two, std::nullopt},
+      {"every current copy in one stream", one, 1},
+      {"ids far apart", sparse, 0},
+  };
+  for (const Case& c : cases) {
+    LiveCopies live;
+    live.streams = {"Partitions/1", "Partitions/2"};
+    for (const auto& [id, kind, stream] : c.records) live.records.push_back({id, kind, stream});
+    std::ranges::sort(live.records, {},
+                      [](const StoredCopies& r) { return std::pair(r.id, r.frame_kind); });
+    live.index_lookups();
+    EXPECT_EQ(live.sole_current_stream, c.sole) << c.what;
+    std::vector<std::uint64_t> asked;
+    for (std::uint64_t id = 0; id <= 310; ++id) asked.push_back(id);
+    for (const auto& [id, kind, stream] : c.records) asked.push_back(id);
+    asked.push_back(~std::uint64_t{0});
+    for (const char* stream : {"Partitions/1", "Partitions/2", "Partitions/3"}) {
+      std::size_t hint = 0;
+      for (const std::uint64_t id : asked)
+        for (const std::uint32_t kind : {kPlainFrameKind, E, G}) {
+          const StoredCopies* found = live.find(id, kind);
+          const bool older = found != nullptr && live.streams[found->live_stream] != stream;
+          ASSERT_EQ(live.older_copy(id, kind, stream, hint), older)
+              << c.what << ": id " << id << " kind " << kind << " in " << stream;
+        }
+    }
+  }
+  // Records changed and indexed again: an id added in another stream than
+  // the one that held every current copy.
+  LiveCopies live;
+  live.streams = {"Partitions/1", "Partitions/2"};
+  live.records = {{10, E, 1}, {20, E, 1}};
+  live.index_lookups();
+  live.records.push_back({200, E, 0});
+  live.index_lookups();
+  std::size_t hint = 0;
+  EXPECT_TRUE(live.older_copy(200, E, "Partitions/2", hint));
+  EXPECT_TRUE(live.older_copy(10, E, "Partitions/1", hint));
+  EXPECT_FALSE(live.older_copy(10, E, "Partitions/2", hint));
+  EXPECT_FALSE(live.older_copy(11, E, "Partitions/1", hint));
 }
 
 TEST(LiveCopies, TheRefusalNamesTheElement) {

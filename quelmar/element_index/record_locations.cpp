@@ -130,46 +130,57 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
   // segments whose forms reach the table's greatest form are taken.
   const std::uint64_t forms_bound = with_forms ? kept_forms_bound(listed->top) : 0;
   const std::uint64_t forms_needed = with_forms ? listed->top + 1 : 0;
+  // Findings neither kept nor indexed by their forms go once they are
+  // taken: each run fills one buffer of its own again, where a block per
+  // segment was most of the blocks the open's scan beside the oldest
+  // partition took.
+  const bool findings_shared = keep || with_forms;
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     const auto take = [&](std::uint32_t kind, std::uint32_t first, std::uint32_t count,
-                          const std::shared_ptr<const SegmentFindings>& findings) {
-      for (const std::uint64_t id : findings->listed)
+                          const SegmentFindings& findings,
+                          const std::shared_ptr<const SegmentFindings>& shared) {
+      for (const std::uint64_t id : findings.listed)
         found[i].push_back({id, kind, stream, first, count});
-      if (findings->tail) tails[i].push_back({first, count, *findings->tail});
-      if (with_forms) form_segments[i].push_back({stream, first, count, findings});
+      if (findings.tail) tails[i].push_back({first, count, *findings.tail});
+      if (with_forms) form_segments[i].push_back({stream, first, count, shared});
     };
     const KnownSegments known = [&](std::size_t at) -> std::size_t {
       const auto seen =
           kept.find(payload, frames, at, runs[i].last, id_width, max_stream_bytes, forms_needed);
       if (!seen) return 0;
       take(frames[at].frame_kind, static_cast<std::uint32_t>(at),
-           static_cast<std::uint32_t>(seen->frames), seen->findings);
+           static_cast<std::uint32_t>(seen->frames), *seen->findings, seen->findings);
       return seen->frames;
     };
     RunState segment;
     std::vector<std::uint64_t> seen;
+    SegmentFindings own;
     auto done = for_each_run_segment(
         payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name, segment,
         [&](RunState& seg) -> RvtResult<void> {
           const bool plain = seg.kind == kPlainFrameKind;
-          auto findings = std::make_shared<SegmentFindings>();
+          std::shared_ptr<SegmentFindings> shared;
+          if (findings_shared) shared = std::make_shared<SegmentFindings>();
+          SegmentFindings& findings = findings_shared ? *shared : own;
+          findings.listed.clear();
+          findings.tail.reset();
           bool last_listed = false;
           for (const RecordSpan& r : seg.records) {
             last_listed = plain || record_checksum_matches(seg.joined, r);
-            if (last_listed) findings->listed.push_back(r.id);
+            if (last_listed) findings.listed.push_back(r.id);
           }
-          if (last_listed) findings->tail = seg.records.back().id;
+          if (last_listed) findings.tail = seg.records.back().id;
           if (with_forms) {
-            findings->forms = small_forms(seg.joined, id_width, forms_bound, seen);
-            findings->forms_below = forms_bound;
+            findings.forms = small_forms(seg.joined, id_width, forms_bound, seen);
+            findings.forms_below = forms_bound;
           }
           take(seg.kind, static_cast<std::uint32_t>(seg.frames.front()),
-               static_cast<std::uint32_t>(seg.frames.size()), findings);
+               static_cast<std::uint32_t>(seg.frames.size()), findings, shared);
           if (!keep) return {};
           // A segment cut at its run's end is known again only where the
           // run ends there too.
           kept.remember(payload, frames, seg.frames, id_width, seg.joined.size(),
-                        seg.frames.back() + 1 < runs[i].last, std::move(findings));
+                        seg.frames.back() + 1 < runs[i].last, std::move(shared));
           return {};
         },
         RunInflation::AheadOnPool, known);

@@ -1123,12 +1123,17 @@ void trace_lineages(ClassTable& table) {
 std::optional<std::uint16_t> ClassTable::tag_of(std::string_view name) const {
   // The index answers a name it holds. A name it does not find is looked for
   // in order: a table changed after it was built (a class renamed, one added)
-  // may hold it all the same.
+  // may hold it all the same. A list still indexed was never written (a
+  // write makes the classes its own), so it holds the names the index was
+  // made of, and one the index lacks is none of its names: the geometry's
+  // set-up asks for some thirty classes of other releases, each looked for
+  // through thousands of names.
   if (by_name.size() == classes.size()) {
     const auto at = std::lower_bound(
         by_name.begin(), by_name.end(), name,
         [&](std::uint16_t i, std::string_view n) { return classes.name_of(i) < n; });
     if (at != by_name.end() && classes.name_of(*at) == name) return classes.tag_at(*at);
+    if (classes.indexed()) return std::nullopt;
   }
   for (std::size_t i = 0; i < classes.size(); ++i)
     if (classes.name_of(i) == name) return classes.tag_at(i);

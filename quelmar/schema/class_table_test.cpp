@@ -592,8 +592,28 @@ TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
       }
       EXPECT_EQ((*indexed)->classes.indexed(), c.indexed) << c.what;
       testing::expect_same_table(**whole, **indexed);
-      for (const ClassDef& def : (*whole)->classes)
-        EXPECT_EQ((*indexed)->tag_of(def.name), (*whole)->tag_of(def.name)) << c.what;
+      // Names the table holds and names it lacks (longer, shorter, empty)
+      // answer alike, as do those of a written copy of the indexed table: a
+      // class renamed and one added are found by their new names there.
+      std::vector<std::string> asked = {"", "0", "~"};
+      for (const ClassDef& def : (*whole)->classes) {
+        asked.push_back(def.name);
+        asked.push_back(def.name + "x");
+        if (!def.name.empty()) asked.push_back(def.name.substr(0, def.name.size() - 1));
+      }
+      for (const std::string& name : asked)
+        EXPECT_EQ((*indexed)->tag_of(name), (*whole)->tag_of(name)) << c.what << ": " << name;
+      if ((*indexed)->classes.empty()) continue;
+      // Renamed, the copy keeps as many classes as its name index lists.
+      ClassTable renamed = **indexed;
+      renamed.classes[0].name = "renamed after the parse";
+      EXPECT_FALSE(renamed.classes.indexed()) << c.what;
+      EXPECT_EQ(renamed.tag_of("renamed after the parse"), renamed.classes.tag_at(0)) << c.what;
+      ClassTable added = **indexed;
+      added.classes.push_back(ClassDef{});
+      added.classes.back().name = "added after the parse";
+      added.classes.back().tag = 4000;
+      EXPECT_EQ(added.tag_of("added after the parse"), 4000) << c.what;
     }
   }
 }

@@ -15,10 +15,16 @@ std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity) {
 
 std::optional<std::int64_t> building_element_source_id(const BuildingElement& element) {
   if (!element.property_set) return std::nullopt;
-  for (const Property& p : element.property_set->properties) {
-    if (p.name != "ElementId") continue;
-    if (const auto* id = std::get_if<IntegerValue>(&p.value)) return id->value;
-  }
+  // Run by run, in the list's order: read through the list's own index,
+  // each item was its run found again, and the conversion asks this of each
+  // of a large project's elements three or four times.
+  const PropertyList& properties = element.property_set->properties;
+  for (const std::vector<Property>* run :
+       {&properties.own(), &properties.shared(0).items(), &properties.shared(1).items()})
+    for (const Property& p : *run) {
+      if (p.name != "ElementId") continue;
+      if (const auto* id = std::get_if<IntegerValue>(&p.value)) return id->value;
+    }
   return std::nullopt;
 }
 

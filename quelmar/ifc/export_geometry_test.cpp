@@ -57,6 +57,37 @@ TEST(IfcEntitySourceId, IsFoundByTheNamesTextWhicheverTextHoldsIt) {
   }
 }
 
+// A property list may keep its items in runs it shares with other lists:
+// the id is the first integer "ElementId" of the list read in order, in
+// whichever run it lies, an empty run or a text id before it passed over.
+TEST(IfcEntitySourceId, IsTheFirstIntegerElementIdAcrossTheListsRuns) {
+  using Run = std::vector<Property>;
+  const Property text_id{"ElementId", TextValue{"1"}};
+  const Property category{"CategoryId", IntegerValue{-2}};
+  struct Case {
+    const char* what;
+    Run own, first, second;
+    std::optional<std::int64_t> id;
+  };
+  const Case cases[] = {
+      {"in its own run", {{"ElementId", IntegerValue{3}}}, {category}, {}, 3},
+      {"own before shared",
+       {{"ElementId", IntegerValue{4}}},
+       {{"ElementId", IntegerValue{5}}},
+       {},
+       4},
+      {"in the first shared run", {text_id}, {category, {"ElementId", IntegerValue{6}}}, {}, 6},
+      {"no own run", {}, {}, {{"ElementId", IntegerValue{7}}}, 7},
+      {"in the second past a first", {category}, {text_id}, {{"ElementId", IntegerValue{8}}}, 8},
+      {"none in any", {text_id}, {category}, {category}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BuildingElement e = element_with_id(std::nullopt);
+    e.property_set = PropertySet{"Pset", PropertyList(c.own, c.first, c.second)};
+    EXPECT_EQ(building_element_source_id(e), c.id) << c.what;
+  }
+}
+
 TEST(WeldExportMesh, MergesEqualPositionsInOrderOfUseAndDropsWhatCannotBeATriangle) {
   // 0 and 3 are the same position; 4 is -0.0 where 1 has 0.0 (not equal bit
   // for bit); 5 is never used.

@@ -1285,32 +1285,11 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
   // does: every id is one entry's), which the runs' template choices would
   // not know.
   bool replaced = false;
-  // The types' table is sized before its first entry for every current
-  // element the build makes: each entry that is not a historical element's,
-  // every id being one entry's. Sized otherwise its buckets, and so the
-  // order the table is walked in, would not be those of a table sized for
-  // the types as built; should the two counts differ, the table is made
-  // again after the build.
-  // Without historical elements every entry is a current one: counted one
-  // by one, the entries of a large project, written on the pool, were a
-  // thousandth of a second read again on this thread while the pool waited.
-  std::size_t sized_for = sources.historical_parts.empty() ? entries.size() : 0;
-  if (!sources.historical_parts.empty()) {
-    quelmar::AscendingLookup historical(sources.historical_parts);
-    for (std::size_t at = 0; at != entries.size(); ++at)
-      if (!kinds.from_historical_map(at) && !historical.contains(entries[at].id)) ++sized_for;
-  }
-  out.element_types.reserve(sized_for);
-  std::size_t typed = 0;
-  // In the runs' order, so that the later entry of an id decides, as the
-  // element it gives does.
-  const auto add_types = [&out](const Run& run) {
-    for (const auto& [id, type] : run.types)
-      if (type)
-        out.element_types.insert_or_assign(id, *type);
-      else
-        out.element_types.erase(id);
-  };
+  // The types of the current elements, each run's in the runs' order, so
+  // that the later entry of an id decides, as the element it gives does:
+  // the table is made of them once the runs are joined.
+  std::vector<std::pair<ElementId, std::optional<ElementId>>> types_in_order;
+  types_in_order.reserve(entries.size());
   tbb::task_group joining;
   const auto join = [&](std::size_t from, std::size_t to) {
     joining.run([&, from, to] {
@@ -1321,8 +1300,8 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
     });
     joining.run([&, from, to] {
       for (std::size_t r = from; r != to; ++r) {
-        typed += runs[r].types.size();
-        add_types(runs[r]);
+        types_in_order.insert(types_in_order.end(), runs[r].types.begin(), runs[r].types.end());
+        runs[r].types = {};
       }
     });
     joining.run([&, from, to] {
@@ -1411,11 +1390,7 @@ BuiltElements build_elements(ElementSources given, const std::function<void(doub
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
   }
   joining.wait();
-  if (typed != sized_for) {
-    out.element_types = {};
-    out.element_types.reserve(typed);
-    for (const Run& run : runs) add_types(run);
-  }
+  out.element_types = ElementTypeTable::in_order(types_in_order);
   if (replaced) {
     out.templates = choose_template_walls(out.current, sources.catalog);
   } else {

@@ -13,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,7 +88,7 @@ struct BuiltElements {
   // the pool as they were built rather than by a walk over them after: each
   // typed element's type, and the pinned elements, an id perhaps more than
   // once.
-  std::unordered_map<ElementId, ElementId> element_types;
+  ElementTypeTable element_types;
   std::vector<ElementId> pinned;
   // The template walls among the current elements, as
   // `choose_template_walls` chooses them.

@@ -10,7 +10,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -697,11 +696,10 @@ TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
   }
 }
 
-// The types' table the build fills as it joins its runs is the table sized
-// for the current elements and filled in their order: the same buckets, so
-// walked in the same order, whether or not some placed elements are
-// historical ones (which are no current elements).
-TEST(ElementBuild, SizesTheTypesTableForTheCurrentElements) {
+// The types' table the build fills as it joins its runs lists the current
+// elements' types in id order, each typed element once, whether or not some
+// placed elements are historical ones (which are no current elements).
+TEST(ElementBuild, ListsTheTypesOfTheCurrentElementsInIdOrder) {
   struct Case {
     const char* name;
     std::int64_t historical_every;  // 0: none
@@ -718,14 +716,18 @@ TEST(ElementBuild, SizesTheTypesTableForTheCurrentElements) {
     for (const int threads : {1, 4}) {
       const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
       const BuiltElements built = f.build();
-      std::unordered_map<ElementId, ElementId> expected;
-      expected.reserve(built.current.size());
+      std::vector<std::pair<ElementId, ElementId>> expected;
       for (const auto& [id, element] : built.current)
-        if (element.type_id) expected.emplace(id, *element.type_id);
-      EXPECT_EQ(built.element_types.bucket_count(), expected.bucket_count()) << c.name << threads;
+        if (element.type_id) expected.emplace_back(id, *element.type_id);
       EXPECT_TRUE(std::ranges::equal(built.element_types, expected)) << c.name << threads;
       EXPECT_EQ(built.element_types.size(), 2000u - (c.historical_every == 0 ? 0 : 285))
           << c.name << threads;
+      for (const auto& [id, type] : expected) {
+        const auto found = built.element_types.find(id);
+        ASSERT_NE(found, built.element_types.end()) << c.name << id;
+        EXPECT_EQ(found->second, type) << c.name << id;
+      }
+      EXPECT_EQ(built.element_types.find(102), built.element_types.end()) << c.name;
     }
   }
 }

@@ -42,6 +42,7 @@
 #include "quelmar/partitions/stream_damage.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "src/model/element_type_table.hpp"
 #include "src/model/grid_dimensions.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/indirect_value.hpp"
@@ -121,7 +122,7 @@ struct Mesh {
 // `ModelGeometry` (meshes with the historical ones appended, element facts,
 // names, types, phases, parameters, levels); it is shared read-only.
 struct DocumentCatalog {
-  std::unordered_map<ElementId, ElementId> element_types;  // element id -> type id
+  ElementTypeTable element_types;  // element id -> type id
   // Instances the family instance catalogue lists besides the typed ones.
   std::unordered_set<ElementId> catalogued_instances;
   std::vector<Mesh> meshes;

@@ -210,7 +210,7 @@ class ModelReader {
     // Made on the pool while this thread reads the fields after the map:
     // the regeneration's starting copy and the element types.
     std::map<ElementId, Element> copy;
-    std::unordered_map<ElementId, ElementId> types;
+    ElementTypeTable types;
   };
   using Base = std::expected<BaseRead, std::string>;
 

@@ -678,7 +678,7 @@ TEST(ModelStateReading, LongElementMapsWriteAsOneThreadAndComeBackWithTheirCopyA
     ASSERT_TRUE(state) << state.error();
     ASSERT_TRUE(state->base_copy);
     EXPECT_EQ(*state->base_copy, *model.base);
-    std::unordered_map<ElementId, ElementId> types;
+    ElementTypeTable types;
     for (const auto& [id, element] : *model.base)
       if (element.type_id) types.emplace(id, *element.type_id);
     EXPECT_EQ(state->model.catalog.element_types, types);

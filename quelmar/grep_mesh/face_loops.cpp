@@ -710,6 +710,12 @@ std::expected<void, std::string> trace_loop_within(
   // be its own for all the compiler knows, and it read the list's ends
   // again for every run.
   const std::span<LoopRun> loop_runs(runs.data(), runs.used());
+  // The squared distances of the second run's front and back from the
+  // first run's back as it is joined, which telling the first run's way
+  // took: the second run's way is told by these same two (x - y and
+  // y - x square alike). The back's is taken only where the front's is
+  // not 0, as the second run's way needs it only there.
+  double second_front = 0, second_back = 0;
   if (loop_runs.size() >= 2) {
     const LoopRun& a = loop_runs[0];
     const LoopRun& b = loop_runs[1];
@@ -722,10 +728,17 @@ std::expected<void, std::string> trace_loop_within(
     const Vec3& end = lifted[a.back];
     const double end_b0 = squared_distance(end, b0);
     const double end_b1 = end_b0 == 0 ? 0 : squared_distance(end, b1);
+    second_front = end_b0;
+    second_back = end_b1;
     if (end_b1 != 0) {
       const Vec3& start = lifted[a.front];
-      const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-      if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].turn();
+      const double start_b0 = squared_distance(start, b0);
+      const double start_b1 = squared_distance(start, b1);
+      if (farther_squared(std::min(end_b0, end_b1), std::min(start_b0, start_b1))) {
+        loop_runs[0].turn();
+        second_front = start_b0;
+        second_back = start_b1;
+      }
     }
   }
   // The joined polygon's points with their surface points, the first run
@@ -742,9 +755,10 @@ std::expected<void, std::string> trace_loop_within(
   for (std::size_t i = 1; i < loop_runs.size(); ++i) {
     LoopRun& run = loop_runs[i];
     const Vec3& e = lifted[loop_runs[i - 1].back];
-    const double from_front = squared_distance(lifted[run.front], e);
+    const double from_front = i == 1 ? second_front : squared_distance(lifted[run.front], e);
     // At no distance the front is never farther than the back.
-    if (from_front != 0 && farther_squared(from_front, squared_distance(lifted[run.back], e)))
+    if (from_front != 0 &&
+        farther_squared(from_front, i == 1 ? second_back : squared_distance(lifted[run.back], e)))
       run.turn();
     // A straight edge's run past its first point is its back alone.
     const std::size_t run_count = run.count();

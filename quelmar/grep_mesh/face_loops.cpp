@@ -909,9 +909,12 @@ struct LoopTrace {
 };
 
 // The loop at `position`, its first edge referred to by `first_edge`,
-// traced into the face's loops.
-std::expected<void, std::string> trace_loop_links(const LoopTrace& t, std::uint64_t position,
-                                                  std::optional<std::uint32_t> first_edge) {
+// traced into the face's loops. Inline in the two ways a loop object is
+// read: called, every loop set up a frame of its own and passed its trace
+// and its result through memory once more, some forty instructions a
+// loop (a tenth of what a straight edge costs).
+[[gnu::always_inline]] inline std::expected<void, std::string> trace_loop_links(
+    const LoopTrace& t, std::uint64_t position, std::optional<std::uint32_t> first_edge) {
   // Traced into the loop after those kept, which a loop not kept leaves for
   // the next: given back to the room and taken out again, each face's loop
   // moved its room twice.

@@ -710,6 +710,12 @@ std::expected<void, std::string> trace_loop_within(
   // be its own for all the compiler knows, and it read the list's ends
   // again for every run.
   const std::span<LoopRun> loop_runs(runs.data(), runs.used());
+  // The squared distances of the second run's front and back from the
+  // first run's back as it is joined, which telling the first run's way
+  // took: the second run's way is told by these same two (x - y and
+  // y - x square alike). The back's is taken only where the front's is
+  // not 0, as the second run's way needs it only there.
+  double second_front = 0, second_back = 0;
   if (loop_runs.size() >= 2) {
     const LoopRun& a = loop_runs[0];
     const LoopRun& b = loop_runs[1];
@@ -722,10 +728,17 @@ std::expected<void, std::string> trace_loop_within(
     const Vec3& end = lifted[a.back];
     const double end_b0 = squared_distance(end, b0);
     const double end_b1 = end_b0 == 0 ? 0 : squared_distance(end, b1);
+    second_front = end_b0;
+    second_back = end_b1;
     if (end_b1 != 0) {
       const Vec3& start = lifted[a.front];
-      const double from_start = std::min(squared_distance(start, b0), squared_distance(start, b1));
-      if (farther_squared(std::min(end_b0, end_b1), from_start)) loop_runs[0].turn();
+      const double start_b0 = squared_distance(start, b0);
+      const double start_b1 = squared_distance(start, b1);
+      if (farther_squared(std::min(end_b0, end_b1), std::min(start_b0, start_b1))) {
+        loop_runs[0].turn();
+        second_front = start_b0;
+        second_back = start_b1;
+      }
     }
   }
   // The joined polygon's points with their surface points, the first run
@@ -742,9 +755,10 @@ std::expected<void, std::string> trace_loop_within(
   for (std::size_t i = 1; i < loop_runs.size(); ++i) {
     LoopRun& run = loop_runs[i];
     const Vec3& e = lifted[loop_runs[i - 1].back];
-    const double from_front = squared_distance(lifted[run.front], e);
+    const double from_front = i == 1 ? second_front : squared_distance(lifted[run.front], e);
     // At no distance the front is never farther than the back.
-    if (from_front != 0 && farther_squared(from_front, squared_distance(lifted[run.back], e)))
+    if (from_front != 0 &&
+        farther_squared(from_front, i == 1 ? second_back : squared_distance(lifted[run.back], e)))
       run.turn();
     // A straight edge's run past its first point is its back alone.
     const std::size_t run_count = run.count();
@@ -895,9 +909,14 @@ struct LoopTrace {
 };
 
 // The loop at `position`, its first edge referred to by `first_edge`,
-// traced into the face's loops.
-std::expected<void, std::string> trace_loop_links(const LoopTrace& t, std::uint64_t position,
-                                                  std::optional<std::uint32_t> first_edge) {
+// traced into the face's loops. Inline in the chain of loops, which reads
+// each loop object's links first, whichever way, and traces it in one
+// place: called, every loop set up a frame of its own and passed its trace
+// and its result through memory once more, some forty instructions a loop
+// (a tenth of what a straight edge costs), and traced in each way a loop
+// object is read, the trace's setup was compiled three times over.
+[[gnu::always_inline]] inline std::expected<void, std::string> trace_loop_links(
+    const LoopTrace& t, std::uint64_t position, std::optional<std::uint32_t> first_edge) {
   // Traced into the loop after those kept, which a loop not kept leaves for
   // the next: given back to the room and taken out again, each face's loop
   // moved its room twice.
@@ -922,46 +941,44 @@ std::expected<void, std::string> trace_loop_links(const LoopTrace& t, std::uint6
   return {};
 }
 
-// The loop object at `position`, with its values, traced into the face's
-// loops; `next` set to the loop object after it.
-std::expected<void, std::string> trace_loop_object(const LoopTrace& t, std::uint64_t position,
-                                                   const Object& loop_object,
-                                                   std::optional<std::uint64_t>& next) {
-  auto traced = trace_loop_links(t, position, first_edge_of(loop_object));
-  if (!traced) return traced;
-  next = first_pointer_target_of(t.record, position, loop_object, "m_nextLoop"_field);
-  return {};
+// What the trace reads of a loop object: its first edge's reference and
+// the loop object after it.
+struct LoopLinks {
+  std::optional<std::uint32_t> first_edge;
+  std::optional<std::uint64_t> next;
+};
+
+// The links of the loop object at `position`, with its values.
+LoopLinks links_of(const DecodedRecord& record, std::uint64_t position, const Object& loop_object) {
+  return {first_edge_of(loop_object),
+          first_pointer_target_of(record, position, loop_object, "m_nextLoop"_field)};
 }
 
 // The same for a loop object the record left its values out of, read again
 // and held for this loop alone: apart, because the room it is read into was
 // set up for every loop of a walk that reads none again.
-[[gnu::noinline]] std::expected<void, std::string> trace_loop_read_again(
-    const LoopTrace& t, std::uint64_t position, const RecordBytes* bytes,
-    std::optional<std::uint64_t>& next) {
+[[gnu::noinline]] std::expected<LoopLinks, std::string> links_read_again(
+    const DecodedRecord& record, std::uint64_t position, const RecordBytes* bytes) {
   std::optional<ArenaDecodedObject> read_again;
-  const Object* loop_object = object_with_values(t.record, position, bytes, read_again);
+  const Object* loop_object = object_with_values(record, position, bytes, read_again);
   if (!loop_object) return std::unexpected(std::string("unreadable loop"));
-  return trace_loop_object(t, position, *loop_object, next);
+  return links_of(record, position, *loop_object);
 }
 
 // The same for a loop object the record holds without any field, read
 // from `bytes` where they hold the layout's fields, and read again whole
 // where they do not.
-std::expected<void, std::string> trace_loop_of_bytes(const LoopTrace& t, std::uint64_t position,
+std::expected<LoopLinks, std::string> links_of_bytes(const DecodedRecord& record,
+                                                     std::uint64_t position,
                                                      const LoopByteLayout& layout,
-                                                     const RecordBytes& bytes,
-                                                     std::optional<std::uint64_t>& next) {
-  const std::span<const std::uint8_t> stored = stored_bytes_of(t.record, position, bytes);
+                                                     const RecordBytes& bytes) {
+  const std::span<const std::uint8_t> stored = stored_bytes_of(record, position, bytes);
   const std::optional<LoopBytesRead> read =
       stored.empty() ? std::nullopt : read_loop_bytes(layout, stored);
   std::optional<std::uint64_t> next_loop;
-  if (!read || !owned_target_of_index(t.record, read->next_loop, next_loop))
-    return trace_loop_read_again(t, position, &bytes, next);
-  auto traced = trace_loop_links(t, position, read->first_edge);
-  if (!traced) return traced;
-  next = next_loop;
-  return {};
+  if (!read || !owned_target_of_index(record, read->next_loop, next_loop))
+    return links_read_again(record, position, &bytes);
+  return LoopLinks{read->first_edge, next_loop};
 }
 
 // The chain of loop objects from `first_loop` traced into the face's loops.
@@ -984,11 +1001,15 @@ std::expected<void, std::string> trace_loop_chain(const LoopTrace& t,
     const bool in_bytes = kept && kept->fields.empty() && edge_bytes.bytes &&
                           edge_bytes.loop_layout && edge_bytes.loop_layout->reads(kept->tag);
     const bool kept_whole = kept && (!bytes || !kept->fields.empty());
-    auto step = in_bytes     ? trace_loop_of_bytes(t, position, *edge_bytes.loop_layout,
-                                                   *edge_bytes.bytes, loop)
-                : kept_whole ? trace_loop_object(t, position, *kept, loop)
-                             : trace_loop_read_again(t, position, bytes, loop);
-    if (!step) return step;
+    const std::expected<LoopLinks, std::string> links =
+        in_bytes     ? links_of_bytes(record, position, *edge_bytes.loop_layout, *edge_bytes.bytes)
+        : kept_whole ? links_of(record, position, *kept)
+                     : links_read_again(record, position, bytes);
+    if (!links) return std::unexpected(links.error());
+    // Traced in this one place, whichever way its links were read.
+    auto traced = trace_loop_links(t, position, links->first_edge);
+    if (!traced) return traced;
+    loop = links->next;
     if (loop && watch->goes_round(*loop))
       return std::unexpected(std::string("loop chain too long"));
   }

@@ -7,7 +7,10 @@
 #include "quelmar/grep_mesh/face_loops.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
 namespace {
@@ -372,6 +376,196 @@ TEST(FaceLoops, EdgesStoredEitherWayJoinIntoThePolygon) {
             for (std::size_t i = 0; i < expected.size(); ++i)
               EXPECT_EQ(loop[i], expected[i]) << name << ", point " << i;
           }
+}
+
+// The loop a face's edges join into, worked out the plain way, with the
+// distances' roots: the first edge turned when its start lies nearer the
+// second edge than its end does, every later edge when its front lies
+// farther from the end of the one before than its back does, each point
+// kept when farther than the join tolerance from the point kept before,
+// and the points within it of the loop's first dropped from its end.
+// Edges as stored, their points (u, v) on side 0 lifted onto `surface`.
+std::vector<ParamPoint> joined_plainly(const std::vector<FaceEdge>& edges,
+                                       const BrepSurface& surface) {
+  constexpr double kTolerance = 1e-9;
+  std::vector<std::vector<ParamPoint>> runs;
+  for (const FaceEdge& e : edges) {
+    std::vector<ParamPoint> run{e.start};
+    run.insert(run.end(), e.interior.begin(), e.interior.end());
+    run.push_back(e.end);
+    runs.push_back(run);
+  }
+  const auto at = [&](const ParamPoint& p) { return eval_surface_point(surface, p[0], p[1]); };
+  const auto apart = [&](const ParamPoint& a, const ParamPoint& b) {
+    return vec::distance(at(a), at(b)) > kTolerance;
+  };
+  if (runs.size() >= 2) {
+    const auto nearer = [&](const ParamPoint& p) {
+      return std::min(vec::distance(at(p), at(runs[1].front())),
+                      vec::distance(at(p), at(runs[1].back())));
+    };
+    if (nearer(runs[0].back()) > nearer(runs[0].front()))
+      std::reverse(runs[0].begin(), runs[0].end());
+  }
+  std::vector<ParamPoint> out{runs[0].front()};
+  const auto join = [&](const std::vector<ParamPoint>& run) {
+    for (std::size_t k = 1; k < run.size(); ++k)
+      if (apart(run[k], out.back())) out.push_back(run[k]);
+  };
+  join(runs[0]);
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const Vec3 e = at(runs[i - 1].back());
+    if (vec::distance(at(runs[i].front()), e) > vec::distance(at(runs[i].back()), e))
+      std::reverse(runs[i].begin(), runs[i].end());
+    join(runs[i]);
+  }
+  while (out.size() > 1 && !apart(out.back(), out.front())) out.pop_back();
+  return out;
+}
+
+// Every bit of each number, so that 0 and -0 and NaNs of other bits differ.
+template <std::size_t N>
+std::vector<std::uint64_t> bits_of(const std::vector<std::array<double, N>>& points) {
+  std::vector<std::uint64_t> out;
+  for (const std::array<double, N>& p : points)
+    for (const double x : p) out.push_back(std::bit_cast<std::uint64_t>(x));
+  return out;
+}
+
+// A loop's edges are joined, turned and thinned by the squared distances
+// their order leaves to take, to the bit of what the plain join with every
+// distance and root gives: a distance taken once for two tests must be the
+// one each test meant, and a point is joined by its distance from the point
+// kept last, not from the end of the edge before where that end was
+// dropped. Loops of one and two edges, degenerate and repeated points,
+// zeros of both signs, edges meeting only within the tolerance, points
+// whose surface points overflow, ties between an edge's two ends, and
+// non-finite points, which are refused.
+TEST(FaceLoops, EdgesJoinToTheBitAsThePlainJoinOfEveryDistance) {
+  const GraphicsSchema s = graphics_schema();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  // Within the join tolerance of 1 and of each other, yet the second not
+  // of 1: where the first is dropped, the second is kept by its distance
+  // from 1, never from the point dropped.
+  const double near1 = 1 + 0.8e-9, near2 = 1 + 1.7e-9;
+  const auto forward = [](const std::vector<ParamPoint>& corners) {
+    return polygon_edges(corners);
+  };
+  // The edges of `corners`, those whose bit in `backwards` is set stored
+  // from their end.
+  const auto stored = [](const std::vector<ParamPoint>& corners, std::uint32_t backwards) {
+    std::vector<FaceEdge> edges = polygon_edges(corners);
+    for (std::size_t i = 0; i < edges.size(); ++i)
+      if (backwards >> i & 1) {
+        std::swap(edges[i].start, edges[i].end);
+        std::reverse(edges[i].interior.begin(), edges[i].interior.end());
+      }
+    return edges;
+  };
+  struct Case {
+    const char* name;
+    std::vector<FaceEdge> edges;
+    const char* refused = nullptr;  // the refusal, or none
+  };
+  const std::vector<ParamPoint> square{{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+  std::vector<Case> cases = {
+      {"a triangle", forward({{0, 0}, {2, 0}, {1, 1}})},
+      {"one edge round to its start", {{{0, 0}, {{3, 0}, {3, 2}}, {0, 0}}}},
+      {"one straight edge", {{{0, 0}, {}, {1, 0}}}},
+      {"two edges there and back", forward({{0, 0}, {5, 0}})},
+      {"two edges, the first stored from its end", stored({{0, 0}, {5, 0}}, 1)},
+      {"two curved edges, both from their ends",
+       {{{5, 0}, {{2.5, 1}}, {0, 0}}, {{0, 0}, {{2.5, -1}}, {5, 0}}}},
+      {"an edge of no length",
+       {{{0, 0}, {}, {2, 0}}, {{2, 0}, {}, {2, 0}}, {{2, 0}, {}, {2, 2}}, {{2, 2}, {}, {0, 0}}}},
+      {"an edge of no length stored first",
+       {{{0, 0}, {}, {0, 0}}, {{0, 0}, {}, {2, 0}}, {{2, 2}, {}, {2, 0}}, {{2, 2}, {}, {0, 0}}}},
+      {"an interior point on the edge's start",
+       {{{0, 0}, {{0, 0}, {1, -1}}, {2, 0}}, {{2, 0}, {}, {1, 2}}, {{1, 2}, {}, {0, 0}}}},
+      {"an end dropped, then an edge stored from its end",
+       {{{0, 0}, {}, {1, 0}},
+        {{1, 0}, {}, {near1, 0}},
+        {{near2, 0}, {}, {near1, 0}},
+        {{near2, 0}, {}, {1, 5}},
+        {{1, 5}, {}, {0, 0}}}},
+      {"an end dropped, then an edge stored along",
+       {{{0, 0}, {}, {1, 0}},
+        {{1, 0}, {}, {near1, 0}},
+        {{near1, 0}, {}, {near2, 0}},
+        {{near2, 0}, {}, {1, 5}},
+        {{1, 5}, {}, {0, 0}}}},
+      {"a curved edge from its end, then a straight one from its end",
+       {{{0, 0}, {}, {3, 0}},
+        {{3, 3}, {{3.5, 1.5}}, {3, 0}},
+        {{0, 3}, {}, {3, 3}},
+        {{0, 3}, {}, {0, 0}}}},
+      {"zeros of both signs where edges meet",
+       {{{-0.0, 0}, {}, {2, 0}}, {{2, 0}, {}, {0, 2}}, {{0, 2}, {}, {0.0, -0.0}}}},
+      {"zeros of both signs, edges from their ends",
+       {{{2, 0}, {}, {0.0, -0.0}}, {{0, 2}, {}, {2, 0}}, {{-0.0, 0.0}, {}, {0, 2}}}},
+      {"edges meeting within the tolerance",
+       {{{0, 0}, {}, {4, 0}},
+        {{4 + 1e-10, 3}, {}, {4, 1e-10}},
+        {{4, 3}, {}, {0, 3 - 1e-10}},
+        {{1e-10, 0}, {}, {0, 3}}}},
+      {"a first edge whose ends lie as near the second",
+       {{{-1, 0}, {}, {1, 0}}, {{0, 1}, {}, {0, -1}}, {{0, -1}, {}, {-1, 0}}}},
+      {"a later edge whose ends lie as near the one before",
+       {{{0, 0}, {}, {2, 0}}, {{2, 1}, {}, {2, -1}}, {{2, 1}, {}, {0, 0}}}},
+      {"far from the origin, a part in 10^16 apart",
+       {{{1e7, 1e7}, {}, {1e7 + 1, 1e7}},
+        {{1e7 + 1, 1e7 + 1}, {}, {1e7 + 1 + 1e-9, 1e7}},
+        {{1e7 + 1, 1e7 + 1}, {}, {1e7, 1e7}}}},
+      {"surface points that overflow",
+       {{{0, 0}, {}, {1e308, 0}}, {{1e308, 1e308}, {}, {1e308, 0}}, {{1e308, 1e308}, {}, {0, 0}}}},
+      {"a NaN end point", forward({{0, 0}, {kNaN, 0}, {1, 1}}), kNonFiniteLoopText},
+      {"an infinite interior point",
+       {{{0, 0}, {{kInf, 1}}, {2, 0}}, {{2, 0}, {}, {0, 0}}},
+       kNonFiniteLoopText},
+  };
+  for (std::uint32_t backwards = 0; backwards < 16; ++backwards)
+    cases.push_back({"a rectangle", stored(square, backwards)});
+  const BrepSurface surfaces[] = {
+      surface::Plane{{1.5, -2, 0.25}, {0.6, 0.8, 0}, {0, 0, 2}},
+      surface::Plane{{0, 0, 0}, {10, 0, 0}, {0, -1, 0}},
+      surface::Cylinder{{1, -2, 0.5}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}, {0, 0, 1}, 3},
+  };
+  for (const BrepSurface& surface : surfaces)
+    for (const Case& c : cases) {
+      RecordBuilder b;
+      b.add(s.plain, {});
+      const std::uint64_t face = add_face_of_edges(b, s, {c.edges});
+      const DecodedRecord record = b.finish();
+      BrepEdgeList edge_list;
+      std::uint64_t budget = kGraphicsWorkPerRecord;
+      FaceLoops out;
+      FaceLoopRoom room;
+      const auto done = collect_face_loops_into(record, face + 1, RecordBuilder::index_of(face),
+                                                surface, 0, edge_list, budget, nullptr, out, room);
+      const std::string name = std::string(c.name) + " on surface " +
+                               std::to_string(&surface - surfaces) + ", " +
+                               std::to_string(&c - cases.data());
+      if (c.refused) {
+        ASSERT_FALSE(done) << name;
+        EXPECT_EQ(done.error(), c.refused) << name;
+        continue;
+      }
+      ASSERT_TRUE(done) << name << ": " << done.error();
+      const std::vector<ParamPoint> expected = joined_plainly(c.edges, surface);
+      if (expected.size() < 3) {
+        EXPECT_TRUE(out.loops.empty()) << name;
+        EXPECT_TRUE(out.surface_points.empty()) << name;
+        continue;
+      }
+      ASSERT_EQ(out.loops.size(), 1u) << name;
+      EXPECT_EQ(bits_of(out.loops[0]), bits_of(expected)) << name;
+      if (!surface_is_plane(surface)) continue;
+      std::vector<Vec3> lifted;
+      for (const ParamPoint& p : expected)
+        lifted.push_back(eval_surface_point(surface, p[0], p[1]));
+      EXPECT_EQ(bits_of(out.surface_points), bits_of(lifted)) << name;
+    }
 }
 
 // The readings as a list scanned from its front, with the same room: what

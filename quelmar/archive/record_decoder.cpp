@@ -38,14 +38,13 @@ using Decoded = std::expected<T, DecodeError>;
 
 // A working list of the record walk of plain items (the queue of objects to
 // read, what is known of each archive index, the pointers of the object
-// being read, the marks of quiet subtrees): its first `N` items in the
-// walk's own frame, as most records are a few objects and a heap block
-// taken and given back for each list of every one was a tenth of the
-// walk's own cost; more on the heap, doubled as a vector grows. Its append
-// tests no room where the walk made room for a run of appends once
-// (`make_room`): the walk appends to three of them for every pointer of
-// every object it reads, and as vectors each append loaded and tested
-// their room again. The noted pointers are one too: left a vector of the
+// being read): its first `N` items in the walk's own frame, as most
+// records are a few objects and a heap block taken and given back for each
+// list of every one was a tenth of the walk's own cost; more on the heap,
+// doubled as a vector grows. Its append tests no room where the walk made
+// room for a run of appends once (`make_room`): the walk appends to three
+// of them for every pointer of every object it reads, and as vectors each
+// append loaded and tested their room again. The noted pointers are one too: left a vector of the
 // same type as the known indexes' once those were not, its append was no
 // longer inlined where a kept field notes one.
 template <class T, std::size_t N>
@@ -2089,23 +2088,39 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
 // more, and the queue took twice the room (16 bytes an entry, 8 now).
 // One word, made and stored at once: as four fields it was four stores for
 // every pointer queued.
+//
+// Where a reader names quiet subtrees (`QuietSubtrees`), the entry holds
+// too what the walk knows of its object: whether it lies in one
+// (`kQuiet`), begins one (`kQuietRoot`), or is owned a second time from
+// outside them (`kPointedAt`, a pointer to an object another introduced).
+// The queue's entries are the objects' positions in turn (each object read
+// takes the next one), so that the entry is where these are found by
+// position: kept in a list of their own, beside the queue, they were a
+// test and a load for every object read, and a store for every one queued.
 struct QueueEntry {
   // The index in bits 0-31, the class tag in 32-47, then whether the
   // object has an index and whether it is owned through an Extensible
-  // Storage blob pointer.
+  // Storage blob pointer, then its marks.
   std::uint64_t word = 0;
 
-  static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob) {
+  static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob,
+                       bool quiet) {
     return {std::uint64_t{index} | (std::uint64_t{tag} << 32) |
-            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit)};
+            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit) |
+            (std::uint64_t{quiet} << kQuietBit)};
   }
   std::uint32_t index() const { return static_cast<std::uint32_t>(word); }
   std::uint16_t tag() const { return static_cast<std::uint16_t>(word >> 32); }
   bool has_index() const { return ((word >> kHasIndexBit) & 1) != 0; }
   bool blob() const { return ((word >> kBlobBit) & 1) != 0; }
+  bool has(std::uint64_t mark) const { return (word & mark) != 0; }
 
   static constexpr int kHasIndexBit = 48;
   static constexpr int kBlobBit = 49;
+  static constexpr int kQuietBit = 50;
+  static constexpr std::uint64_t kQuiet = std::uint64_t{1} << kQuietBit;
+  static constexpr std::uint64_t kQuietRoot = std::uint64_t{1} << 51;
+  static constexpr std::uint64_t kPointedAt = std::uint64_t{1} << 52;
 };
 static_assert(sizeof(QueueEntry) == 8);
 
@@ -2280,48 +2295,6 @@ void fill_slots(DecodedRecord& rec, std::span<const std::uint64_t> known, BlockA
       n, [known, decoded](std::size_t i) { return known[i] < decoded ? known[i] : kNoPosition; });
 }
 
-// What the record walk knows of each queued object where a reader names
-// quiet subtrees (`QuietSubtrees`), by position: whether it lies in one,
-// begins one, or is owned a second time from outside them (a pointer to an
-// object another introduced). Nothing is kept where none are named.
-class QuietMarks {
- public:
-  static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
-
-  explicit QuietMarks(bool on) : on_(on) {
-    if (on) by_position_.push_back(0);  // the root
-  }
-  bool on() const { return on_; }
-  bool has(std::uint64_t position, std::uint8_t mark) const {
-    return on_ && (by_position_[position] & mark) != 0;
-  }
-  void set(std::uint64_t position, std::uint8_t mark) { by_position_[position] |= mark; }
-  // A second pointer from outside at a queued object: true where the object
-  // lies in a quiet subtree or begins one.
-  bool point_at(std::uint64_t position) {
-    std::uint8_t& mark = by_position_[position];
-    mark |= kPointedAt;
-    return (mark & (kQuiet | kRoot)) != 0;
-  }
-  // Room for `n` objects queued more (see `FrameList::make_room`).
-  void make_room(std::size_t n) {
-    if (on_) by_position_.make_room(n);
-  }
-  // The object queued at `position`, in a quiet subtree or not: marks are
-  // put as the queue's items are (`FrameList::put_in_room`), one for each,
-  // and end where the queue does by `queue_ends_at`.
-  void queued(std::size_t position, bool quiet) {
-    if (on_) by_position_.put_in_room(position, quiet ? kQuiet : 0);
-  }
-  void queue_ends_at(std::size_t n) {
-    if (on_) by_position_.end_at(n);
-  }
-
- private:
-  bool on_;
-  FrameList<std::uint8_t, 256> by_position_;
-};
-
 // The object that owns each object read, asked in the order they are read:
 // the objects before it are read and list their children, and as the walk
 // queues what each owns in turn, one after the other's, those lists hold
@@ -2427,7 +2400,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // them moved to the heap.
   FrameList<QueueEntry, 256> queue;
   std::size_t head = 0;
-  queue.push_back(QueueEntry::of(root_index, root_tag, true, false));
+  queue.push_back(QueueEntry::of(root_index, root_tag, true, false, false));
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // What is known of indexes 0 .. next-1: for an owned one, the position
   // its object is predicted at.
@@ -2437,7 +2410,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   std::size_t pending = 0;
 
   FrameList<PointerEntry, 64> pointers;
-  QuietMarks marks(quiet != nullptr);
+  // Only then are the queue's entries marked.
+  const bool quiet_named = quiet != nullptr;
   OwnerCursor owners;
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
@@ -2483,7 +2457,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
-    const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
+    const bool quiet_object = entry.has(QueueEntry::kQuiet);
     const bool keep =
         !quiet_object &&
         (position == 0 ? keep_root : keep_all || (by_class && valued_answers.valued(entry.tag())));
@@ -2532,10 +2506,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     bool inside = quiet_object;
     // Asked only of an object that owns something: below one that owns
     // nothing there is nothing to leave quiet.
-    if (marks.on() && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
-        !marks.has(position, QuietMarks::kPointedAt) &&
+    // The entry as it was taken: nothing marks it while its object is read.
+    if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
+        !entry.has(QueueEntry::kPointedAt) &&
         quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
-      marks.set(position, QuietMarks::kRoot);
+      queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
       inside = true;
       quiet_roots = true;
     }
@@ -2554,7 +2529,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // Each pointer queues one object and knows one index more at most.
       queue.make_room(n);
       known.make_room(n);
-      marks.make_room(n);
       // The queue's and the known indexes' appends are counted by
       // `introduced` and `next` (the known indexes are those below it), and
       // the lists end past them once the pointers are passed.
@@ -2577,27 +2551,31 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         const bool blob = tag == kBlobPointerTag;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob));
-          marks.queued(queued_from + introduced, inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob, inside));
           ++introduced;
           targets.emplace_back_in_room(predicted);
         } else if (i == next) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
-          marks.queued(queued_from + introduced, inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
           ++introduced;
           known.put_in_room(next, predicted);
           ++next;
           targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] == kPendingIndex) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
-          marks.queued(queued_from + introduced, inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
           ++introduced;
           known[i] = predicted;
           --pending;
           targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] != kUnusedIndex) {
           targets.emplace_back_in_room(known[i]);  // a second pointer: no new object
-          if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
+          if (quiet_named && !inside) {
+            // A second pointer from outside: where its object lies in a
+            // quiet subtree or begins one, the walk stops.
+            QueueEntry& owned_before = queue[static_cast<std::size_t>(known[i])];
+            owned_before.word |= QueueEntry::kPointedAt;
+            crossed_here =
+                owned_before.has(QueueEntry::kQuiet | QueueEntry::kQuietRoot) || crossed_here;
+          }
         } else {
           rec.error = DecodeError{
               r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
@@ -2605,7 +2583,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         }
       }
       queue.end_at(queued_from + introduced);
-      marks.queue_ends_at(queued_from + introduced);
       known.end_at(static_cast<std::size_t>(next));
       // One target at most for each owning pointer counted, which is the
       // room the targets were given and appended into without a test of it:

@@ -243,6 +243,11 @@ class WalkPlans {
     std::uint16_t walked_bytes = 0;
     std::span<const SkipPiece> pieces;  // the plan's (see `pass_planned_fields`)
     Shape shape;                        // see `walked_shape`
+    // The reader's `ValuedClasses` answer for the class, good for the walk
+    // numbered `valued_walk` alone (see `ValuedAnswers`): 0, which no walk
+    // is numbered, until it is asked.
+    std::uint32_t valued_walk = 0;
+    bool valued = false;
   };
 
   Entry* find(std::uint16_t tag) {
@@ -258,6 +263,17 @@ class WalkPlans {
     entry.pieces = plan->skip_pieces();
     entry.shape = walked_shape(*plan);
     return entry;
+  }
+  // The number of a walk that asks its reader's `ValuedClasses`, whose
+  // answers its entries keep until the next: any other walk's reader may
+  // answer otherwise. A count run round starts again from 1 with every
+  // entry's answer forgotten, so that no answer outlives its walk.
+  std::uint32_t begin_valued_walk() {
+    if (++valued_walks_ == 0) [[unlikely]] {
+      for (Entry& entry : entries_) entry.valued_walk = 0;
+      valued_walks_ = 1;
+    }
+    return valued_walks_;
   }
   // For a reader of other masks. Only between walks: the runs go with them.
   void forget_masks() {
@@ -297,6 +313,7 @@ class WalkPlans {
   static constexpr std::size_t kSlots = 256;
   static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
   std::array<Entry, kSlots> entries_{};
+  std::uint32_t valued_walks_ = 0;  // see `begin_valued_walk`
   // A mask is one class's of one reader's: as many as the classes it meets.
   // A map's values keep their places as it grows: entries point at them.
   std::unordered_map<const FieldKeepMask*, Runs> runs_;
@@ -2036,36 +2053,36 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
 // other object kept, the general read.
 //
 // Told by the walk what it set the reader up with, at its own level (depth
-// 0): its `plans` (none where it reads through none, as `take_plans` leaves
-// the reader's), whether it `keep`s the object's values and whether a
-// reader's mask is asked for them (`masked`). Read back from the reader,
-// they were loads of what the walk had stored a moment before, for every
-// object, which the stores of its entry between them might have changed.
-[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r, WalkPlans* plans,
+// 0): the `entry` its plans hold for the class (none where it reads through
+// none, as `take_plans` leaves the reader's, or they hold none yet), whether
+// it `keep`s the object's values and whether a reader's mask is asked for
+// them (`masked`). Read back from the reader, they were loads of what the
+// walk had stored a moment before, for every object, which the stores of
+// its entry between them might have changed.
+[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r,
+                                                               const WalkPlans::Entry* entry,
                                                                std::uint16_t tag, Object& obj,
                                                                bool keep, bool masked) {
-  if (plans) {
-    if (const WalkPlans::Entry* entry = plans->find(tag); entry && entry->plan) [[likely]] {
-      const bool keeps_none = keep && masked && entry->top_keeps_none;
-      if (keeps_none || !keep) {
-        obj.tag = tag;
-        r.mask_next = false;
+  if (entry && entry->plan) [[likely]] {
+    const bool keeps_none = keep && masked && entry->top_keeps_none;
+    if (keeps_none || !keep) {
+      obj.tag = tag;
+      r.mask_next = false;
 #ifndef NDEBUG
-        QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
+      QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
 #endif
-        // As `pass_planned_fields` passes its one piece: its depth was
-        // tested once for the class (see `WalkPlans::fixed_walked_bytes`).
-        if (const std::uint16_t fixed = entry->walked_bytes; fixed != 0 && r.left() >= fixed) {
-          r.pos += fixed;
-          return {};
-        }
-        if (entry->shape.usable && pass_walked_shape(r, entry->shape)) return {};
-        r.keep_values = false;
-        Decoded<void> passed =
-            pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);
-        r.keep_values = keeps_none;
-        return passed;
+      // As `pass_planned_fields` passes its one piece: its depth was
+      // tested once for the class (see `WalkPlans::fixed_walked_bytes`).
+      if (const std::uint16_t fixed = entry->walked_bytes; fixed != 0 && r.left() >= fixed) {
+        r.pos += fixed;
+        return {};
       }
+      if (entry->shape.usable && pass_walked_shape(r, entry->shape)) return {};
+      r.keep_values = false;
+      Decoded<void> passed =
+          pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);
+      r.keep_values = keeps_none;
+      return passed;
     }
   }
   return read_object_in_place(r, tag, obj);
@@ -2336,6 +2353,21 @@ class ValuedAnswers {
  public:
   explicit ValuedAnswers(const ValuedClasses* valued) : valued_(valued) {}
 
+  // As `valued(tag)`, kept in the walk's `entry` for the class (when its
+  // plans hold one), for the walk numbered `walk` (`begin_valued_walk`):
+  // there it is a load and a test beside the entry the walk finds anyway,
+  // where the slots here were a dozen more instructions for each object.
+  bool valued(std::uint16_t tag, WalkPlans::Entry* entry, std::uint32_t walk) {
+    if (entry && entry->valued_walk == walk) [[likely]]
+      return entry->valued;
+    const bool answer = valued(tag);
+    if (entry) {
+      entry->valued_walk = walk;
+      entry->valued = answer;
+    }
+    return answer;
+  }
+
   bool valued(std::uint16_t tag) {
     const std::size_t at = tag % kSlots;
     const std::uint64_t bit = std::uint64_t{1} << at;
@@ -2416,6 +2448,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   ValuedAnswers valued_answers(valued);  // asked only `by_class`
+  WalkPlans* const walk_plans = r.plans;
+  // The number its plans' entries keep their answers for this walk by.
+  const std::uint32_t valued_walk = by_class && walk_plans ? walk_plans->begin_valued_walk() : 0;
   // Whose values are kept, worked out once: the root's, unless none are
   // kept, and every other object's where all are.
   const bool keep_root = values != ObjectValues::None;
@@ -2446,7 +2481,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.owning_pointers = 0;
   r.weak_refs_kept_from = next;
   r.depth = 0;
-  WalkPlans* const walk_plans = r.plans;
   const bool masked = wanted != nullptr;
   while (head < queue.size()) {
     if (head >= root_owned_end) break;
@@ -2458,9 +2492,14 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = entry.has(QueueEntry::kQuiet);
+    // Found once for the object: its reader's answer for the class may lie
+    // beside its plan.
+    WalkPlans::Entry* const plan_entry = walk_plans ? walk_plans->find(entry.tag()) : nullptr;
     const bool keep =
         !quiet_object &&
-        (position == 0 ? keep_root : keep_all || (by_class && valued_answers.valued(entry.tag())));
+        (position == 0 ? keep_root
+                       : keep_all || (by_class &&
+                                      valued_answers.valued(entry.tag(), plan_entry, valued_walk)));
     r.keep_values = keep;
     r.mask_next = masked && keep;
     // Lists that are full grow together before the object is read, so that
@@ -2495,7 +2534,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     if (entry.has_index()) [[likely]]
       placed.index = entry.index();
     Object& obj = placed.object;
-    if (auto read = read_walked_object(r, walk_plans, entry.tag(), obj, keep, masked); !read) {
+    if (auto read = read_walked_object(r, plan_entry, entry.tag(), obj, keep, masked); !read) {
       rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;

@@ -2461,6 +2461,61 @@ void read_planned_and_by_definitions(const Bytes& stored, ClassTable& planned,
   ASSERT_FALSE(by_definitions.classes.indexed());
 }
 
+// Readings one after the other on one thread, through the plans it keeps
+// from walk to walk, of records whose objects take two classes in turn:
+// each keeps the values of the classes its own reader names, not those a
+// reading before it named, whether the classes' plans lie side by side or
+// take each other's place (tags 256 apart) for every object.
+TEST(RecordDecoder, ReadingsOfOneThreadKeepTheClassesTheirReadersName) {
+  for (const std::uint16_t apart : {1, 256}) {
+    SCOPED_TRACE(apart);
+    std::vector<StoredClass> classes = {{"Holder", {{"m_kids", type_word(0, 1, 2)}}, {0}},
+                                        {"First", {{"m_v", type_word(4)}}, {0}}};
+    while (classes.size() != std::size_t{1} + apart)
+      classes.push_back({"Filler" + std::to_string(classes.size()), {}, {}});
+    classes.push_back({"Second", {{"m_v", type_word(4)}}, {0}});
+    ClassTable planned, by_definitions;
+    ASSERT_NO_FATAL_FAILURE(
+        read_planned_and_by_definitions(stored_class_table(classes), planned, by_definitions));
+    const std::uint16_t holder = kFirstClassTag, first = holder + 1;
+    const auto second = static_cast<std::uint16_t>(first + apart);
+    // Past the objects a class is read before its plan is made.
+    constexpr std::uint32_t kKids = 4 * kObjectsBeforePlan;
+    Bytes body;
+    put(body, kKids, 4);
+    for (std::uint32_t k = 0; k < kKids; ++k) ptr(body, 3 + k, k % 2 == 0 ? first : second);
+    for (std::uint32_t k = 0; k < kKids; ++k) put(body, 100 + k, 4);
+    const Bytes payload = element_payload(holder, body);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const std::vector<std::uint16_t> readings[] = {
+        {second}, {first}, {first, second}, {}, {second}, {second}, {first},
+    };
+    // Read through the planned table alone: a walk through another table
+    // starts the thread's plans afresh.
+    for (const std::vector<std::uint16_t>& named_classes : readings) {
+      SCOPED_TRACE(::testing::PrintToString(named_classes));
+      const NamedClasses named(named_classes);
+      const ArenaDecodedRecord got(planned, {}, payload, span, LongByteLists::Kept,
+                                   NumberLists::Items, RecordReach::Whole, nullptr, &named);
+      const DecodedRecord& rec = got.record();
+      ASSERT_TRUE(rec.complete());
+      ASSERT_EQ(rec.objects.size(), kKids + 1);
+      for (std::uint32_t k = 0; k < kKids; ++k) {
+        const Object& kid = rec.objects[k + 1].object;
+        EXPECT_EQ(kid.tag, k % 2 == 0 ? first : second) << k;
+        if (!named.valued(kid.tag)) {
+          EXPECT_TRUE(kid.fields.empty()) << k;
+          continue;
+        }
+        ASSERT_EQ(kid.fields.size(), 1u) << k;
+        const auto* v = kid.fields[0].value.get_if<av::Int>();
+        ASSERT_NE(v, nullptr) << k;
+        EXPECT_EQ(v->value, 100 + k) << k;
+      }
+    }
+  }
+}
+
 // The weak references of objects stepped over through their plans, side by
 // side or in a counted list (each passed at once), are noted as the read
 // through the table's definitions notes them one by one: one that leads to

@@ -2645,6 +2645,79 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
   }
 }
 
+// Objects whose owning pointers follow fixed bytes (a node's flags and id),
+// stepped over through their class's plan, piece by piece: each gets the
+// place, span and lists, and the record the end and refusal, of the walk
+// through the table's definitions, whether the record is whole, cut in the
+// bytes or in a pointer, or a pointer is out of sequence.
+TEST(RecordDecoder, PointersAfterFixedBytesStepOverAsThroughTheTable) {
+  constexpr std::uint16_t kLink = 12;
+  const Bytes stored = stored_class_table({
+      {"Link",
+       {{"m_flags", type_word(4)},
+        {"m_id", type_word(5)},
+        {"m_next", type_word(0, 1)},
+        {"m_side", type_word(0, 1)}},
+       {0, 0, 0, 0}},
+  });
+  ClassTable planned, by_definitions;
+  ASSERT_NO_FATAL_FAILURE(read_planned_and_by_definitions(stored, planned, by_definitions));
+  // A chain of links, the one at position k (index k + 2) owning the next;
+  // the one at `odd` owns its next at an index one past it instead. The
+  // record ends `cut_at` bytes into the link at `cut` (none when past the
+  // last link).
+  constexpr std::uint32_t kLinks = 3 * kObjectsBeforePlan;
+  constexpr std::uint32_t kNone = kLinks;
+  const auto chain = [&](std::uint32_t odd, std::uint32_t cut, std::size_t cut_at) {
+    Bytes body;
+    for (std::uint32_t k = 0; k < kLinks; ++k) {
+      const std::size_t start = body.size();
+      put(body, 7 * k, 4);
+      put(body, 1000 + k, 4);
+      const std::uint32_t next = k + 1 == kLinks ? 0 : k + 3 + (k == odd ? 1 : 0);
+      ptr(body, next, kLink);
+      ptr(body, 0, 0);
+      if (k == cut) {
+        body.resize(start + cut_at);
+        return body;
+      }
+    }
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t odd = kNone;
+    std::uint32_t cut = kNone;
+    std::size_t cut_at = 0;
+  };
+  constexpr std::uint32_t kMiddle = kLinks - 10;
+  const Case cases[] = {
+      {"whole"},
+      {"cut in the fixed bytes", kNone, kMiddle, 6},
+      {"cut in a pointer's index", kNone, kMiddle, 10},
+      {"cut in a pointer's class tag", kNone, kMiddle, 13},
+      {"cut after the first pointer", kNone, kMiddle, 14},
+      {"a pointer out of sequence", kMiddle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes body = chain(c.odd, c.cut, c.cut_at);
+    const DecodedRecord whole = decode_record(by_definitions, {}, body, 0, kLink, 2);
+    EXPECT_EQ(whole.complete(), c.odd == kNone && c.cut == kNone);
+    // The first read makes the plans on the way, the second has them from its first object.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      for (const ObjectValues values : {ObjectValues::Root, ObjectValues::None}) {
+        const DecodedRecord want = decode_record_layout(by_definitions, body, 0, kLink, 2, values);
+        const DecodedRecord got = decode_record_layout(planned, body, 0, kLink, 2, values);
+        expect_same_layout(want, whole);
+        expect_same_layout(got, want);
+        expect_same_decode(got, want);
+      }
+    }
+  }
+}
+
 // Objects that own nothing, queued one after another (a solid's edges),
 // most of them stepped over piece by piece through their class's plan, and
 // among them objects that note pointers (a weak reference at or past the

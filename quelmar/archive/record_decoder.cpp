@@ -178,8 +178,12 @@ class WalkPlans {
   // again, for each of the twelve million such objects of a large
   // project's walks.
   struct Shape {
-    std::uint64_t before = 0;  // the fixed bytes before the list
-    std::uint64_t after = 0;   // and after it
+    // Words, as a piece's bytes are (`SkipPiece::kMostBytes` bounds the
+    // references, their lead and their tail), so that an entry of the walk's
+    // plans keeps its reader's answer for the class (`Entry::valued`) in
+    // the room it took without it.
+    std::uint32_t before = 0;  // the fixed bytes before the list
+    std::uint32_t after = 0;   // and after it
     std::uint32_t item = 0;    // the bytes of the list's items
     std::uint32_t refs = 0;    // the weak references among the bytes before
     std::uint16_t lead = 0;    // the bytes before those
@@ -204,7 +208,8 @@ class WalkPlans {
       if (piece.kind == Kind::WeakRefs) {
         shape.lead = piece.lead;
         shape.refs = piece.size;
-        shape.before = std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
+        shape.before = static_cast<std::uint32_t>(std::uint64_t{piece.lead} +
+                                                  std::uint64_t{piece.size} * 4 + piece.tail);
       } else {
         shape.before = piece.size;
       }
@@ -249,6 +254,7 @@ class WalkPlans {
     std::uint32_t valued_walk = 0;
     bool valued = false;
   };
+  static_assert(sizeof(Entry) == 96, "the answer's room is the entry's padding");
 
   Entry* find(std::uint16_t tag) {
     Entry& entry = entries_[tag % kSlots];

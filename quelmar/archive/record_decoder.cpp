@@ -2671,9 +2671,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         r.note_reserved(introduced);
       }
     }
-    rec.end = r.pos;
     if (ends_after) break;
   }
+  // Where the last object decoded ends, which is where the walk stopped:
+  // an object refused is taken off with its span unwritten. Stored as each
+  // object was read, it was a store for every one.
+  if (!rec.spans.empty()) rec.end = rec.spans.back().end;
   crossed = crossed_here;
   if (crossed) return rec;
   fill_slots(rec, known.items(), arena);

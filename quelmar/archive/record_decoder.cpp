@@ -2471,9 +2471,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   bool crossed_here = false;
   // The object read last ended the walk (see below).
   bool ends_after = false;
-  // The end of the queue's entries the root put there, once it is read: a
-  // walk of the root and what it owns directly stops there.
-  std::size_t root_owned_end = ~std::size_t{0};
+  // The end of the queue's entries the walk reads: all of them, but for a
+  // walk of the root and what it owns directly, which stops at the end of
+  // those the root put there. Moved only where the queue grows: tested
+  // apart from the queue's end, it was a load and a test more for every
+  // object.
+  std::size_t read_until = queue.size();
   // The reader's set-up for the objects it reads, changed only where it
   // changes: set again for every object, it was stores and reloads of the
   // reader for each, where most objects hold no pointer and leave all of it
@@ -2488,8 +2491,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.weak_refs_kept_from = next;
   r.depth = 0;
   const bool masked = wanted != nullptr;
-  while (head < queue.size()) {
-    if (head >= root_owned_end) break;
+  while (head < read_until) {
     const QueueEntry entry = queue[head++];
     if (entry.blob()) {
       rec.stopped_at_blob = true;
@@ -2646,7 +2648,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // the objects without pointers, most of them, test neither. The root
       // that puts nothing in the queue leaves nothing after it to stop at.
       ends_after = rec.error.has_value() || crossed_here;
-      if (root_only && position == 0) root_owned_end = queue.size();
+      if (!root_only || position == 0) read_until = queue.size();
     }
     rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:

@@ -2477,6 +2477,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // apart from the queue's end, it was a load and a test more for every
   // object.
   std::size_t read_until = queue.size();
+  // The lesser of the two, where the loop turns aside to grow the lists
+  // or end (see below): one test for every object of both ends.
+  std::size_t bound = std::min<std::size_t>(read_until, full_at);
   // The reader's set-up for the objects it reads, changed only where it
   // changes: set again for every object, it was stores and reloads of the
   // reader for each, where most objects hold no pointer and leave all of it
@@ -2491,7 +2494,39 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.weak_refs_kept_from = next;
   r.depth = 0;
   const bool masked = wanted != nullptr;
-  while (head < read_until) {
+  while (true) {
+    // Lists that are full grow together before the object is read, so that
+    // every object is read where it is kept: read aside and moved in once
+    // they were full, an object cost a move of its field list, and every
+    // object the tests of where it lay and the teardown of the room aside.
+    // A small record's lists in its arena grow there once, to the room the
+    // objects queued and the bytes left promise. Should they fill again, or
+    // lie on the heap, they grow on the heap: a large record's by the rate
+    // of the bytes its objects took, a small one's by doubling, as one list
+    // would. Grown in the arena again and again, a chain of small objects
+    // left several times its room behind there, and a small project's peak
+    // heap on eight threads rose.
+    //
+    // The next object's position is `head`: each object read takes the
+    // next. One owned through a blob pointer ends the walk below instead,
+    // as it did before any growth.
+    if (head >= bound) [[unlikely]] {
+      if (head >= read_until) break;
+      if (!queue[head].blob()) {
+        const std::size_t count = head;
+        if (grow_in_arena)
+          reserve_objects_in(*arena, rec,
+                             arena_object_capacity(count, queue.size(), r.pos - start, body));
+        else
+          reserve_objects(rec, count >= kManyObjects
+                                   ? grown_object_capacity(count, r.pos - start, body)
+                                   : doubled_object_capacity(rec.objects.capacity()));
+        grow_in_arena = false;
+        full_at = rec.objects.capacity();
+        QUELMAR_CHECK(count < full_at, "room for the next object");
+      }
+      bound = std::min<std::size_t>(read_until, full_at);
+    }
     const QueueEntry entry = queue[head++];
     if (entry.blob()) {
       rec.stopped_at_blob = true;
@@ -2510,30 +2545,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
                                       valued_answers.valued(entry.tag(), plan_entry, valued_walk)));
     r.keep_values = keep;
     r.mask_next = masked && keep;
-    // Lists that are full grow together before the object is read, so that
-    // every object is read where it is kept: read aside and moved in once
-    // they were full, an object cost a move of its field list, and every
-    // object the tests of where it lay and the teardown of the room aside.
-    // A small record's lists in its arena grow there once, to the room the
-    // objects queued and the bytes left promise. Should they fill again, or
-    // lie on the heap, they grow on the heap: a large record's by the rate
-    // of the bytes its objects took, a small one's by doubling, as one list
-    // would. Grown in the arena again and again, a chain of small objects
-    // left several times its room behind there, and a small project's peak
-    // heap on eight threads rose.
-    if (position == full_at) [[unlikely]] {
-      const std::size_t count = static_cast<std::size_t>(position);
-      if (grow_in_arena)
-        reserve_objects_in(*arena, rec,
-                           arena_object_capacity(count, queue.size(), r.pos - start, body));
-      else
-        reserve_objects(rec, count >= kManyObjects
-                                 ? grown_object_capacity(count, r.pos - start, body)
-                                 : doubled_object_capacity(rec.objects.capacity()));
-      grow_in_arena = false;
-      full_at = rec.objects.capacity();
-      QUELMAR_CHECK(position < full_at, "room for the next object");
-    }
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object. Stored only
     // where there is one: made as an optional from the entry, it was a
@@ -2648,7 +2659,10 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // the objects without pointers, most of them, test neither. The root
       // that puts nothing in the queue leaves nothing after it to stop at.
       ends_after = rec.error.has_value() || crossed_here;
-      if (!root_only || position == 0) read_until = queue.size();
+      if (!root_only || position == 0) {
+        read_until = queue.size();
+        bound = std::min<std::size_t>(read_until, full_at);
+      }
     }
     rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:

@@ -603,6 +603,42 @@ TEST(RecordDecoder, BlobPointerStopsDecodingKeepsTheTailAndLaterTargetsAligned) 
   EXPECT_TRUE(rec.field_pointer_targets(0, "m_c").empty());
 }
 
+// A blob pointer owned below the root stops the walk where its object would
+// be read, wherever that falls against the room the record's lists were
+// first given (four objects, for a record this small): before it, or at
+// its end, where the lists would grow for an object of their own.
+TEST(RecordDecoder, BlobPointerBelowTheRootStopsTheWalkAtAnyRoom) {
+  const Schema s = schema();
+  // A holder owning a blob, at index `index`, then nothing.
+  const auto blob_holder = [](std::uint32_t index) {
+    Bytes out;
+    put(out, index, 4);
+    for (int i = 0; i < 16; ++i) out.push_back(0xAB);
+    ptr(out, 0, 0);
+    return out;
+  };
+  const Bytes empty_holder = cat({Bytes{0, 0, 0, 0}, Bytes{0, 0, 0, 0}});
+  const Bytes tail = {9, 8, 7};
+  for (const std::uint32_t holders : {1u, 2u, 3u}) {
+    SCOPED_TRACE(holders);
+    // The root node owns the holders at 3 ..; the first owns the blob next.
+    std::uint32_t owned[3] = {0, 0, 0};
+    for (std::uint32_t k = 0; k < holders; ++k) owned[k] = 3 + k;
+    Bytes body = node(owned[0], owned[1], owned[2], 0, s.holder);
+    body = cat({body, blob_holder(3 + holders)});
+    for (std::uint32_t k = 1; k < holders; ++k) body = cat({body, empty_holder});
+    const std::size_t objects_end = body.size();
+    const auto rec = decode(s, cat({body, tail}), s.node);
+    EXPECT_FALSE(rec.error);
+    EXPECT_TRUE(rec.stopped_at_blob);
+    EXPECT_EQ(rec.objects.size(), holders + 1);
+    EXPECT_EQ(rec.end, objects_end);
+    EXPECT_EQ(rec.raw_tail, tail);
+    ASSERT_EQ(rec.pointer_targets.size(), holders + 1);
+    EXPECT_EQ(rec.pointer_targets[1], (std::vector<std::uint64_t>{kNoPosition}));
+  }
+}
+
 TEST(RecordDecoder, ABodyThatStartsWithFFFFIsAnErrorWithNoObject) {
   // Fault mended: such a body used to decode as an empty record without
   // error, and callers read objects[0].

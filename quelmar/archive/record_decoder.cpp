@@ -38,14 +38,13 @@ using Decoded = std::expected<T, DecodeError>;
 
 // A working list of the record walk of plain items (the queue of objects to
 // read, what is known of each archive index, the pointers of the object
-// being read, the marks of quiet subtrees): its first `N` items in the
-// walk's own frame, as most records are a few objects and a heap block
-// taken and given back for each list of every one was a tenth of the
-// walk's own cost; more on the heap, doubled as a vector grows. Its append
-// tests no room where the walk made room for a run of appends once
-// (`make_room`): the walk appends to three of them for every pointer of
-// every object it reads, and as vectors each append loaded and tested
-// their room again. The noted pointers are one too: left a vector of the
+// being read): its first `N` items in the walk's own frame, as most
+// records are a few objects and a heap block taken and given back for each
+// list of every one was a tenth of the walk's own cost; more on the heap,
+// doubled as a vector grows. Its append tests no room where the walk made
+// room for a run of appends once (`make_room`): the walk appends to three
+// of them for every pointer of every object it reads, and as vectors each
+// append loaded and tested their room again. The noted pointers are one too: left a vector of the
 // same type as the known indexes' once those were not, its append was no
 // longer inlined where a kept field notes one.
 template <class T, std::size_t N>
@@ -179,8 +178,12 @@ class WalkPlans {
   // again, for each of the twelve million such objects of a large
   // project's walks.
   struct Shape {
-    std::uint64_t before = 0;  // the fixed bytes before the list
-    std::uint64_t after = 0;   // and after it
+    // Words, as a piece's bytes are (`SkipPiece::kMostBytes` bounds the
+    // references, their lead and their tail), so that an entry of the walk's
+    // plans keeps its reader's answer for the class (`Entry::valued`) in
+    // the room it took without it.
+    std::uint32_t before = 0;  // the fixed bytes before the list
+    std::uint32_t after = 0;   // and after it
     std::uint32_t item = 0;    // the bytes of the list's items
     std::uint32_t refs = 0;    // the weak references among the bytes before
     std::uint16_t lead = 0;    // the bytes before those
@@ -205,7 +208,8 @@ class WalkPlans {
       if (piece.kind == Kind::WeakRefs) {
         shape.lead = piece.lead;
         shape.refs = piece.size;
-        shape.before = std::uint64_t{piece.lead} + std::uint64_t{piece.size} * 4 + piece.tail;
+        shape.before = static_cast<std::uint32_t>(std::uint64_t{piece.lead} +
+                                                  std::uint64_t{piece.size} * 4 + piece.tail);
       } else {
         shape.before = piece.size;
       }
@@ -244,7 +248,13 @@ class WalkPlans {
     std::uint16_t walked_bytes = 0;
     std::span<const SkipPiece> pieces;  // the plan's (see `pass_planned_fields`)
     Shape shape;                        // see `walked_shape`
+    // The reader's `ValuedClasses` answer for the class, good for the walk
+    // numbered `valued_walk` alone (see `ValuedAnswers`): 0, which no walk
+    // is numbered, until it is asked.
+    std::uint32_t valued_walk = 0;
+    bool valued = false;
   };
+  static_assert(sizeof(Entry) == 96, "the answer's room is the entry's padding");
 
   Entry* find(std::uint16_t tag) {
     Entry& entry = entries_[tag % kSlots];
@@ -259,6 +269,17 @@ class WalkPlans {
     entry.pieces = plan->skip_pieces();
     entry.shape = walked_shape(*plan);
     return entry;
+  }
+  // The number of a walk that asks its reader's `ValuedClasses`, whose
+  // answers its entries keep until the next: any other walk's reader may
+  // answer otherwise. A count run round starts again from 1 with every
+  // entry's answer forgotten, so that no answer outlives its walk.
+  std::uint32_t begin_valued_walk() {
+    if (++valued_walks_ == 0) [[unlikely]] {
+      for (Entry& entry : entries_) entry.valued_walk = 0;
+      valued_walks_ = 1;
+    }
+    return valued_walks_;
   }
   // For a reader of other masks. Only between walks: the runs go with them.
   void forget_masks() {
@@ -298,6 +319,7 @@ class WalkPlans {
   static constexpr std::size_t kSlots = 256;
   static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
   std::array<Entry, kSlots> entries_{};
+  std::uint32_t valued_walks_ = 0;  // see `begin_valued_walk`
   // A mask is one class's of one reader's: as many as the classes it meets.
   // A map's values keep their places as it grows: entries point at them.
   std::unordered_map<const FieldKeepMask*, Runs> runs_;
@@ -2037,36 +2059,36 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
 // other object kept, the general read.
 //
 // Told by the walk what it set the reader up with, at its own level (depth
-// 0): its `plans` (none where it reads through none, as `take_plans` leaves
-// the reader's), whether it `keep`s the object's values and whether a
-// reader's mask is asked for them (`masked`). Read back from the reader,
-// they were loads of what the walk had stored a moment before, for every
-// object, which the stores of its entry between them might have changed.
-[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r, WalkPlans* plans,
+// 0): the `entry` its plans hold for the class (none where it reads through
+// none, as `take_plans` leaves the reader's, or they hold none yet), whether
+// it `keep`s the object's values and whether a reader's mask is asked for
+// them (`masked`). Read back from the reader, they were loads of what the
+// walk had stored a moment before, for every object, which the stores of
+// its entry between them might have changed.
+[[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r,
+                                                               const WalkPlans::Entry* entry,
                                                                std::uint16_t tag, Object& obj,
                                                                bool keep, bool masked) {
-  if (plans) {
-    if (const WalkPlans::Entry* entry = plans->find(tag); entry && entry->plan) [[likely]] {
-      const bool keeps_none = keep && masked && entry->top_keeps_none;
-      if (keeps_none || !keep) {
-        obj.tag = tag;
-        r.mask_next = false;
+  if (entry && entry->plan) [[likely]] {
+    const bool keeps_none = keep && masked && entry->top_keeps_none;
+    if (keeps_none || !keep) {
+      obj.tag = tag;
+      r.mask_next = false;
 #ifndef NDEBUG
-        QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
+      QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
 #endif
-        // As `pass_planned_fields` passes its one piece: its depth was
-        // tested once for the class (see `WalkPlans::fixed_walked_bytes`).
-        if (const std::uint16_t fixed = entry->walked_bytes; fixed != 0 && r.left() >= fixed) {
-          r.pos += fixed;
-          return {};
-        }
-        if (entry->shape.usable && pass_walked_shape(r, entry->shape)) return {};
-        r.keep_values = false;
-        Decoded<void> passed =
-            pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);
-        r.keep_values = keeps_none;
-        return passed;
+      // As `pass_planned_fields` passes its one piece: its depth was
+      // tested once for the class (see `WalkPlans::fixed_walked_bytes`).
+      if (const std::uint16_t fixed = entry->walked_bytes; fixed != 0 && r.left() >= fixed) {
+        r.pos += fixed;
+        return {};
       }
+      if (entry->shape.usable && pass_walked_shape(r, entry->shape)) return {};
+      r.keep_values = false;
+      Decoded<void> passed =
+          pass_planned_fields(r, *entry->plan, entry->pieces, obj, kMaxEmbeddedDepth);
+      r.keep_values = keeps_none;
+      return passed;
     }
   }
   return read_object_in_place(r, tag, obj);
@@ -2089,23 +2111,39 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
 // more, and the queue took twice the room (16 bytes an entry, 8 now).
 // One word, made and stored at once: as four fields it was four stores for
 // every pointer queued.
+//
+// Where a reader names quiet subtrees (`QuietSubtrees`), the entry holds
+// too what the walk knows of its object: whether it lies in one
+// (`kQuiet`), begins one (`kQuietRoot`), or is owned a second time from
+// outside them (`kPointedAt`, a pointer to an object another introduced).
+// The queue's entries are the objects' positions in turn (each object read
+// takes the next one), so that the entry is where these are found by
+// position: kept in a list of their own, beside the queue, they were a
+// test and a load for every object read, and a store for every one queued.
 struct QueueEntry {
   // The index in bits 0-31, the class tag in 32-47, then whether the
   // object has an index and whether it is owned through an Extensible
-  // Storage blob pointer.
+  // Storage blob pointer, then its marks.
   std::uint64_t word = 0;
 
-  static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob) {
+  static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob,
+                       bool quiet) {
     return {std::uint64_t{index} | (std::uint64_t{tag} << 32) |
-            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit)};
+            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit) |
+            (std::uint64_t{quiet} << kQuietBit)};
   }
   std::uint32_t index() const { return static_cast<std::uint32_t>(word); }
   std::uint16_t tag() const { return static_cast<std::uint16_t>(word >> 32); }
   bool has_index() const { return ((word >> kHasIndexBit) & 1) != 0; }
   bool blob() const { return ((word >> kBlobBit) & 1) != 0; }
+  bool has(std::uint64_t mark) const { return (word & mark) != 0; }
 
   static constexpr int kHasIndexBit = 48;
   static constexpr int kBlobBit = 49;
+  static constexpr int kQuietBit = 50;
+  static constexpr std::uint64_t kQuiet = std::uint64_t{1} << kQuietBit;
+  static constexpr std::uint64_t kQuietRoot = std::uint64_t{1} << 51;
+  static constexpr std::uint64_t kPointedAt = std::uint64_t{1} << 52;
 };
 static_assert(sizeof(QueueEntry) == 8);
 
@@ -2280,48 +2318,6 @@ void fill_slots(DecodedRecord& rec, std::span<const std::uint64_t> known, BlockA
       n, [known, decoded](std::size_t i) { return known[i] < decoded ? known[i] : kNoPosition; });
 }
 
-// What the record walk knows of each queued object where a reader names
-// quiet subtrees (`QuietSubtrees`), by position: whether it lies in one,
-// begins one, or is owned a second time from outside them (a pointer to an
-// object another introduced). Nothing is kept where none are named.
-class QuietMarks {
- public:
-  static constexpr std::uint8_t kQuiet = 1, kRoot = 2, kPointedAt = 4;
-
-  explicit QuietMarks(bool on) : on_(on) {
-    if (on) by_position_.push_back(0);  // the root
-  }
-  bool on() const { return on_; }
-  bool has(std::uint64_t position, std::uint8_t mark) const {
-    return on_ && (by_position_[position] & mark) != 0;
-  }
-  void set(std::uint64_t position, std::uint8_t mark) { by_position_[position] |= mark; }
-  // A second pointer from outside at a queued object: true where the object
-  // lies in a quiet subtree or begins one.
-  bool point_at(std::uint64_t position) {
-    std::uint8_t& mark = by_position_[position];
-    mark |= kPointedAt;
-    return (mark & (kQuiet | kRoot)) != 0;
-  }
-  // Room for `n` objects queued more (see `FrameList::make_room`).
-  void make_room(std::size_t n) {
-    if (on_) by_position_.make_room(n);
-  }
-  // The object queued at `position`, in a quiet subtree or not: marks are
-  // put as the queue's items are (`FrameList::put_in_room`), one for each,
-  // and end where the queue does by `queue_ends_at`.
-  void queued(std::size_t position, bool quiet) {
-    if (on_) by_position_.put_in_room(position, quiet ? kQuiet : 0);
-  }
-  void queue_ends_at(std::size_t n) {
-    if (on_) by_position_.end_at(n);
-  }
-
- private:
-  bool on_;
-  FrameList<std::uint8_t, 256> by_position_;
-};
-
 // The object that owns each object read, asked in the order they are read:
 // the objects before it are read and list their children, and as the walk
 // queues what each owns in turn, one after the other's, those lists hold
@@ -2362,6 +2358,21 @@ class OwnerCursor {
 class ValuedAnswers {
  public:
   explicit ValuedAnswers(const ValuedClasses* valued) : valued_(valued) {}
+
+  // As `valued(tag)`, kept in the walk's `entry` for the class (when its
+  // plans hold one), for the walk numbered `walk` (`begin_valued_walk`):
+  // there it is a load and a test beside the entry the walk finds anyway,
+  // where the slots here were a dozen more instructions for each object.
+  bool valued(std::uint16_t tag, WalkPlans::Entry* entry, std::uint32_t walk) {
+    if (entry && entry->valued_walk == walk) [[likely]]
+      return entry->valued;
+    const bool answer = valued(tag);
+    if (entry) {
+      entry->valued_walk = walk;
+      entry->valued = answer;
+    }
+    return answer;
+  }
 
   bool valued(std::uint16_t tag) {
     const std::size_t at = tag % kSlots;
@@ -2427,7 +2438,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // them moved to the heap.
   FrameList<QueueEntry, 256> queue;
   std::size_t head = 0;
-  queue.push_back(QueueEntry::of(root_index, root_tag, true, false));
+  queue.push_back(QueueEntry::of(root_index, root_tag, true, false, false));
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // What is known of indexes 0 .. next-1: for an owned one, the position
   // its object is predicted at.
@@ -2437,11 +2448,15 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   std::size_t pending = 0;
 
   FrameList<PointerEntry, 64> pointers;
-  QuietMarks marks(quiet != nullptr);
+  // Only then are the queue's entries marked.
+  const bool quiet_named = quiet != nullptr;
   OwnerCursor owners;
   bool quiet_roots = false;  // some object begins a quiet subtree
   const bool by_class = values == ObjectValues::RootAndClasses && valued;
   ValuedAnswers valued_answers(valued);  // asked only `by_class`
+  WalkPlans* const walk_plans = r.plans;
+  // The number its plans' entries keep their answers for this walk by.
+  const std::uint32_t valued_walk = by_class && walk_plans ? walk_plans->begin_valued_walk() : 0;
   // Whose values are kept, worked out once: the root's, unless none are
   // kept, and every other object's where all are.
   const bool keep_root = values != ObjectValues::None;
@@ -2456,9 +2471,15 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   bool crossed_here = false;
   // The object read last ended the walk (see below).
   bool ends_after = false;
-  // The end of the queue's entries the root put there, once it is read: a
-  // walk of the root and what it owns directly stops there.
-  std::size_t root_owned_end = ~std::size_t{0};
+  // The end of the queue's entries the walk reads: all of them, but for a
+  // walk of the root and what it owns directly, which stops at the end of
+  // those the root put there. Moved only where the queue grows: tested
+  // apart from the queue's end, it was a load and a test more for every
+  // object.
+  std::size_t read_until = queue.size();
+  // The lesser of the two, where the loop turns aside to grow the lists
+  // or end (see below): one test for every object of both ends.
+  std::size_t bound = std::min<std::size_t>(read_until, full_at);
   // The reader's set-up for the objects it reads, changed only where it
   // changes: set again for every object, it was stores and reloads of the
   // reader for each, where most objects hold no pointer and leave all of it
@@ -2472,23 +2493,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.owning_pointers = 0;
   r.weak_refs_kept_from = next;
   r.depth = 0;
-  WalkPlans* const walk_plans = r.plans;
   const bool masked = wanted != nullptr;
-  while (head < queue.size()) {
-    if (head >= root_owned_end) break;
-    const QueueEntry entry = queue[head++];
-    if (entry.blob()) {
-      rec.stopped_at_blob = true;
-      break;
-    }
-    const std::uint64_t position = rec.objects.size();
-    const std::uint64_t object_start = r.pos;
-    const bool quiet_object = marks.has(position, QuietMarks::kQuiet);
-    const bool keep =
-        !quiet_object &&
-        (position == 0 ? keep_root : keep_all || (by_class && valued_answers.valued(entry.tag())));
-    r.keep_values = keep;
-    r.mask_next = masked && keep;
+  while (true) {
     // Lists that are full grow together before the object is read, so that
     // every object is read where it is kept: read aside and moved in once
     // they were full, an object cost a move of its field list, and every
@@ -2500,19 +2506,45 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // would. Grown in the arena again and again, a chain of small objects
     // left several times its room behind there, and a small project's peak
     // heap on eight threads rose.
-    if (position == full_at) [[unlikely]] {
-      const std::size_t count = static_cast<std::size_t>(position);
-      if (grow_in_arena)
-        reserve_objects_in(*arena, rec,
-                           arena_object_capacity(count, queue.size(), r.pos - start, body));
-      else
-        reserve_objects(rec, count >= kManyObjects
-                                 ? grown_object_capacity(count, r.pos - start, body)
-                                 : doubled_object_capacity(rec.objects.capacity()));
-      grow_in_arena = false;
-      full_at = rec.objects.capacity();
-      QUELMAR_CHECK(position < full_at, "room for the next object");
+    //
+    // The next object's position is `head`: each object read takes the
+    // next. One owned through a blob pointer ends the walk below instead,
+    // as it did before any growth.
+    if (head >= bound) [[unlikely]] {
+      if (head >= read_until) break;
+      if (!queue[head].blob()) {
+        const std::size_t count = head;
+        if (grow_in_arena)
+          reserve_objects_in(*arena, rec,
+                             arena_object_capacity(count, queue.size(), r.pos - start, body));
+        else
+          reserve_objects(rec, count >= kManyObjects
+                                   ? grown_object_capacity(count, r.pos - start, body)
+                                   : doubled_object_capacity(rec.objects.capacity()));
+        grow_in_arena = false;
+        full_at = rec.objects.capacity();
+        QUELMAR_CHECK(count < full_at, "room for the next object");
+      }
+      bound = std::min<std::size_t>(read_until, full_at);
     }
+    const QueueEntry entry = queue[head++];
+    if (entry.blob()) {
+      rec.stopped_at_blob = true;
+      break;
+    }
+    const std::uint64_t position = rec.objects.size();
+    const std::uint64_t object_start = r.pos;
+    const bool quiet_object = entry.has(QueueEntry::kQuiet);
+    // Found once for the object: its reader's answer for the class may lie
+    // beside its plan.
+    WalkPlans::Entry* const plan_entry = walk_plans ? walk_plans->find(entry.tag()) : nullptr;
+    const bool keep =
+        !quiet_object &&
+        (position == 0 ? keep_root
+                       : keep_all || (by_class &&
+                                      valued_answers.valued(entry.tag(), plan_entry, valued_walk)));
+    r.keep_values = keep;
+    r.mask_next = masked && keep;
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object. Stored only
     // where there is one: made as an optional from the entry, it was a
@@ -2521,7 +2553,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     if (entry.has_index()) [[likely]]
       placed.index = entry.index();
     Object& obj = placed.object;
-    if (auto read = read_walked_object(r, walk_plans, entry.tag(), obj, keep, masked); !read) {
+    if (auto read = read_walked_object(r, plan_entry, entry.tag(), obj, keep, masked); !read) {
       rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;
@@ -2532,10 +2564,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     bool inside = quiet_object;
     // Asked only of an object that owns something: below one that owns
     // nothing there is nothing to leave quiet.
-    if (marks.on() && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
-        !marks.has(position, QuietMarks::kPointedAt) &&
+    // The entry as it was taken: nothing marks it while its object is read.
+    if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
+        !entry.has(QueueEntry::kPointedAt) &&
         quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
-      marks.set(position, QuietMarks::kRoot);
+      queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
       inside = true;
       quiet_roots = true;
     }
@@ -2554,7 +2587,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // Each pointer queues one object and knows one index more at most.
       queue.make_room(n);
       known.make_room(n);
-      marks.make_room(n);
       // The queue's and the known indexes' appends are counted by
       // `introduced` and `next` (the known indexes are those below it), and
       // the lists end past them once the pointers are passed.
@@ -2577,27 +2609,31 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         const bool blob = tag == kBlobPointerTag;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob));
-          marks.queued(queued_from + introduced, inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob, inside));
           ++introduced;
           targets.emplace_back_in_room(predicted);
         } else if (i == next) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
-          marks.queued(queued_from + introduced, inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
           ++introduced;
           known.put_in_room(next, predicted);
           ++next;
           targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] == kPendingIndex) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob));
-          marks.queued(queued_from + introduced, inside);
+          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
           ++introduced;
           known[i] = predicted;
           --pending;
           targets.emplace_back_in_room(predicted);
         } else if (i < next && known[i] != kUnusedIndex) {
           targets.emplace_back_in_room(known[i]);  // a second pointer: no new object
-          if (marks.on() && !inside) crossed_here = marks.point_at(known[i]) || crossed_here;
+          if (quiet_named && !inside) {
+            // A second pointer from outside: where its object lies in a
+            // quiet subtree or begins one, the walk stops.
+            QueueEntry& owned_before = queue[static_cast<std::size_t>(known[i])];
+            owned_before.word |= QueueEntry::kPointedAt;
+            crossed_here =
+                owned_before.has(QueueEntry::kQuiet | QueueEntry::kQuietRoot) || crossed_here;
+          }
         } else {
           rec.error = DecodeError{
               r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
@@ -2605,7 +2641,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         }
       }
       queue.end_at(queued_from + introduced);
-      marks.queue_ends_at(queued_from + introduced);
       known.end_at(static_cast<std::size_t>(next));
       // One target at most for each owning pointer counted, which is the
       // room the targets were given and appended into without a test of it:
@@ -2624,7 +2659,10 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // the objects without pointers, most of them, test neither. The root
       // that puts nothing in the queue leaves nothing after it to stop at.
       ends_after = rec.error.has_value() || crossed_here;
-      if (root_only && position == 0) root_owned_end = queue.size();
+      if (!root_only || position == 0) {
+        read_until = queue.size();
+        bound = std::min<std::size_t>(read_until, full_at);
+      }
     }
     rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
     // The objects it owns are those it put in the queue, numbered in turn:
@@ -2649,9 +2687,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         r.note_reserved(introduced);
       }
     }
-    rec.end = r.pos;
     if (ends_after) break;
   }
+  // Where the last object decoded ends, which is where the walk stopped:
+  // an object refused is taken off with its span unwritten. Stored as each
+  // object was read, it was a store for every one.
+  if (!rec.spans.empty()) rec.end = rec.spans.back().end;
   crossed = crossed_here;
   if (crossed) return rec;
   fill_slots(rec, known.items(), arena);

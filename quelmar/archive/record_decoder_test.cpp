@@ -603,6 +603,42 @@ TEST(RecordDecoder, BlobPointerStopsDecodingKeepsTheTailAndLaterTargetsAligned) 
   EXPECT_TRUE(rec.field_pointer_targets(0, "m_c").empty());
 }
 
+// A blob pointer owned below the root stops the walk where its object would
+// be read, wherever that falls against the room the record's lists were
+// first given (four objects, for a record this small): before it, or at
+// its end, where the lists would grow for an object of their own.
+TEST(RecordDecoder, BlobPointerBelowTheRootStopsTheWalkAtAnyRoom) {
+  const Schema s = schema();
+  // A holder owning a blob, at index `index`, then nothing.
+  const auto blob_holder = [](std::uint32_t index) {
+    Bytes out;
+    put(out, index, 4);
+    for (int i = 0; i < 16; ++i) out.push_back(0xAB);
+    ptr(out, 0, 0);
+    return out;
+  };
+  const Bytes empty_holder = cat({Bytes{0, 0, 0, 0}, Bytes{0, 0, 0, 0}});
+  const Bytes tail = {9, 8, 7};
+  for (const std::uint32_t holders : {1u, 2u, 3u}) {
+    SCOPED_TRACE(holders);
+    // The root node owns the holders at 3 ..; the first owns the blob next.
+    std::uint32_t owned[3] = {0, 0, 0};
+    for (std::uint32_t k = 0; k < holders; ++k) owned[k] = 3 + k;
+    Bytes body = node(owned[0], owned[1], owned[2], 0, s.holder);
+    body = cat({body, blob_holder(3 + holders)});
+    for (std::uint32_t k = 1; k < holders; ++k) body = cat({body, empty_holder});
+    const std::size_t objects_end = body.size();
+    const auto rec = decode(s, cat({body, tail}), s.node);
+    EXPECT_FALSE(rec.error);
+    EXPECT_TRUE(rec.stopped_at_blob);
+    EXPECT_EQ(rec.objects.size(), holders + 1);
+    EXPECT_EQ(rec.end, objects_end);
+    EXPECT_EQ(rec.raw_tail, tail);
+    ASSERT_EQ(rec.pointer_targets.size(), holders + 1);
+    EXPECT_EQ(rec.pointer_targets[1], (std::vector<std::uint64_t>{kNoPosition}));
+  }
+}
+
 TEST(RecordDecoder, ABodyThatStartsWithFFFFIsAnErrorWithNoObject) {
   // Fault mended: such a body used to decode as an empty record without
   // error, and callers read objects[0].
@@ -2461,6 +2497,61 @@ void read_planned_and_by_definitions(const Bytes& stored, ClassTable& planned,
   ASSERT_FALSE(by_definitions.classes.indexed());
 }
 
+// Readings one after the other on one thread, through the plans it keeps
+// from walk to walk, of records whose objects take two classes in turn:
+// each keeps the values of the classes its own reader names, not those a
+// reading before it named, whether the classes' plans lie side by side or
+// take each other's place (tags 256 apart) for every object.
+TEST(RecordDecoder, ReadingsOfOneThreadKeepTheClassesTheirReadersName) {
+  for (const std::uint16_t apart : {1, 256}) {
+    SCOPED_TRACE(apart);
+    std::vector<StoredClass> classes = {{"Holder", {{"m_kids", type_word(0, 1, 2)}}, {0}},
+                                        {"First", {{"m_v", type_word(4)}}, {0}}};
+    while (classes.size() != std::size_t{1} + apart)
+      classes.push_back({"Filler" + std::to_string(classes.size()), {}, {}});
+    classes.push_back({"Second", {{"m_v", type_word(4)}}, {0}});
+    ClassTable planned, by_definitions;
+    ASSERT_NO_FATAL_FAILURE(
+        read_planned_and_by_definitions(stored_class_table(classes), planned, by_definitions));
+    const std::uint16_t holder = kFirstClassTag, first = holder + 1;
+    const auto second = static_cast<std::uint16_t>(first + apart);
+    // Past the objects a class is read before its plan is made.
+    constexpr std::uint32_t kKids = 4 * kObjectsBeforePlan;
+    Bytes body;
+    put(body, kKids, 4);
+    for (std::uint32_t k = 0; k < kKids; ++k) ptr(body, 3 + k, k % 2 == 0 ? first : second);
+    for (std::uint32_t k = 0; k < kKids; ++k) put(body, 100 + k, 4);
+    const Bytes payload = element_payload(holder, body);
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const std::vector<std::uint16_t> readings[] = {
+        {second}, {first}, {first, second}, {}, {second}, {second}, {first},
+    };
+    // Read through the planned table alone: a walk through another table
+    // starts the thread's plans afresh.
+    for (const std::vector<std::uint16_t>& named_classes : readings) {
+      SCOPED_TRACE(::testing::PrintToString(named_classes));
+      const NamedClasses named(named_classes);
+      const ArenaDecodedRecord got(planned, {}, payload, span, LongByteLists::Kept,
+                                   NumberLists::Items, RecordReach::Whole, nullptr, &named);
+      const DecodedRecord& rec = got.record();
+      ASSERT_TRUE(rec.complete());
+      ASSERT_EQ(rec.objects.size(), kKids + 1);
+      for (std::uint32_t k = 0; k < kKids; ++k) {
+        const Object& kid = rec.objects[k + 1].object;
+        EXPECT_EQ(kid.tag, k % 2 == 0 ? first : second) << k;
+        if (!named.valued(kid.tag)) {
+          EXPECT_TRUE(kid.fields.empty()) << k;
+          continue;
+        }
+        ASSERT_EQ(kid.fields.size(), 1u) << k;
+        const auto* v = kid.fields[0].value.get_if<av::Int>();
+        ASSERT_NE(v, nullptr) << k;
+        EXPECT_EQ(v->value, 100 + k) << k;
+      }
+    }
+  }
+}
+
 // The weak references of objects stepped over through their plans, side by
 // side or in a counted list (each passed at once), are noted as the read
 // through the table's definitions notes them one by one: one that leads to
@@ -2585,6 +2676,79 @@ TEST(RecordDecoder, SteppedOverWeakReferenceRunsNoteWhatTheTableReadNotes) {
         const FieldList& fields = held.record().objects[i].object.fields;
         ASSERT_EQ(fields.size(), heap.objects[i].object.fields.size()) << i;
         EXPECT_TRUE(object_fields_equal(fields, heap.objects[i].object.fields, fields.size())) << i;
+      }
+    }
+  }
+}
+
+// Objects whose owning pointers follow fixed bytes (a node's flags and id),
+// stepped over through their class's plan, piece by piece: each gets the
+// place, span and lists, and the record the end and refusal, of the walk
+// through the table's definitions, whether the record is whole, cut in the
+// bytes or in a pointer, or a pointer is out of sequence.
+TEST(RecordDecoder, PointersAfterFixedBytesStepOverAsThroughTheTable) {
+  constexpr std::uint16_t kLink = 12;
+  const Bytes stored = stored_class_table({
+      {"Link",
+       {{"m_flags", type_word(4)},
+        {"m_id", type_word(5)},
+        {"m_next", type_word(0, 1)},
+        {"m_side", type_word(0, 1)}},
+       {0, 0, 0, 0}},
+  });
+  ClassTable planned, by_definitions;
+  ASSERT_NO_FATAL_FAILURE(read_planned_and_by_definitions(stored, planned, by_definitions));
+  // A chain of links, the one at position k (index k + 2) owning the next;
+  // the one at `odd` owns its next at an index one past it instead. The
+  // record ends `cut_at` bytes into the link at `cut` (none when past the
+  // last link).
+  constexpr std::uint32_t kLinks = 3 * kObjectsBeforePlan;
+  constexpr std::uint32_t kNone = kLinks;
+  const auto chain = [&](std::uint32_t odd, std::uint32_t cut, std::size_t cut_at) {
+    Bytes body;
+    for (std::uint32_t k = 0; k < kLinks; ++k) {
+      const std::size_t start = body.size();
+      put(body, 7 * k, 4);
+      put(body, 1000 + k, 4);
+      const std::uint32_t next = k + 1 == kLinks ? 0 : k + 3 + (k == odd ? 1 : 0);
+      ptr(body, next, kLink);
+      ptr(body, 0, 0);
+      if (k == cut) {
+        body.resize(start + cut_at);
+        return body;
+      }
+    }
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t odd = kNone;
+    std::uint32_t cut = kNone;
+    std::size_t cut_at = 0;
+  };
+  constexpr std::uint32_t kMiddle = kLinks - 10;
+  const Case cases[] = {
+      {"whole"},
+      {"cut in the fixed bytes", kNone, kMiddle, 6},
+      {"cut in a pointer's index", kNone, kMiddle, 10},
+      {"cut in a pointer's class tag", kNone, kMiddle, 13},
+      {"cut after the first pointer", kNone, kMiddle, 14},
+      {"a pointer out of sequence", kMiddle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes body = chain(c.odd, c.cut, c.cut_at);
+    const DecodedRecord whole = decode_record(by_definitions, {}, body, 0, kLink, 2);
+    EXPECT_EQ(whole.complete(), c.odd == kNone && c.cut == kNone);
+    // The first read makes the plans on the way, the second has them from its first object.
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      for (const ObjectValues values : {ObjectValues::Root, ObjectValues::None}) {
+        const DecodedRecord want = decode_record_layout(by_definitions, body, 0, kLink, 2, values);
+        const DecodedRecord got = decode_record_layout(planned, body, 0, kLink, 2, values);
+        expect_same_layout(want, whole);
+        expect_same_layout(got, want);
+        expect_same_decode(got, want);
       }
     }
   }

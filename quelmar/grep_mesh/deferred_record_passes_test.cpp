@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/sorted_id_map.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -56,13 +57,13 @@ struct Decided {
   std::vector<std::int64_t> movable;
   std::unordered_set<std::int64_t> hidden;
   std::map<std::int64_t, std::int64_t> hidden_masses;
-  std::map<std::int64_t, std::int64_t> categories;
+  SortedIdMap<std::int64_t> categories;
   std::unordered_set<std::int64_t> plain_seen;
 
   explicit Decided(const GeometryScan& scan)
       : hidden(scan.hidden),
         hidden_masses(scan.hidden_masses),
-        categories(scan.element_category),
+        categories(SortedIdMap<std::int64_t>::first_of_each(scan.element_category)),
         plain_seen(scan.plain_seen) {
     for (const auto& [id, placement] : scan.movable) movable.push_back(id);
   }

@@ -101,7 +101,7 @@ void add_case(Fixture& f, std::int64_t id, const Case& c, ElementIdSet& listed) 
   GeometryScan& scan = *f.scan;
   add_element(scan, id, f.tags.*c.tag, c.family, c.in_view);
   if (c.cutting) scan.cutting_forms.insert(id);
-  scan.element_category[id] = -1;  // forms store no category
+  scan.element_category.emplace_back(id, -1);  // forms store no category
   scan.family_categories[kOwnerFamily] = kGenericModels;
   if (c.mass) {
     scan.hidden.insert(id);

@@ -62,7 +62,9 @@ void texts_by_id(Writer& w, std::string_view key, const std::map<std::int64_t, s
   }
 }
 
-void ids_by_id(Writer& w, std::string_view key, const std::map<std::int64_t, std::int64_t>& map) {
+// Either table of ids by id: both iterate in id order.
+template <class Map>
+void ids_by_id(Writer& w, std::string_view key, const Map& map) {
   w.text(key);
   w.map_header(map.size());
   for (const auto& [id, value] : map) {

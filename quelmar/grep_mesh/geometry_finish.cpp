@@ -98,7 +98,7 @@ bool own_family_element(const GeometryScan& scan, const std::map<std::int64_t, s
 // A family's forms store no category ("none", −1): they are of the
 // family's category, as the family's user sees them.
 void take_family_category(const GeometryScan& scan, std::int64_t id,
-                          std::map<std::int64_t, std::int64_t>& categories) {
+                          SortedIdMap<std::int64_t>& categories) {
   const auto own = categories.find(id);
   if (own != categories.end() && own->second != -1) return;
   const auto family = scan.family_owned.find(id);
@@ -417,7 +417,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   model.compound_types = std::move(compound_types);
   model.level_elevation = std::move(level_elevation);
   model.host_level_ids = std::move(host_level_ids);
-  model.element_categories = std::move(element_category);
+  model.element_categories = SortedIdMap<std::int64_t>::first_of_each(std::move(element_category));
   model.decode_errors = graphics_errors;
 
   // A mass is drawn when one of the project's 3D views shows its category;

@@ -206,7 +206,9 @@ struct GeometryScan {
 
   // Plain pass.
   std::unordered_set<std::int64_t> plain_seen;
-  std::map<std::int64_t, std::int64_t> element_category;
+  // Each element's category as its records came, the first of an id
+  // counting (`SortedIdMap::first_of_each`, once the walk ends).
+  std::vector<std::pair<std::int64_t, std::int64_t>> element_category;
   std::map<std::int64_t, std::int64_t> demolished_categories;
   std::unordered_set<std::int64_t> hidden;
   std::map<std::int64_t, std::int64_t> hidden_masses;  // of `hidden`: id → mass category

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/sorted_id_map.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/graphics_diagnostics.hpp"
@@ -107,7 +108,7 @@ struct StoredGeometryFacts {
   std::vector<ParamBindingMeta> param_bindings;      // 11: in scan order
   std::vector<std::pair<std::int64_t, std::string>> phases;  // 12: first name of each phase id
   std::map<std::int64_t, CompoundTypeInfo> compound_types;   // 13
-  std::map<std::int64_t, std::int64_t> element_categories;   // 14: element id → category id
+  SortedIdMap<std::int64_t> element_categories;              // 14: element id → category id
   // 15: stored parameter values of each parameter set owner, in stored order.
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
   std::map<std::int64_t, double> level_elevation;    // 16: feet

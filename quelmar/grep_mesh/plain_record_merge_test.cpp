@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/sorted_id_map.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 
@@ -61,7 +62,9 @@ TEST(PlainRecordMerge, AnElementsFirstCategoryHoldsInAnyOrderOfIdsAndBatches) {
         merge_plain_records(scan, batch_of(c.batches[b], spans));
         for (const auto& [id, category] : c.batches[b]) first_met.try_emplace(id, category);
       }
-      EXPECT_EQ(scan.element_category, first_met);
+      EXPECT_EQ(
+          SortedIdMap<std::int64_t>::first_of_each(scan.element_category).entries(),
+          (std::vector<std::pair<std::int64_t, std::int64_t>>(first_met.begin(), first_met.end())));
     } while (std::ranges::next_permutation(order).found);
   }
 }

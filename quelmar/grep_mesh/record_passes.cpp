@@ -227,10 +227,8 @@ void merge_plain_records(GeometryScan& scan, PlainBatch&& batch) {
     if (!wanted[i].movable && !wanted[i].graphics) continue;
     const PlainResult& result = batch.results[i];
     const auto id = static_cast<std::int64_t>(batch.candidates[i]->id);
-    // Records mostly come in ascending id order: the hint makes each
-    // insertion at the end constant time.
-    if (result.category)
-      scan.element_category.try_emplace(scan.element_category.end(), id, *result.category);
+    // Listed as met; the first of an id counts once the walk ends.
+    if (result.category) scan.element_category.emplace_back(id, *result.category);
     const bool demolished = !scan.demolished.empty() && scan.demolished.contains(id);
     if (demolished && result.category) scan.demolished_categories.try_emplace(id, *result.category);
     const bool test_hidden = !(demolished && !result.category);

@@ -434,7 +434,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     info_list = element_info_list(*out.geometry);
     tbb::parallel_invoke(
         [&] {
-          category_list = element_category_list(out.geometry->element_categories);
+          category_list = out.geometry->element_categories.entries();
           wall_facts = wall_placement_facts(*out.geometry, info_list, category_list);
         },
         [&] {

@@ -262,8 +262,7 @@ TEST(HostedWalls, PlacementFactsHoldTheWallKindsWithTheirCategories) {
     // The same along the categories' list.
     WallPlacementFacts along_list;
     tbb::task_arena(threads).execute([&] {
-      along_list = wall_placement_facts(g, element_info_list(g),
-                                        element_category_list(g.element_categories));
+      along_list = wall_placement_facts(g, element_info_list(g), g.element_categories.entries());
     });
     ASSERT_EQ(along_list.size(), facts.size());
     for (std::size_t k = 0; k < facts.size(); ++k) {

@@ -44,10 +44,12 @@ TEST(ElementTypeTable, TakesEntriesInOrderAsAMapAssignedThemWould) {
       ASSERT_NE(found, table.end()) << c.what << " " << element;
       EXPECT_EQ(found->second, type) << c.what << " " << element;
     }
-    for (const auto& [element, type] : c.given)
+    for (const auto& [element, type] : c.given) {
       if (std::ranges::find(c.expected, element, &std::pair<ElementId, ElementId>::first) ==
-          c.expected.end())
+          c.expected.end()) {
         EXPECT_FALSE(table.contains(element)) << c.what << " " << element;
+      }
+    }
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/schema/class_list.hpp"
 #include "quelmar/schema/class_table.hpp"
-#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 namespace {
@@ -25,11 +25,16 @@ std::optional<std::int64_t> sheet_viewport(const Object& root) {
 
 }  // namespace
 
-SheetCensus::SheetCensus(const ClassTable& classes) : classes_(classes) {
+SheetCensus::SheetCensus(const ClassTable& classes) {
   filter_.tags[0] = classes.tag_of("DBViewDrafting");
   filter_.class_flags.assign(classes.classes.size(), 0);
-  for (std::size_t i = 0; i < classes.classes.size(); ++i)
-    if (SheetLinkFacts::wants_class(classes.classes.name_of(i))) filter_.class_flags[i] = 1;
+  kinds_.resize(kFirstClassTag + classes.classes.size());
+  for (std::size_t i = 0; i < classes.classes.size(); ++i) {
+    const std::string_view name = classes.classes.name_of(i);
+    const TagKind kind{SheetLinkFacts::root_kind(name), name == "DBViewDrafting"};
+    kinds_[kFirstClassTag + i] = kind;
+    if (kind.link != SheetLinkFacts::RootKind::None) filter_.class_flags[i] = 1;
+  }
 }
 
 SheetLayout SheetCensus::layout_of(const ReportedSheet& sheet) const {
@@ -74,11 +79,15 @@ std::optional<ReportedSheet> sheet_of(std::int64_t id, const Object& root) {
 }  // namespace
 
 std::unique_ptr<RootFacts> SheetCensus::take_root(std::int64_t id, const Object& root) const {
-  const std::string* class_name = class_name_of(classes_, root.tag);
-  if (class_name == nullptr) return nullptr;
+  // A tag that names no class of the table gives nothing.
+  if (root.tag < kFirstClassTag || root.tag >= kinds_.size()) return nullptr;
+  const TagKind kind = kinds_[root.tag];
+  SheetLinkFacts::Fact link = SheetLinkFacts::fact_of(id, kind.link, root);
+  std::optional<ReportedSheet> sheet;
+  if (kind.drafting) sheet = sheet_of(id, root);
   auto facts = std::make_unique<CensusFacts>();
-  facts->link = SheetLinkFacts::fact_of(id, *class_name, root);
-  if (*class_name == "DBViewDrafting") facts->sheet = sheet_of(id, root);
+  facts->link = std::move(link);
+  facts->sheet = std::move(sheet);
   return facts;
 }
 

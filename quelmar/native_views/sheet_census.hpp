@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "quelmar/native_views/native_sheets.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
@@ -54,7 +55,12 @@ class SheetCensus final : public SheetRecordReader, public ElementRootReader {
 
  private:
   SheetClassFilter filter_;
-  const ClassTable& classes_;
+  // What the roots of each class tag give.
+  struct TagKind {
+    SheetLinkFacts::RootKind link = SheetLinkFacts::RootKind::None;
+    bool drafting = false;  // a drafting view's, which may be a sheet
+  };
+  std::vector<TagKind> kinds_;
   SheetLinkFacts links_;
 };
 

@@ -165,45 +165,63 @@ SheetLinkFacts::Fact instance_fact(std::int64_t id, const Object& root) {
 
 }  // namespace
 
+SheetLinkFacts::RootKind SheetLinkFacts::root_kind(std::string_view name) {
+  if (name == "FamilyInstance") return RootKind::Instance;
+  if (name == "DBDrawing") return RootKind::Drawing;
+  if (name == "Viewport") return RootKind::Viewport;
+  if (name == "FamilySymbol") return RootKind::Symbol;
+  if (name == "Family") return RootKind::Family;
+  if (name == "ScheduleInstance") return RootKind::Schedule;
+  if (name == "DBViewSchedule") return RootKind::ScheduleView;
+  if (name == "DBViewPlan") return RootKind::PlanView;
+  if (view_class(name)) return RootKind::View;
+  return RootKind::None;
+}
+
 bool SheetLinkFacts::wants_class(std::string_view name) {
-  return name == "DBDrawing" || name == "Viewport" || name == "FamilyInstance" ||
-         name == "FamilySymbol" || name == "Family" || name == "ScheduleInstance" ||
-         view_class(name);
+  return root_kind(name) != RootKind::None;
 }
 
 void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object& root) {
-  read(id, fact_of(id, name, root));
+  read(id, fact_of(id, root_kind(name), root));
 }
 
-SheetLinkFacts::Fact SheetLinkFacts::fact_of(std::int64_t id, const std::string& name,
-                                             const Object& root) {
-  if (name == "FamilyInstance") return instance_fact(id, root);
+SheetLinkFacts::Fact SheetLinkFacts::fact_of(std::int64_t id, RootKind kind, const Object& root) {
+  if (kind == RootKind::Instance) return instance_fact(id, root);
   if (field_element_id(root, "m_id") != id) return {};
   if (const ArchiveValue* moribund = root.field("m_moribund");
       moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
     return Deleted{};
-  if (name == "DBDrawing") return Drawing{id_list(root.field("m_viewports"))};
-  if (name == "Viewport") {
-    Viewport viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
-                      point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))};
-    if (const auto offset = stored_f64_point(root.field("m_offset")))
-      viewport.move_supported = viewport_move_supported(root, *offset);
-    return viewport;
-  }
-  if (name == "FamilySymbol") return SymbolFamily{id_or_none(root, "m_familyId")};
-  if (name == "Family") return FamilyCategory{field_element_id(root, "m_categoryId").value_or(0)};
-  if (name == "ScheduleInstance") {
-    const auto rotation = int_of(root.field("rotationValue"));
-    return ScheduleInstance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_scheduleId"),
-                            point_of(root.field("origin_XYZ")), rotation.value_or(0)};
-  }
-  if (view_class(name)) {
-    View view{text_or_empty(root, "m_viewName"), id_or_none(root, "m_ownerDBViewId"), std::nullopt,
-              name == "DBViewSchedule"};
-    // A floor plan names its level as the element it was generated from.
-    if (name == "DBViewPlan")
-      if (const std::int64_t level = id_or_none(root, "m_genElemId"); level > 0) view.level = level;
-    return view;
+  switch (kind) {
+    case RootKind::Drawing: return Drawing{id_list(root.field("m_viewports"))};
+    case RootKind::Viewport: {
+      Viewport viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
+                        point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))};
+      if (const auto offset = stored_f64_point(root.field("m_offset")))
+        viewport.move_supported = viewport_move_supported(root, *offset);
+      return viewport;
+    }
+    case RootKind::Symbol: return SymbolFamily{id_or_none(root, "m_familyId")};
+    case RootKind::Family:
+      return FamilyCategory{field_element_id(root, "m_categoryId").value_or(0)};
+    case RootKind::Schedule: {
+      const auto rotation = int_of(root.field("rotationValue"));
+      return ScheduleInstance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_scheduleId"),
+                              point_of(root.field("origin_XYZ")), rotation.value_or(0)};
+    }
+    case RootKind::View:
+    case RootKind::PlanView:
+    case RootKind::ScheduleView: {
+      View view{text_or_empty(root, "m_viewName"), id_or_none(root, "m_ownerDBViewId"),
+                std::nullopt, kind == RootKind::ScheduleView};
+      // A floor plan names its level as the element it was generated from.
+      if (kind == RootKind::PlanView)
+        if (const std::int64_t level = id_or_none(root, "m_genElemId"); level > 0)
+          view.level = level;
+      return view;
+    }
+    case RootKind::None:
+    case RootKind::Instance: break;
   }
   return {};
 }

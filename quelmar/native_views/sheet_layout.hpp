@@ -136,11 +136,28 @@ class SheetLinkFacts {
   using Fact = std::variant<std::monostate, Deleted, Drawing, Viewport, Instance, SymbolFamily,
                             FamilyCategory, ScheduleInstance, View>;
 
+  // What a class's roots give, told once per class of a file's table: by
+  // its name at each root, the name was compared a dozen times over for
+  // each placed component of a project.
+  enum class RootKind : std::uint8_t {
+    None,
+    Drawing,
+    Viewport,
+    Instance,
+    Symbol,
+    Family,
+    Schedule,
+    View,
+    PlanView,
+    ScheduleView
+  };
+  static RootKind root_kind(std::string_view class_name);
+
   // One decoded root of the classes below; others are ignored.
   void read(std::int64_t id, const std::string& class_name, const Object& root);
   // The same in two steps: what the root gives, taken on any thread, then
   // read in record order.
-  static Fact fact_of(std::int64_t id, const std::string& class_name, const Object& root);
+  static Fact fact_of(std::int64_t id, RootKind kind, const Object& root);
   void read(std::int64_t id, Fact&& fact);
   // Whether records of that class carry facts this gathers.
   static bool wants_class(std::string_view class_name);

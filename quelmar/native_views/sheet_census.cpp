@@ -1,5 +1,8 @@
 #include "quelmar/native_views/sheet_census.hpp"
 
+#include <new>
+#include <variant>
+
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/schema/class_list.hpp"
@@ -43,11 +46,29 @@ SheetLayout SheetCensus::layout_of(const ReportedSheet& sheet) const {
 
 namespace {
 
-// What the census takes of one root.
+// What the census takes of one root. Those that carry nothing but their
+// kind (a family instance no view owns, the last copy of a deleted element)
+// are each one object shared by every root that gives it, which the delete
+// of a holder leaves alone: a heap block apiece was one for each placed
+// component of a project. Reading a shared fact writes nothing to it.
 struct CensusFacts final : RootFacts {
   SheetLinkFacts::Fact link;
   std::optional<ReportedSheet> sheet;
+  bool shared = false;
+
+  CensusFacts() = default;
+  constexpr explicit CensusFacts(SheetLinkFacts::Fact shared_fact)
+      : link(shared_fact), shared(true) {}
+
+  static void operator delete(CensusFacts* facts, std::destroying_delete_t) {
+    if (facts->shared) return;
+    facts->~CensusFacts();
+    ::operator delete(facts);
+  }
 };
+
+constinit CensusFacts deleted_facts{SheetLinkFacts::Deleted{}};
+constinit CensusFacts unowned_instance_facts{SheetLinkFacts::Instance{}};
 
 // The sheet a drafting view's root makes, when it is one.
 std::optional<ReportedSheet> sheet_of(std::int64_t id, const Object& root) {
@@ -85,6 +106,17 @@ std::unique_ptr<RootFacts> SheetCensus::take_root(std::int64_t id, const Object&
   SheetLinkFacts::Fact link = SheetLinkFacts::fact_of(id, kind.link, root);
   std::optional<ReportedSheet> sheet;
   if (kind.drafting) sheet = sheet_of(id, root);
+  if (!sheet) {
+    // Read in record order, a fact that is none does nothing and one of an
+    // instance no view owns only drops what an earlier copy of it left:
+    // neither needs a block of its own.
+    if (std::holds_alternative<std::monostate>(link)) return nullptr;
+    if (std::holds_alternative<SheetLinkFacts::Deleted>(link))
+      return std::unique_ptr<RootFacts>(&deleted_facts);
+    if (const auto* instance = std::get_if<SheetLinkFacts::Instance>(&link);
+        instance && instance->owner_view <= 0)
+      return std::unique_ptr<RootFacts>(&unowned_instance_facts);
+  }
   auto facts = std::make_unique<CensusFacts>();
   facts->link = std::move(link);
   facts->sheet = std::move(sheet);

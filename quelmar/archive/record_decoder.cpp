@@ -2785,6 +2785,10 @@ DecodedRecord decode_element_record_into(
                         number_lists, arena, storage_outside_arena, wanted, valued, quiet);
 }
 
+// Room for some six fields beyond a quarter more than a record's stored
+// bytes in its arena's first block (`first_arena_block`).
+constexpr std::uint64_t kFieldsRoomOverStored = 256;
+
 // The first block of a record's arena: its stored size, within bounds. A
 // stored field takes from one byte to some eight and 40 decoded, but a
 // record of long number lists or strings holds few fields for its bytes:
@@ -2794,10 +2798,19 @@ DecodedRecord decode_element_record_into(
 // sized in it too, in room of their own beside that of the fields: taken
 // from the fields' room, they pushed the fields of many a record into a
 // second block, which stood mostly empty.
+//
+// The fields' room is a quarter more than the stored bytes, and a few
+// fields more: a large project's wall records (3.3 KB stored, some thirty
+// objects, the root's fields nearly all there is) took 1.23 bytes of fields
+// for each stored byte, and sized at their stored bytes, a quarter of a
+// million of them each took a second block as large as the first for the
+// last eighth of their fields.
 std::size_t first_arena_block(const RecordSpan& span, RecordReach reach) {
   const std::uint64_t body = span.len >= 2 ? span.len - 2 : 0;
+  const std::uint64_t stored = std::min<std::uint64_t>(span.len, std::uint64_t{16} << 10);
+  const std::uint64_t fields = stored + stored / 4 + kFieldsRoomOverStored;
   return static_cast<std::size_t>(
-             std::clamp<std::uint64_t>(span.len, 1024, std::uint64_t{16} << 10)) +
+             std::clamp<std::uint64_t>(fields, 1024, std::uint64_t{16} << 10)) +
          object_list_bytes(first_object_guess(body, reach == RecordReach::RootAndOwned, true),
                            kElementRootIndex);
 }

@@ -1224,6 +1224,62 @@ void each_value(const ArchiveValue& value, Visit& visit) {
   }
 }
 
+// A record whose fields take somewhat more than its stored bytes (numbers
+// stored in four bytes and kept in eight, as a wall's root holds) decodes
+// in its arena's first block, as a record of as many stored bytes that
+// keeps them at their stored size does: sized by the stored bytes alone, a
+// large project's walls each took a second block for the last of their
+// fields. Both lists are packed, so that only the fields' room differs.
+TEST(RecordDecoder, ArenaFirstBlockHoldsFieldsSomewhatLargerThanTheirBytes) {
+  TableBuilder tb;
+  const std::uint16_t numbers =
+      tb.add("Numbers", {field("m_f64", type_word(7, 0, 5)), field("m_i32", type_word(4, 0, 5))});
+  const ClassTable table = tb.build();
+  // `wide` doubles and `narrow` 4-byte integers.
+  const auto archive = [](std::uint32_t wide, std::uint32_t narrow) {
+    Bytes out;
+    put(out, wide, 4);
+    for (std::uint32_t i = 0; i < wide; ++i) {
+      const double v = 0.25 + static_cast<double>(i);
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      put(out, bits, 8);
+    }
+    put(out, narrow, 4);
+    for (std::uint32_t i = 0; i < narrow; ++i) put(out, i * 7, 4);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t doubles;  // of the record that keeps its stored size
+    std::uint32_t moved;    // doubles' bytes stored as integers instead
+  };
+  const Case cases[] = {
+      {"a tenth more, about a kilobyte", 128, 13},  {"a fifth more, about a kilobyte", 128, 26},
+      {"a tenth more, a wall's size", 410, 41},     {"a fifth more, a wall's size", 410, 82},
+      {"a fifth more, eight kilobytes", 1000, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes as_stored = element_payload(numbers, archive(c.doubles, 0));
+    const Bytes larger = element_payload(numbers, archive(c.doubles - c.moved, 2 * c.moved));
+    ASSERT_EQ(as_stored.size(), larger.size());
+    const RecordSpan span{1, 0, larger.size(), 0};
+    const ArenaDecodedRecord plain(table, {}, as_stored, span, LongByteLists::Kept,
+                                   NumberLists::Packed);
+    const ArenaDecodedRecord held(table, {}, larger, span, LongByteLists::Kept,
+                                  NumberLists::Packed);
+    ASSERT_FALSE(held.record().error) << held.record().error->msg;
+    ASSERT_FALSE(plain.record().error) << plain.record().error->msg;
+    const auto* ints = held.record().root()->field("m_i32")->get_if<av::Numbers>();
+    ASSERT_TRUE(ints);
+    ASSERT_TRUE(ints->in_arena());
+    EXPECT_EQ(ints->size(), 2 * c.moved);
+    EXPECT_EQ(ints->item(2 * c.moved - 1), ArchiveValue(av::Int{(2 * c.moved - 1) * 7}));
+    EXPECT_EQ(held.arena_bytes(), plain.arena_bytes());
+  }
+}
+
 // A record decoded in an arena of its own is the record the heap decode
 // gives, on records of one object, of thousands (several arena blocks), with
 // strings on the heap inside arena fields, with lists of strings, of lists,

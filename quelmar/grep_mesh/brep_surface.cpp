@@ -474,11 +474,7 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
 void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                        Vec3* out) {
   if (const auto* plane = std::get_if<surface::Plane>(&s)) {
-    // A copy the compiler may keep in registers: the points written could
-    // be the plane's own numbers for all it knows, and it read all nine
-    // again for every point.
-    const surface::Plane held = *plane;
-    for (const auto& [u, v] : points) *out++ = plane_point(held, u, v);
+    plane_points_to(*plane, points.data(), points.size(), out);
     return;
   }
   for (const auto& [u, v] : points) *out++ = eval_surface_point(s, u, v);

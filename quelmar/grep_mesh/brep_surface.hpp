@@ -116,11 +116,26 @@ Vec3 eval_turned_surface_point(const BrepSurface& s, double cos_u, double sin_u,
 // a wall's faces are lifted twice each, and the call was most of it).
 void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                     std::vector<Vec3>& out);
-// The same written to `out[0]` on, room for all of `points` there: for a
-// caller that keeps its room from loop to loop, as a list grown point by
-// point read its end and room again for each.
+// The same written to `out[0]` on, room for all of `points` there and
+// none of them in it: for a caller that keeps its room from loop to loop,
+// as a list grown point by point read its end and room again for each.
 void surface_points_to(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                        Vec3* out);
+// surface_points_to for a plane, inline, `out` overlapping none of
+// `points`: a face loop's points (nine in the mean) were lifted by a call
+// of their own, and its setup (the surface's kind tested, `out` checked
+// against `points`, the registers saved) cost a tenth of their lift. The
+// same sums in the same order as eval_surface_point: the same bits.
+inline void plane_points_to(const surface::Plane& p, const std::array<double, 2>* __restrict points,
+                            std::size_t count, Vec3* __restrict out) {
+  // A copy the compiler may keep in registers: the points written could
+  // be the plane's own numbers for all it knows, and it read all nine
+  // again for every point.
+  const surface::Plane held = p;
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = vec::add(vec::add(held.origin, vec::scale(held.x_axis, points[i][0])),
+                      vec::scale(held.y_axis, points[i][1]));
+}
 // Unit normal at (u, v); the zero vector where it cannot be normalised.
 Vec3 surface_normal(const BrepSurface& s, double u, double v);
 // A plane's `surface_normal` and `parameter_scale`, the same everywhere on

@@ -699,7 +699,10 @@ std::expected<void, std::string> trace_loop_within(
   const std::size_t used = point_room.used();
   std::size_t lifted_used = 0;
   Vec3* lifted_room = take_room(scratch.lifted, lifted_used, used);
-  surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
+  if (const auto* plane = std::get_if<surface::Plane>(&surface))
+    plane_points_to(*plane, points, used, lifted_room);
+  else
+    surface_points_to(surface, std::span<const ParamPoint>(points, used), lifted_room);
   const Vec3* lifted = lifted_room;
 
   // Join the edges head to tail, whichever way each was stored. An edge

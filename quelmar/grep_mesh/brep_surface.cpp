@@ -10,6 +10,7 @@
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/word_map.hpp"
+#include "quelmar/grep_mesh/angle_cos_sin.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/plane_byte_layout.hpp"
@@ -425,11 +426,14 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
         if constexpr (std::is_same_v<K, surface::Plane>) {
           return plane_point(k, u, v);
         } else if constexpr (std::is_same_v<K, surface::Cylinder>) {
-          return cylinder_point(k, std::cos(u), std::sin(u), v);
+          const auto [c, sn] = kept_cos_sin(u);
+          return cylinder_point(k, c, sn, v);
         } else if constexpr (std::is_same_v<K, surface::Cone>) {
-          return cone_point(k, std::cos(u), std::sin(u), v);
+          const auto [c, sn] = kept_cos_sin(u);
+          return cone_point(k, c, sn, v);
         } else if constexpr (std::is_same_v<K, surface::Revolution>) {
-          return revolved_point(k, eval_curve_point(k.profile, v), std::cos(u), std::sin(u));
+          const auto [c, sn] = kept_cos_sin(u);
+          return revolved_point(k, eval_curve_point(k.profile, v), c, sn);
         } else if constexpr (std::is_same_v<K, surface::Ruled>) {
           return ruled_point(ruled_side_point(k.first, u), ruled_side_point(k.second, u), v);
         } else {
@@ -439,16 +443,27 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
       s);
 }
 
+namespace {
+// The angle's cosine and sine are those its point was lifted with, kept
+// (angle_cos_sin.hpp): a refined cone's vertices took two calls of libm
+// each for their normals.
+Vec3 cylinder_normal(const surface::Cylinder& c, double u) {
+  const auto [cos_u, sin_u] = kept_cos_sin(u);
+  return normalised(add(scale(c.x_axis, cos_u), scale(c.y_axis, sin_u)));
+}
+
+Vec3 cone_normal(const surface::Cone& c, double u, double v) {
+  const auto [cos_u, sin_u] = kept_cos_sin(u);
+  const Vec3 radial = add(scale(c.x_axis, cos_u), scale(c.y_axis, sin_u));
+  const Vec3 n = normalised(sub(scale(radial, c.cos_half_angle), scale(c.axis, c.sin_half_angle)));
+  return v < 0 ? scale(n, -1) : n;
+}
+}  // namespace
+
 Vec3 surface_normal(const BrepSurface& s, double u, double v) {
   if (const auto* p = std::get_if<surface::Plane>(&s)) return plane_normal(*p);
-  if (const auto* c = std::get_if<surface::Cylinder>(&s))
-    return normalised(add(scale(c->x_axis, std::cos(u)), scale(c->y_axis, std::sin(u))));
-  if (const auto* c = std::get_if<surface::Cone>(&s)) {
-    const Vec3 radial = add(scale(c->x_axis, std::cos(u)), scale(c->y_axis, std::sin(u)));
-    const Vec3 n =
-        normalised(sub(scale(radial, c->cos_half_angle), scale(c->axis, c->sin_half_angle)));
-    return v < 0 ? scale(n, -1) : n;
-  }
+  if (const auto* c = std::get_if<surface::Cylinder>(&s)) return cylinder_normal(*c, u);
+  if (const auto* c = std::get_if<surface::Cone>(&s)) return cone_normal(*c, u, v);
   constexpr double e = kNormalStep;
   // The four points of the differences share what depends on one parameter
   // alone: on a ruled surface the two sides at u (the four evaluations read
@@ -459,9 +474,11 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
     return ruled_normal(ruled_sides_near(*r, u), v);
   if (const auto* k = std::get_if<surface::Revolution>(&s)) {
     const Vec3 q = eval_curve_point(k->profile, v);
-    const double c = std::cos(u), sn = std::sin(u);
-    const Vec3 du = sub(revolved_point(*k, q, std::cos(u + e), std::sin(u + e)),
-                        revolved_point(*k, q, std::cos(u - e), std::sin(u - e)));
+    const auto [c, sn] = kept_cos_sin(u);
+    const auto [c_above, s_above] = kept_cos_sin(u + e);
+    const auto [c_below, s_below] = kept_cos_sin(u - e);
+    const Vec3 du =
+        sub(revolved_point(*k, q, c_above, s_above), revolved_point(*k, q, c_below, s_below));
     const Vec3 dv = sub(revolved_point(*k, eval_curve_point(k->profile, v + e), c, sn),
                         revolved_point(*k, eval_curve_point(k->profile, v - e), c, sn));
     return normalised(cross(du, dv));
@@ -490,6 +507,25 @@ void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>>
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out) {
   out.reserve(out.size() + points.size());
+  // A cylinder's and a cone's normals are their angles' (and a cone's side
+  // of its apex), the angles' cosines and sines those their points were
+  // lifted with: worked out point by point from the kept values
+  // (angle_cos_sin.hpp). A table of each angle's first vertex, for the
+  // vertices that share angles by columns, was a heap block a face, grown
+  // and rehashed again and again by a refined one.
+  if (const auto* c = std::get_if<surface::Cylinder>(&s)) {
+    for (const auto& [u, v] : points) out.push_back(cylinder_normal(*c, u));
+    return;
+  }
+  if (const auto* c = std::get_if<surface::Cone>(&s)) {
+    for (const auto& [u, v] : points) out.push_back(cone_normal(*c, u, v));
+    return;
+  }
+  const auto* r = std::get_if<surface::Ruled>(&s);
+  if (!r) {
+    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
+    return;
+  }
   // Keyed by the bits of u (equal bits, equal sides), their high half
   // folded into the low: the table hashes by multiplying, and the low bits
   // of a parameter like 0.25 are all zero, which crowded such keys into a
@@ -500,31 +536,6 @@ void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>
   };
   constexpr std::uint64_t kNoKey = ~std::uint64_t{0};  // a NaN the table cannot hold as a key
   WordMap<std::uint32_t> known;
-  if (std::holds_alternative<surface::Cylinder>(s)) {
-    // A cylinder's normal is its angle's alone, and the vertices of a
-    // cylindrical face share their angles by columns along its axis: each
-    // angle's normal is worked out once (a cosine and a sine, most of what
-    // a vertex's normal cost) and copied to the others.
-    for (const auto& [u, v] : points) {
-      const std::uint64_t key = key_of(u);
-      if (key != kNoKey) {
-        const auto [at, made] = known.try_emplace(key);
-        if (!made) {
-          const Vec3 normal = out[*at];
-          out.push_back(normal);
-          continue;
-        }
-        *at = static_cast<std::uint32_t>(out.size());
-      }
-      out.push_back(surface_normal(s, u, v));
-    }
-    return;
-  }
-  const auto* r = std::get_if<surface::Ruled>(&s);
-  if (!r) {
-    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
-    return;
-  }
   std::vector<RuledSidesNear> sides;
   sides.reserve(points.size());
   for (const auto& [u, v] : points) {

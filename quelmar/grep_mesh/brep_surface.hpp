@@ -151,8 +151,8 @@ inline std::pair<double, double> plane_parameter_scale(const surface::Plane& p) 
 // surface_normal at each of `points` (u, v), appended to `out` in order.
 // Ruled surfaces evaluate their sides once per distinct u: the vertices of
 // a ruled face share their u in pairs or more, and the sides are most of
-// the work of their normals. A cylinder's normal is worked out once per
-// distinct u, its vertices' others copied: it is u's alone.
+// the work of their normals. A cylinder's and a cone's take the cosine
+// and sine of their u from those the thread keeps (angle_cos_sin.hpp).
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
                      std::vector<Vec3>& out);
 // Feet covered by one unit of u and of v near (u, v).

@@ -18,6 +18,7 @@
 
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/word_map.hpp"
+#include "quelmar/grep_mesh/angle_cos_sin.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/face_byte_layout.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -320,9 +321,6 @@ void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, d
 
 namespace {
 
-constexpr unsigned kRefinementTurnBits = 10;
-constexpr std::size_t kRefinementTurnSlots = std::size_t{1} << kRefinementTurnBits;
-
 // The refinement with the midpoint table keyed by `MidKey`: both vertex
 // numbers of an edge in its halves.
 template <class MidKey>
@@ -364,26 +362,14 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
-  // The cosines and sines of the last angles met on a cylinder or a cone,
-  // by the bits of u, a slot each: the edges between two rows of a face's
-  // vertices share their midpoints' u, and the cosine and sine were most
-  // of what measuring an edge cost. Held in place, a fixed number: a table
-  // of every angle would be held by each face refined side by side. Only
-  // the bits are cleared (the many small faces refined pay for no more),
-  // the values written as a slot is taken.
+  // A cylinder's or a cone's point reads its angle through the cosine and
+  // sine alone, and the edges between two rows of a face's vertices share
+  // their midpoints' angle: those are kept by the thread (angle_cos_sin.hpp).
   const bool turns = surface_turns_by_angle(surface);
-  std::array<std::uint64_t, kRefinementTurnSlots> turn_bits;
-  std::array<std::array<double, 2>, kRefinementTurnSlots> turn_values;
-  if (turns) turn_bits.fill(~std::uint64_t{0});  // no angle's bits are all ones
   const auto point_at = [&](const ParamPoint& m) {
-    const auto bits = std::bit_cast<std::uint64_t>(m[0]);
-    if (!turns || bits == ~std::uint64_t{0}) return eval_surface_point(surface, m[0], m[1]);
-    const std::size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> (64 - kRefinementTurnBits);
-    if (turn_bits[slot] != bits) {
-      turn_bits[slot] = bits;
-      turn_values[slot] = {std::cos(m[0]), std::sin(m[0])};
-    }
-    return eval_turned_surface_point(surface, turn_values[slot][0], turn_values[slot][1], m[1]);
+    if (!turns) return eval_surface_point(surface, m[0], m[1]);
+    const auto [cos_u, sin_u] = kept_cos_sin(m[0]);
+    return eval_turned_surface_point(surface, cos_u, sin_u, m[1]);
   };
   // The sums are the same whichever way the edge runs, so a deviation
   // measured again (an edge read from a third side, in a damaged

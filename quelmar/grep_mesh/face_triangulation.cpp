@@ -527,10 +527,11 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   // The vertices at an end of a split edge: an edge between two others
   // carries no midpoint, and most of a refined face's edges are asked about
   // without one.
-  std::vector<bool> split_end(points.size(), false);
+  // A byte each, not a bit: three of them are read for every triangle.
+  std::vector<std::uint8_t> split_end(points.size(), 0);
   midpoint.for_each([&](MidKey key, std::uint32_t) {
-    split_end[key >> kHalf] = true;
-    split_end[key & kLow] = true;
+    split_end[key >> kHalf] = 1;
+    split_end[key & kLow] = 1;
   });
   const auto mid_at = [&](std::uint32_t a, std::uint32_t b) -> std::optional<std::uint32_t> {
     if (!split_end[a] || !split_end[b]) return std::nullopt;
@@ -541,16 +542,22 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   // The triangles are taken from the last to the first, and what each one
   // splits into is split further depth first, the last piece first. Only
   // the pieces of one triangle wait on the stack: the whole list moved onto
-  // it and grown by the pieces pushed held the triangles a third time.
+  // it and grown by the pieces pushed held the triangles a third time. A
+  // triangle of the list is looked at before it would go on the stack:
+  // most carry no midpoint and are written as they are, never pushed and
+  // taken back.
   std::vector<std::uint32_t> stack;
   indices.clear();
   indices.reserve(list.size());
   for (std::size_t end = list.size(); end >= 3; end -= 3) {
-    append_indices(stack, {list[end - 3] & ~kSettled, list[end - 2], list[end - 1]});
-    while (!stack.empty()) {
-      const std::size_t t = stack.size() - 3;
-      const std::uint32_t A = stack[t], B = stack[t + 1], C = stack[t + 2];
-      stack.resize(t);
+    std::uint32_t A = list[end - 3] & ~kSettled, B = list[end - 2], C = list[end - 1];
+    for (bool from_list = true;; from_list = false) {
+      if (!from_list) {
+        if (stack.empty()) break;
+        const std::size_t t = stack.size() - 3;
+        A = stack[t], B = stack[t + 1], C = stack[t + 2];
+        stack.resize(t);
+      }
       const auto M = mid_at(A, B), N = mid_at(B, C), K = mid_at(C, A);
       const int splits = (M ? 1 : 0) + (N ? 1 : 0) + (K ? 1 : 0);
       if (splits == 0) {

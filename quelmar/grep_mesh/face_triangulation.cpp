@@ -435,13 +435,16 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   std::vector<double> inherited;
   std::vector<std::uint32_t> list = std::move(indices);
   list.resize(list.size() / 3 * 3);
+  // The open triangles of the pass: after the first, the children of the
+  // splits before it, which are all a pass leaves open.
+  std::size_t open = 0;
   for (int pass = 0; pass < kMaxRefinementPasses && list.size() <= kMaxRefinementIndices; ++pass) {
     if (seats && !seat.seats && list.size() >= RefinementSeats::kLargeFromIndices) {
       seats->take();
       seat.seats = seats;
     }
-    std::size_t open = 0;
-    for (std::size_t t = 0; t + 2 < list.size(); t += 3) open += (list[t] & kSettled) == 0;
+    if (pass == 0)
+      for (std::size_t t = 0; t + 2 < list.size(); t += 3) open += (list[t] & kSettled) == 0;
     // The pass rewrites its list in place: the triangles move to the end of
     // room for every open one split in two (the most a pass makes), are
     // read from there and written from the front, which never overtakes
@@ -463,14 +466,22 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
       write += 3;
     };
     bool split_any = false;
+    double shared_distance = 0;
     for (std::size_t read = 3 * open; read < list.size(); read += 3) {
       const std::uint32_t v[3] = {list[read], list[read + 1], list[read + 2]};
       if (v[0] & kSettled) {
         put(v[0], v[1], v[2]);
         continue;
       }
-      // The first of a pair keeps its edge 2, the second its edge 1.
-      const int known_edge = pass == 0 ? -1 : opened % 2 == 0 ? 2 : 1;
+      // The first of a pair keeps its edge 2, the second its edge 1. The
+      // two share the edge (m, r), the first's edge 1 and the second's
+      // edge 2, which no other triangle has (m is a new vertex; a damaged
+      // triangulation's third side measures it again, the same number):
+      // the first measures it for both, and it never goes through the
+      // table, where it went in and came out again at once.
+      const bool second_of_pair = opened % 2 == 1;
+      const int known_edge = pass == 0 ? -1 : second_of_pair ? 1 : 2;
+      const int shared_edge = pass == 0 ? -1 : second_of_pair ? 2 : 1;
       const double known_distance = inherited[open + opened];
       ++opened;
       // The edges (v0, v1), (v1, v2), (v2, v0), each key made once.
@@ -484,8 +495,17 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
         const std::uint32_t a = v[e], b = v[kNext[e]];
         const std::uint64_t key = edge_key(a, b);
         if (outline_edges.contains(key)) continue;
-        const Measured measured =
-            e == known_edge ? Measured{known_distance, false} : deviation_of(key, a, b, on_surface);
+        Measured measured;
+        if (e == known_edge) {
+          measured = {known_distance, false};
+        } else if (e != shared_edge) {
+          measured = deviation_of(key, a, b, on_surface);
+        } else if (second_of_pair) {
+          measured = {shared_distance, false};
+        } else {
+          measured = {measure(a, b, on_surface), true};
+          shared_distance = measured.distance;
+        }
         read_distance[e] = measured.distance;
         if (measured.distance > best_dev) {
           best = e;
@@ -509,6 +529,7 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
     }
     list.resize(write);
     inherited.resize(inherited_write);
+    open = inherited_write;
     if (!split_any) break;
   }
   // The passes' tables go before the conformity below: held beside it, a

@@ -9,16 +9,19 @@
 // most of what each of those cost: 2021_Floor's open worked out 62760
 // cosines with their sines, and 14848 of each apart for its cones' normals,
 // where a table the refinement held for one face met 29% of its angles
-// again. Kept here, the open works out 45561 (41% of the refinement's
-// angles were new to their face); 4096 slots left 55223, 16384 slots
-// 39195 at twice the room (24 bytes a slot).
+// again. Kept here in 4096 slots, the open works out 55223; 1024 slots
+// left 75772, 8192 slots 45561 (41% of the refinement's angles were new
+// to their face).
 //
 // A slot holds the values of the last angle met whose bits hash to it: the
 // values belong to the bits alone, so nothing kept is ever stale and the
-// table is never cleared. In thread-local storage, zero-filled at the
-// thread's start (a slot holds the complement of its angle's bits, so zero
+// table is never cleared. In thread-local storage, zero-filled as each
+// thread starts (a slot holds the complement of its angle's bits, so zero
 // is the all-ones word, which no slot holds: that angle is worked out each
-// time), it needs no setup and is touched only by threads that turn.
+// time), it needs no setup and no heap. Every thread of the process starts
+// with one, 96 KB, touched as the thread starts whether it turns or not:
+// twice the slots saved 2021_Floor's open a further 1.3 M instructions of
+// its 264 M, for 192 KB of every thread.
 
 #include <array>
 #include <bit>
@@ -30,7 +33,7 @@ namespace quelmar {
 
 namespace angle_cos_sin_detail {
 
-inline constexpr unsigned kSlotBits = 13;
+inline constexpr unsigned kSlotBits = 12;
 
 struct Slot {
   std::uint64_t flipped_bits;

@@ -108,14 +108,18 @@ std::uint64_t kept_forms_bound(std::uint64_t top) {
 }
 
 // The segment's inflated frames kept for the walk after the scan, where
-// `held` has room for them; its records were taken already.
-void hold_segment(HeldFrames& held, const std::string& name, std::span<const PartitionFrame> frames,
-                  RunState& seg) {
+// `held` has room for them, with the stored bytes they inflated from (all
+// within the payload: they inflated).
+void hold_segment(HeldFrames& held, const std::string& name, std::span<const std::uint8_t> payload,
+                  std::span<const PartitionFrame> frames, const RunState& seg) {
   std::vector<HeldFramePlace> places;
   places.reserve(seg.frames.size());
-  for (std::size_t k = 0; k < seg.frames.size() && k < seg.ends.size(); ++k)
+  for (std::size_t k = 0; k < seg.frames.size() && k < seg.ends.size(); ++k) {
+    const PartitionFrame& f = frames[seg.frames[k]];
+    if (f.member_offset > payload.size() || f.stored_len > payload.size() - f.member_offset) return;
     places.push_back(
-        {frames[seg.frames[k]].member_offset, frames[seg.frames[k]].stored_len, seg.ends[k]});
+        {f.member_offset, payload.subspan(f.member_offset, f.stored_len), seg.ends[k]});
+  }
   (void)held.hold(name, seg.joined, places);
 }
 
@@ -188,7 +192,7 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
           }
           take(seg.kind, static_cast<std::uint32_t>(seg.frames.front()),
                static_cast<std::uint32_t>(seg.frames.size()), findings, shared);
-          if (held && !keep) hold_segment(*held, name, frames, seg);
+          if (held && !keep) hold_segment(*held, name, payload, frames, seg);
           if (!keep) return {};
           // A segment cut at its run's end is known again only where the
           // run ends there too.

@@ -333,12 +333,14 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::shared_ptr<const LiveCopies> copies;
   // The search for them inflates every partition but the oldest, which the
   // walk then inflates again: frames it inflated are kept for the walk,
-  // which takes them in place of inflating them, within a budget of the
-  // file's size. They are held beside the walk of the partitions before
-  // them, which is where the open's heap then peaks: all of them (1.4
-  // times the file) took curtainwalls' peak from 3.4 to 4.5 times its
-  // file, the file's size to 4.05, half of it to 3.55. They go as the walk
-  // takes them. A walk of some partitions keeps none.
+  // which takes them in place of inflating them, within a budget of half
+  // the file's size, which also counts the stored bytes each inflated
+  // from (the walk takes a frame only where it read those very bytes).
+  // They are held beside the walk of the partitions before them, which is
+  // where the open's heap then peaks: all of them (1.4 times the file)
+  // took curtainwalls' peak from 3.4 to 4.5 times its file, the file's
+  // size to 4.05, half of it to 3.6. They go as the walk takes them. A
+  // walk of some partitions keeps none.
   std::optional<HeldFrames> held_frames;
   if (!options.only_partitions && !options.every_stored_copy && !options.known_copies)
     held_frames.emplace(

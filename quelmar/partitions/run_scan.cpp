@@ -399,8 +399,8 @@ struct FrameBatch {
       }
       jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
       if (request.held_frames)
-        held.push_back(request.held_frames->take(frame.member_offset, frame.stored_len,
-                                                 request.max_inflated_bytes));
+        held.push_back(
+            request.held_frames->take(frame.member_offset, *stored, request.max_inflated_bytes));
     }
     // Read before the stored bytes go, as each frame inflates.
     for (const FrameJob& job : jobs) {

@@ -97,8 +97,9 @@ class LoggedReads final : public StoredFrameSource {
 struct KeptFrames {
   std::vector<std::size_t> frames;
   std::size_t group = 1;
-  // The first frame kept as stored in one byte more than it is.
-  bool first_misstated = false;
+  // What the first frame was kept from, against what the stream stores:
+  // 0 the same bytes, 1 one byte changed, 2 one byte fewer.
+  int first_stored = 0;
   // The first group's first byte changed: the scan hands on what was kept.
   bool first_changed = false;
 };
@@ -148,6 +149,7 @@ ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& pa
     for (std::size_t at = 0; at < kept.frames.size(); at += kept.group) {
       std::vector<std::uint8_t> joined;
       std::vector<HeldFramePlace> places;
+      Bytes other_stored;
       for (std::size_t k = at; k < std::min(kept.frames.size(), at + kept.group); ++k) {
         const StreamedFrameEntry& f = frames[kept.frames[k]];
         const FrameJob job{std::span(payload).subspan(f.member_offset, f.stored_len),
@@ -156,8 +158,16 @@ ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& pa
         EXPECT_TRUE(inflated) << "frame " << kept.frames[k] << " kept";
         if (!inflated) continue;
         joined.insert(joined.end(), inflated->begin(), inflated->end());
-        const bool misstated = k == 0 && kept.first_misstated;
-        places.push_back({f.member_offset, f.stored_len + (misstated ? 1 : 0), joined.size()});
+        std::span<const std::uint8_t> stored = job.stored;
+        if (k == 0 && kept.first_stored != 0) {
+          other_stored.assign(stored.begin(), stored.end());
+          if (kept.first_stored == 1)
+            other_stored[other_stored.size() / 2] ^= 1;
+          else
+            other_stored.pop_back();
+          stored = other_stored;
+        }
+        places.push_back({f.member_offset, stored, joined.size()});
       }
       if (at == 0 && kept.first_changed && !joined.empty()) joined[0] ^= 0x5A;
       EXPECT_TRUE(held.hold("Partitions/8", joined, places));
@@ -298,8 +308,8 @@ TEST(RunScanAhead, HandsOverSkipsAndFailsAsTheScanThatInflatesEachBatchAtItsTurn
 // Frames an earlier read kept inflated are handed on as inflating them
 // gives them, whichever frames were kept, alone or joined, beside frames
 // inflated at their turn or ahead; a kept frame is still read first, so
-// that a read that fails fails as it does without it, and one kept as
-// stored in other bytes is inflated.
+// that a read that fails fails as it does without it, and one kept from
+// other stored bytes than the scan reads is inflated.
 TEST(RunScanAhead, FramesKeptInflatedHandOverWhatInflatingThemGives) {
   const AheadPartition p = ahead_partition();
   std::vector<std::size_t> elements;  // inflating, as a scan of segments keeps them
@@ -325,8 +335,9 @@ TEST(RunScanAhead, FramesKeptInflatedHandOverWhatInflatingThemGives) {
       {"every other frame kept", {every_other}, std::nullopt, true},
       {"a batch's first frame kept", {{elements[3]}}, std::nullopt, true},
       {"a kept frame does not read", {elements}, elements[4], true},
-      {"the frame kept stored in other bytes", {{elements[2]}, 1, true}, std::nullopt, true},
-      {"the bytes kept changed", {{elements[2]}, 1, false, true}, std::nullopt, false},
+      {"the frame kept from other stored bytes", {{elements[2]}, 1, 1}, std::nullopt, true},
+      {"the frame kept from fewer stored bytes", {{elements[2]}, 1, 2}, std::nullopt, true},
+      {"the bytes kept changed", {{elements[2]}, 1, 0, true}, std::nullopt, false},
   };
   for (const Case& c : cases) {
     const std::optional<std::uint64_t> refused_at =

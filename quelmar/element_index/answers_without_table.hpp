@@ -17,13 +17,18 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/partitions/held_frames.hpp"
 
 namespace quelmar {
 
 class RvtFile;
 
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_leaving_table(const RvtFile& file);
-RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(const RvtFile& file);
+// With `held`, the partitions the scan for the copies inflates (where no
+// copies are cached yet) are kept there, as its budget allows, for the
+// open's walk over them (see HeldFrames).
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(
+    const RvtFile& file, HeldFrames* held = nullptr);
 
 // How many ids the table lists (ElementTable::ids: not always the set's
 // size, which counts an entry's repeated id alone), cached in the file: the

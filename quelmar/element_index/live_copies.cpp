@@ -468,8 +468,9 @@ namespace {
 // any: the table it takes is not held through the search.
 template <class MayHoldCopies>
 RvtResult<std::shared_ptr<const LiveCopies>> current_copies_after(const RvtFile& file,
-                                                                  MayHoldCopies may) {
-  auto current = file.cached<CurrentCopies>([&file, &may]() -> RvtResult<CurrentCopies> {
+                                                                  MayHoldCopies may,
+                                                                  HeldFrames* held = nullptr) {
+  auto current = file.cached<CurrentCopies>([&file, &may, held]() -> RvtResult<CurrentCopies> {
     if (!may()) return CurrentCopies{std::make_shared<const LiveCopies>()};
     // Isolated, as the judged answer's search is. The current copies follow
     // from where the records lie alone, and the locations go once they are
@@ -480,8 +481,9 @@ RvtResult<std::shared_ptr<const LiveCopies>> current_copies_after(const RvtFile&
     RvtResult<RecordLocations> scanned = fail(RvtError::malformed("not searched"));
     tbb::this_task_arena::isolate([&] {
       scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut,
-                                      kept_segments(), oldest_first.value_or(std::string()));
+                                      kept_segments(), oldest_first.value_or(std::string()), held);
     });
+    if (held) held->seal();
     if (!scanned) return fail(scanned.error());
     LiveCopies copies =
         oldest_first ? copies_beside_oldest_first(*scanned) : find_live_copies(*scanned, {});
@@ -499,13 +501,17 @@ RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file)
       file, [&file] { return may_hold_copies(file, listed_ids_of(element_table_of(file).get())); });
 }
 
-RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(const RvtFile& file) {
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(const RvtFile& file,
+                                                                          HeldFrames* held) {
   // The count the open's read of the element id set noted, where that came
   // first: the table is then not read a second time for it.
-  return current_copies_after(file, [&file] {
-    const auto listed = listed_id_count_leaving_table(file);
-    return may_hold_copies(file, listed ? std::optional<std::size_t>(*listed) : std::nullopt);
-  });
+  return current_copies_after(
+      file,
+      [&file] {
+        const auto listed = listed_id_count_leaving_table(file);
+        return may_hold_copies(file, listed ? std::optional<std::size_t>(*listed) : std::nullopt);
+      },
+      held);
 }
 
 std::string unsettled_copies_text(std::uint64_t id) {

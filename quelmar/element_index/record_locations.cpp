@@ -107,13 +107,29 @@ std::uint64_t kept_forms_bound(std::uint64_t top) {
   return std::min<std::uint64_t>(kMaxIndexedForm, std::bit_ceil(top + 1) * 2);
 }
 
+// The segment's inflated frames kept for the walk after the scan, where
+// `held` has room for them, with the stored bytes they inflated from (all
+// within the payload: they inflated).
+void hold_segment(HeldFrames& held, const std::string& name, std::span<const std::uint8_t> payload,
+                  std::span<const PartitionFrame> frames, const RunState& seg) {
+  std::vector<HeldFramePlace> places;
+  places.reserve(seg.frames.size());
+  for (std::size_t k = 0; k < seg.frames.size() && k < seg.ends.size(); ++k) {
+    const PartitionFrame& f = frames[seg.frames[k]];
+    if (f.member_offset > payload.size() || f.stored_len > payload.size() - f.member_offset) return;
+    places.push_back(
+        {f.member_offset, payload.subspan(f.member_offset, f.stored_len), seg.ends[k]});
+  }
+  (void)held.hold(name, seg.joined, places);
+}
+
 // The locations of one stream's records, runs scanned on the pool and
 // joined in run order. The segments inflated are kept only with `keep`.
 RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
                                           const PartitionIndex& index, std::uint32_t stream,
                                           unsigned id_width, const std::string& name,
-                                          const ListedForms* listed, KeptSegments& kept,
-                                          bool keep) {
+                                          const ListedForms* listed, KeptSegments& kept, bool keep,
+                                          HeldFrames* held) {
   const auto& frames = index.frames;
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
@@ -176,6 +192,7 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
           }
           take(seg.kind, static_cast<std::uint32_t>(seg.frames.front()),
                static_cast<std::uint32_t>(seg.frames.size()), findings, shared);
+          if (held && !keep) hold_segment(*held, name, payload, frames, seg);
           if (!keep) return {};
           // A segment cut at its run's end is known again only where the
           // run ends there too.
@@ -281,7 +298,7 @@ unsigned commit_id_width(const RvtFile& file) {
 
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
                                                  MentionIndex mentions, KeptSegments& kept,
-                                                 std::string_view left_out) {
+                                                 std::string_view left_out, HeldFrames* held) {
   RecordLocations out;
   out.id_width = id_width;
   out.whole = left_out.empty();
@@ -309,7 +326,7 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
       return fail(RvtError::limit_exceeded(name + ": too many partition frames"));
     auto found =
         locate_in_stream(split.payload, index, static_cast<std::uint32_t>(out.streams.size()),
-                         id_width, name, listed ? &*listed : nullptr, kept, keep);
+                         id_width, name, listed ? &*listed : nullptr, kept, keep, held);
     if (!found) return fail(found.error());
     out.streams.push_back(
         {name, index.frames, std::move(split.blocks), final_reproduced, std::move(found->tails)});

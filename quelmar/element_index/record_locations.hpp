@@ -20,6 +20,7 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/element_index/kept_segments.hpp"
+#include "quelmar/partitions/held_frames.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 
 namespace quelmar {
@@ -131,10 +132,13 @@ enum class MentionIndex : std::uint8_t { Built, LeftOut };
 // them asks for.
 // A stream named `left_out` is listed in `streams` without frames, blocks or
 // records and is not read: the locations are then not whole.
+// With `held`, the segments inflated are kept there, as its budget allows,
+// for a walk of the same file that reads the streams next.
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
                                                  MentionIndex mentions = MentionIndex::Built,
                                                  KeptSegments& kept = kept_segments(),
-                                                 std::string_view left_out = {});
+                                                 std::string_view left_out = {},
+                                                 HeldFrames* held = nullptr);
 
 // The file's locations with its commit id width, found by one scan on first
 // use (or those of the same bytes of a small file the process found lately)

@@ -46,6 +46,7 @@
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/ifc/project_storeys.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/held_frames.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/records_on_demand.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -56,6 +57,9 @@ namespace {
 constexpr std::uint32_t kFirstRelease64BitIds = 2024;
 // The release whose last save's floors replace their older copies.
 constexpr std::uint32_t kLatestFloorsRelease = 2023;
+// The inflated frames the scan for the current copies keeps for the walk:
+// a half of the file's bytes.
+constexpr std::uint64_t kHeldFramesFileShare = 2;
 
 std::optional<PartAtom> read_part_atom(const RvtFile& file) {
   auto bytes = file.read_stream_payload("PartAtom", file.limits().max_stream_bytes);
@@ -327,10 +331,24 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Elements stored in more than one partition are read from their current
   // copy, the one edits write: by the geometry scan and the caller's visitor.
   std::shared_ptr<const LiveCopies> copies;
+  // The search for them inflates every partition but the oldest, which the
+  // walk then inflates again: frames it inflated are kept for the walk,
+  // which takes them in place of inflating them, within a budget of half
+  // the file's size, which also counts the stored bytes each inflated
+  // from (the walk takes a frame only where it read those very bytes).
+  // They are held beside the walk of the partitions before them, which is
+  // where the open's heap then peaks: all of them (1.4 times the file)
+  // took curtainwalls' peak from 3.4 to 4.5 times its file, the file's
+  // size to 4.05, half of it to 3.6. They go as the walk takes them. A
+  // walk of some partitions keeps none.
+  std::optional<HeldFrames> held_frames;
+  if (!options.only_partitions && !options.every_stored_copy && !options.known_copies)
+    held_frames.emplace(
+        options.held_frame_bytes.value_or(file.bytes().size() / kHeldFramesFileShare));
   if (!options.every_stored_copy) {
     if (options.known_copies)
       copies = options.known_copies;
-    else if (auto found = current_copies_leaving_table(file))
+    else if (auto found = current_copies_leaving_table(file, held_frames ? &*held_frames : nullptr))
       copies = *found;
     if (copies && copies->records.empty()) copies.reset();
   }
@@ -356,7 +374,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   const std::uint64_t finishing_weight = std::max<std::uint64_t>(walked_bytes / 5, 1);
   progress.total = walked_bytes + finishing_weight;
   auto stage_start = Clock::now();
+  out.stats.held_frame_bytes = held_frames ? held_frames->held_bytes() : 0;
+  state.held_frames = out.stats.held_frame_bytes != 0 ? &*held_frames : nullptr;
   for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
+  state.held_frames = nullptr;
+  held_frames.reset();
   progress.done = walked_bytes;
   const StageProgress finishing = stage_progress(progress.done, finishing_weight, progress.total);
   out.stats.walk_ms = millis_since(stage_start);

@@ -84,6 +84,11 @@ struct IfcConversionOptions {
   // is larger. None: an eighth of the file, or one piece. The model does
   // not depend on it; tests vary it.
   std::optional<std::uint64_t> in_flight_bytes;
+  // The inflated frames the search for the current copies keeps for the
+  // walk, which takes them instead of inflating those frames again (see
+  // HeldFrames). None: half the file's size. The model does not depend on
+  // it; tests vary it.
+  std::optional<std::uint64_t> held_frame_bytes;
   // Filled with copies of the element records of the captured classes
   // (record_capture.hpp) of every partition that read whole, so that the
   // caller's later scans for them need not inflate the partitions again.
@@ -163,6 +168,8 @@ struct IfcConversionStats {
   // once, and the largest piece.
   std::uint64_t most_in_flight_bytes = 0;
   std::uint64_t largest_piece_bytes = 0;
+  // The inflated frames the search for the current copies kept for the walk.
+  std::uint64_t held_frame_bytes = 0;
 };
 
 struct BuildIfcResult {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "quelmar/ifc/model_export_source.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -402,6 +404,50 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
       EXPECT_EQ(lean->geometry, untagged) << name << " at " << threads;
     }
   }
+}
+
+// The frames the search for the current copies keeps for the walk change
+// nothing of what any project with more than one partition converts to,
+// whether every frame it inflated is kept or none, at one thread or eight;
+// the richest of them keep some by default.
+TEST(IfcConversionCorpus, FramesKeptFromTheSearchForCopiesChangeNothing) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& path : corpus::corpus_paths()) {
+    auto file = RvtFile::open_path(path.string());
+    if (file && partition_stream_names(*file).size() >= 2) paths.push_back(path);
+  }
+  if (paths.empty()) GTEST_SKIP() << "no corpus";
+  std::size_t kept_somewhere = 0;
+  for (const auto& path : paths) {
+    const std::string name = path.filename().string();
+    for (const int threads : {1, 8}) {
+      // Each build on a file of its own: the copies are cached in the file,
+      // and a file that has them searches for nothing and keeps nothing.
+      const auto build = [&](std::optional<std::uint64_t> held) {
+        auto file = RvtFile::open_path(path.string());
+        EXPECT_TRUE(file) << name;
+        IfcConversionOptions options;
+        options.held_frame_bytes = held;
+        return tbb::task_arena(threads).execute([&] { return build_ifc_model(*file, options); });
+      };
+      const auto none = build(0);
+      const auto every = build(std::numeric_limits<std::uint64_t>::max());
+      const auto some = build(std::nullopt);
+      ASSERT_TRUE(none && every && some) << name;
+      EXPECT_EQ(none->stats.held_frame_bytes, 0u) << name;
+      EXPECT_GE(every->stats.held_frame_bytes, some->stats.held_frame_bytes) << name;
+      if (some->stats.held_frame_bytes != 0) ++kept_somewhere;
+      for (const auto* kept : {&*every, &*some}) {
+        SCOPED_TRACE(::testing::Message() << name << " at " << threads << " threads, "
+                                          << kept->stats.held_frame_bytes << " bytes kept");
+        EXPECT_TRUE(kept->model == none->model) << first_difference(kept->model, none->model);
+        EXPECT_EQ(kept->geometry, none->geometry);
+        EXPECT_EQ(kept->report, none->report);
+        EXPECT_EQ(kept->damage, none->damage);
+      }
+    }
+  }
+  EXPECT_GT(kept_somewhere, 0u);
 }
 
 // The walk holds no more pieces in flight than its bound lets in beside one

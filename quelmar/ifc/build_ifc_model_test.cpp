@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -139,6 +140,20 @@ TEST(BuildIfcModel, ARealProjectWithANoisyPartitionKeepsTheOthers) {
   EXPECT_EQ(built->model.project_name, whole->model.project_name);
 }
 
+// The frames of an inflated partition, to build it again from.
+std::vector<partitions_testing::FrameSpec> frame_specs_of(const InflatedPartition& inflated) {
+  std::vector<partitions_testing::FrameSpec> frames;
+  for (const FrameSpan& span : inflated.spans) {
+    partitions_testing::FrameSpec f;
+    f.kind = span.frame_kind;
+    f.inflated.assign(
+        inflated.payload.begin() + static_cast<std::ptrdiff_t>(span.offset),
+        inflated.payload.begin() + static_cast<std::ptrdiff_t>(span.offset + span.length));
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
 // The file with every graphics record of element `id` broken behind its
 // class tag (its check word kept right), each touched partition rebuilt
 // from its inflated frames.
@@ -172,16 +187,8 @@ std::vector<std::uint8_t> with_broken_graphics(const RvtFile& file, std::int64_t
       first = last + 1;
     }
     if (!broken) continue;
-    std::vector<partitions_testing::FrameSpec> frames;
-    for (const FrameSpan& span : inflated.spans) {
-      partitions_testing::FrameSpec f;
-      f.kind = span.frame_kind;
-      f.inflated.assign(
-          inflated.payload.begin() + static_cast<std::ptrdiff_t>(span.offset),
-          inflated.payload.begin() + static_cast<std::ptrdiff_t>(span.offset + span.length));
-      frames.push_back(std::move(f));
-    }
-    auto blocks = encode_checksum_blocks(partitions_testing::build_partition(frames).payload);
+    auto blocks = encode_checksum_blocks(
+        partitions_testing::build_partition(frame_specs_of(inflated)).payload);
     EXPECT_TRUE(blocks);
     if (blocks) {
       EXPECT_TRUE(writer.write_stream(stream, *blocks));
@@ -190,6 +197,78 @@ std::vector<std::uint8_t> with_broken_graphics(const RvtFile& file, std::int64_t
   auto bytes = writer.finish();
   EXPECT_TRUE(bytes);
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+// The file with partition `stream` rebuilt from its inflated frames, each
+// element frame's bytes handed to `edit` with its index among them first.
+template <class Edit>
+std::vector<std::uint8_t> with_element_frames_edited(const RvtFile& file, const std::string& stream,
+                                                     Edit edit) {
+  auto writer = cfb::CompoundFileWriter::from_existing(file.compound());
+  auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
+  EXPECT_TRUE(payload);
+  if (!payload) return {};
+  std::vector<partitions_testing::FrameSpec> frames = frame_specs_of(inflate_partition(*payload));
+  std::size_t elements = 0;
+  for (partitions_testing::FrameSpec& f : frames)
+    if (f.kind == kElementFrameKind) edit(elements++, f);
+  auto blocks = encode_checksum_blocks(partitions_testing::build_partition(frames).payload);
+  EXPECT_TRUE(blocks);
+  if (blocks) {
+    EXPECT_TRUE(writer.write_stream(stream, *blocks));
+  }
+  auto bytes = writer.finish();
+  EXPECT_TRUE(bytes);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+// A project whose later partition is damaged converts alike whether the
+// search for the current copies kept the frames it inflated or not: one
+// whose element frame does not inflate (the search fails, and the walk
+// leaves the frame out), and one whose element records' bytes no longer
+// match their check words (the search leaves those copies out, so that
+// the older ones stay current).
+TEST(BuildIfcModel, FramesKeptForTheWalkChangeNothingOfADamagedLaterPartition) {
+  const auto path = corpus::corpus_file("2020_revit-curtainwalls_v20.rvt");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto original = RvtFile::open_path(path.string());
+  ASSERT_TRUE(original);
+  const std::vector<std::string> partitions = partition_stream_names(*original);
+  ASSERT_GE(partitions.size(), 2u);
+  const std::string later = partitions.back();
+  struct Case {
+    const char* what;
+    std::function<void(std::size_t, partitions_testing::FrameSpec&)> edit;
+  };
+  const Case cases[] = {
+      {"an element frame does not inflate",
+       [](std::size_t k, partitions_testing::FrameSpec& f) { f.corrupt_member = k == 1; }},
+      {"element records do not match their check words",
+       [](std::size_t, partitions_testing::FrameSpec& f) {
+         for (std::size_t at = f.inflated.size() / 3; at < f.inflated.size(); at += 997)
+           f.inflated[at] ^= 0x40;
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = with_element_frames_edited(*original, later, c.edit);
+    ASSERT_FALSE(bytes.empty()) << c.what;
+    const auto build = [&](std::uint64_t held) {
+      auto file = RvtFile::open_bytes(bytes);
+      EXPECT_TRUE(file) << c.what;
+      IfcConversionOptions options;
+      options.held_frame_bytes = held;
+      return build_ifc_model(*file, options);
+    };
+    const auto none = build(0);
+    const auto every = build(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(none && every) << c.what;
+    EXPECT_EQ(none->stats.held_frame_bytes, 0u) << c.what;
+    EXPECT_GT(every->stats.held_frame_bytes, 0u) << c.what;
+    EXPECT_TRUE(every->model == none->model) << c.what;
+    EXPECT_EQ(every->geometry, none->geometry) << c.what;
+    EXPECT_EQ(every->report, none->report) << c.what;
+    EXPECT_EQ(every->damage, none->damage) << c.what;
+  }
 }
 
 // The walk's passes share the bar by their records' bytes: on projects of

@@ -422,6 +422,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     walked_stream->name = stream;
     walked_stream->max_inflated_bytes = partition->max_inflated_bytes;
   }
+  HeldStreamFrames* held = state.held_frames ? state.held_frames->stream_frames(stream) : nullptr;
   const std::array<Pass, 3> passes = pass_bands(partition->frames);
   const std::uint64_t weight = size;
   const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
@@ -598,7 +599,8 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .inflated_frames = walked_stream && pass.kind == kElementFrameKind
                                                         ? &walked_stream->inflated
                                                         : nullptr,
-                                 .before_batch = before_batch};
+                                 .before_batch = before_batch,
+                                 .held_frames = held};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
     conversion_jobs.wait();
     counting.wait();

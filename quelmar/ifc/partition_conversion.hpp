@@ -35,6 +35,7 @@
 #include "quelmar/ifc/ordered_id_set.hpp"
 #include "quelmar/ifc/project_units.hpp"
 #include "quelmar/ifc/record_boxes.hpp"
+#include "quelmar/partitions/held_frames.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/partitions/stream_damage.hpp"
 
@@ -69,6 +70,10 @@ struct PartitionConversion {
   // Records the geometry scan leaves out of every partition but the filter's
   // own (the floors of a 2023 project's last save); none: nothing left out.
   const RecordFilter* record_filter = nullptr;
+  // Frames an earlier read of the open inflated and kept (the scan for the
+  // current copies): a walk run by run takes them instead of inflating them
+  // again. None: every frame is inflated.
+  HeldFrames* held_frames = nullptr;
   // Copies of the element records of the captured classes, per partition:
   // later scans for those classes read them instead of the partitions. A
   // partition is kept only when everything of it read; none: no copies.

@@ -350,6 +350,9 @@ struct FrameBatch {
   std::vector<UninitBytes> outputs = std::vector<UninitBytes>(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
   std::vector<std::uint64_t> trailer_sizes;  // per frame of the batch
+  // Per frame of the batch, its bytes where an earlier read kept them;
+  // empty for a scan without kept frames.
+  std::vector<std::optional<HeldFrame>> held;
   // Made before its turn, every frame handed to the pool.
   bool ahead = false;
   // Last, so that it goes first: its jobs inflate into the buffers above.
@@ -366,6 +369,7 @@ struct FrameBatch {
     ahead = false;
     jobs.clear();
     trailer_sizes.clear();
+    held.clear();
     picked.assign(1, first);
     stored_sum = frames[first].stored_len;
     records_sum = frames[first].records_len;
@@ -394,6 +398,9 @@ struct FrameBatch {
         break;
       }
       jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
+      if (request.held_frames)
+        held.push_back(
+            request.held_frames->take(frame.member_offset, *stored, request.max_inflated_bytes));
     }
     // Read before the stored bytes go, as each frame inflates.
     for (const FrameJob& job : jobs) {
@@ -414,7 +421,8 @@ struct FrameBatch {
   // frame.
   void start_inflating(const RunScanRequest& request, FrameInflateAhead::FirstFrame first) {
     ahead = first == FrameInflateAhead::FirstFrame::Pool;
-    if (jobs.size() > 1 || ahead)
+    const bool any_held = std::ranges::any_of(held, [](const auto& h) { return h.has_value(); });
+    if ((jobs.size() > 1 || ahead) && !any_held)
       inflater.emplace(jobs, request.max_inflated_bytes, outputs,
                        std::span(scratch).first(jobs.size()), first);
   }
@@ -423,6 +431,7 @@ struct FrameBatch {
   // oversized frame.
   void release() {
     inflater.reset();
+    held.clear();
     for (std::size_t k = 0; k < picked.size(); ++k) {
       release_if_large(scratch[k]);
       release_if_large(outputs[k]);
@@ -541,13 +550,23 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       UninitBytes* room =
           k == 0 && !batch.ahead ? joiner.room_to_inflate(trailer_sizes[0], later) : nullptr;
       RvtResult<std::uint64_t> inflated = 0;
-      if (room != nullptr || !inflater) {
-        UninitBytes& into = room != nullptr ? *room : outputs[0];
+      if (k < batch.held.size() && batch.held[k]) {
+        std::optional<HeldFrame>& kept = batch.held[k];
+        UninitBytes& into = room != nullptr ? *room : outputs[k];
+        if (room == nullptr) into.clear();
+        into.insert(into.end(), kept->bytes.begin(), kept->bytes.end());
+        inflated = kept->bytes.size();
+        kept.reset();
+        UninitBytes().swap(batch.scratch[k]);
+      } else if (room != nullptr || !inflater) {
+        // Without the inflater a batch's frames other than its first are
+        // those beside a kept one.
+        UninitBytes& into = room != nullptr ? *room : outputs[k];
         if (room == nullptr) into.clear();
         const std::size_t before = into.size();
-        auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, into);
+        auto done = append_streamed_frame(jobs[k], request.max_inflated_bytes, into);
         // Its stored bytes go now, as the inflater lets a frame's go.
-        UninitBytes().swap(batch.scratch[0]);
+        UninitBytes().swap(batch.scratch[k]);
         if (done) {
           inflated = into.size() - before;
         } else {

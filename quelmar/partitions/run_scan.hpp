@@ -16,6 +16,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/uninit_bytes.hpp"
+#include "quelmar/partitions/held_frames.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
 
 namespace quelmar {
@@ -157,6 +158,12 @@ struct RunScanRequest {
   // again at its turn without another call. A batch cut short where a
   // later frame does not read was announced whole.
   std::function<void(std::uint64_t)> before_batch = nullptr;
+  // When set, the frames of the stream an earlier read of it kept inflated
+  // (HeldFrames): each is taken from there in place of inflating it, once
+  // its stored bytes were read as every frame's are, so that a read that
+  // fails still fails as it did. A batch holding one inflates its other
+  // frames on the scan's thread.
+  HeldStreamFrames* held_frames = nullptr;
 };
 
 // Runs the scan over `frames` (stream order, every kind). An error of the

@@ -15,6 +15,8 @@
 #include <tbb/task_arena.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/held_frames.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/run_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
@@ -89,6 +91,19 @@ class LoggedReads final : public StoredFrameSource {
   ScanLog& log_;
 };
 
+// Frames an earlier read kept inflated for the scan: the frames at these
+// indexes, each group of `group` of them (in the list's order) joined, as a
+// scan of their segments keeps them.
+struct KeptFrames {
+  std::vector<std::size_t> frames;
+  std::size_t group = 1;
+  // What the first frame was kept from, against what the stream stores:
+  // 0 the same bytes, 1 one byte changed, 2 one byte fewer.
+  int first_stored = 0;
+  // The first group's first byte changed: the scan hands on what was kept.
+  bool first_changed = false;
+};
+
 struct ScanSetup {
   std::optional<std::uint64_t> refused_at;
   std::optional<std::size_t> stop_after;
@@ -98,6 +113,7 @@ struct ScanSetup {
   // When set, the stored bytes come from it (and `refused_at` and `stored`
   // are not used).
   StoredFrameSource* source = nullptr;
+  const KeptFrames* kept = nullptr;
 };
 
 constexpr std::uint64_t kTestBatchBytes = 3 * (48 << 10);
@@ -115,18 +131,50 @@ ScanTrace trace_scan(std::span<const StreamedFrameEntry> frames, const Bytes& pa
     return setup.stop_after && trace.visits.size() == *setup.stop_after ? VisitStep::Stop
                                                                         : VisitStep::Continue;
   };
-  const RunScanRequest request{.frame_kind = kElementFrameKind,
-                               .id_width = 4,
-                               .max_inflated_bytes = 1 << 20,
-                               .unreadable = UnreadableFrame::Skip,
-                               .visit_bytes = 16 << 10,
-                               .batch_bytes = kTestBatchBytes,
-                               .inflate_ahead = setup.inflate_ahead,
-                               .slice_bytes = 8 << 10,
-                               .inflated_frames = &trace.inflated,
-                               .before_batch = [&](std::uint64_t bytes) {
-                                 trace.log.push_back(fmt::format("batch {}", bytes));
-                               }};
+  RunScanRequest request{.frame_kind = kElementFrameKind,
+                         .id_width = 4,
+                         .max_inflated_bytes = 1 << 20,
+                         .unreadable = UnreadableFrame::Skip,
+                         .visit_bytes = 16 << 10,
+                         .batch_bytes = kTestBatchBytes,
+                         .inflate_ahead = setup.inflate_ahead,
+                         .slice_bytes = 8 << 10,
+                         .inflated_frames = &trace.inflated,
+                         .before_batch = [&](std::uint64_t bytes) {
+                           trace.log.push_back(fmt::format("batch {}", bytes));
+                         }};
+  HeldFrames held(std::uint64_t{1} << 30);
+  if (setup.kept) {
+    const KeptFrames& kept = *setup.kept;
+    for (std::size_t at = 0; at < kept.frames.size(); at += kept.group) {
+      std::vector<std::uint8_t> joined;
+      std::vector<HeldFramePlace> places;
+      Bytes other_stored;
+      for (std::size_t k = at; k < std::min(kept.frames.size(), at + kept.group); ++k) {
+        const StreamedFrameEntry& f = frames[kept.frames[k]];
+        const FrameJob job{std::span(payload).subspan(f.member_offset, f.stored_len),
+                           f.member_offset, f.records_len, f.frame_kind};
+        auto inflated = inflate_streamed_frame(job, 1 << 20);
+        EXPECT_TRUE(inflated) << "frame " << kept.frames[k] << " kept";
+        if (!inflated) continue;
+        joined.insert(joined.end(), inflated->begin(), inflated->end());
+        std::span<const std::uint8_t> stored = job.stored;
+        if (k == 0 && kept.first_stored != 0) {
+          other_stored.assign(stored.begin(), stored.end());
+          if (kept.first_stored == 1)
+            other_stored[other_stored.size() / 2] ^= 1;
+          else
+            other_stored.pop_back();
+          stored = other_stored;
+        }
+        places.push_back({f.member_offset, stored, joined.size()});
+      }
+      if (at == 0 && kept.first_changed && !joined.empty()) joined[0] ^= 0x5A;
+      EXPECT_TRUE(held.hold("Partitions/8", joined, places));
+    }
+    held.seal();
+  }
+  request.held_frames = held.stream_frames("Partitions/8");
   tbb::task_arena arena(setup.threads);
   RvtResult<RunScanStats> stats = RunScanStats{};
   arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
@@ -252,6 +300,63 @@ TEST(RunScanAhead, HandsOverSkipsAndFailsAsTheScanThatInflatesEachBatchAtItsTurn
                                 .threads = threads,
                                 .stored = stored}),
                     want);
+      }
+    }
+  }
+}
+
+// Frames an earlier read kept inflated are handed on as inflating them
+// gives them, whichever frames were kept, alone or joined, beside frames
+// inflated at their turn or ahead; a kept frame is still read first, so
+// that a read that fails fails as it does without it, and one kept from
+// other stored bytes than the scan reads is inflated.
+TEST(RunScanAhead, FramesKeptInflatedHandOverWhatInflatingThemGives) {
+  const AheadPartition p = ahead_partition();
+  std::vector<std::size_t> elements;  // inflating, as a scan of segments keeps them
+  for (std::size_t k = 0; k < p.frames.size(); ++k) {
+    if (p.frames[k].frame_kind != kElementFrameKind) continue;
+    const FrameJob job{
+        std::span(p.built.payload).subspan(p.frames[k].member_offset, p.frames[k].stored_len),
+        p.frames[k].member_offset, p.frames[k].records_len, p.frames[k].frame_kind};
+    if (inflate_streamed_frame(job, 1 << 20)) elements.push_back(k);
+  }
+  ASSERT_GT(elements.size(), 20u);
+  std::vector<std::size_t> every_other;
+  for (std::size_t k = 1; k < elements.size(); k += 2) every_other.push_back(elements[k]);
+  struct Case {
+    const char* what;
+    KeptFrames kept;
+    std::optional<std::size_t> refused;  // of the frames
+    bool same = true;
+  };
+  const Case cases[] = {
+      {"every frame kept alone", {elements}, std::nullopt, true},
+      {"every frame kept in groups of three", {elements, 3}, std::nullopt, true},
+      {"every other frame kept", {every_other}, std::nullopt, true},
+      {"a batch's first frame kept", {{elements[3]}}, std::nullopt, true},
+      {"a kept frame does not read", {elements}, elements[4], true},
+      {"the frame kept from other stored bytes", {{elements[2]}, 1, 1}, std::nullopt, true},
+      {"the frame kept from fewer stored bytes", {{elements[2]}, 1, 2}, std::nullopt, true},
+      {"the bytes kept changed", {{elements[2]}, 1, 0, true}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::uint64_t> refused_at =
+        c.refused ? std::optional(p.frames[*c.refused].member_offset) : std::nullopt;
+    const ScanTrace want = trace_scan(p.frames, p.built.payload,
+                                      {.refused_at = refused_at, .stop_after = std::nullopt});
+    for (const bool ahead : {false, true}) {
+      for (const int threads : {1, 8}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.what << ", " << threads << " threads" << (ahead ? ", ahead" : ""));
+        const ScanTrace got = trace_scan(p.frames, p.built.payload,
+                                         {.refused_at = refused_at,
+                                          .stop_after = std::nullopt,
+                                          .inflate_ahead = ahead,
+                                          .threads = threads,
+                                          .kept = &c.kept});
+        EXPECT_EQ(got == want, c.same) << ::testing::PrintToString(got);
+        EXPECT_EQ(got.inflated, want.inflated);
+        EXPECT_EQ(got.outcome, want.outcome);
       }
     }
   }

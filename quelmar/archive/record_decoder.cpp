@@ -2396,6 +2396,25 @@ class ValuedAnswers {
   std::array<std::uint32_t, kSlots> slots_;
 };
 
+// The children, pointer targets and spans of a walked record's objects,
+// each made as the object's entry is, are counted by the objects' list
+// alone while the walk runs: stored for each of them too, the sizes were
+// three stores more for every object. They take that count wherever the
+// record is shown to a reader or its lists move, and once the walk ends
+// (again as the walk's frame goes, which an exception may end early).
+// Where an object is refused, the objects' list gives its entry up, and
+// the others leave theirs, empty, past their end.
+struct ObjectListsInStep {
+  DecodedRecord& rec;
+
+  void end_at(std::size_t n) {
+    rec.pointer_targets.end_at(n);
+    rec.children.end_at(n);
+    rec.spans.end_at(n);
+  }
+  ~ObjectListsInStep() { end_at(rec.objects.size()); }
+};
+
 // `crossed`: a quiet object was owned a second time from outside its
 // subtree, and the walk stopped there.
 DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths& overrides,
@@ -2494,6 +2513,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.weak_refs_kept_from = next;
   r.depth = 0;
   const bool masked = wanted != nullptr;
+  ObjectListsInStep in_step{rec};
   while (true) {
     // Lists that are full grow together before the object is read, so that
     // every object is read where it is kept: read aside and moved in once
@@ -2514,6 +2534,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       if (head >= read_until) break;
       if (!queue[head].blob()) {
         const std::size_t count = head;
+        in_step.end_at(count);  // the lists move what they hold
         if (grow_in_arena)
           reserve_objects_in(*arena, rec,
                              arena_object_capacity(count, queue.size(), r.pos - start, body));
@@ -2553,6 +2574,18 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     if (entry.has_index()) [[likely]]
       placed.index = entry.index();
     Object& obj = placed.object;
+    // Its lists beside the object's entry, made at once, so that all four
+    // hold the objects' count of entries whatever follows; counted by the
+    // objects' list alone (see `ObjectListsInStep`). The pointer targets
+    // are sized for the owning pointers alone: weak references, which get
+    // no entry, are most of the pointers of a solid's edges and loops.
+    // Filled where they are kept rather than moved there; not taken up
+    // again below, where the lists may move. Empty, and left so, for an
+    // object that noted no pointer, as most do: its children's list is too.
+    PositionList& targets = rec.pointer_targets.construct_in_room(position);
+    PositionList& owned = rec.children.construct_in_room(position);
+    ByteRange& span = rec.spans.construct_in_room(position);
+    span.start = object_start;
     if (auto read = read_walked_object(r, plan_entry, entry.tag(), obj, keep, masked); !read) {
       rec.objects.pop_back();
       rec.error = std::move(read.error());
@@ -2566,18 +2599,14 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // nothing there is nothing to leave quiet.
     // The entry as it was taken: nothing marks it while its object is read.
     if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
-        !entry.has(QueueEntry::kPointedAt) &&
-        quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
-      queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
-      inside = true;
-      quiet_roots = true;
+        !entry.has(QueueEntry::kPointedAt)) {
+      in_step.end_at(position);  // the record so far, as the reader is shown it
+      if (quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
+        queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
+        inside = true;
+        quiet_roots = true;
+      }
     }
-    // Sized for the owning pointers alone: weak references, which get no
-    // entry, are most of the pointers of a solid's edges and loops. Filled
-    // where it is kept rather than moved there; not taken up again below,
-    // where the lists may move. Empty, and left so at once, for an object
-    // that noted no pointer, as most do: its children's list is too.
-    PositionList& targets = rec.pointer_targets.emplace_back_in_room_at(position);
     std::size_t introduced = 0;     // objects this one owns that are new to the queue
     std::uint64_t first_owned = 0;  // the first of them, once there is one
     if (const std::size_t n = pointers.size(); n != 0) {
@@ -2591,6 +2620,9 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // `introduced` and `next` (the known indexes are those below it), and
       // the lists end past them once the pointers are passed.
       const std::size_t queued_from = queue.size();
+      // The targets' count, stored once they are all put: stored for each,
+      // the size was a load and a store more for every owning pointer.
+      std::size_t aimed = 0;
       for (const PointerEntry e : pointers) {
         const std::uint32_t i = pointer_entry_index(e);
         if (!pointer_entry_owning(e)) {
@@ -2611,21 +2643,21 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         if (i == 0xFFFFFFFF) {
           queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob, inside));
           ++introduced;
-          targets.emplace_back_in_room(predicted);
+          targets.construct_in_room(aimed++, predicted);
         } else if (i == next) {
           queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
           ++introduced;
           known.put_in_room(next, predicted);
           ++next;
-          targets.emplace_back_in_room(predicted);
+          targets.construct_in_room(aimed++, predicted);
         } else if (i < next && known[i] == kPendingIndex) {
           queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
           ++introduced;
           known[i] = predicted;
           --pending;
-          targets.emplace_back_in_room(predicted);
+          targets.construct_in_room(aimed++, predicted);
         } else if (i < next && known[i] != kUnusedIndex) {
-          targets.emplace_back_in_room(known[i]);  // a second pointer: no new object
+          targets.construct_in_room(aimed++, known[i]);  // a second pointer: no new object
           if (quiet_named && !inside) {
             // A second pointer from outside: where its object lies in a
             // quiet subtree or begins one, the walk stops.
@@ -2640,6 +2672,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
           break;
         }
       }
+      targets.end_at(aimed);
       queue.end_at(queued_from + introduced);
       known.end_at(static_cast<std::size_t>(next));
       // One target at most for each owning pointer counted, which is the
@@ -2664,12 +2697,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         bound = std::min<std::size_t>(read_until, full_at);
       }
     }
-    rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
+    span.end = r.pos;
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
     // its owner's once read, a store into a list written long before for
     // nearly every object. Those never read are taken off below.
-    PositionList& owned = rec.children.emplace_back_in_room_at(position);
     if (introduced != 0) {
       // Where every target is an object of its own, as nearly every
       // object's are, the targets are those very positions: shared in the
@@ -2689,6 +2721,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     if (ends_after) break;
   }
+  in_step.end_at(rec.objects.size());
   // Where the last object decoded ends, which is where the walk stopped:
   // an object refused is taken off with its span unwritten. Stored as each
   // object was read, it was a store for every one.

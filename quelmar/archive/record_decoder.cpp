@@ -1565,22 +1565,26 @@ template <bool InRoom, bool Bounded = true>
                                                               const std::uint8_t* const end,
                                                               std::uint64_t n) {
   FrameList<PointerEntry, 64>* const noted_in = r.pointers;
-  const std::size_t noted = noted_in ? noted_in->size() : 0;
+  // Room is made only in a list that is there (`InRoom`): its test, made
+  // again for every pointer not null (the room's making, out of line where
+  // it grows, might have changed the reader's list), goes.
+  const bool noting = InRoom || noted_in != nullptr;
+  const std::size_t noted = noting ? noted_in->size() : 0;
   std::size_t put = noted;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
     if (Bounded && end - at < 4) [[unlikely]] {
-      if (noted_in) noted_in->truncate(noted);
+      if (noting) noted_in->truncate(noted);
       return false;
     }
     const std::uint32_t index = load_u32le(at);
     at += 4;
     if (index == 0) continue;
     if (Bounded && end - at < 2) [[unlikely]] {
-      if (noted_in) noted_in->truncate(noted);
+      if (noting) noted_in->truncate(noted);
       return false;
     }
-    if (noted_in) {
+    if (noting) {
       const PointerEntry entry = make_pointer_entry(index, true, load_u16le(at));
       if constexpr (InRoom)
         noted_in->put_in_room(put, entry);
@@ -1591,7 +1595,7 @@ template <bool InRoom, bool Bounded = true>
     at += 2;
   }
   if constexpr (InRoom)
-    if (noted_in) noted_in->end_at(put);
+    if (noting) noted_in->end_at(put);
   p = at;
   r.owning_pointers += put - noted;
   return true;

@@ -1613,8 +1613,10 @@ template <bool InRoom, bool Bounded = true>
   if (r.pointers && n <= kMaxListPresize) {
     r.pointers->make_room(static_cast<std::size_t>(n));
     // Six bytes at most for each pointer: a run of no more is read without
-    // a test of its bytes (a multiplication by a constant, not a division).
-    if (n <= static_cast<std::uint64_t>(end - p) / 6) [[likely]]
+    // a test of its bytes. The count times six, which a count so bounded
+    // never wraps: the bytes over six were a multiplication by its inverse,
+    // a shift and their moves, for every run of pointers a walk passes.
+    if (n * 6 <= static_cast<std::uint64_t>(end - p)) [[likely]]
       return pass_owning_pointers_noted<true, false>(r, p, end, n);
     return pass_owning_pointers_noted<true>(r, p, end, n);
   }

@@ -2134,9 +2134,18 @@ struct QueueEntry {
 
   static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob,
                        bool quiet) {
-    return {std::uint64_t{index} | (std::uint64_t{tag} << 32) |
-            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit) |
-            (std::uint64_t{quiet} << kQuietBit)};
+    return of_marked(index, tag, blob, owner_marks(has_index, quiet));
+  }
+  // The bits all the objects one object owns under an index (or all those
+  // it owns without one) share, made once for its pointers: made for each,
+  // they were a third of the some ten instructions of every entry queued.
+  static std::uint64_t owner_marks(bool has_index, bool quiet) {
+    return (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{quiet} << kQuietBit);
+  }
+  static QueueEntry of_marked(std::uint32_t index, std::uint16_t tag, bool blob,
+                              std::uint64_t marks) {
+    return {std::uint64_t{index} | (std::uint64_t{tag} << 32) | (std::uint64_t{blob} << kBlobBit) |
+            marks};
   }
   std::uint32_t index() const { return static_cast<std::uint32_t>(word); }
   std::uint16_t tag() const { return static_cast<std::uint16_t>(word >> 32); }
@@ -2597,25 +2606,27 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       rec.error = std::move(read.error());
       break;
     }
-    // Below a quiet object, or below the object that begins a quiet
-    // subtree: what it owns is read without values, and its second
-    // pointers do not count as from outside (no reader follows them).
-    bool inside = quiet_object;
-    // Asked only of an object that owns something: below one that owns
-    // nothing there is nothing to leave quiet.
-    // The entry as it was taken: nothing marks it while its object is read.
-    if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
-        !entry.has(QueueEntry::kPointedAt)) {
-      in_step.end_at(position);  // the record so far, as the reader is shown it
-      if (quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
-        queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
-        inside = true;
-        quiet_roots = true;
-      }
-    }
     std::size_t introduced = 0;     // objects this one owns that are new to the queue
     std::uint64_t first_owned = 0;  // the first of them, once there is one
     if (const std::size_t n = pointers.size(); n != 0) {
+      // Below a quiet object, or below the object that begins a quiet
+      // subtree: what it owns is read without values, and its second
+      // pointers do not count as from outside (no reader follows them).
+      bool inside = quiet_object;
+      // Asked only of an object that owns something: below one that owns
+      // nothing there is nothing to leave quiet. (Each owning pointer
+      // counted is one noted: asked here, the objects that noted none, most
+      // of them, pass none of its tests.)
+      // The entry as it was taken: nothing marks it while its object is read.
+      if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
+          !entry.has(QueueEntry::kPointedAt)) {
+        in_step.end_at(position);  // the record so far, as the reader is shown it
+        if (quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
+          queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
+          inside = true;
+          quiet_roots = true;
+        }
+      }
       // Objects are numbered in queue order: this object, then the queue.
       first_owned = position + 1 + (queue.size() - head);
       r.reserve(targets, r.owning_pointers);
@@ -2629,6 +2640,8 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // The targets' count, stored once they are all put: stored for each,
       // the size was a load and a store more for every owning pointer.
       std::size_t aimed = 0;
+      const std::uint64_t indexed_marks = QueueEntry::owner_marks(true, inside);
+      const std::uint64_t unindexed_marks = QueueEntry::owner_marks(false, inside);
       for (const PointerEntry e : pointers) {
         const std::uint32_t i = pointer_entry_index(e);
         if (!pointer_entry_owning(e)) {
@@ -2647,17 +2660,20 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         const bool blob = tag == kBlobPointerTag;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob, inside));
+          queue.put_in_room(queued_from + introduced,
+                            QueueEntry::of_marked(0, tag, blob, unindexed_marks));
           ++introduced;
           targets.construct_in_room(aimed++, predicted);
         } else if (i == next) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
+          queue.put_in_room(queued_from + introduced,
+                            QueueEntry::of_marked(i, tag, blob, indexed_marks));
           ++introduced;
           known.put_in_room(next, predicted);
           ++next;
           targets.construct_in_room(aimed++, predicted);
         } else if (i < next && known[i] == kPendingIndex) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
+          queue.put_in_room(queued_from + introduced,
+                            QueueEntry::of_marked(i, tag, blob, indexed_marks));
           ++introduced;
           known[i] = predicted;
           --pending;

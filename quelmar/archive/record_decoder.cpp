@@ -1638,6 +1638,17 @@ template <bool InRoom, bool Bounded = true>
                                                  const std::uint8_t*& p,
                                                  const std::uint8_t* const stop, int room) {
   const auto left = static_cast<std::uint64_t>(stop - p);
+  // A counted list: its count, no more items than bytes left after it.
+  // Read in each list's own case: told apart after a first test of the kind
+  // that sent all three here, each list piece was tested for its kind twice.
+  std::uint64_t n = 0;
+  std::uint64_t after = 0;
+  const auto counted = [&] {
+    if (left < 4) return false;
+    n = load_u32le(p);
+    after = left - 4;
+    return n <= after;
+  };
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: return false;
     case SkipPiece::Kind::Bytes:
@@ -1653,30 +1664,24 @@ template <bool InRoom, bool Bounded = true>
       return true;
     }
     case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, stop, piece.size);
-    default: break;
-  }
-  // A counted list: its count, no more items than bytes left after it.
-  if (left < 4) return false;
-  const std::uint64_t n = load_u32le(p);
-  const std::uint64_t after = left - 4;
-  if (n > after) return false;
-  const std::uint8_t* items = p + 4;
-  switch (piece.kind) {
     case SkipPiece::Kind::WeakRefList:
-      if (n * 4 > after) return false;
-      note_weak_refs(r, items, n);
-      p = items + n * 4;
+      if (!counted() || n * 4 > after) return false;
+      note_weak_refs(r, p + 4, n);
+      p += 4 + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
-      if (n * piece.size > after || piece.depth > room) return false;
-      p = items + n * piece.size;
+      if (!counted() || n * piece.size > after || piece.depth > room) return false;
+      p += 4 + n * piece.size;
       return true;
-    case SkipPiece::Kind::PointerList:
+    case SkipPiece::Kind::PointerList: {
+      if (!counted()) return false;
+      const std::uint8_t* items = p + 4;
       if (!pass_owning_pointers(r, items, stop, n)) return false;
       p = items;
       return true;
-    default: return false;
+    }
   }
+  return false;
 }
 
 // `pass_piece_at` from the reader's position, which moves past the piece

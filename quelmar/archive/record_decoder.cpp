@@ -2075,16 +2075,21 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
 // it `keep`s the object's values and whether a reader's mask is asked for
 // them (`masked`). Read back from the reader, they were loads of what the
 // walk had stored a moment before, for every object, which the stores of
-// its entry between them might have changed.
+// its entry between them might have changed. The reader's `mask_next` is
+// off as each object comes (the general read takes it back, a pass never
+// sets it), and set here for the general read alone: set by the walk, it
+// was set again, off, for every object passed.
 [[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r,
                                                                const WalkPlans::Entry* entry,
                                                                std::uint16_t tag, Object& obj,
                                                                bool keep, bool masked) {
+#ifndef NDEBUG
+  QUELMAR_CHECK(!r.mask_next, "the walk's objects come with the mask off");
+#endif
   if (entry && entry->plan) [[likely]] {
     const bool keeps_none = keep && masked && entry->top_keeps_none;
     if (keeps_none || !keep) {
       obj.tag = tag;
-      r.mask_next = false;
 #ifndef NDEBUG
       QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
 #endif
@@ -2102,6 +2107,7 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
       return passed;
     }
   }
+  r.mask_next = masked && keep;
   return read_object_in_place(r, tag, obj);
 }
 
@@ -2585,7 +2591,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
                        : keep_all || (by_class &&
                                       valued_answers.valued(entry.tag(), plan_entry, valued_walk)));
     r.keep_values = keep;
-    r.mask_next = masked && keep;
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object. Stored only
     // where there is one: made as an optional from the entry, it was a

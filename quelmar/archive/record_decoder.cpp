@@ -2522,6 +2522,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // apart from the queue's end, it was a load and a test more for every
   // object.
   std::size_t read_until = queue.size();
+  // The first entry the walk reads that an Extensible Storage blob pointer
+  // put there, where it stops (none: past any queue). The reading ends
+  // before it, as at the end of the entries read: tested as each entry was
+  // taken, it was a test for every object of a mark only a few carry.
+  std::size_t blob_at = ~std::size_t{0};
   // The lesser of the two, where the loop turns aside to grow the lists
   // or end (see below): one test for every object of both ends.
   std::size_t bound = std::min<std::size_t>(read_until, full_at);
@@ -2554,31 +2559,28 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // heap on eight threads rose.
     //
     // The next object's position is `head`: each object read takes the
-    // next. One owned through a blob pointer ends the walk below instead,
-    // as it did before any growth.
+    // next. One owned through a blob pointer ends the walk before any
+    // growth, as the end of the entries read does (`blob_at`).
     if (head >= bound) [[unlikely]] {
-      if (head >= read_until) break;
-      if (!queue[head].blob()) {
-        const std::size_t count = head;
-        in_step.end_at(count);  // the lists move what they hold
-        if (grow_in_arena)
-          reserve_objects_in(*arena, rec,
-                             arena_object_capacity(count, queue.size(), r.pos - start, body));
-        else
-          reserve_objects(rec, count >= kManyObjects
-                                   ? grown_object_capacity(count, r.pos - start, body)
-                                   : doubled_object_capacity(rec.objects.capacity()));
-        grow_in_arena = false;
-        full_at = rec.objects.capacity();
-        QUELMAR_CHECK(count < full_at, "room for the next object");
+      if (head >= read_until) {
+        rec.stopped_at_blob = head == blob_at;
+        break;
       }
+      const std::size_t count = head;
+      in_step.end_at(count);  // the lists move what they hold
+      if (grow_in_arena)
+        reserve_objects_in(*arena, rec,
+                           arena_object_capacity(count, queue.size(), r.pos - start, body));
+      else
+        reserve_objects(rec, count >= kManyObjects
+                                 ? grown_object_capacity(count, r.pos - start, body)
+                                 : doubled_object_capacity(rec.objects.capacity()));
+      grow_in_arena = false;
+      full_at = rec.objects.capacity();
+      QUELMAR_CHECK(count < full_at, "room for the next object");
       bound = std::min<std::size_t>(read_until, full_at);
     }
     const QueueEntry entry = queue[head++];
-    if (entry.blob()) {
-      rec.stopped_at_blob = true;
-      break;
-    }
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = entry.has(QueueEntry::kQuiet);
@@ -2650,6 +2652,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // The targets' count, stored once they are all put: stored for each,
       // the size was a load and a store more for every owning pointer.
       std::size_t aimed = 0;
+      bool any_blob = false;  // among the objects queued
       const std::uint64_t indexed_marks = QueueEntry::owner_marks(true, inside);
       const std::uint64_t unindexed_marks = QueueEntry::owner_marks(false, inside);
       for (const PointerEntry e : pointers) {
@@ -2668,6 +2671,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         }
         const std::uint16_t tag = pointer_entry_tag(e);
         const bool blob = tag == kBlobPointerTag;
+        any_blob = any_blob || blob;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
           queue.put_in_room(queued_from + introduced,
@@ -2725,7 +2729,10 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // that puts nothing in the queue leaves nothing after it to stop at.
       ends_after = rec.error.has_value() || crossed_here;
       if (!root_only || position == 0) {
-        read_until = queue.size();
+        if (any_blob) [[unlikely]]
+          for (std::size_t q = queued_from; q < queue.size() && q < blob_at; ++q)
+            if (queue[q].blob()) blob_at = q;
+        read_until = std::min<std::size_t>(queue.size(), blob_at);
         bound = std::min<std::size_t>(read_until, full_at);
       }
     }

@@ -1565,22 +1565,26 @@ template <bool InRoom, bool Bounded = true>
                                                               const std::uint8_t* const end,
                                                               std::uint64_t n) {
   FrameList<PointerEntry, 64>* const noted_in = r.pointers;
-  const std::size_t noted = noted_in ? noted_in->size() : 0;
+  // Room is made only in a list that is there (`InRoom`): its test, made
+  // again for every pointer not null (the room's making, out of line where
+  // it grows, might have changed the reader's list), goes.
+  const bool noting = InRoom || noted_in != nullptr;
+  const std::size_t noted = noting ? noted_in->size() : 0;
   std::size_t put = noted;
   const std::uint8_t* at = p;
   for (std::uint64_t k = 0; k < n; ++k) {
     if (Bounded && end - at < 4) [[unlikely]] {
-      if (noted_in) noted_in->truncate(noted);
+      if (noting) noted_in->truncate(noted);
       return false;
     }
     const std::uint32_t index = load_u32le(at);
     at += 4;
     if (index == 0) continue;
     if (Bounded && end - at < 2) [[unlikely]] {
-      if (noted_in) noted_in->truncate(noted);
+      if (noting) noted_in->truncate(noted);
       return false;
     }
-    if (noted_in) {
+    if (noting) {
       const PointerEntry entry = make_pointer_entry(index, true, load_u16le(at));
       if constexpr (InRoom)
         noted_in->put_in_room(put, entry);
@@ -1591,7 +1595,7 @@ template <bool InRoom, bool Bounded = true>
     at += 2;
   }
   if constexpr (InRoom)
-    if (noted_in) noted_in->end_at(put);
+    if (noting) noted_in->end_at(put);
   p = at;
   r.owning_pointers += put - noted;
   return true;
@@ -1609,8 +1613,10 @@ template <bool InRoom, bool Bounded = true>
   if (r.pointers && n <= kMaxListPresize) {
     r.pointers->make_room(static_cast<std::size_t>(n));
     // Six bytes at most for each pointer: a run of no more is read without
-    // a test of its bytes (a multiplication by a constant, not a division).
-    if (n <= static_cast<std::uint64_t>(end - p) / 6) [[likely]]
+    // a test of its bytes. The count times six, which a count so bounded
+    // never wraps: the bytes over six were a multiplication by its inverse,
+    // a shift and their moves, for every run of pointers a walk passes.
+    if (n * 6 <= static_cast<std::uint64_t>(end - p)) [[likely]]
       return pass_owning_pointers_noted<true, false>(r, p, end, n);
     return pass_owning_pointers_noted<true>(r, p, end, n);
   }
@@ -1632,6 +1638,17 @@ template <bool InRoom, bool Bounded = true>
                                                  const std::uint8_t*& p,
                                                  const std::uint8_t* const stop, int room) {
   const auto left = static_cast<std::uint64_t>(stop - p);
+  // A counted list: its count, no more items than bytes left after it.
+  // Read in each list's own case: told apart after a first test of the kind
+  // that sent all three here, each list piece was tested for its kind twice.
+  std::uint64_t n = 0;
+  std::uint64_t after = 0;
+  const auto counted = [&] {
+    if (left < 4) return false;
+    n = load_u32le(p);
+    after = left - 4;
+    return n <= after;
+  };
   switch (piece.kind) {
     case SkipPiece::Kind::Steps: return false;
     case SkipPiece::Kind::Bytes:
@@ -1647,30 +1664,24 @@ template <bool InRoom, bool Bounded = true>
       return true;
     }
     case SkipPiece::Kind::Pointers: return pass_owning_pointers(r, p, stop, piece.size);
-    default: break;
-  }
-  // A counted list: its count, no more items than bytes left after it.
-  if (left < 4) return false;
-  const std::uint64_t n = load_u32le(p);
-  const std::uint64_t after = left - 4;
-  if (n > after) return false;
-  const std::uint8_t* items = p + 4;
-  switch (piece.kind) {
     case SkipPiece::Kind::WeakRefList:
-      if (n * 4 > after) return false;
-      note_weak_refs(r, items, n);
-      p = items + n * 4;
+      if (!counted() || n * 4 > after) return false;
+      note_weak_refs(r, p + 4, n);
+      p += 4 + n * 4;
       return true;
     case SkipPiece::Kind::ItemList:
-      if (n * piece.size > after || piece.depth > room) return false;
-      p = items + n * piece.size;
+      if (!counted() || n * piece.size > after || piece.depth > room) return false;
+      p += 4 + n * piece.size;
       return true;
-    case SkipPiece::Kind::PointerList:
+    case SkipPiece::Kind::PointerList: {
+      if (!counted()) return false;
+      const std::uint8_t* items = p + 4;
       if (!pass_owning_pointers(r, items, stop, n)) return false;
       p = items;
       return true;
-    default: return false;
+    }
   }
+  return false;
 }
 
 // `pass_piece_at` from the reader's position, which moves past the piece
@@ -2064,16 +2075,21 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
 // it `keep`s the object's values and whether a reader's mask is asked for
 // them (`masked`). Read back from the reader, they were loads of what the
 // walk had stored a moment before, for every object, which the stores of
-// its entry between them might have changed.
+// its entry between them might have changed. The reader's `mask_next` is
+// off as each object comes (the general read takes it back, a pass never
+// sets it), and set here for the general read alone: set by the walk, it
+// was set again, off, for every object passed.
 [[gnu::always_inline]] inline Decoded<void> read_walked_object(Reader& r,
                                                                const WalkPlans::Entry* entry,
                                                                std::uint16_t tag, Object& obj,
                                                                bool keep, bool masked) {
+#ifndef NDEBUG
+  QUELMAR_CHECK(!r.mask_next, "the walk's objects come with the mask off");
+#endif
   if (entry && entry->plan) [[likely]] {
     const bool keeps_none = keep && masked && entry->top_keeps_none;
     if (keeps_none || !keep) {
       obj.tag = tag;
-      r.mask_next = false;
 #ifndef NDEBUG
       QUELMAR_CHECK(r.depth == 0, "the walk reads its objects at depth 0");
 #endif
@@ -2091,6 +2107,7 @@ Decoded<void> step_over_object(Reader& r, std::uint16_t tag, Object& obj) {
       return passed;
     }
   }
+  r.mask_next = masked && keep;
   return read_object_in_place(r, tag, obj);
 }
 
@@ -2128,9 +2145,18 @@ struct QueueEntry {
 
   static QueueEntry of(std::uint32_t index, std::uint16_t tag, bool has_index, bool blob,
                        bool quiet) {
-    return {std::uint64_t{index} | (std::uint64_t{tag} << 32) |
-            (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{blob} << kBlobBit) |
-            (std::uint64_t{quiet} << kQuietBit)};
+    return of_marked(index, tag, blob, owner_marks(has_index, quiet));
+  }
+  // The bits all the objects one object owns under an index (or all those
+  // it owns without one) share, made once for its pointers: made for each,
+  // they were a third of the some ten instructions of every entry queued.
+  static std::uint64_t owner_marks(bool has_index, bool quiet) {
+    return (std::uint64_t{has_index} << kHasIndexBit) | (std::uint64_t{quiet} << kQuietBit);
+  }
+  static QueueEntry of_marked(std::uint32_t index, std::uint16_t tag, bool blob,
+                              std::uint64_t marks) {
+    return {std::uint64_t{index} | (std::uint64_t{tag} << 32) | (std::uint64_t{blob} << kBlobBit) |
+            marks};
   }
   std::uint32_t index() const { return static_cast<std::uint32_t>(word); }
   std::uint16_t tag() const { return static_cast<std::uint16_t>(word >> 32); }
@@ -2396,6 +2422,25 @@ class ValuedAnswers {
   std::array<std::uint32_t, kSlots> slots_;
 };
 
+// The children, pointer targets and spans of a walked record's objects,
+// each made as the object's entry is, are counted by the objects' list
+// alone while the walk runs: stored for each of them too, the sizes were
+// three stores more for every object. They take that count wherever the
+// record is shown to a reader or its lists move, and once the walk ends
+// (again as the walk's frame goes, which an exception may end early).
+// Where an object is refused, the objects' list gives its entry up, and
+// the others leave theirs, empty, past their end.
+struct ObjectListsInStep {
+  DecodedRecord& rec;
+
+  void end_at(std::size_t n) {
+    rec.pointer_targets.end_at(n);
+    rec.children.end_at(n);
+    rec.spans.end_at(n);
+  }
+  ~ObjectListsInStep() { end_at(rec.objects.size()); }
+};
+
 // `crossed`: a quiet object was owned a second time from outside its
 // subtree, and the walk stopped there.
 DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths& overrides,
@@ -2477,6 +2522,11 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   // apart from the queue's end, it was a load and a test more for every
   // object.
   std::size_t read_until = queue.size();
+  // The first entry the walk reads that an Extensible Storage blob pointer
+  // put there, where it stops (none: past any queue). The reading ends
+  // before it, as at the end of the entries read: tested as each entry was
+  // taken, it was a test for every object of a mark only a few carry.
+  std::size_t blob_at = ~std::size_t{0};
   // The lesser of the two, where the loop turns aside to grow the lists
   // or end (see below): one test for every object of both ends.
   std::size_t bound = std::min<std::size_t>(read_until, full_at);
@@ -2494,6 +2544,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
   r.weak_refs_kept_from = next;
   r.depth = 0;
   const bool masked = wanted != nullptr;
+  ObjectListsInStep in_step{rec};
   while (true) {
     // Lists that are full grow together before the object is read, so that
     // every object is read where it is kept: read aside and moved in once
@@ -2508,30 +2559,28 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     // heap on eight threads rose.
     //
     // The next object's position is `head`: each object read takes the
-    // next. One owned through a blob pointer ends the walk below instead,
-    // as it did before any growth.
+    // next. One owned through a blob pointer ends the walk before any
+    // growth, as the end of the entries read does (`blob_at`).
     if (head >= bound) [[unlikely]] {
-      if (head >= read_until) break;
-      if (!queue[head].blob()) {
-        const std::size_t count = head;
-        if (grow_in_arena)
-          reserve_objects_in(*arena, rec,
-                             arena_object_capacity(count, queue.size(), r.pos - start, body));
-        else
-          reserve_objects(rec, count >= kManyObjects
-                                   ? grown_object_capacity(count, r.pos - start, body)
-                                   : doubled_object_capacity(rec.objects.capacity()));
-        grow_in_arena = false;
-        full_at = rec.objects.capacity();
-        QUELMAR_CHECK(count < full_at, "room for the next object");
+      if (head >= read_until) {
+        rec.stopped_at_blob = head == blob_at;
+        break;
       }
+      const std::size_t count = head;
+      in_step.end_at(count);  // the lists move what they hold
+      if (grow_in_arena)
+        reserve_objects_in(*arena, rec,
+                           arena_object_capacity(count, queue.size(), r.pos - start, body));
+      else
+        reserve_objects(rec, count >= kManyObjects
+                                 ? grown_object_capacity(count, r.pos - start, body)
+                                 : doubled_object_capacity(rec.objects.capacity()));
+      grow_in_arena = false;
+      full_at = rec.objects.capacity();
+      QUELMAR_CHECK(count < full_at, "room for the next object");
       bound = std::min<std::size_t>(read_until, full_at);
     }
     const QueueEntry entry = queue[head++];
-    if (entry.blob()) {
-      rec.stopped_at_blob = true;
-      break;
-    }
     const std::uint64_t position = rec.objects.size();
     const std::uint64_t object_start = r.pos;
     const bool quiet_object = entry.has(QueueEntry::kQuiet);
@@ -2544,7 +2593,6 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
                        : keep_all || (by_class &&
                                       valued_answers.valued(entry.tag(), plan_entry, valued_walk)));
     r.keep_values = keep;
-    r.mask_next = masked && keep;
     // Its index goes in with it: set once the object was read, it was a
     // reload of the list and a store more for every object. Stored only
     // where there is one: made as an optional from the entry, it was a
@@ -2553,34 +2601,44 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     if (entry.has_index()) [[likely]]
       placed.index = entry.index();
     Object& obj = placed.object;
+    // Its lists beside the object's entry, made at once, so that all four
+    // hold the objects' count of entries whatever follows; counted by the
+    // objects' list alone (see `ObjectListsInStep`). The pointer targets
+    // are sized for the owning pointers alone: weak references, which get
+    // no entry, are most of the pointers of a solid's edges and loops.
+    // Filled where they are kept rather than moved there; not taken up
+    // again below, where the lists may move. Empty, and left so, for an
+    // object that noted no pointer, as most do: its children's list is too.
+    PositionList& targets = rec.pointer_targets.construct_in_room(position);
+    PositionList& owned = rec.children.construct_in_room(position);
+    ByteRange& span = rec.spans.construct_in_room(position);
+    span.start = object_start;
     if (auto read = read_walked_object(r, plan_entry, entry.tag(), obj, keep, masked); !read) {
       rec.objects.pop_back();
       rec.error = std::move(read.error());
       break;
     }
-    // Below a quiet object, or below the object that begins a quiet
-    // subtree: what it owns is read without values, and its second
-    // pointers do not count as from outside (no reader follows them).
-    bool inside = quiet_object;
-    // Asked only of an object that owns something: below one that owns
-    // nothing there is nothing to leave quiet.
-    // The entry as it was taken: nothing marks it while its object is read.
-    if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
-        !entry.has(QueueEntry::kPointedAt) &&
-        quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
-      queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
-      inside = true;
-      quiet_roots = true;
-    }
-    // Sized for the owning pointers alone: weak references, which get no
-    // entry, are most of the pointers of a solid's edges and loops. Filled
-    // where it is kept rather than moved there; not taken up again below,
-    // where the lists may move. Empty, and left so at once, for an object
-    // that noted no pointer, as most do: its children's list is too.
-    PositionList& targets = rec.pointer_targets.emplace_back_in_room_at(position);
     std::size_t introduced = 0;     // objects this one owns that are new to the queue
     std::uint64_t first_owned = 0;  // the first of them, once there is one
     if (const std::size_t n = pointers.size(); n != 0) {
+      // Below a quiet object, or below the object that begins a quiet
+      // subtree: what it owns is read without values, and its second
+      // pointers do not count as from outside (no reader follows them).
+      bool inside = quiet_object;
+      // Asked only of an object that owns something: below one that owns
+      // nothing there is nothing to leave quiet. (Each owning pointer
+      // counted is one noted: asked here, the objects that noted none, most
+      // of them, pass none of its tests.)
+      // The entry as it was taken: nothing marks it while its object is read.
+      if (quiet_named && !quiet_object && r.keep_values && r.owning_pointers != 0 &&
+          !entry.has(QueueEntry::kPointedAt)) {
+        in_step.end_at(position);  // the record so far, as the reader is shown it
+        if (quiet->quiet_below(rec, owners.owner(rec, position), position, obj)) {
+          queue[static_cast<std::size_t>(position)].word |= QueueEntry::kQuietRoot;
+          inside = true;
+          quiet_roots = true;
+        }
+      }
       // Objects are numbered in queue order: this object, then the queue.
       first_owned = position + 1 + (queue.size() - head);
       r.reserve(targets, r.owning_pointers);
@@ -2591,6 +2649,12 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // `introduced` and `next` (the known indexes are those below it), and
       // the lists end past them once the pointers are passed.
       const std::size_t queued_from = queue.size();
+      // The targets' count, stored once they are all put: stored for each,
+      // the size was a load and a store more for every owning pointer.
+      std::size_t aimed = 0;
+      bool any_blob = false;  // among the objects queued
+      const std::uint64_t indexed_marks = QueueEntry::owner_marks(true, inside);
+      const std::uint64_t unindexed_marks = QueueEntry::owner_marks(false, inside);
       for (const PointerEntry e : pointers) {
         const std::uint32_t i = pointer_entry_index(e);
         if (!pointer_entry_owning(e)) {
@@ -2607,25 +2671,29 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
         }
         const std::uint16_t tag = pointer_entry_tag(e);
         const bool blob = tag == kBlobPointerTag;
+        any_blob = any_blob || blob;
         const std::uint64_t predicted = first_owned + introduced;
         if (i == 0xFFFFFFFF) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(0, tag, false, blob, inside));
+          queue.put_in_room(queued_from + introduced,
+                            QueueEntry::of_marked(0, tag, blob, unindexed_marks));
           ++introduced;
-          targets.emplace_back_in_room(predicted);
+          targets.construct_in_room(aimed++, predicted);
         } else if (i == next) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
+          queue.put_in_room(queued_from + introduced,
+                            QueueEntry::of_marked(i, tag, blob, indexed_marks));
           ++introduced;
           known.put_in_room(next, predicted);
           ++next;
-          targets.emplace_back_in_room(predicted);
+          targets.construct_in_room(aimed++, predicted);
         } else if (i < next && known[i] == kPendingIndex) {
-          queue.put_in_room(queued_from + introduced, QueueEntry::of(i, tag, true, blob, inside));
+          queue.put_in_room(queued_from + introduced,
+                            QueueEntry::of_marked(i, tag, blob, indexed_marks));
           ++introduced;
           known[i] = predicted;
           --pending;
-          targets.emplace_back_in_room(predicted);
+          targets.construct_in_room(aimed++, predicted);
         } else if (i < next && known[i] != kUnusedIndex) {
-          targets.emplace_back_in_room(known[i]);  // a second pointer: no new object
+          targets.construct_in_room(aimed++, known[i]);  // a second pointer: no new object
           if (quiet_named && !inside) {
             // A second pointer from outside: where its object lies in a
             // quiet subtree or begins one, the walk stops.
@@ -2640,6 +2708,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
           break;
         }
       }
+      targets.end_at(aimed);
       queue.end_at(queued_from + introduced);
       known.end_at(static_cast<std::size_t>(next));
       // One target at most for each owning pointer counted, which is the
@@ -2660,16 +2729,18 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
       // that puts nothing in the queue leaves nothing after it to stop at.
       ends_after = rec.error.has_value() || crossed_here;
       if (!root_only || position == 0) {
-        read_until = queue.size();
+        if (any_blob) [[unlikely]]
+          for (std::size_t q = queued_from; q < queue.size() && q < blob_at; ++q)
+            if (queue[q].blob()) blob_at = q;
+        read_until = std::min<std::size_t>(queue.size(), blob_at);
         bound = std::min<std::size_t>(read_until, full_at);
       }
     }
-    rec.spans.emplace_back_in_room_at(position, object_start, r.pos);
+    span.end = r.pos;
     // The objects it owns are those it put in the queue, numbered in turn:
     // listed here, beside its other lists, rather than each by itself in
     // its owner's once read, a store into a list written long before for
     // nearly every object. Those never read are taken off below.
-    PositionList& owned = rec.children.emplace_back_in_room_at(position);
     if (introduced != 0) {
       // Where every target is an object of its own, as nearly every
       // object's are, the targets are those very positions: shared in the
@@ -2689,6 +2760,7 @@ DecodedRecord decode_objects_once(const ClassTable& table, const OverrideLengths
     }
     if (ends_after) break;
   }
+  in_step.end_at(rec.objects.size());
   // Where the last object decoded ends, which is where the walk stopped:
   // an object refused is taken off with its span unwritten. Stored as each
   // object was read, it was a store for every one.

@@ -1910,6 +1910,12 @@ class NamedPositions final : public QuietSubtrees {
     EXPECT_EQ(so_far.objects.size() > position ? so_far.objects[position].object.tag : object.tag,
               object.tag);
     EXPECT_TRUE(owner == kNoPosition ? position == 0 : owner < position);
+    // The record as read so far: this object the last, and the lists of
+    // the objects before it, each with its size.
+    EXPECT_EQ(so_far.objects.size(), position + 1);
+    EXPECT_EQ(so_far.children.size(), position);
+    EXPECT_EQ(so_far.pointer_targets.size(), position);
+    EXPECT_EQ(so_far.spans.size(), position);
     asked.push_back(position);
     owners.push_back(owner);
     return std::ranges::find(positions_, position) != positions_.end();

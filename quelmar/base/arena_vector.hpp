@@ -220,6 +220,27 @@ class ArenaVector {
     size_ = static_cast<std::uint32_t>(size + 1);
     return *at;
   }
+  // An element made at `at`, in room made for it, past the elements, with
+  // the size left as it is: a run of appends whose caller counts them
+  // itself and ends the list past them once (`end_at`), or lists filled in
+  // step with another that alone counts them meanwhile. Each append that
+  // stored the size again was a store (and often a reload) for every
+  // pointer and every object a decoder reads.
+  template <class... Args>
+  [[gnu::always_inline]] T& construct_in_room(std::size_t at, Args&&... args) {
+#ifndef NDEBUG
+    QUELMAR_CHECK(at >= size_ && at < capacity(), "an element made in room has the room");
+#endif
+    return *std::construct_at(data_ + at, std::forward<Args>(args)...);
+  }
+  // The list ends at `n`, within its room: every element up to it was made
+  // there (`construct_in_room`), none past the size is given up.
+  void end_at(std::size_t n) noexcept {
+#ifndef NDEBUG
+    QUELMAR_CHECK(n >= size_ && n <= capacity(), "a list ends within its room");
+#endif
+    size_ = static_cast<std::uint32_t>(n);
+  }
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
   // The `n` elements `make(0)` .. `make(n - 1)` appended after one check of

@@ -398,6 +398,66 @@ TEST(ArenaVector, AppendsAtAKnownSizeFillLockstepListsInPlace) {
   }
 }
 
+// Elements made in room past the size, as a decoder fills lists in step
+// with one that alone counts them: each lands at the place it is given,
+// none counts (nor is read back, nor destroyed) before the list ends past
+// it, and the list's end may be moved on in runs. Once ended, they live
+// once and go with their list, which kept its storage (the arena's
+// neighbour after it untouched).
+TEST(ArenaVector, ElementsMadeInRoomCountOnceTheListEndsPastThem) {
+  struct Case {
+    const char* name;
+    bool in_arena;
+    std::vector<std::size_t> ends;  // where the list ends after each run
+  };
+  const std::vector<Case> cases = {
+      {"in an arena, ended once", true, {5}},
+      {"in an arena, ended in runs", true, {2, 2, 4, 5}},
+      {"on the heap, ended in runs", false, {1, 3, 5}},
+      {"nothing made", true, {0}},
+  };
+  constexpr std::size_t kRoom = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      BlockArena arena(1024);
+      ArenaVector<Item> items;
+      ArenaVector<std::uint64_t> neighbour;
+      if (c.in_arena) {
+        items.reserve_in(arena, kRoom);
+        neighbour.reserve_in(arena, 1);
+        neighbour.push_back(0xABCD);
+      } else {
+        items.reserve(kRoom);
+      }
+      const Item* storage = items.data();
+      std::size_t made = 0;
+      std::size_t ended = 0;
+      for (const std::size_t end : c.ends) {
+        for (; made < end; ++made) {
+          Item& item = items.construct_in_room(made, long_text(static_cast<int>(made)));
+          EXPECT_EQ(&item, storage + made);
+        }
+        EXPECT_EQ(Item::live, static_cast<int>(made));
+        EXPECT_EQ(items.size(), ended);  // made, not yet counted
+        items.end_at(end);
+        ended = end;
+        ASSERT_EQ(items.size(), end);
+      }
+      EXPECT_EQ(items.data(), storage);
+      EXPECT_EQ(items.in_arena(), c.in_arena);
+      std::vector<std::string> expected;
+      for (std::size_t at = 0; at < c.ends.back(); ++at)
+        expected.push_back(long_text(static_cast<int>(at)));
+      EXPECT_EQ(texts(items), expected);
+      if (c.in_arena) {
+        EXPECT_EQ(neighbour, (std::vector<std::uint64_t>{0xABCD}));
+      }
+    }
+    EXPECT_EQ(Item::live, 0);
+  }
+}
+
 // A list that reads another's arena elements: both see them, an edit of
 // either list's length leaves the other's as it was (an append past the
 // shared room moves that list alone to the heap, with its own copy), and

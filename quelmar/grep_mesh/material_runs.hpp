@@ -88,7 +88,8 @@ class MaterialRuns {
   MaterialRun& back() { return data()[size_ - 1]; }
   const MaterialRun& back() const { return data()[size_ - 1]; }
 
-  void push_back(const MaterialRun& run) {
+  // Taken by value: a run of this very list stays good as the room moves.
+  void push_back(MaterialRun run) {
     if (size_ == capacity_) move_to_room(2 * static_cast<size_type>(capacity_));
     data()[size_++] = run;
   }

@@ -115,6 +115,18 @@ TEST(MaterialRuns, ShrinkingLeavesNoRoomPastTheRuns) {
   }
 }
 
+// A run of the list itself given back to it, as the room moves from the
+// holder to the heap and from one heap block to a larger one.
+TEST(MaterialRuns, AppendsItsOwnRunAsItsRoomMoves) {
+  MaterialRuns runs = {run(0, 5)};
+  std::vector<MaterialRun> model = {run(0, 5)};
+  for (int k = 0; k < 5; ++k) {
+    runs.push_back(runs.back());
+    model.push_back(model.back());
+    ASSERT_TRUE(runs == model) << k;
+  }
+}
+
 TEST(MaterialRuns, ComparesByRunsNotByRoom) {
   MaterialRuns in_holder = {run(0, 5)};
   MaterialRuns on_heap = {run(0, 5), run(3, 6)};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
+#include "quelmar/grep_mesh/word_sort.hpp"
 
 namespace quelmar {
 
@@ -81,6 +83,37 @@ bool derives_from_any(const ClassTable& table, std::uint16_t tag,
   for (const std::uint16_t base : bases)
     if (table.derives_from(tag, base)) return true;
   return false;
+}
+
+// The categories by id, of an id listed more than once its first, as
+// `first_of_each` takes them, but put in id order by the words' radix sort
+// (an id and where it came in each word) and each id's first alone kept:
+// the partitions' walks interleave their ids, and the stable sort of some
+// hundred thousand pairs compared one by one was most of taking them. Ids
+// outside 32 bits (a damaged file's) are left to `first_of_each`'s sort.
+SortedIdMap<std::int64_t> categories_by_id(
+    std::vector<std::pair<std::int64_t, std::int64_t>> entries) {
+  const auto fits = [](const auto& entry) {
+    return entry.first >= 0 && entry.first <= std::int64_t{UINT32_MAX};
+  };
+  const auto id_of = [](const auto& entry) { return entry.first; };
+  if (entries.size() > UINT32_MAX || std::ranges::is_sorted(entries, {}, id_of) ||
+      !std::ranges::all_of(entries, fits))
+    return SortedIdMap<std::int64_t>::first_of_each(std::move(entries));
+  std::vector<std::uint64_t> words(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    words[i] = static_cast<std::uint64_t>(entries[i].first) << 32 | i;
+  sort_words_by_high_half(words);
+  const auto first_of_its_id = [&](std::size_t k) {
+    return k == 0 || words[k] >> 32 != words[k - 1] >> 32;
+  };
+  std::size_t distinct = 0;
+  for (std::size_t k = 0; k < words.size(); ++k) distinct += first_of_its_id(k) ? 1 : 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> in_order;
+  in_order.reserve(distinct);
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (first_of_its_id(k)) in_order.push_back(entries[static_cast<std::uint32_t>(words[k])]);
+  return SortedIdMap<std::int64_t>::first_of_each(std::move(in_order));
 }
 
 // In a family document, whether an element owned only by a family is the
@@ -417,7 +450,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   model.compound_types = std::move(compound_types);
   model.level_elevation = std::move(level_elevation);
   model.host_level_ids = std::move(host_level_ids);
-  model.element_categories = SortedIdMap<std::int64_t>::first_of_each(std::move(element_category));
+  model.element_categories = categories_by_id(std::move(element_category));
   model.decode_errors = graphics_errors;
 
   // A mass is drawn when one of the project's 3D views shows its category;

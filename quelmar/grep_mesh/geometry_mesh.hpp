@@ -23,19 +23,10 @@
 #include <vector>
 
 #include "quelmar/base/shared_list.hpp"
+#include "quelmar/grep_mesh/material_runs.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
-
-// The element id of "no material".
-inline constexpr std::int64_t kNoMaterial = -1;
-
-struct MaterialRun {
-  std::uint32_t first_vertex = 0;  // the vertex count of the mesh when the run began
-  std::int64_t material_id = kNoMaterial;
-
-  friend bool operator==(const MaterialRun&, const MaterialRun&) = default;
-};
 
 struct AnalyticFace {
   // Vertex index pairs (a, b), a < b, strictly ascending: the face's outline.
@@ -67,7 +58,7 @@ struct GeometryMesh {
   // copies of one element, moved aside, differ in their positions alone.
   SharedList<float> normals;  // x, y, z per vertex; unit length or zero
   SharedList<std::uint32_t> indices;
-  std::vector<MaterialRun> material_runs;
+  MaterialRuns material_runs;
   std::vector<AnalyticFace> analytic_faces;
 
   std::uint32_t vertex_count() const { return static_cast<std::uint32_t>(positions.size() / 3); }

@@ -8,8 +8,8 @@
 #include "quelmar/access/field_operations.hpp"
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
-#include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
 namespace {
@@ -57,7 +57,12 @@ std::vector<RecordBox> decode_record_boxes(const ClassTable& classes,
     if (!category || *category == -1 || *category < INT32_MIN || *category > INT32_MAX) return;
     if (keeps_no_building_element(static_cast<std::int32_t>(*category))) return;
     // The outline is owned by the root itself: nothing deeper is needed.
-    const auto box = header_record_box(decode_span_root(classes, run, span));
+    // Decoded in an arena of its own: the root's and the outline's lists
+    // were each a heap block, asked for and given back at once for most
+    // placed elements of every open.
+    const ArenaDecodedRecord header(classes, kNoOverrides, run, span, LongByteLists::Kept,
+                                    NumberLists::Items, RecordReach::RootAndOwned);
+    const auto box = header_record_box(header.record());
     if (box)
       decoded[i] =
           RecordBox{static_cast<std::int64_t>(span.id), static_cast<std::int32_t>(*category), *box};

@@ -8,7 +8,8 @@ namespace quelmar {
 
 std::expected<std::optional<ArchiveValue>, DecodeError> probe_field_value(ArchiveCursor& cursor,
                                                                           std::uint16_t tag,
-                                                                          std::string_view name) {
+                                                                          std::string_view name,
+                                                                          BlockArena* arena) {
   const ClassTable& table = cursor.table;
   const std::optional<ClassLineage> lineage =
       tag >= kFirstClassTag ? table.lineage_of(tag) : std::nullopt;
@@ -31,7 +32,7 @@ std::expected<std::optional<ArchiveValue>, DecodeError> probe_field_value(Archiv
         continue;
       }
       auto value = decode_field_value(table, cursor.overrides, cursor.data, cursor.position, field,
-                                      cursor.depth);
+                                      cursor.depth, arena);
       if (!value) return std::unexpected(std::move(value.error()));
       return std::optional<ArchiveValue>(std::move(*value));
     }

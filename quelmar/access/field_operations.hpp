@@ -19,10 +19,10 @@ namespace quelmar {
 // first, and returns the first field named `name` in storage order (so a
 // base class's field wins over a derived one of the same name). None when
 // the class is unknown or has no such field; the cursor ends after the
-// field found.
-std::expected<std::optional<ArchiveValue>, DecodeError> probe_field_value(ArchiveCursor& cursor,
-                                                                          std::uint16_t tag,
-                                                                          std::string_view name);
+// field found. Given an arena, the value's field lists lie in it (see
+// `decode_field_value`).
+std::expected<std::optional<ArchiveValue>, DecodeError> probe_field_value(
+    ArchiveCursor& cursor, std::uint16_t tag, std::string_view name, BlockArena* arena = nullptr);
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 

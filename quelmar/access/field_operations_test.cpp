@@ -66,6 +66,38 @@ TEST(ProbeFieldValue, DecodesOnlyUpToTheField) {
   }
 }
 
+// A probe that reads into an arena gives the value a heap probe gives, an
+// embedded identifier's field lists and all, and leaves the cursor alike;
+// the lists lie in the arena.
+TEST(ProbeFieldValue, ReadsAnEmbeddedObjectIntoAnArenaAsOnTheHeap) {
+  TableBuilder b;
+  const std::uint16_t id = b.add("Id", {field("m_id", type_word(4))});
+  const std::uint16_t holder =
+      b.add("Holder", {field("m_a", type_word(4)), field("m_cat", type_word(14), {}, id),
+                       field("m_after", type_word(4))});
+  const ClassTable table = b.build();
+  const OverrideLengths none;
+  Bytes data;
+  put(data, 1, 4);
+  put(data, 0xFFFFF001u, 4);  // the category, a negative id
+  put(data, 9, 4);
+  ArchiveCursor on_heap{table, none, data, 0};
+  const auto heap_value = probe_field_value(on_heap, holder, "m_cat");
+  ASSERT_TRUE(heap_value && *heap_value);
+  EXPECT_EQ(element_id_of_value(**heap_value), std::optional<std::int64_t>(-4095));
+  BlockArena room;
+  ArchiveCursor in_arena{table, none, data, 0};
+  const auto arena_value = probe_field_value(in_arena, holder, "m_cat", &room);
+  ASSERT_TRUE(arena_value && *arena_value);
+  EXPECT_EQ(**arena_value, **heap_value);
+  EXPECT_EQ(in_arena.position, on_heap.position);
+  EXPECT_EQ(in_arena.position, 8u);
+  const auto* object = (*arena_value)->get_if<av::Obj>();
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(object->fields.in_arena());
+  EXPECT_GT(room.reserved_bytes(), 0u);
+}
+
 TEST(ProbeFieldValue, FailuresAndUnknownClasses) {
   const ProbeSchema s = probe_schema();
   const OverrideLengths none;

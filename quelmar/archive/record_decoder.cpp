@@ -2967,14 +2967,13 @@ std::expected<Object, DecodeError> decode_standalone_object(
   return obj;
 }
 
-std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& table,
-                                                            const OverrideLengths& overrides,
-                                                            std::span<const std::uint8_t> data,
-                                                            std::uint64_t& position,
-                                                            const FieldDef& field, int depth) {
+std::expected<ArchiveValue, DecodeError> decode_field_value(
+    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
+    std::uint64_t& position, const FieldDef& field, int depth, BlockArena* arena) {
   Reader r{table, overrides, data, position};
   r.plan_if_fixed();
   r.depth = depth;
+  r.arena = arena;
   auto value = read_field_value(r, field, 0, field.class_ref);
   if (value) position = r.pos;
   return value;

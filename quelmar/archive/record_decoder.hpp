@@ -206,12 +206,11 @@ std::expected<Object, DecodeError> decode_standalone_object(
 
 // Reads one stored value of `field` at `position`, as inside an object at
 // embedding depth `depth`; `position` moves past it on success. Lets a probe
-// decode an object only as far as the field it looks for.
-std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& table,
-                                                            const OverrideLengths& overrides,
-                                                            std::span<const std::uint8_t> data,
-                                                            std::uint64_t& position,
-                                                            const FieldDef& field, int depth = 0);
+// decode an object only as far as the field it looks for. Given an arena,
+// the value's field lists lie in it: the value goes before the arena.
+std::expected<ArchiveValue, DecodeError> decode_field_value(
+    const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
+    std::uint64_t& position, const FieldDef& field, int depth = 0, BlockArena* arena = nullptr);
 
 // Steps over one stored value of `field` as `decode_field_value` reads it,
 // with every byte read and checked as there (the same end, the same error)

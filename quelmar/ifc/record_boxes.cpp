@@ -51,7 +51,11 @@ std::vector<RecordBox> decode_record_boxes(const ClassTable& classes,
     if (!tag) return;
     ArchiveCursor cursor{classes, kNoOverrides, run.first(span.clamped_end(run.size())),
                          span.offset + 2};
-    const auto probed = probe_field_value(cursor, *tag, "m_categroryId");
+    // The category, an identifier object, is read in an arena the
+    // thread's kept blocks serve: its field lists were a heap block or two
+    // for every element record of every open.
+    BlockArena category_room;
+    const auto probed = probe_field_value(cursor, *tag, "m_categroryId", &category_room);
     if (!probed || !*probed) return;
     const auto category = element_id_of_value(**probed);
     if (!category || *category == -1 || *category < INT32_MIN || *category > INT32_MAX) return;

@@ -94,7 +94,7 @@ std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std
     if (state.seen.contains(id) || (state.geometry && state.geometry->graphics.contains(id)) ||
         (state.listed && !state.listed->contains(id)))
       return true;
-    return !state.record_box_ids.insert(id).second;
+    return !state.record_box_ids.insert(id);
   });
   return decode_record_boxes(*state.classes, run, headers);
 }

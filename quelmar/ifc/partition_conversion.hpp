@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/element_id_words.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -94,9 +95,11 @@ struct PartitionConversion {
   std::map<std::int64_t, std::int32_t> header_categories;
   // The boxes and categories decoded from the plain records of elements
   // that had no box when their record came, in the order found (the first
-  // record of an id), and the ids decoded.
+  // record of an id), and the ids decoded (in a table of words: a node
+  // for each id was most of the heap blocks a small project's walk made
+  // for its plain records).
   std::vector<RecordBox> record_boxes;
-  std::unordered_set<std::int64_t> record_box_ids;
+  ElementIdWords record_box_ids;
   // Ids that became an element, but for those placed on their meshes after
   // the walk, which the list of their boxes holds: whoever asks after the
   // walk asks both (`became_element`).

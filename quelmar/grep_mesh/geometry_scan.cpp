@@ -85,8 +85,12 @@ void GeometryScan::set_root_reader(ElementRootReader* reader) {
     root_classes[i] = reader->wants_root(static_cast<std::uint16_t>(i + kFirstClassTag));
 }
 
-void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
-  const ClassTable& table = classes();
+namespace {
+
+// The classes of the type records a walk holds (see `hold_type_records`),
+// from the scan's class flags and tags.
+std::vector<bool> held_type_class_flags(const GeometryScan& scan, bool family_document) {
+  const ClassTable& table = scan.classes();
   // By tag, whether a class is one of the bases below; each class's lineage
   // is then walked once for all of them (`lineage_marks`).
   enum : std::uint8_t { kHeldKind = 1, kGivenApart = 2 };
@@ -94,36 +98,54 @@ void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
   const auto mark = [&](std::optional<std::uint16_t> base, std::uint8_t group) {
     if (base && *base < base_marks.size()) base_marks[*base] |= group;
   };
+  const GeometryScan::ElementPassTags& tags = scan.element_pass_tags;
   // A parameter's or a datum's record gives facts beside a type's ones:
   // such a class is never held, whatever it derives from. Nor are phases
   // (their names), bindings, direct shapes (their information builds walls
   // at open) or the 3D views and their exclusions (which masses are drawn).
-  mark(element_pass_tags.host_type, kGivenApart);
+  mark(tags.host_type, kGivenApart);
   mark(table.tag_of("ParamElem"), kGivenApart);
   mark(table.tag_of("DatumPlane"), kGivenApart);
   // The types of families are what placed elements are: an element's type
   // is asked for as soon as the model is built, so they are decoded in the
   // walk as before.
   mark(table.tag_of("FamilySymbol"), kGivenApart);
-  mark(element_pass_tags.phase, kGivenApart);
-  mark(element_pass_tags.binding, kGivenApart);
+  mark(tags.phase, kGivenApart);
+  mark(tags.binding, kGivenApart);
   mark(table.tag_of("DirectShape"), kGivenApart);
-  mark(element_pass_tags.view3d, kGivenApart);
-  mark(element_pass_tags.view_exclusions, kGivenApart);
+  mark(tags.view3d, kGivenApart);
+  mark(tags.view_exclusions, kGivenApart);
   // Views and families give the open nothing but what their roots hold
   // (what the root reader takes): their names, parameters and information
   // are read when asked. A family document's finish reads the names of its
   // families (which one owns the document), so it holds none of them.
   mark(table.tag_of("DBView"), kHeldKind);
-  if (!family_document) mark(element_pass_tags.family, kHeldKind);
+  if (!family_document) mark(tags.family, kHeldKind);
   const std::vector<std::uint8_t> class_groups = lineage_marks(table, base_marks);
-  held_type_classes.assign(type_classes.size(), false);
-  for (std::size_t i = 0; i < held_type_classes.size(); ++i) {
+  std::vector<bool> held(scan.type_classes.size(), false);
+  for (std::size_t i = 0; i < held.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
     const std::uint8_t groups = i < class_groups.size() ? class_groups[i] : 0;
-    const bool kind = type_classes[i] || (groups & kHeldKind) != 0;
-    held_type_classes[i] = kind && class_flag(info_classes, tag) && (groups & kGivenApart) == 0;
+    const bool kind = scan.type_classes[i] || (groups & kHeldKind) != 0;
+    held[i] = kind && class_flag(scan.info_classes, tag) && (groups & kGivenApart) == 0;
   }
+  return held;
+}
+
+}  // namespace
+
+// Worked out once per table, where every open walked each of its thousands
+// of lineages again for them.
+struct HeldTypeClasses {
+  std::vector<bool> in_project, in_family;
+};
+
+void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
+  const bool in_family = family_document.has_value();
+  if (held_by_table)
+    held_type_classes = in_family ? held_by_table->in_family : held_by_table->in_project;
+  else
+    held_type_classes = held_type_class_flags(*this, in_family);
   held_reopen = std::move(reopen);
 }
 
@@ -159,6 +181,9 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
                             views.exclusions};
   scan.wall_object_classes = WallObjectClasses::with_kinds_by_tag(*table);
   scan.grep = GrepClasses::from_class_table(table);
+  scan.held_by_table = table->derived.get_or_make<HeldTypeClasses>([&scan] {
+    return HeldTypeClasses{held_type_class_flags(scan, false), held_type_class_flags(scan, true)};
+  });
   scan.graphics_fields =
       graphics_reader_fields(std::move(table), scan.grep.edge_layout.get(),
                              scan.grep.plane_layout.get(), scan.grep.face_layout.get());

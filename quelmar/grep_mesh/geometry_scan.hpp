@@ -41,6 +41,7 @@ class FactObjectClasses;
 class FieldNameLayouts;
 class PlainRootLayouts;
 class ValueSetLayouts;
+struct HeldTypeClasses;
 
 // What a family document (.rfa, .rft) shows in 3D. In a project the forms,
 // sweeps and joins of a family exist only to build the family's types and
@@ -128,6 +129,10 @@ struct GeometryScan {
   // again for the model's later reads.
   std::vector<bool> held_type_classes;
   HeldTypeFacts::Reopen held_reopen;
+  // Those classes in a project and in a family document, for a scan made
+  // from its table alone (`create`); none: `hold_type_records` works them
+  // out from the scan's flags.
+  std::shared_ptr<const HeldTypeClasses> held_by_table;
 
   // Graphics pass. The stored bytes of the large records that decode at
   // once (decode_room.hpp), set from the file's size by its extraction; 0

@@ -58,9 +58,22 @@ WallObjectClasses WallObjectClasses::of(const ClassTable& table) {
           table.tag_of("WallCutoutGStep"), nullptr};
 }
 
+namespace {
+
+// The kinds of one table's classes, kept with the table: told for the first
+// open of its files that asks a wall, they serve every open after it, each
+// of which told them again over the table's thousands of lineages.
+struct TableWallKinds {
+  std::shared_ptr<WallObjectClasses::KindsByTag> kinds =
+      std::make_shared<WallObjectClasses::KindsByTag>();
+};
+
+}  // namespace
+
 WallObjectClasses WallObjectClasses::with_kinds_by_tag(const ClassTable& table) {
   WallObjectClasses classes = of(table);
-  classes.kinds_by_tag = std::make_shared<KindsByTag>();
+  classes.kinds_by_tag =
+      table.derived.get_or_make<TableWallKinds>([] { return TableWallKinds{}; })->kinds;
   return classes;
 }
 

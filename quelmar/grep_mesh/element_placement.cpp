@@ -11,7 +11,10 @@
 namespace quelmar {
 
 std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool level_class) {
-  const auto surface = first_pointer_target(record, 0, kDatumSurfaceField);
+  // By the name's number: comparing the text of each of the root's fields
+  // with the name was most of what finding the surface cost.
+  static const FieldName surface_field = FieldName::of(kDatumSurfaceField);
+  const auto surface = first_pointer_target(record, 0, surface_field);
   if (!surface) return std::nullopt;
   const auto origin = read_xyz_field(record.objects[*surface].object, kSurfaceOriginField);
   if (!origin) return std::nullopt;

@@ -18,7 +18,10 @@ const std::string* nested_type_id(const Object& object, std::string_view name) {
 
 std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> read_type_params(
     const DecodedRecord& record) {
-  const auto set = first_pointer_target(record, 0, kTypeParamSetField);
+  // By the name's number: the root's fields are many, and comparing each
+  // one's text with the name was most of what finding the set cost.
+  static const FieldName set_field = FieldName::of(kTypeParamSetField);
+  const auto set = first_pointer_target(record, 0, set_field);
   if (!set) return std::nullopt;
   const ArchiveValue* items_value = record.objects[*set].object.field(kTypeParamItemsField);
   const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
@@ -46,7 +49,8 @@ std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> read_type_para
 
 std::optional<ParamDefinition> read_param_def(const DecodedRecord& record,
                                               const std::optional<std::string>& current_name) {
-  const auto target = first_pointer_target(record, 0, kParamDefField);
+  static const FieldName def_field = FieldName::of(kParamDefField);  // as above
+  const auto target = first_pointer_target(record, 0, def_field);
   if (!target) return std::nullopt;
   const Object& def = record.objects[*target].object;
   ParamDefinition out;

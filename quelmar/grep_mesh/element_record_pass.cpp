@@ -316,16 +316,23 @@ std::span<const std::span<const NestedFieldRead>> element_fact_reads() { return 
 
 std::optional<std::string> element_record_name(const DecodedRecord& record) {
   const Object& root = *record.root();
+  // By the names' numbers: asked of every element record with a name, the
+  // lookups by text compared each of the root's many fields with each name.
+  static const std::array<FieldName, 2> pointers = {FieldName::of(kNamePointers[0]),
+                                                    FieldName::of(kNamePointers[1])};
+  static const FieldName name_field = FieldName::of(kNameField);
+  static const std::array<FieldName, 3> root_names = {
+      FieldName::of("m_name"), FieldName::of("m_viewName"), FieldName::of("m_text")};
   const ArchiveValue* deciding = nullptr;
-  for (const std::string_view pointer : kNamePointers) {
+  for (const FieldName pointer : pointers) {
     if (const auto target = first_pointer_target(record, 0, pointer)) {
-      deciding = record.objects[*target].object.field(kNameField);
+      deciding = last_field_named(record.objects[*target].object, name_field);
       if (deciding) break;
     }
   }
-  for (const std::string_view name : {"m_name", "m_viewName", "m_text"}) {
+  for (const FieldName name : root_names) {
     if (deciding) break;
-    deciding = root.field(name);
+    deciding = last_field_named(root, name);
   }
   if (!deciding) return std::nullopt;
   const auto* text = deciding->get_if<av::Str>();

@@ -14,6 +14,7 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/ifc/ifc_class_text.hpp"
+#include "quelmar/ifc/project_units.hpp"
 
 namespace quelmar {
 namespace {
@@ -150,6 +151,84 @@ std::size_t next_marker_by_16(const std::uint8_t* data, std::size_t from, std::s
 }
 #endif
 
+// The byte of the unit prefix the searches look for first.
+constexpr std::uint8_t kUnitAnchor = kUtf16UnitPrefix[kUtf16UnitPrefixAnchor];
+
+#if defined(__x86_64__)
+// The thirty-two positions from `at` that hold the unit prefix's anchor
+// byte (`anchor`, of every lane), a bit each.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned anchor_mask_32(const std::uint8_t* at,
+                                                                           __m256i anchor) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load_32(at), anchor)));
+}
+
+// The first position in [from, to) where a whole box marker starts or the
+// unit prefix's anchor byte stands, `to` when there is none; `data` holds
+// three bytes past `to`. next_marker_by_32 with the anchor byte asked of the
+// blocks it loads already: graphics hold it seldom, so that the search
+// stops for it at few places, and it reads the bytes once for both.
+[[gnu::target("avx2")]] std::size_t next_marker_or_anchor_by_32(const std::uint8_t* data,
+                                                                std::size_t from, std::size_t to) {
+  std::size_t at = from;
+  const __m256i first = _mm256_set1_epi8(static_cast<char>(kMarkerFirst));
+  const __m256i second_bit = _mm256_set1_epi8(0x08);
+  const __m256i second = _mm256_set1_epi8(static_cast<char>(0x88));
+  const __m256i anchor = _mm256_set1_epi8(static_cast<char>(kUnitAnchor));
+  for (; at + 128 <= to; at += 128) {
+    __m256i open[4];
+    __m256i anchored[4];
+    for (std::size_t k = 0; k != 4; ++k) {
+      open[k] = marker_opens_32(data + at + 32 * k, first, second_bit, second);
+      anchored[k] = _mm256_cmpeq_epi8(load_32(data + at + 32 * k), anchor);
+    }
+    const __m256i maybe = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(open[0], open[1]), _mm256_or_si256(open[2], open[3])),
+        _mm256_or_si256(_mm256_or_si256(anchored[0], anchored[1]),
+                        _mm256_or_si256(anchored[2], anchored[3])));
+    if (_mm256_testz_si256(maybe, maybe)) continue;
+    for (std::size_t k = 0; k != 4; ++k) {
+      unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(anchored[k]));
+      if (!_mm256_testz_si256(open[k], open[k]))
+        mask |= marker_mask_32(data + at + 32 * k, open[k]);
+      if (mask != 0) return at + 32 * k + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+  for (; at + 32 <= to; at += 32)
+    if (const unsigned mask =
+            marker_mask_32(data + at, marker_opens_32(data + at, first, second_bit, second)) |
+            anchor_mask_32(data + at, anchor);
+        mask != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(mask));
+  for (; at < to; ++at)
+    if (data[at] == kUnitAnchor || (data[at] == kMarkerFirst && is_marker_tail(data + at)))
+      return at;
+  return to;
+}
+#endif
+
+// The unit prefix whose anchor byte stands at `anchor`, when it is whole
+// within the bytes.
+void add_unit_prefix_anchored(std::span<const std::uint8_t> bytes, std::size_t anchor,
+                              std::vector<std::size_t>& out) {
+  if (anchor < kUtf16UnitPrefixAnchor) return;
+  const std::size_t at = anchor - kUtf16UnitPrefixAnchor;
+  if (at + kUtf16UnitPrefix.size() <= bytes.size() &&
+      std::memcmp(bytes.data() + at, kUtf16UnitPrefix.data(), kUtf16UnitPrefix.size()) == 0)
+    out.push_back(at);
+}
+
+// The unit prefixes whose anchor byte stands in [from, to).
+void add_unit_prefixes_anchored_in(std::span<const std::uint8_t> bytes, std::size_t from,
+                                   std::size_t to, std::vector<std::size_t>& out) {
+  const std::uint8_t* data = bytes.data();
+  for (std::size_t at = from; at < to; ++at) {
+    const void* hit = std::memchr(data + at, kUnitAnchor, to - at);
+    if (!hit) return;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    add_unit_prefix_anchored(bytes, at, out);
+  }
+}
+
 using NextMarker = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t);
 
 NextMarker marker_search() {
@@ -191,19 +270,23 @@ BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& bo
                   {box.x0, box.y0, box.z0}, {box.x1, box.y1, box.z1});
 }
 
-std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
-                                                    OrderedIdSet& seen) {
+namespace {
+
+// The entries of partition_bbox_proxies; `next_marker(from, to)` is the
+// first position in [from, to) where a whole marker starts, else `to`.
+template <class NextMarkerFrom>
+std::vector<BuildingElement> proxies_at_markers(std::span<const std::uint8_t> bytes,
+                                                NextMarkerFrom next_marker, OrderedIdSet& seen) {
   std::vector<BuildingElement> out;
   const std::size_t len = bytes.size();
   if (len < 16) return out;
   const std::uint8_t* data = bytes.data();
-  const NextMarker next_marker = marker_search();
   std::size_t p = 0;
   while (p + 16 <= len) {
     // The marker is searched for; every other test runs at its hits only.
     const std::size_t from = p + 8, to = len - 7;
     if (from >= to) break;
-    const std::size_t m = next_marker(data, from, to);
+    const std::size_t m = next_marker(from, to);
     if (m == to) break;
     p = m - 7;  // on a miss the search resumes at m + 1
     const std::uint64_t id = load_u64le(data + m - 8);
@@ -218,6 +301,41 @@ std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t
     const auto element_id = static_cast<std::int64_t>(id);
     if (seen.insert(element_id)) out.push_back(bbox_proxy_entity(element_id, box));
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
+                                                    OrderedIdSet& seen,
+                                                    std::vector<std::size_t>* unit_prefixes) {
+  const std::uint8_t* data = bytes.data();
+#if defined(__x86_64__)
+  if (unit_prefixes && __builtin_cpu_supports("avx2")) {
+    // The anchors before `anchored` are noted: those the marker search
+    // passes are noted as it stops at them, those it does not search (the
+    // entries taken, the last bytes) after it.
+    std::size_t anchored = 0;
+    auto out = proxies_at_markers(
+        bytes,
+        [&](std::size_t from, std::size_t to) {
+          if (anchored < from) add_unit_prefixes_anchored_in(bytes, anchored, from, *unit_prefixes);
+          std::size_t m = next_marker_or_anchor_by_32(data, from, to);
+          for (; m != to && data[m] == kUnitAnchor;
+               m = next_marker_or_anchor_by_32(data, m + 1, to))
+            add_unit_prefix_anchored(bytes, m, *unit_prefixes);
+          anchored = m == to ? to : m + 1;
+          return m;
+        },
+        seen);
+    add_unit_prefixes_anchored_in(bytes, anchored, bytes.size(), *unit_prefixes);
+    return out;
+  }
+#endif
+  const NextMarker next_marker = marker_search();
+  auto out = proxies_at_markers(
+      bytes, [&](std::size_t from, std::size_t to) { return next_marker(data, from, to); }, seen);
+  if (unit_prefixes) add_unit_prefixes_anchored_in(bytes, 0, bytes.size(), *unit_prefixes);
   return out;
 }
 

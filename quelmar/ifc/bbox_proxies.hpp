@@ -17,6 +17,7 @@
 //   m + 8 + 6n       the box, six f64
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,9 +48,14 @@ bool bbox_is_plausible(const BoundingBox& box);
 BuildingElement bbox_proxy_entity(std::int64_t element_id, const BoundingBox& box);
 
 // The element box entries of inflated kind-103 records, in the order found,
-// one proxy per id not yet in `seen` (each id made is added to it).
-std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t> bytes,
-                                                    OrderedIdSet& seen);
+// one proxy per id not yet in `seen` (each id made is added to it). When
+// `unit_prefixes` is given, every place in the bytes that holds the whole
+// UTF-16 prefix of a unit identifier (kUtf16UnitPrefix) is added to it too,
+// ascending: the graphics are most of a large project's bytes, and searched
+// for the identifiers on their own they were read twice.
+std::vector<BuildingElement> partition_bbox_proxies(
+    std::span<const std::uint8_t> bytes, OrderedIdSet& seen,
+    std::vector<std::size_t>* unit_prefixes = nullptr);
 
 // The classified entries of a partition stream read without frames: the IFC
 // class comes from the entry's element code or class tag, and a box with

@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/ifc/project_units.hpp"
 
 namespace quelmar {
 namespace {
@@ -262,6 +264,128 @@ TEST(PartitionBboxProxies, BoxRunningPastTheEndAndShortBuffersGiveNothing) {
   const Bytes marker_only = {0, 0, 0, 0, 0, 0, 0, 1, 0x04, 0x80, 0x08, 0x00, 1, 0, 0};
   EXPECT_TRUE(partition_bbox_proxies(marker_only, seen).empty());
   EXPECT_TRUE(partition_bbox_proxies({}, seen).empty());
+}
+
+// Every position where the whole UTF-16 unit prefix starts, tested one
+// position at a time.
+std::vector<std::size_t> unit_prefixes_one_at_a_time(const Bytes& b) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = 0; at + kUtf16UnitPrefix.size() <= b.size(); ++at)
+    if (std::equal(kUtf16UnitPrefix.begin(), kUtf16UnitPrefix.end(), b.begin() + at))
+      out.push_back(at);
+  return out;
+}
+
+// The proxies and the unit prefixes of one search of both, against the
+// search for proxies alone and the prefixes tested one position at a time.
+void expect_units_noted_as_apart(const Bytes& b, const std::string& where) {
+  OrderedIdSet seen_alone, seen_both;
+  const auto alone = partition_bbox_proxies(b, seen_alone);
+  std::vector<std::size_t> prefixes;
+  const auto both = partition_bbox_proxies(b, seen_both, &prefixes);
+  ASSERT_EQ(both.size(), alone.size()) << where;
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(both[i].name, alone[i].name) << where;
+    EXPECT_EQ(both[i].location_feet, alone[i].location_feet) << where;
+  }
+  EXPECT_EQ(prefixes, unit_prefixes_one_at_a_time(b)) << where;
+}
+
+const Bytes& unit_prefix_bytes() {
+  static const Bytes prefix(kUtf16UnitPrefix.begin(), kUtf16UnitPrefix.end());
+  return prefix;
+}
+
+// Asked for the unit prefixes too, the marker search stops at their anchor
+// byte (the prefix's "k") as well, and the bytes it does not search (an
+// entry it takes, the last bytes, a buffer too short for an entry) are
+// searched for the prefixes alone. Among bytes that open neither, bytes
+// that open a marker, bytes full of the anchor and prefixes wrong in their
+// last character, an entry and a prefix before it, inside it (in its items)
+// or after it are found wherever they lie against the search's blocks and
+// the buffer's end, the entry as it is found without the prefixes and each
+// prefix once.
+TEST(PartitionBboxProxies, NotesUnitPrefixesWhereverTheyLieAgainstTheSearch) {
+  struct Filler {
+    const char* what;
+    Bytes bytes;
+  };
+  Bytes near_prefix = unit_prefix_bytes();
+  near_prefix[26] = '!';
+  const Filler fillers[] = {{"quiet", {0xEE}},
+                            {"opening", {0x04, 0x88, 0x07, 0x00}},
+                            {"anchors", {'k', 0}},
+                            {"near prefixes", near_prefix}};
+  for (const Filler& filler : fillers) {
+    const auto fill = [&](Bytes& b, std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) b.push_back(filler.bytes[k % filler.bytes.size()]);
+    };
+    for (std::size_t lead = 0; lead < 280; ++lead)
+      for (const std::size_t tail : {0, 1, 7, 8, 13, 14, 27, 28, 31, 64, 130}) {
+        Bytes b;
+        fill(b, lead);
+        b.insert(b.end(), unit_prefix_bytes().begin(), unit_prefix_bytes().end());
+        fill(b, lead % 37);
+        // An entry whose items hold a prefix: bytes its search passes over.
+        Bytes entry;
+        put_entry(entry, {.id = 3000 + lead, .n = 6});
+        std::ranges::copy(unit_prefix_bytes(), entry.begin() + 24);
+        b.insert(b.end(), entry.begin(), entry.end());
+        b.insert(b.end(), unit_prefix_bytes().begin(), unit_prefix_bytes().end());
+        fill(b, tail);
+        expect_units_noted_as_apart(
+            b, std::string(filler.what) + " " + std::to_string(lead) + " " + std::to_string(tail));
+      }
+  }
+  for (std::size_t after = 0; after < 20; ++after) {
+    // The last entry taken holds a prefix, and too few bytes follow it for
+    // the search to go on.
+    Bytes b(40, 0xEE);
+    Bytes entry;
+    put_entry(entry, {.id = 77, .n = 6});
+    std::ranges::copy(unit_prefix_bytes(), entry.begin() + 24);
+    b.insert(b.end(), entry.begin(), entry.end());
+    b.insert(b.end(), after, 'k');
+    expect_units_noted_as_apart(b, "after " + std::to_string(after));
+  }
+  for (std::size_t size = 0; size < 200; ++size) {
+    // A prefix cut short by the end, or ending there, after anchors.
+    Bytes b(size, 'k');
+    const std::size_t cut = std::min<std::size_t>(size, kUtf16UnitPrefix.size());
+    std::copy_n(unit_prefix_bytes().begin(), cut, b.end() - static_cast<std::ptrdiff_t>(cut));
+    expect_units_noted_as_apart(b, "size " + std::to_string(size));
+  }
+}
+
+// Bytes of the few values both searches stop at, in any order, at every
+// length about the blocks', with whole entries and identifiers among them:
+// one search of both gives the proxies and the identifiers of the searches
+// of their own.
+TEST(PartitionBboxProxies, NotesTheUnitIdentifiersTheirOwnSearchFinds) {
+  std::mt19937 random(112);
+  const std::array<std::uint8_t, 8> alphabet = {0x04, 0x80, 0x88, 0x08, 0x00, 'k', 'a', 0x01};
+  for (int round = 0; round < 400; ++round) {
+    Bytes b(std::uniform_int_distribution<std::size_t>(0, 1200)(random));
+    for (auto& x : b) x = alphabet[random() % alphabet.size()];
+    for (int k = 0; k < 3 && !b.empty(); ++k) {
+      Bytes entry;
+      put_entry(entry, {.id = 100 + static_cast<std::uint64_t>(round),
+                        .n = static_cast<std::uint32_t>(1 + random() % 3)});
+      const auto unit = std::string("autodesk.unit.unit:") + (k % 2 ? "feet" : "meters");
+      for (const char c : unit) entry.insert(entry.end(), {static_cast<std::uint8_t>(c), 0});
+      const std::size_t at = random() % b.size();
+      b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), entry.begin(), entry.end());
+    }
+    const std::string where = "round " + std::to_string(round);
+    expect_units_noted_as_apart(b, where);
+    OrderedIdSet seen;
+    std::vector<std::size_t> prefixes;
+    partition_bbox_proxies(b, seen, &prefixes);
+    UnitCounts alone, noted;
+    scan_utf16_unit_ids(b, alone);
+    count_utf16_unit_ids_at(b, prefixes, noted);
+    EXPECT_EQ(noted, alone) << where;
+  }
 }
 
 TEST(PartitionClassifiedProxies, ClassComesFromCodeThenTagThenProxy) {

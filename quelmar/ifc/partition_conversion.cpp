@@ -100,9 +100,12 @@ std::vector<RecordBox> record_boxes_of_run(PartitionConversion& state, const std
 }
 
 // The conversion's jobs on a run of graphics records: the boxes of the
-// elements they draw.
+// elements they draw, and the unit identifiers they name, both found in one
+// sweep of the run (its counts' job leaves them out).
 void convert_run_kind103(PartitionConversion& state, std::span<const std::uint8_t> run) {
-  append(state.elements, partition_bbox_proxies(run, state.seen));
+  std::vector<std::size_t> unit_prefixes;
+  append(state.elements, partition_bbox_proxies(run, state.seen, &unit_prefixes));
+  count_utf16_unit_ids_at(run, unit_prefixes, state.graphics_units);
 }
 
 // On a run of plain records: the marked boxes, the property headers'
@@ -166,10 +169,11 @@ void convert_run_in_order(PartitionConversion& state, const std::string& stream,
 }
 
 // What a run gives that depends on no other run: the unit identifiers it
-// names and, in element runs, the directions after the ids of the box
-// elements. Both are counts, added up after, so runs are counted on the
-// pool at the same time and in any order: this is most of the conversion's
-// own work, and counted one run after another it held the walk back.
+// names (but for graphics runs: convert_run_kind103) and, in element runs,
+// the directions after the ids of the box elements. Both are counts, added
+// up after, so runs are counted on the pool at the same time and in any
+// order: this is most of the conversion's own work, and counted one run
+// after another it held the walk back.
 struct RunCounts {
   UnitCounts units;
   DirectionMap directions;
@@ -181,7 +185,7 @@ struct RunCounts {
 void count_run(const PartitionConversion& state, std::uint32_t kind,
                std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                RunCounts& counts) {
-  scan_utf16_unit_ids(run, counts.units);
+  if (kind != kGraphicsFrameKind) scan_utf16_unit_ids(run, counts.units);
   if (kind != kElementFrameKind || !state.footprint_candidates.filter()) return;
   if (records.empty() && !run.empty()) {
     const auto found = scan_tagged_records(run, state.id_width);
@@ -669,6 +673,8 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
     convert_whole(file, stream, state);
     report_progress(0.75);
   }
+  for (const auto& [id, count] : state.graphics_units) state.units[id] += count;
+  state.graphics_units.clear();
   // A partition that did not read whole keeps no copy: a later scan must
   // not take part of it for all of it.
   finish_arc_walls(state, stream);

@@ -105,6 +105,11 @@ struct PartitionConversion {
   // walk asks both (`became_element`).
   OrderedIdSet seen;
   UnitCounts units;
+  // Of the partition being read: the unit identifiers of its graphics runs,
+  // counted by the jobs in order (beside the box entries they are found
+  // with) while the other runs' counts go to `units`; added to it once the
+  // partition is read.
+  UnitCounts graphics_units;
   std::vector<std::string> report;  // what did not read, one line each
   // The frames left out because they did not read as written, by stream.
   std::vector<StreamDamage> damage;

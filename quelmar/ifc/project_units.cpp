@@ -170,13 +170,14 @@ std::vector<UnitAssignment> assign_project_units(const UnitCounts& counts) {
 
 namespace {
 
-// "autodesk.unit." as UTF-16LE.
-constexpr auto kUnitNeedle = [] {
-  std::array<std::uint8_t, 2 * kUnitPrefix.size()> needle{};
+constexpr const auto& kUnitNeedle = kUtf16UnitPrefix;
+static_assert(kUnitNeedle.size() == 2 * kUnitPrefix.size());
+static_assert([] {
   for (std::size_t i = 0; i < kUnitPrefix.size(); ++i)
-    needle[2 * i] = static_cast<std::uint8_t>(kUnitPrefix[i]);
-  return needle;
-}();
+    if (kUnitNeedle[2 * i] != static_cast<std::uint8_t>(kUnitPrefix[i]) || kUnitNeedle[2 * i + 1])
+      return false;
+  return true;
+}());
 
 // Searched in pieces of this many start positions on the pool; the
 // identifiers are then read in order on the calling thread, as one search
@@ -186,7 +187,8 @@ constexpr std::size_t kUnitSearchPiece = std::size_t{1} << 18;
 // The needle's byte the search looks for first: its "k", which the
 // records' bytes hold less than half as often as its "a" (text of every
 // kind holds an "a"), so that the search stops at half the places.
-constexpr std::size_t kUnitNeedleAnchor = 2 * kUnitPrefix.find('k');
+constexpr std::size_t kUnitNeedleAnchor = kUtf16UnitPrefixAnchor;
+static_assert(kUnitNeedleAnchor == 2 * kUnitPrefix.find('k'));
 
 // Where the needle starts in [from, to) (it may end past `to`), in order.
 void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
@@ -207,20 +209,12 @@ void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, st
   }
 }
 
-}  // namespace
-
-void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts) {
-  std::vector<std::size_t> needles;
-  const std::size_t pieces = (bytes.size() + kUnitSearchPiece - 1) / kUnitSearchPiece;
-  if (pieces <= 1) {
-    find_unit_needles(bytes, 0, bytes.size(), needles);
-  } else {
-    std::vector<std::vector<std::size_t>> found(pieces);
-    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t k) {
-      find_unit_needles(bytes, k * kUnitSearchPiece, (k + 1) * kUnitSearchPiece, found[k]);
-    });
-    for (const auto& piece : found) needles.insert(needles.end(), piece.begin(), piece.end());
-  }
+// The identifiers at `needles` counted (see scan_utf16_unit_ids); inlined in
+// both of its callers, the whole search's and the one of needles found
+// elsewhere: a call of its own cost a large project's many reads more.
+[[gnu::always_inline]] inline void count_ids_at(std::span<const std::uint8_t> bytes,
+                                                std::span<const std::size_t> needles,
+                                                UnitCounts& counts) {
   const std::uint8_t* data = bytes.data();
   const std::size_t len = bytes.size();
   std::size_t next = 0;  // a needle inside the identifier read last is part of it
@@ -273,6 +267,28 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
     std::memcpy(last_stored.data(), data + from, last_stored_bytes);
     ++last->second;
   }
+}
+
+}  // namespace
+
+void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts) {
+  std::vector<std::size_t> needles;
+  const std::size_t pieces = (bytes.size() + kUnitSearchPiece - 1) / kUnitSearchPiece;
+  if (pieces <= 1) {
+    find_unit_needles(bytes, 0, bytes.size(), needles);
+  } else {
+    std::vector<std::vector<std::size_t>> found(pieces);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t k) {
+      find_unit_needles(bytes, k * kUnitSearchPiece, (k + 1) * kUnitSearchPiece, found[k]);
+    });
+    for (const auto& piece : found) needles.insert(needles.end(), piece.begin(), piece.end());
+  }
+  count_ids_at(bytes, needles, counts);
+}
+
+void count_utf16_unit_ids_at(std::span<const std::uint8_t> bytes,
+                             std::span<const std::size_t> needles, UnitCounts& counts) {
+  count_ids_at(bytes, needles, counts);
 }
 
 }  // namespace quelmar

@@ -15,6 +15,8 @@
 // it: the kilogram is the prefixed SI unit KILO GRAM, the gram the plain
 // one, and the pound is 453.59237 grams.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -91,5 +93,20 @@ std::vector<UnitAssignment> assign_project_units(const UnitCounts& counts);
 // first character that cannot belong to an identifier, handed to
 // collect_unit_id. Reads bytes only; nothing fails.
 void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts);
+
+// "autodesk.unit." as UTF-16LE, the stored start of every identifier, and
+// the offset in it of the byte a search looks for first (its "k", which
+// record bytes hold far less often than its "a").
+inline constexpr std::array<std::uint8_t, 28> kUtf16UnitPrefix = {
+    'a', 0, 'u', 0, 't', 0, 'o', 0, 'd', 0, 'e', 0, 's', 0,
+    'k', 0, '.', 0, 'u', 0, 'n', 0, 'i', 0, 't', 0, '.', 0};
+inline constexpr std::size_t kUtf16UnitPrefixAnchor = 14;
+
+// As scan_utf16_unit_ids, of the identifiers whose prefix starts at
+// `starts`: every place in `bytes` that holds the whole of kUtf16UnitPrefix,
+// ascending (a search that reads the bytes for more than the identifiers
+// finds them).
+void count_utf16_unit_ids_at(std::span<const std::uint8_t> bytes,
+                             std::span<const std::size_t> starts, UnitCounts& counts);
 
 }  // namespace quelmar

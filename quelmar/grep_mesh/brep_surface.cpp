@@ -284,8 +284,6 @@ bool surface_has_angular_u(const BrepSurface& s) {
          std::holds_alternative<surface::Revolution>(s);
 }
 
-bool surface_is_plane(const BrepSurface& s) { return std::holds_alternative<surface::Plane>(s); }
-
 std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasses& grep,
                                                                 const DecodedRecord& record,
                                                                 std::uint64_t position,

@@ -99,15 +99,32 @@ std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
   return *point;
 }
 
-// The origin and axes of the plane at `position`, `o` its object, where
-// the record holds it without values and its bytes hold the table's layout.
-// Given as read, so that the surface is made of them in its place: made a
-// plane here, it was copied once more on its way there.
+// The stored bytes of the plane at `position`, `o` its object, where the
+// record holds it without values and they hold the table's layout at its
+// places (`PlaneByteLayout::places`, as every table met so far has them);
+// null else. Its vectors are read from them straight into the surface: read
+// as a plane first, each face's surface was made twice over, and copied
+// between them in one block move of a plane's bytes.
+const std::uint8_t* plane_bytes_at_places(const GrepClasses& grep, const DecodedRecord& record,
+                                          std::uint64_t position, const Object& o,
+                                          const RecordBytes* bytes) {
+  const PlaneByteLayout* layout = grep.plane_layout.get();
+  if (!bytes || !layout || !layout->places || !o.fields.empty() || o.tag != layout->tag)
+    return nullptr;
+  // What `read_plane_bytes` finds of them.
+  const auto stored = stored_bytes_of(record, position, *bytes);
+  if (stored.empty() || stored.size() != layout->places->bytes) return nullptr;
+  return stored.data();
+}
+
+// The origin and axes of the plane at `position` as `read_plane_bytes`
+// gives them, for a layout without its places.
 std::optional<PlaneBytesRead> plane_of_bytes(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& o,
                                              const RecordBytes* bytes) {
   const PlaneByteLayout* layout = grep.plane_layout.get();
-  if (!bytes || !layout || !o.fields.empty() || o.tag != layout->tag) return std::nullopt;
+  if (!bytes || !layout || layout->places || !o.fields.empty() || o.tag != layout->tag)
+    return std::nullopt;
   const auto stored = stored_bytes_of(record, position, *bytes);
   if (stored.empty()) return std::nullopt;
   return read_plane_bytes(*layout, stored);
@@ -267,8 +284,6 @@ bool surface_has_angular_u(const BrepSurface& s) {
          std::holds_alternative<surface::Revolution>(s);
 }
 
-bool surface_is_plane(const BrepSurface& s) { return std::holds_alternative<surface::Plane>(s); }
-
 std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasses& grep,
                                                                 const DecodedRecord& record,
                                                                 std::uint64_t position,
@@ -280,6 +295,12 @@ std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasse
   // result: held first as a plane, then as any surface, it was copied
   // twice on its way there.
   if (kind == NodeKind::Plane) {
+    if (const std::uint8_t* plane = plane_bytes_at_places(grep, record, position, o, bytes)) {
+      const PlaneByteLayout::Places& at = *grep.plane_layout->places;
+      return std::expected<BrepSurface, std::string>(
+          std::in_place, std::in_place_type<surface::Plane>, plane_vector_at(plane + at.origin),
+          plane_vector_at(plane + at.x_axis), plane_vector_at(plane + at.y_axis));
+    }
     if (const auto read = plane_of_bytes(grep, record, position, o, bytes))
       return std::expected<BrepSurface, std::string>(
           std::in_place, std::in_place_type<surface::Plane>, (*read)[0], (*read)[1], (*read)[2]);

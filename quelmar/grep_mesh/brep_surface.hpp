@@ -89,7 +89,10 @@ using BrepSurface = std::variant<surface::Plane, surface::Cylinder, surface::Con
 
 // u is an angle on these surfaces (loops that cross the seam are unwrapped).
 bool surface_has_angular_u(const BrepSurface& s);
-bool surface_is_plane(const BrepSurface& s);
+// Inline: every face asks it twice, and its call cost more than the test.
+inline bool surface_is_plane(const BrepSurface& s) {
+  return std::holds_alternative<surface::Plane>(s);
+}
 
 struct RecordBytes;
 

@@ -251,14 +251,29 @@ FaceOwnValues own_values_of(const Object& face) {
 }
 
 // What a face's bytes hold, as `own_values_of` reads them of its values
-// (the test `test_graphics_info` makes of the numbers), made in the optional
-// the face's values are returned in: built beside it and copied there, each
-// face waited on the copy reading back the parts just stored. Its parts go
-// to the constructor, not over a value made empty first, which is cleared
-// whole before its members are set.
-void own_values_of_bytes(const FaceBytesRead& read, std::optional<FaceOwnValues>& out) {
-  out.emplace(GraphicsInfoTest{graphics_info_shows(read.flags, read.command), read.flags}, true,
-              static_cast<double>(read.style));
+// (the test `test_graphics_info` makes of the numbers), with its links
+// where the face is bare. Made as the value returned, in place: built
+// beside the optional the caller takes and copied there, each face waited
+// on the copy reading back the parts just stored; and an optional made
+// empty first, to be filled, was cleared whole (twelve words at once)
+// before any of its parts were set, on every face.
+template <class... Links>
+std::optional<FaceOwnValues> own_values_of_bytes(const FaceBytesRead& read, const Links&... links) {
+  return std::optional<FaceOwnValues>(
+      std::in_place, GraphicsInfoTest{graphics_info_shows(read.flags, read.command), read.flags},
+      true, static_cast<double>(read.style), links...);
+}
+
+// `owned_target_of_index` with the target's slot looked up in place: the
+// record's own lookup was two calls for each of the two links of every
+// face read from its bytes.
+bool owned_target_in_place(const DecodedRecord& record, std::uint32_t index,
+                           std::optional<std::uint64_t>& out) {
+  if (index == 0xFFFFFFFF) return false;
+  const std::uint64_t position =
+      index != 0 && index < record.slots.size() ? record.slots[index] : kNoPosition;
+  out = position == kNoPosition ? std::nullopt : std::optional<std::uint64_t>(position);
+  return true;
 }
 
 // The pointer entries of the fields before field `field` of the layout in
@@ -300,35 +315,30 @@ std::size_t pointer_entries_before(const FaceByteLayout& layout,
 std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const DecodedRecord& record,
                                              std::uint64_t position, const Object& face,
                                              const RecordBytes* bytes) {
-  // The one value every way returns, so that it is built where the caller
-  // takes it (see `own_values_of_bytes`), not on this frame and copied.
-  std::optional<FaceOwnValues> out;
+  // Every way returns its value as it makes it, so that it is built where
+  // the caller takes it (see `own_values_of_bytes`).
   const FaceByteLayout* layout = grep.face_layout.get();
   if (bytes && layout && layout->reads(face.tag) && position < record.spans.size() &&
       !last_field_named(face, "m_GInfo"_field)) {
     const bool bare = face.fields.empty();
     if (const auto stored = stored_bytes_of(record, position, *bytes); !stored.empty())
       if (const auto in_bytes = read_face_bytes(*layout, stored)) {
-        own_values_of_bytes(*in_bytes, out);
-        if (!bare) return out;
+        if (!bare) return own_values_of_bytes(*in_bytes);
         if (layout->links) {
           // As `first_pointer_targets_of` finds them over the face's values.
           FirstTargets links;
-          if (!owned_target_of_index(record, in_bytes->surface, links.a))
+          if (!owned_target_in_place(record, in_bytes->surface, links.a))
             links.a =
                 unindexed_link_target(record, position, *layout, stored, layout->links->surface);
-          if (!owned_target_of_index(record, in_bytes->first_loop, links.b))
+          if (!owned_target_in_place(record, in_bytes->first_loop, links.b))
             links.b =
                 unindexed_link_target(record, position, *layout, stored, layout->links->first_loop);
-          out->links = links;
-          return out;
+          return own_values_of_bytes(*in_bytes, links);
         }
       }
-    out = own_values_read_again(record, position, *bytes, bare);
-    return out;
+    return own_values_read_again(record, position, *bytes, bare);
   }
-  out = own_values_of(face);
-  return out;
+  return own_values_of(face);
 }
 
 }  // namespace quelmar

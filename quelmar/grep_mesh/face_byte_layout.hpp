@@ -189,6 +189,9 @@ struct FaceOwnValues {
   // whole value was cleared before them, some dozen stores a face read.
   FaceOwnValues(const GraphicsInfoTest& info_of, bool any, std::optional<double> style_of)
       : info(info_of), any_fields(any), style(style_of) {}
+  FaceOwnValues(const GraphicsInfoTest& info_of, bool any, std::optional<double> style_of,
+                const FirstTargets& links_of)
+      : info(info_of), any_fields(any), style(style_of), links(links_of) {}
 
   GraphicsInfoTest info;
   bool any_fields = false;

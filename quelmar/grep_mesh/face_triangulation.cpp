@@ -151,8 +151,11 @@ void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::ui
 // unmeasured; `curved` whether the surface is no plane.
 std::pair<double, double> face_parameter_scale(const BrepSurface& surface, bool curved,
                                                const std::vector<FaceLoop>& loops) {
-  if (!curved) {
-    if (const auto* plane = std::get_if<surface::Plane>(&surface))
+  // Likely, as it is: left to guess, the compiler laid a plane's scale out
+  // with the refusals, as code seldom run, and took its two roots through
+  // calls into the library.
+  if (!curved) [[likely]] {
+    if (const auto* plane = std::get_if<surface::Plane>(&surface)) [[likely]]
       return plane_parameter_scale(*plane);
     return parameter_scale(surface, 0, 0);
   }

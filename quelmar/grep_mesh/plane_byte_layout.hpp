@@ -18,6 +18,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,10 +54,19 @@ using PlaneBytesRead = std::array<std::array<double, 3>, 3>;
 
 // The three doubles of a vector's stored bytes from `p`, as its values read
 // them: shared by both reads of a plane, so that they cannot read a vector
-// apart.
-inline std::array<double, 3> plane_vector_at(const std::uint8_t* p) {
-  return {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
-          std::bit_cast<double>(load_u64le(p + 16))};
+// apart. Always in line, and on a little-endian machine copied as they lie:
+// left to the compiler, the surface read of every face called out for each
+// of a plane's three vectors, and then for each of their numbers.
+[[gnu::always_inline]] inline std::array<double, 3> plane_vector_at(const std::uint8_t* p) {
+  std::array<double, 3> out;
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(sizeof(out) == 24);
+    std::memcpy(out.data(), p, sizeof(out));
+  } else {
+    out = {std::bit_cast<double>(load_u64le(p)), std::bit_cast<double>(load_u64le(p + 8)),
+           std::bit_cast<double>(load_u64le(p + 16))};
+  }
+  return out;
 }
 
 // `read_plane_bytes` for a layout without `places`: its fields stepped

@@ -8,24 +8,9 @@ DecodedRecord& DecodedRecord::operator=(const DecodedRecord& other) = default;
 DecodedRecord& DecodedRecord::operator=(DecodedRecord&& other) noexcept = default;
 DecodedRecord::~DecodedRecord() = default;
 
-std::optional<std::uint64_t> slot_position(const SlotList& slots, std::uint32_t index) {
-  if (index >= slots.size() || slots[index] == kNoPosition) return std::nullopt;
-  return slots[index];
-}
-
 void set_slot(SlotList& slots, std::uint32_t index, std::uint64_t position) {
   if (index >= slots.size()) slots.resize(std::size_t{index} + 1, kNoPosition);
   slots[index] = position;
-}
-
-std::optional<std::uint64_t> DecodedRecord::slot_position(std::uint32_t index) const {
-  return quelmar::slot_position(slots, index);
-}
-
-const Object* DecodedRecord::object_at(std::uint32_t index) const {
-  auto position = slot_position(index);
-  if (!position || *position >= objects.size()) return nullptr;
-  return &objects[*position].object;
 }
 
 std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t position,

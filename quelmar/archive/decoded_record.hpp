@@ -109,6 +109,9 @@ struct DecodedRecord {
   const Object* root() const { return objects.empty() ? nullptr : &objects.front().object; }
   // Decoded to the end without error and without stopping at a blob.
   bool complete() const { return !error && !stopped_at_blob && !objects.empty(); }
+  // Inline, as the lookups below: the mesh walk finds a face's, loop's and
+  // edge's links through them, millions of times on a large open, and out
+  // of line each was two calls.
   const Object* object_at(std::uint32_t index) const;
   std::optional<std::uint64_t> slot_position(std::uint32_t index) const;
   // Positions the owning pointers of the named field(s) of the object at
@@ -171,7 +174,21 @@ void DecodedRecord::for_each_field_pointer_target(std::uint64_t position, std::s
       *this, position, [name](const ObjectField& field) { return field.named(name); }, take);
 }
 
-std::optional<std::uint64_t> slot_position(const SlotList& slots, std::uint32_t index);
+inline std::optional<std::uint64_t> slot_position(const SlotList& slots, std::uint32_t index) {
+  if (index >= slots.size() || slots[index] == kNoPosition) return std::nullopt;
+  return slots[index];
+}
+
+inline std::optional<std::uint64_t> DecodedRecord::slot_position(std::uint32_t index) const {
+  return quelmar::slot_position(slots, index);
+}
+
+inline const Object* DecodedRecord::object_at(std::uint32_t index) const {
+  const auto position = slot_position(index);
+  if (!position || *position >= objects.size()) return nullptr;
+  return &objects[*position].object;
+}
+
 // Grows `slots` with kNoPosition up to `index`, then stores `position`.
 void set_slot(SlotList& slots, std::uint32_t index, std::uint64_t position);
 

@@ -264,18 +264,6 @@ std::optional<FaceOwnValues> own_values_of_bytes(const FaceBytesRead& read, cons
       true, static_cast<double>(read.style), links...);
 }
 
-// `owned_target_of_index` with the target's slot looked up in place: the
-// record's own lookup was two calls for each of the two links of every
-// face read from its bytes.
-bool owned_target_in_place(const DecodedRecord& record, std::uint32_t index,
-                           std::optional<std::uint64_t>& out) {
-  if (index == 0xFFFFFFFF) return false;
-  const std::uint64_t position =
-      index != 0 && index < record.slots.size() ? record.slots[index] : kNoPosition;
-  out = position == kNoPosition ? std::nullopt : std::optional<std::uint64_t>(position);
-  return true;
-}
-
 // The pointer entries of the fields before field `field` of the layout in
 // `object`, bytes the layout holds: one for each owning pointer not null, as
 // `DecodedRecord::pointer_targets` lists them.
@@ -327,10 +315,10 @@ std::optional<FaceOwnValues> face_own_values(const GrepClasses& grep, const Deco
         if (layout->links) {
           // As `first_pointer_targets_of` finds them over the face's values.
           FirstTargets links;
-          if (!owned_target_in_place(record, in_bytes->surface, links.a))
+          if (!owned_target_of_index(record, in_bytes->surface, links.a))
             links.a =
                 unindexed_link_target(record, position, *layout, stored, layout->links->surface);
-          if (!owned_target_in_place(record, in_bytes->first_loop, links.b))
+          if (!owned_target_of_index(record, in_bytes->first_loop, links.b))
             links.b =
                 unindexed_link_target(record, position, *layout, stored, layout->links->first_loop);
           return own_values_of_bytes(*in_bytes, links);

@@ -106,7 +106,7 @@ inline void count_geometry(Census& c, const quelmar::ModelGeometry& g) {
   }
   c.nodes("names nodes", g.names);
   for (const auto& [id, s] : g.names) c.text("names texts", s);
-  c.nodes("classes nodes", g.classes);
+  c.vec("classes", g.classes.entries());
   for (const auto& [id, s] : g.classes) c.text("classes texts", s);
   c.nodes("type_params", g.type_params);
   c.nodes("movable", g.movable);

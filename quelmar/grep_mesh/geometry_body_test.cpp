@@ -516,6 +516,12 @@ TEST(GeometryBodyReader, TablesSortedByIdTakeIdsInAnyOrder) {
     ASSERT_TRUE(m.has_value()) << c.behaviour;
     EXPECT_EQ(m->element_categories.entries(), c.expected) << c.behaviour;
   }
+  const auto m = read_geometry_body(body_with("classes", Bytes{0xA3, 0x09} + text("SWall") +
+                                                             Bytes{0x03} + text("Floor") +
+                                                             Bytes{0x09} + text("FamilyInstance")));
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->classes.entries(), (std::vector<std::pair<std::int64_t, std::string>>{
+                                      {3, "Floor"}, {9, "FamilyInstance"}}));
 }
 
 TEST(GeometryBodyReader, ParamValueForms) {

@@ -115,7 +115,6 @@ inline void count_geometry(Census& c, const quelmar::ModelGeometry& g) {
   c.nodes("materials", g.materials);
   c.nodes("type_family", g.type_family);
   c.add("element_categories", static_cast<double>(g.element_categories.size() * 16));
-  c.nodes("types", std::map<std::int64_t, char>());
   c.add("types",
         static_cast<double>(
             (g.types.size() + g.types_with_graphics.size() + g.host_level_ids.size()) * 40));

@@ -43,6 +43,7 @@
 
 #include "bench/grown_by_copies.hpp"
 #include "heap_counter.hpp"
+#include "kept_census.hpp"
 #include "open_floor.hpp"
 #include "peak_tally.hpp"
 #include "quelmar/base/file_bytes.hpp"
@@ -486,6 +487,34 @@ BENCHMARK(BM_OpenNamedProjectOnce)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What the model built from the file DORVEK_BENCH_PROJECT names keeps, by
+// structure (kept_census.hpp), beside the heap it keeps in all.
+void BM_KeptCensus(benchmark::State& state) {
+  const char* named = std::getenv("DORVEK_BENCH_PROJECT");
+  if (named == nullptr || *named == '\0') return state.SkipWithError("DORVEK_BENCH_PROJECT unset");
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 1);
+  const std::filesystem::path path(named);
+  const auto bytes = quelmar::corpus::read_file_bytes(path);
+  for (auto _ : state) {
+    const std::int64_t live_before = bench_heap::live_bytes();
+    auto built =
+        build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true, {});
+    if (!built) return state.SkipWithError(built.error().c_str());
+    const double kept = static_cast<double>(bench_heap::live_bytes() - live_before);
+    const Model& model = built->first;
+    kept_census::Census census;
+    census.add("file bytes", static_cast<double>(model.source.size()));
+    kept_census::count_elements(census, "base", *model.base);
+    kept_census::count_elements(census, "elements", model.elements);
+    census.add("element types", static_cast<double>(model.catalog.element_types.size() * 16));
+    if (model.catalog.geometry) kept_census::count_geometry(census, *model.catalog.geometry);
+    if (model.ifc) kept_census::count_ifc(census, *model.ifc);
+    if (model.mesh_boxes) census.vec("mesh boxes", *model.mesh_boxes);
+    kept_census::print(census, kept);
+  }
+}
+BENCHMARK(BM_KeptCensus)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::map<ElementId, Element> elements_of(std::int64_t n) {
   std::map<ElementId, Element> elements;

@@ -1,5 +1,9 @@
 // Reader of the engine-state snapshot's CBOR body (format in geometry_body.hpp).
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "quelmar/base/utf8_check.hpp"
@@ -49,6 +53,32 @@ DecodeResult<void> read_values_by_id(Decoder& d, Map& out, Read&& read) {
     out.insert_or_assign(out.end(), id, std::move(*value));  // written ascending
     return {};
   });
+}
+
+// The same into one list sorted by id, taken whole at the end: a body
+// whose ids do not ascend (damaged, or made to hurt) is sorted once, where
+// each id put in its place would move every entry after it. A later value
+// of an id replaces an earlier one, as in the tree.
+template <class V, class Read>
+DecodeResult<void> read_values_by_id(Decoder& d, SortedIdMap<V>& out, Read&& read) {
+  out.clear();
+  std::vector<std::pair<std::int64_t, V>> entries;
+  auto ok = read_id_map(d, [&](std::int64_t id) -> DecodeResult<void> {
+    auto value = read();
+    if (!value) return fail(value.error());
+    entries.emplace_back(id, std::move(*value));
+    return {};
+  });
+  // What was read before a failure stays, as in the tree.
+  const auto out_of_order = [](const auto& a, const auto& b) { return a.first >= b.first; };
+  if (std::ranges::adjacent_find(entries, out_of_order) != entries.end()) {
+    // Reversed before the stable sort, so that the last value of an id
+    // comes first among its equals and is the one kept.
+    std::ranges::reverse(entries);
+    std::ranges::stable_sort(entries, {}, &std::pair<std::int64_t, V>::first);
+  }
+  out = SortedIdMap<V>::first_of_each(std::move(entries));
+  return ok;
 }
 
 template <class Set>

@@ -485,6 +485,45 @@ TEST(GeometryBodyReader, LenientListsAndMaps) {
   EXPECT_EQ(m->names.at(1), std::string(5000, 'k'));
 }
 
+// A table kept as one list sorted by id reads a map whose ids come in any
+// order as a tree did: sorted, a repeated id keeping its later value.
+TEST(GeometryBodyReader, TablesSortedByIdTakeIdsInAnyOrder) {
+  using Entries = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  struct Case {
+    const char* behaviour;
+    Bytes map;
+    Entries expected;
+  };
+  const Case cases[] = {
+      {"ascending", {0xA3, 0x01, 0x0A, 0x02, 0x14, 0x03, 0x17}, {{1, 10}, {2, 20}, {3, 23}}},
+      {"descending", {0xA3, 0x03, 0x17, 0x02, 0x14, 0x01, 0x0A}, {{1, 10}, {2, 20}, {3, 23}}},
+      {"a repeated id out of order keeps the later value",
+       {0xA3, 0x02, 0x14, 0x01, 0x0A, 0x02, 0x15},
+       {{1, 10}, {2, 21}}},
+      {"a repeated id in order keeps the later value", {0xA2, 0x01, 0x0A, 0x01, 0x0B}, {{1, 11}}},
+      {"negative ids first", {0xA2, 0x05, 0x01, 0x20, 0x02}, {{-1, 2}, {5, 1}}},
+      {"empty", {0xA0}, {}},
+  };
+  // In the body's own order of fields, before the type parameters.
+  const auto with_categories = [](const Bytes& map) {
+    auto entries = required_entries();
+    const auto at = std::ranges::find(entries, std::string("type_params"), &Entry::first);
+    entries.emplace(at, "element_categories", map);
+    return map_of(entries);
+  };
+  for (const auto& c : cases) {
+    const auto m = read_geometry_body(with_categories(c.map));
+    ASSERT_TRUE(m.has_value()) << c.behaviour;
+    EXPECT_EQ(m->element_categories.entries(), c.expected) << c.behaviour;
+  }
+  const auto m = read_geometry_body(body_with("classes", Bytes{0xA3, 0x09} + text("SWall") +
+                                                             Bytes{0x03} + text("Floor") +
+                                                             Bytes{0x09} + text("FamilyInstance")));
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->classes.entries(), (std::vector<std::pair<std::int64_t, std::string>>{
+                                      {3, "Floor"}, {9, "FamilyInstance"}}));
+}
+
 TEST(GeometryBodyReader, ParamValueForms) {
   auto params = [](const Bytes& value) {
     return record_in("infos", {{"refs", {0x80}}, {"params", Bytes{0x81, 0x82, 0x03} + value}});

@@ -178,9 +178,8 @@ class TextLookup {
 // Every repeated text the body gives, in the order it gives them: the class
 // names, then each element's reference field names.
 template <class Take>
-void for_each_class_text(const std::map<std::int64_t, std::string>::const_iterator first,
-                         const std::map<std::int64_t, std::string>::const_iterator last,
-                         Take&& take) {
+void for_each_class_text(const SortedIdMap<std::string>::const_iterator first,
+                         const SortedIdMap<std::string>::const_iterator last, Take&& take) {
   for (auto it = first; it != last; ++it) take(it->second);
 }
 template <class Take>

@@ -197,20 +197,25 @@ void take_types_with_graphics(const GeometryScan& scan, std::span<const std::int
     if (drawn_type[i]) model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
 }
 
-// The class name of every element with graphics (a node and mostly a name
-// of its own each): it reads only the ids and their tags.
+// The class name of every element with graphics, in one list sorted by id
+// (a tree's node each was a heap block kept for nearly every element of a
+// project): it reads only the ids and their tags.
 void take_classes(const ClassTable& table, std::span<const std::int64_t> ids,
                   std::span<const std::optional<std::uint16_t>> tags,
-                  std::map<std::int64_t, std::string>& classes) {
+                  SortedIdMap<std::string>& classes) {
+  std::vector<std::pair<std::int64_t, std::string>> named;
+  named.reserve(static_cast<std::size_t>(
+      std::ranges::count_if(tags, [](const auto& tag) { return tag.has_value(); })));
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!tags[i]) continue;
-    // The name copied once, into its node: a copy made to be moved in was
-    // a second copy of every element's name.
+    // The name copied once, into its place: a copy made to be moved in
+    // was a second copy of every element's name.
     if (const ClassDef* def = table.class_def(*tags[i]))
-      classes.emplace_hint(classes.end(), ids[i], def->name);
+      named.emplace_back(ids[i], def->name);
     else
-      classes.emplace_hint(classes.end(), ids[i], std::string());
+      named.emplace_back(ids[i], std::string());
   }
+  classes = SortedIdMap<std::string>::first_of_each(std::move(named));
 }
 
 // The symbols placed as instances anywhere: a walk over every build's

@@ -99,7 +99,7 @@ struct StoredGeometryFacts {
   std::vector<std::int64_t> unresolved_ids;          // 2: symbol ids placed without graphics
   std::uint64_t decode_errors = 0;                   // 3: graphics records that failed to decode
   std::map<std::int64_t, Colour> materials;          // 4: material id → display colour
-  std::map<std::int64_t, std::string> classes;       // 5: class name of elements with graphics
+  SortedIdMap<std::string> classes;                  // 5: class name of elements with graphics
   std::map<std::int64_t, ElementInfo> infos;         // 6
   std::map<std::int64_t, std::string> names;         // 7
   std::map<std::int64_t, std::int64_t> type_family;  // 8: type id → family id

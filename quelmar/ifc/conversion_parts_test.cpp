@@ -849,7 +849,7 @@ TEST(RecordBoxPlacing, PlacesOnlyWhatNothingElsePlaced) {
       {"its second header box", 11, box_at(5), false},
       {"after one not plausible", 12, plausible, true},
   };
-  const std::map<std::int64_t, std::string> graphics = {{13, "Wall"}};
+  const SortedIdMap<std::string> graphics = {{13, "Wall"}};
   const std::vector<ElementMeshBox> mesh_boxes = {
       {10, plausible}, {14, plausible}, {16, plausible}};
   OrderedIdSet seen = {15};

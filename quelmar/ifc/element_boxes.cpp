@@ -570,7 +570,7 @@ bool became_element(std::int64_t id, const OrderedIdSet& seen,
 }
 
 std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
-                                    const std::map<std::int64_t, std::string>* graphics_classes,
+                                    const SortedIdMap<std::string>* graphics_classes,
                                     std::span<const ElementMeshBox> mesh_boxes, OrderedIdSet& seen,
                                     std::vector<BuildingElement>& elements,
                                     ElementCategoryMap& categories) {

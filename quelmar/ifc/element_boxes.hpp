@@ -125,7 +125,7 @@ bool became_element(std::int64_t id, const OrderedIdSet& seen,
 // `became_element`); each id once, put in `seen`, its header's category in
 // `categories`. Returns how many.
 std::uint64_t place_on_record_boxes(std::span<const RecordBox> record_boxes,
-                                    const std::map<std::int64_t, std::string>* graphics_classes,
+                                    const SortedIdMap<std::string>* graphics_classes,
                                     std::span<const ElementMeshBox> mesh_boxes, OrderedIdSet& seen,
                                     std::vector<BuildingElement>& elements,
                                     ElementCategoryMap& categories);

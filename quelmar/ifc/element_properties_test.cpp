@@ -290,7 +290,7 @@ TEST(ElementProperties, ElementsShareTheirPropertyNamesAndTexts) {
 TEST(ElementProperties, ElementsAlikeShareTheirListsButForTheirIds) {
   ModelGeometry g = sample_geometry();
   constexpr std::int64_t kCopy = 101, kNudged = 102, kNegativeZero = 103;
-  g.classes[kCopy] = g.classes[kNudged] = g.classes[kNegativeZero] = "Wall";
+  for (const std::int64_t id : {kCopy, kNudged, kNegativeZero}) g.classes[id] = "Wall";
   g.infos[kCopy] = g.infos[kElement];
   ElementInfo nudged = g.infos[kElement];
   nudged.params = {{kWallBaseOffset, ParamValue{ParamValue::Double{std::nextafter(1.5, 2.0)}}},

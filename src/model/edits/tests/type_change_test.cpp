@@ -18,7 +18,8 @@ Model three_instances() {
   Model m = test::small_model();
   auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
   geometry->type_family = {{100, 7}, {101, 7}, {102, 8}};
-  geometry->classes[11] = geometry->classes[12] = "FamilyInstance";
+  geometry->classes[11] = "FamilyInstance";
+  geometry->classes[12] = "FamilyInstance";
   m.catalog.geometry = geometry;
   m.names[100] = "Стол 1200";
   m.names[101] = "Стол 1600";

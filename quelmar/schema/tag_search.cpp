@@ -50,8 +50,8 @@ std::uint64_t next_tagged_word_by_4(const TagTable& table, const std::uint8_t* d
 #if defined(__x86_64__)
 // Sixteen words are first asked whether any lies within the range of the
 // tags (a real schema's lie below 512), and only a block where one does
-// goes on to the table, by groups of four as above: most of a stream's
-// blocks that are not text (and of text stored at odd offsets) hold none.
+// goes on to the table: most of a stream's blocks that are not text (and of
+// text stored at odd offsets) hold none.
 [[gnu::target("avx2")]] std::uint64_t next_tagged_word_by_16(const TagTable& table,
                                                              const std::uint8_t* data,
                                                              std::uint64_t p, std::uint64_t end,
@@ -68,6 +68,19 @@ std::uint64_t next_tagged_word_by_4(const TagTable& table, const std::uint8_t* d
       const __m256i above = _mm256_sub_epi16(words, lowest);
       const __m256i within = _mm256_cmpeq_epi16(_mm256_max_epu16(above, span), span);
       if (!_mm256_testz_si256(within, within)) break;
+    }
+    // A block of text holds tags at every few words, nearly all of them
+    // only counted: its sixteen entries are summed at once, and only a block
+    // the sum cannot count whole goes by fours. (Below kTagAsked, and with
+    // the count left below the limit, each four of it would be counted.)
+    if (p + 30 < end) {
+      unsigned sum = 0;
+      for (std::uint64_t k = 0; k < 32; k += 2) sum += entries[load_u16le(data + p + k)];
+      if (sum < kTagAsked && trials < most_trials && most_trials - trials > sum) {
+        trials += sum;
+        p += 32;
+        continue;
+      }
     }
     if (!count_groups(entries, data, p, std::min(end, p + 32), trials, most_trials)) break;
   }

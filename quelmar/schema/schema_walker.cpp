@@ -6,6 +6,7 @@
 #include <span>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/schema/tag_search.hpp"
 #include "quelmar/schema/text_decoding.hpp"
 
 namespace quelmar {
@@ -254,12 +255,12 @@ class TrialPlans {
       first_plan_[std::size_t{tag} + 1] = static_cast<std::uint32_t>(plans_.size());
       // A trial that can neither score nor be cut short by the window is
       // only counted: a tag of such plans alone is counted where it lies.
-      std::uint8_t& word = tags_[tag];
+      std::uint8_t& word = tags_.at(tag);
       const bool only_counted = !plan.scores && plan.reach_bounded;
-      // A count past kMostCounted would run into kAsked's bit: such a tag
+      // A count past kMostCounted would run into kTagAsked's bit: such a tag
       // (no schema has one) is said to be asked outright.
-      if (!only_counted || (word & kAsked) != 0 || word == kMostCounted)
-        word = kAsked;
+      if (!only_counted || (word & kTagAsked) != 0 || word == kMostCounted)
+        word = kTagAsked;
       else
         ++word;
     }
@@ -282,44 +283,12 @@ class TrialPlans {
 
   bool empty() const { return plans_.empty(); }
   // The first even step from `p` below `end` at which the word of `data`
-  // is some class's tag, or `end` (or past it) where none is. Most words
-  // are none: four are asked at a time. The tags of plans that are only
-  // counted are counted into `trials` as they are passed over, while the
-  // count stays below `most_trials`; the first of them that would reach it
-  // is handed back as any tag is, for the walk to stop at in its turn.
-  // (Text in a global stream holds such tags at every few words: handed
-  // back one by one they were most of the walk.)
+  // is some class's tag, or `end` (or past it) where none is; the tags of
+  // plans that are only counted are counted into `trials` as they are
+  // passed over (see next_tagged_word).
   std::uint64_t next_tagged(const std::uint8_t* data, std::uint64_t p, std::uint64_t end,
                             std::uint64_t& trials, std::uint64_t most_trials) const {
-    const std::uint8_t* const tags = tags_.data();
-    const auto tag = [&](std::uint64_t at) -> unsigned { return tags[load_u16le(data + at)]; };
-    for (; p + 6 < end; p += 8) {
-      if ((tag(p) | tag(p + 2) | tag(p + 4) | tag(p + 6)) != 0 &&
-          !counted_only(data, p, trials, most_trials))
-        break;
-    }
-    for (; p < end; p += 2)
-      if (tag(p) != 0) return p;
-    return p;
-  }
-  // Whether the four words at `p`, some of them tags, are tags of plans
-  // that are only counted, whose count leaves `trials` below `most_trials`:
-  // they are then counted. Out of line, so that the loop over the words
-  // that are no tag at all (nearly all of them) keeps no word's entry for
-  // the count.
-  [[gnu::noinline]] bool counted_only(const std::uint8_t* data, std::uint64_t p,
-                                      std::uint64_t& trials, std::uint64_t most_trials) const {
-    unsigned any = 0;
-    unsigned counted = 0;
-    for (std::uint64_t at = p; at < p + 8; at += 2) {
-      const unsigned tag = tags_[load_u16le(data + at)];
-      any |= tag;
-      counted += tag;
-    }
-    if ((any & kAsked) != 0 || trials >= most_trials || most_trials - trials <= counted)
-      return false;
-    trials += counted;
-    return true;
+    return next_tagged_word(tags_, data, p, end, trials, most_trials);
   }
   // The plans of a tag `tagged` says is there, in schema order.
   std::span<const Plan> of_tag(std::uint16_t tag) const {
@@ -332,12 +301,9 @@ class TrialPlans {
 
  private:
   // Which words are some class's tag, asked at every second byte before
-  // the plans are: most words are none. A byte a word, one load to ask:
-  // kAsked where some plan of the tag is tried, else the number of its
-  // plans that are only counted.
-  static constexpr std::uint8_t kAsked = 0x80;
-  static constexpr std::uint8_t kMostCounted = kAsked - 1;
-  std::vector<std::uint8_t> tags_ = std::vector<std::uint8_t>(std::size_t{1} << 16);
+  // the plans are: most words are none.
+  static constexpr std::uint8_t kMostCounted = kTagAsked - 1;
+  TagTable tags_;
   // Where each tag's plans begin in `plans_`, by tag up to the greatest
   // one, and one past it where they end.
   std::vector<std::uint32_t> first_plan_;

@@ -246,6 +246,15 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
     piece.size = static_cast<std::uint32_t>(*pointers);
     return piece;
   }
+  // Objects of a class whose bytes the table does not say (or not yet: its
+  // definition unread), embedded whole: by their class's own pieces.
+  const bool embeds =
+      pointer_kind(fd.type_code) == 0 && base_code(fd.type_code) > 13 && fd.class_ref.has_value();
+  if (embeds && container_kind(fd.type_code) == 0) {
+    piece.kind = SkipPiece::Kind::Object;
+    piece.size = *fd.class_ref;
+    return piece;
+  }
   if (!counted_in_data(fd.type_code) || base_code(fd.type_code) == 13) return piece;
   const unsigned pointer = pointer_kind(fd.type_code);
   if (pointer == 3) {
@@ -256,7 +265,13 @@ SkipPiece piece_of(StoredSizes& sizes, const FieldDef& fd) {
   } else if (pointer == 0 && !is_byte_item(fd)) {
     // (A long list of bytes may be left out, which the walk notes.)
     const std::optional<StoredSize> item = sizes.scalar(fd, 0, fd.class_ref);
-    if (!item) return piece;
+    if (!item) {
+      if (embeds) {
+        piece.kind = SkipPiece::Kind::ObjectList;
+        piece.size = *fd.class_ref;
+      }
+      return piece;
+    }
     piece.kind = SkipPiece::Kind::ItemList;
     piece.size = static_cast<std::uint32_t>(item->bytes);
     piece.depth = static_cast<std::uint8_t>(item->depth);

@@ -131,6 +131,16 @@ struct SkipPiece {
     ItemList,     // a counted list of items of `size` bytes each, without pointers
     PointerList,  // a counted list of owning pointers, each noted with its tag
     Pointers,     // `size` owning pointers, each noted with its tag
+    // One object embedded whole whose bytes the table does not say (it
+    // holds lists, pointers, strings), of the class `size` names, passed by
+    // the pieces of that class's plan where the walk holds it. Read as a
+    // step, each such field of a wall's geometry steps was the step
+    // reader's call and switch, the field's read through its definition
+    // and the walk's look-up of the class, before its first piece.
+    Object,
+    // A counted list of such objects, of the class `size` names: a face's
+    // topology and its edges, a history step's tables of tags.
+    ObjectList,
   };
   static constexpr std::uint32_t kMostSteps = 0xFFFF;
   // Bounds the bytes (and the references) a piece says at once: far past

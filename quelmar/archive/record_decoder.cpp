@@ -409,6 +409,11 @@ struct Reader {
   bool pack_number_lists = false;
   // Where the objects' field lists go; the heap when none.
   BlockArena* arena = nullptr;
+  // A refusal met inside an object a piece passes (`pass_embedded_objects`),
+  // handed up to the pass of the pieces that asked, which gives it as its
+  // own: left to the field's read to find again, every such object above it
+  // read what lies below it once more, twice as often at each level up.
+  std::optional<DecodeError> refusal = std::nullopt;
   // Set once a kept value holds storage outside the arena: a string too
   // long to be held inline, a list that outgrew its room there, the items
   // read on the pool. Until then the record's teardown may let go of its
@@ -501,6 +506,12 @@ struct Reader {
   }
   [[gnu::noinline, gnu::cold]] std::unexpected<DecodeError> eof(std::uint64_t n) const {
     return fail(fmt::format("eof reading {} bytes", n));
+  }
+  // The refusal held in `refusal`, given up.
+  [[gnu::noinline, gnu::cold]] std::unexpected<DecodeError> take_refusal() {
+    std::unexpected<DecodeError> refused(std::move(*refusal));
+    refusal.reset();
+    return refused;
   }
 };
 
@@ -1623,6 +1634,8 @@ template <bool InRoom, bool Bounded = true>
   return pass_owning_pointers_noted<false>(r, p, end, n);
 }
 
+bool pass_embedded_objects(Reader& r, std::uint16_t tag, const std::uint8_t* at, std::uint64_t n);
+
 // A skip piece at `p`, before `stop`, passed at once where it can be: what
 // the table says of its bytes holds, they lie within the data, and the
 // embedded objects they pass are not nested deeper than the `room` the
@@ -1630,7 +1643,8 @@ template <bool InRoom, bool Bounded = true>
 // for all of an object's pieces, not added again for each). Noted are the
 // references it holds, as reading its steps notes them; false, with `p`
 // where it was and nothing noted, where the piece is to be read step by
-// step, which says where and why it stops. Through a
+// step, which says where and why it stops (or, where an object it passes
+// is refused, with the refusal held in the reader's `refusal`). Through a
 // cursor of its caller's, not the reader's position: kept there, the
 // position and the data's bounds were stored and loaded again around every
 // piece, each of the some four pieces of every object a walk steps over.
@@ -1680,6 +1694,24 @@ template <bool InRoom, bool Bounded = true>
       p = items;
       return true;
     }
+    // Each object one level down, which the depth must leave room for.
+    case SkipPiece::Kind::Object:
+      if (room < 1 || !pass_embedded_objects(r, static_cast<std::uint16_t>(piece.size), p, 1))
+        return false;
+      p = r.data.data() + r.pos;
+      return true;
+    case SkipPiece::Kind::ObjectList:
+      if (!counted()) return false;
+      // No item to read, at any depth, of a class the walk may not have
+      // met: most of a wall's lists of backups and of edges' tags.
+      if (n == 0) {
+        p += 4;
+        return true;
+      }
+      if (room < 1 || !pass_embedded_objects(r, static_cast<std::uint16_t>(piece.size), p + 4, n))
+        return false;
+      p = r.data.data() + r.pos;
+      return true;
   }
   return false;
 }
@@ -1724,6 +1756,7 @@ template <bool InRoom, bool Bounded = true>
   // The depth is the same again after any piece read by its steps.
   for (const SkipPiece& piece : pieces) {
     if (!pass_piece_at(r, piece, p, stop, room)) [[unlikely]] {
+      if (r.refusal) return r.take_refusal();
       r.pos = static_cast<std::uint64_t>(p - base);
       // Where its steps begin, counted only here: counted as the pieces
       // passed, it was an add for each of them.
@@ -1769,6 +1802,43 @@ template <bool InRoom, bool Bounded = true>
   if (shape.list_refs) note_weak_refs(r, p + shape.before + 4, n);
   r.pos += bytes + shape.after;
   return true;
+}
+
+// `n` objects embedded whole of class `tag`, stored from `at` on (one
+// object, or a list's items after its count), stepped over one level down
+// by the pieces of the plan the walk holds of the class, as the field's read
+// steps over them (the same end, the same pointers noted, the same
+// refusal), the reader's position left past them. False, with the reader
+// where it was and nothing noted, where the walk holds no plan of the class
+// (the field's read looks it up through the table); false too, with the
+// refusal held in the reader's `refusal`, where one of them is refused.
+// The plan, not the walk's entry for the class, which an object read may
+// take over. Out of line: the pieces it passes may hold such objects again.
+[[gnu::noinline]] bool pass_embedded_objects(Reader& r, std::uint16_t tag, const std::uint8_t* at,
+                                             std::uint64_t n) {
+  const WalkPlans::Entry* entry = r.plans ? r.plans->find(tag) : nullptr;
+  if (!entry || !entry->plan) [[unlikely]]
+    return false;
+  const ObjectFieldPlan& plan = *entry->plan;
+  const std::span<const SkipPiece> pieces = entry->pieces;
+  r.pos = static_cast<std::uint64_t>(at - r.data.data());
+  // As a list's items of plain scalars alone are passed (`read_field_value_as`).
+  if (const std::uint64_t plain = plan.plain_object_bytes(); plain != 0 && n * plain <= r.left()) {
+    r.pos += n * plain;
+    return true;
+  }
+  // Passed as the values of a field not kept are, whatever the object's.
+  const bool keep = std::exchange(r.keep_values, false);
+  DepthGuard nested(r.depth);
+  const int room = kMaxEmbeddedDepth - r.depth;
+  Object stepped;  // keeps nothing: no field of a stepped-over object is kept
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (auto passed = pass_planned_fields(r, plan, pieces, stepped, room); !passed) [[unlikely]] {
+      r.refusal = std::move(passed.error());
+      break;
+    }
+  r.keep_values = keep;
+  return !r.refusal;
 }
 
 Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
@@ -1830,6 +1900,8 @@ Decoded<void> skip_planned_fields(Reader& r, const ObjectFieldPlan& plan, Object
       continue;
     }
     if (pass_piece(r, run.piece)) continue;
+    if (r.refusal) [[unlikely]]
+      return r.take_refusal();
     r.keep_values = false;  // stepped over, as an object whose values are not kept
     auto stepped = read_planned_steps<false>(r, steps, run.first, end, obj);
     r.keep_values = true;

@@ -1403,6 +1403,25 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
   // and no twin would take the parts' slot.
   for (const std::uint16_t tag : {kPart, kHolder, kPartTwin})
     ASSERT_NE(t.planned->class_def(tag)->decode_plan.get(), nullptr) << tag;
+  // The holder's list of parts and each wrapper's next one are passed by
+  // their classes' own pieces; the fixed pair of parts is read step by step.
+  {
+    using Kind = SkipPiece::Kind;
+    using Pieces = std::vector<std::pair<Kind, std::uint32_t>>;
+    const auto pieces_of = [&](std::uint16_t tag) {
+      Pieces out;
+      const ClassDef& cd = *t.planned->class_def(tag);
+      for (const SkipPiece& piece : make_object_field_plan(*t.planned, tag, cd).skip_pieces())
+        out.emplace_back(piece.kind, piece.size);
+      return out;
+    };
+    EXPECT_EQ(
+        pieces_of(kHolder),
+        (Pieces{{Kind::Bytes, 2}, {Kind::ObjectList, kPart}, {Kind::Steps, 0}, {Kind::Bytes, 4}}));
+    EXPECT_EQ(pieces_of(wrap(3)), (Pieces{{Kind::Bytes, 1}, {Kind::Object, wrap(4)}}));
+    EXPECT_EQ(pieces_of(wrap(kWrappers - 1)),
+              (Pieces{{Kind::Bytes, 1}, {Kind::ObjectList, kPart}, {Kind::Object, kHolder}}));
+  }
   const std::vector<std::string_view> kept{"m_k", "m_after"};
   const WantedFields planned(t.planned, kept), by_definitions(t.by_definitions, kept);
   for (const Case& c : cases) {
@@ -1425,7 +1444,8 @@ TEST(RecordSkip, ListsOfEmbeddedObjectsOfManyFormsPassAsFieldByField) {
 
 // A table whose classes each embed the next, far deeper than any walk
 // reads, is sized no further than a walk would read: a plan of its first
-// class is made (its chain not fixed) without taking the stack down.
+// class is made (its chain not fixed, its link passed by the next class's
+// own plan) without taking the stack down.
 TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
   constexpr int kClasses = 30000;
   constexpr std::uint16_t kFirst = 12;
@@ -1439,7 +1459,9 @@ TEST(RecordSkip, AChainOfClassesPastTheDepthReadIsSizedNoFurther) {
     ASSERT_NE(t.planned->class_def(static_cast<std::uint16_t>(kFirst + i)), nullptr);
   const ObjectFieldPlan& plan =
       make_object_field_plan(*t.planned, kFirst, *t.planned->class_def(kFirst));
-  EXPECT_TRUE(plan.skip_pieces().empty());
+  ASSERT_EQ(plan.skip_pieces().size(), 1u);
+  EXPECT_EQ(plan.skip_pieces()[0].kind, SkipPiece::Kind::Object);
+  EXPECT_EQ(plan.skip_pieces()[0].size, kFirst + 1u);
   // The last 25 links are as deep as a walk reads: their first is fixed.
   const auto last = static_cast<std::uint16_t>(kFirst + kClasses - 25);
   const ObjectFieldPlan& fixed =

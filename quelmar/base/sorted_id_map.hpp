@@ -106,10 +106,19 @@ class SortedIdMap {
   iterator try_emplace(const_iterator /*hint*/, std::int64_t id, V value) {
     return try_emplace(id, std::move(value)).first;
   }
+  // The value moved in, never copied: made through `try_emplace`, it was
+  // copied on every call (a class name's text, say).
   std::pair<iterator, bool> insert_or_assign(std::int64_t id, V value) {
-    auto [at, added] = try_emplace(id, value);
-    if (!added) at->second = std::move(value);
-    return {at, added};
+    if (entries_.empty() || entries_.back().first < id) {
+      entries_.emplace_back(id, std::move(value));
+      return {std::prev(entries_.end()), true};
+    }
+    const auto at = lower_bound(id);
+    if (at != end() && at->first == id) {
+      at->second = std::move(value);
+      return {at, false};
+    }
+    return {entries_.emplace(at, id, std::move(value)), true};
   }
   iterator insert_or_assign(const_iterator /*hint*/, std::int64_t id, V value) {
     return insert_or_assign(id, std::move(value)).first;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,30 @@ TEST(SortedIdMap, EntriesAddedOneByOneStayInIdOrderAsInAMap) {
     EXPECT_TRUE(same());
   }
   EXPECT_EQ(table, SortedIdMap<std::int64_t>::first_of_each(Entries(map.begin(), map.end())));
+}
+
+// A value is moved in, never copied, whether its id is new (at the end or
+// within) or already there: a value that cannot be copied shows it.
+TEST(SortedIdMap, InsertOrAssignMovesTheValueIn) {
+  SortedIdMap<std::unique_ptr<int>> table;
+  const struct {
+    std::int64_t id;
+    int value;
+    bool added;
+  } steps[] = {{5, 50, true}, {9, 90, true}, {7, 70, true}, {5, 51, false}, {-1, -10, true}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.id);
+    auto value = std::make_unique<int>(s.value);
+    const int* const made = value.get();
+    const auto [at, added] = table.insert_or_assign(s.id, std::move(value));
+    EXPECT_EQ(added, s.added);
+    EXPECT_EQ(at->first, s.id);
+    EXPECT_EQ(at->second.get(), made);
+  }
+  std::vector<std::pair<std::int64_t, int>> held;
+  for (const auto& [id, value] : table) held.emplace_back(id, *value);
+  EXPECT_EQ(held,
+            (std::vector<std::pair<std::int64_t, int>>{{-1, -10}, {5, 51}, {7, 70}, {9, 90}}));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 namespace quelmar {
 namespace {
 
-constexpr std::string_view kUnitPrefix = "autodesk.unit.";
 constexpr std::string_view kUnitIdPrefix = "autodesk.unit.unit:";
 
 enum class Quantity : std::uint8_t { Length, Area, Volume, PlaneAngle, Mass, Time };
@@ -170,41 +169,27 @@ std::vector<UnitAssignment> assign_project_units(const UnitCounts& counts) {
 
 namespace {
 
-constexpr const auto& kUnitNeedle = kUtf16UnitPrefix;
-static_assert(kUnitNeedle.size() == 2 * kUnitPrefix.size());
-static_assert([] {
-  for (std::size_t i = 0; i < kUnitPrefix.size(); ++i)
-    if (kUnitNeedle[2 * i] != static_cast<std::uint8_t>(kUnitPrefix[i]) || kUnitNeedle[2 * i + 1])
-      return false;
-  return true;
-}());
-
 // Searched in pieces of this many start positions on the pool; the
 // identifiers are then read in order on the calling thread, as one search
 // over the whole would read them.
 constexpr std::size_t kUnitSearchPiece = std::size_t{1} << 18;
-
-// The needle's byte the search looks for first: its "k", which the
-// records' bytes hold less than half as often as its "a" (text of every
-// kind holds an "a"), so that the search stops at half the places.
-constexpr std::size_t kUnitNeedleAnchor = kUtf16UnitPrefixAnchor;
-static_assert(kUnitNeedleAnchor == 2 * kUnitPrefix.find('k'));
 
 // Where the needle starts in [from, to) (it may end past `to`), in order.
 void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
                        std::vector<std::size_t>& found) {
   const std::uint8_t* data = bytes.data();
   const std::size_t len = bytes.size();
-  if (len < kUnitNeedle.size()) return;
-  to = std::min(to, len - kUnitNeedle.size() + 1);
+  if (len < kUtf16UnitPrefix.size()) return;
+  to = std::min(to, len - kUtf16UnitPrefix.size() + 1);
   // Starts in [at, to) have their anchor in [at + anchor, to + anchor).
   for (std::size_t at = from; at < to;) {
-    const void* hit =
-        std::memchr(data + at + kUnitNeedleAnchor, kUnitNeedle[kUnitNeedleAnchor], to - at);
+    const void* hit = std::memchr(data + at + kUtf16UnitPrefixAnchor,
+                                  kUtf16UnitPrefix[kUtf16UnitPrefixAnchor], to - at);
     if (!hit) break;
-    const auto p =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) - kUnitNeedleAnchor;
-    if (std::memcmp(data + p, kUnitNeedle.data(), kUnitNeedle.size()) == 0) found.push_back(p);
+    const auto p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) -
+                   kUtf16UnitPrefixAnchor;
+    if (std::memcmp(data + p, kUtf16UnitPrefix.data(), kUtf16UnitPrefix.size()) == 0)
+      found.push_back(p);
     at = p + 1;
   }
 }
@@ -233,7 +218,7 @@ void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, st
   std::size_t last_stored_bytes = 0;
   for (const std::size_t p : needles) {
     if (p < next) continue;
-    const std::size_t from = p + kUnitNeedle.size();
+    const std::size_t from = p + kUtf16UnitPrefix.size();
     if (last && len - from >= last_stored_bytes &&
         std::memcmp(data + from, last_stored.data(), last_stored_bytes) == 0) {
       // It ends there as the one read last did: at the most characters, at

@@ -94,13 +94,18 @@ std::vector<UnitAssignment> assign_project_units(const UnitCounts& counts);
 // collect_unit_id. Reads bytes only; nothing fails.
 void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts);
 
-// "autodesk.unit." as UTF-16LE, the stored start of every identifier, and
-// the offset in it of the byte a search looks for first (its "k", which
-// record bytes hold far less often than its "a").
-inline constexpr std::array<std::uint8_t, 28> kUtf16UnitPrefix = {
-    'a', 0, 'u', 0, 't', 0, 'o', 0, 'd', 0, 'e', 0, 's', 0,
-    'k', 0, '.', 0, 'u', 0, 'n', 0, 'i', 0, 't', 0, '.', 0};
-inline constexpr std::size_t kUtf16UnitPrefixAnchor = 14;
+// The start of every unit identifier; stored as UTF-16LE, with the offset
+// in that of the byte a search looks for first (its "k", which record
+// bytes hold less than half as often as its "a": text of every kind holds
+// an "a").
+inline constexpr std::string_view kUnitPrefix = "autodesk.unit.";
+inline constexpr auto kUtf16UnitPrefix = [] {
+  std::array<std::uint8_t, 2 * kUnitPrefix.size()> stored{};
+  for (std::size_t i = 0; i < kUnitPrefix.size(); ++i)
+    stored[2 * i] = static_cast<std::uint8_t>(kUnitPrefix[i]);
+  return stored;
+}();
+inline constexpr std::size_t kUtf16UnitPrefixAnchor = 2 * kUnitPrefix.find('k');
 
 // As scan_utf16_unit_ids, of the identifiers whose prefix starts at
 // `starts`: every place in `bytes` that holds the whole of kUtf16UnitPrefix,
